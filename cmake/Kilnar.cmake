@@ -1,0 +1,32 @@
+# kilnar_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>])
+#
+# One static library per folder: every .cpp/.h directly in the folder is a source, every .cpp in
+# <folder>/tests/ belongs to the folder's test program <target>_tests, registered with ctest.
+# New files join the build without editing any CMakeLists.txt.
+function(kilnar_library name)
+  cmake_parse_arguments(K "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC ${K_DEPS})
+  kilnar_tests(${name} ${name} ${K_TEST_DEPS})
+endfunction()
+
+# kilnar_tests(<target> <libs...>): the test program of the current folder, if it has tests.
+function(kilnar_tests name)
+  file(GLOB tsrcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(NOT tsrcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${tsrcs})
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} kilnar_testmain GTest::gmock)
+  target_compile_definitions(${name}_tests PRIVATE
+      KILNAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      KILNAR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+      KILNAR_BIN_DIR="${KILNAR_BIN_DIR}")
+  gtest_discover_tests(${name}_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+endfunction()
