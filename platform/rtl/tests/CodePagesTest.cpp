@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <optional>
+
+#include "platform/rtl/CodePages.h"
+
+namespace {
+
+const int kPages[] = {1250, 1251, 1252, 1253, 1254, 1257, 437, 737, 775, 850, 852, 857, 866};
+
+// glibc's converter as the reference.
+class Iconv {
+public:
+    Iconv(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+    ~Iconv()
+    {
+        if (cd_ != iconv_t(-1))
+            iconv_close(cd_);
+    }
+    bool ok() const { return cd_ != iconv_t(-1); }
+    std::optional<QByteArray> Convert(const QByteArray &in)
+    {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        QByteArray src = in;
+        char buf[16];
+        char *ip = src.data(), *op = buf;
+        size_t il = size_t(src.size()), ol = sizeof buf;
+        if (iconv(cd_, &ip, &il, &op, &ol) == size_t(-1) || il != 0)
+            return std::nullopt;
+        return QByteArray(buf, op - buf);
+    }
+
+private:
+    iconv_t cd_;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
+        old_(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace
+
+// Every byte of every page against glibc, both directions; undefined bytes follow our documented rule.
+TEST(CodePages, EveryByteMatchesIconv)
+{
+    for (int cp : kPages) {
+        SCOPED_TRACE(cp);
+        const QByteArray name = "CP" + QByteArray::number(cp);
+        Iconv decode("UTF-16LE", name.constData()), encode(name.constData(), "UTF-16LE");
+        ASSERT_TRUE(decode.ok() && encode.ok());
+        ASSERT_TRUE(IsSupportedCodePage(cp));
+        int defined = 0;
+        for (int b = 0; b < 256; ++b) {
+            SCOPED_TRACE(b);
+            const QByteArray byte(1, char(b));
+            const QString ours = CodePageToUnicode(byte, cp);
+            ASSERT_EQ(ours.size(), 1);
+            const auto ref = decode.Convert(byte);
+            if (ref) {
+                ++defined;
+                ASSERT_EQ(ref->size(), 2);
+                EXPECT_EQ(ours[0].unicode(), uint8_t((*ref)[0]) | uint8_t((*ref)[1]) << 8);
+                EXPECT_EQ(encode.Convert(*ref), byte);
+            } else {
+                EXPECT_EQ(ours[0].unicode(), b < 0xA0 ? b : 0xFFFD);
+            }
+            EXPECT_EQ(UnicodeToCodePage(ours, cp), ours[0] == QChar(0xFFFD) ? QByteArray("?") : byte);
+        }
+        EXPECT_GE(defined, 239);
+    }
+}
+
+// Every BMP character: what glibc can put in the page we put there too, everything else is '?'.
+TEST(CodePages, UnrepresentableCharactersBecomeQuestionMarks)
+{
+    for (int cp : kPages) {
+        SCOPED_TRACE(cp);
+        const QByteArray name = "CP" + QByteArray::number(cp);
+        Iconv encode(name.constData(), "UTF-16LE");
+        ASSERT_TRUE(encode.ok());
+        for (int u = 0; u < 0x10000; ++u) {
+            if (QChar::isSurrogate(char32_t(u)))
+                continue;
+            const char16_t ch = char16_t(u);
+            const QByteArray ours = UnicodeToCodePage(QString(QChar(ch)), cp);
+            const auto ref = encode.Convert(QByteArray(reinterpret_cast<const char *>(&ch), 2));
+            if (ref) {
+                ASSERT_EQ(ours, *ref) << u;
+            } else if (u >= 0x80 && u < 0xA0 && CodePageToUnicode(QByteArray(1, char(u)), cp) == QChar(ch)) {
+                // An undefined byte decodes to its C1 control, which must encode back to it.
+                ASSERT_EQ(ours, QByteArray(1, char(u))) << u;
+            } else {
+                ASSERT_EQ(ours, "?") << u;
+            }
+        }
+    }
+}
+
+TEST(CodePages, TextAndSurrogates)
+{
+    const QString text = QString::fromUtf8("Сушка №3, t=60°C");
+    EXPECT_EQ(UnicodeToCodePage(text, 1251), QByteArray("\xD1\xF3\xF8\xEA\xE0 \xB9" "3, t=60\xB0" "C"));
+    EXPECT_EQ(CodePageToUnicode(UnicodeToCodePage(text, 1251), 1251), text);
+    EXPECT_EQ(UnicodeToCodePage(text, 866), QByteArray("\x91\xE3\xE8\xAA\xA0 \xFC" "3, t=60\xF8" "C"));
+    EXPECT_EQ(UnicodeToCodePage(text, 1252), QByteArray("????? ?3, t=60\xB0" "C"));
+    // One '?' per character outside the BMP; a lone surrogate is one character too.
+    EXPECT_EQ(UnicodeToCodePage(QString::fromUtf8("a\xF0\x9F\x94\xA5" "b") + QChar(0xD800) + "c", 1251),
+              QByteArray("a?b?c"));
+    EXPECT_EQ(CodePageToUnicode(QByteArray("a\0b", 3), 1251), QStringView(u"a\0b", 3).toString());
+    EXPECT_FALSE(IsSupportedCodePage(1255));
+    EXPECT_FALSE(IsSupportedCodePage(65001));
+}
+
+TEST(CodePages, SystemPagesFollowEnvironment)
+{
+    struct Case {
+        const char *env;
+        int ansi, oem;
+    } cases[] = {
+        {nullptr, 1251, 866}, {"1251", 1251, 866}, {"1252", 1252, 850}, {"1250", 1250, 852},
+        {"1253", 1253, 737},  {"1254", 1254, 857}, {"1257", 1257, 775},
+        // Not an ANSI page we know: ignored.
+        {"866", 1251, 866},   {"1255", 1251, 866}, {"abc", 1251, 866}, {"", 1251, 866},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env ? c.env : "(unset)");
+        ScopedEnv env("KILNAR_ANSI_CODEPAGE", c.env);
+        EXPECT_EQ(SystemAnsiCodePage(), c.ansi);
+        EXPECT_EQ(SystemOemCodePage(), c.oem);
+    }
+    {
+        ScopedEnv env("KILNAR_ANSI_CODEPAGE", "1252");
+        EXPECT_EQ(UnicodeToAnsi(QString::fromUtf8("é")), QByteArray("\xE9"));
+        EXPECT_EQ(UnicodeToOem(QString::fromUtf8("é")), QByteArray("\x82"));
+        EXPECT_EQ(AnsiToUnicode("\xE9"), QString::fromUtf8("é"));
+        EXPECT_EQ(OemToUnicode("\x82"), QString::fromUtf8("é"));
+    }
+    ScopedEnv env("KILNAR_ANSI_CODEPAGE", nullptr);
+    EXPECT_EQ(AnsiToUnicode("\xC0"), QString::fromUtf8("А"));
+    EXPECT_EQ(OemToUnicode("\x80"), QString::fromUtf8("А"));
+}
