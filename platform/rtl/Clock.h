@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+
+// The time seam: every wait, timeout and tick count in the program goes through AppClock(), so tests
+// can run on virtual time.
+class Clock {
+public:
+    virtual ~Clock();
+    // Monotonic milliseconds; never wraps.
+    virtual qint64 TickCount() = 0;
+    virtual void Sleep(int ms) = 0;
+    // Lets the UI breathe inside a wait.
+    virtual void Pump() = 0;
+};
+
+// The clock in force (a RealClock unless replaced).
+Clock &AppClock();
+// Replaces the clock in force; nullptr restores the real one. The caller keeps ownership.
+void SetAppClock(Clock *clock);
+
+// QElapsedTimer's monotonic clock, QThread::msleep, QCoreApplication::processEvents.
+class RealClock : public Clock {
+public:
+    qint64 TickCount() override;
+    void Sleep(int ms) override;
+    void Pump() override;
+};
+
+// Virtual time for tests. Time moves only through Sleep and Advance; scheduled callbacks run when
+// time reaches them, in time order (scheduling order among equal ticks), with TickCount() reading
+// their tick while they run. Callbacks may schedule further callbacks or sleep themselves.
+class VirtualClock : public Clock {
+public:
+    explicit VirtualClock(qint64 start = 0);
+
+    qint64 TickCount() override;
+    // Advance(ms); a negative wait counts as zero.
+    void Sleep(int ms) override;
+    // Runs what is due now, then the pump hook if one is set.
+    void Pump() override;
+
+    void Advance(qint64 ms);
+    void CallAt(qint64 tick, std::function<void()> fn);
+    void CallAfter(qint64 ms, std::function<void()> fn);
+    void SetPumpHook(std::function<void()> hook);
+    // Callbacks not run yet.
+    int PendingCount() const;
+
+private:
+    void RunDue(qint64 until);
+
+    mutable std::mutex mutex_;
+    qint64 now_;
+    quint64 sequence_ = 0;
+    std::map<std::pair<qint64, quint64>, std::function<void()>> due_;
+    std::function<void()> pumpHook_;
+};
+
+// Puts a clock in force for a scope and restores the previous one after it.
+class ScopedAppClock {
+public:
+    explicit ScopedAppClock(Clock &clock);
+    ~ScopedAppClock();
+    ScopedAppClock(const ScopedAppClock &) = delete;
+    ScopedAppClock &operator=(const ScopedAppClock &) = delete;
+
+private:
+    Clock *previous_;
+};
