@@ -1,0 +1,343 @@
+#include "platform/rtl/FloatFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+// Decimal digits of |value| with at most `precision` significant digits (the binary value is
+// rendered exactly, then rounded to nearest) and at most `decimals` digits after the point,
+// that last cut rounding half away from zero on the decimal digits, as the library does.
+FloatRec FloatToDecimal(double value, int precision, int decimals)
+{
+    FloatRec r;
+    if (std::isnan(value)) {
+        r.special = FloatRec::NaN;
+        return r;
+    }
+    if (std::isinf(value)) {
+        r.special = value < 0 ? FloatRec::NegInf : FloatRec::PosInf;
+        r.negative = value < 0;
+        return r;
+    }
+    r.negative = value < 0;
+    if (value == 0) {
+        r.negative = false;
+        return r;
+    }
+    if (precision < 1)
+        precision = 1;
+    if (precision > MaxFloatPrecision)
+        precision = MaxFloatPrecision;
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                             precision - 1);
+    *res.ptr = 0;
+    // "d.dddde+XX"
+    std::string digits;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits += *p;
+    int e10 = *p == 'e' ? std::atoi(p + 1) : 0;
+    r.exponent = e10 + 1;
+    if (decimals < 9999) {
+        const int keep = r.exponent + decimals;
+        if (keep < 0) {
+            digits.clear();
+        } else if (keep < int(digits.size())) {
+            const bool up = digits[keep] >= '5';
+            digits.resize(keep);
+            if (up) {
+                int i = keep - 1;
+                while (i >= 0 && digits[i] == '9') {
+                    digits[i] = '0';
+                    --i;
+                }
+                if (i >= 0) {
+                    ++digits[i];
+                } else {
+                    digits.insert(digits.begin(), '1');
+                    ++r.exponent;
+                }
+            }
+        }
+    }
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    if (digits.empty()) {
+        r.exponent = 0;
+        r.negative = false;
+    }
+    r.digits = digits;
+    return r;
+}
+
+namespace {
+
+QString SpecialText(const FloatRec& r)
+{
+    switch (r.special) {
+    case FloatRec::NaN:
+        return QStringLiteral("NAN");
+    case FloatRec::PosInf:
+        return QStringLiteral("INF");
+    case FloatRec::NegInf:
+        return QStringLiteral("-INF");
+    default:
+        return {};
+    }
+}
+
+QString ExponentText(int exponent, int minDigits, bool plus)
+{
+    QString s = QString::number(std::abs(exponent));
+    if (s.size() < minDigits)
+        s.prepend(QString(minDigits - s.size(), QLatin1Char('0')));
+    if (exponent < 0)
+        s.prepend(QLatin1Char('-'));
+    else if (plus)
+        s.prepend(QLatin1Char('+'));
+    return s;
+}
+
+QString Scientific(const FloatRec& r, int minDigitsTotal, int expDigits, bool plus, const TFormatSettings& fs)
+{
+    std::string d = r.digits.empty() ? std::string("0") : r.digits;
+    while (int(d.size()) < minDigitsTotal)
+        d += '0';
+    QString s;
+    if (r.negative)
+        s += QLatin1Char('-');
+    s += QLatin1Char(d[0]);
+    if (d.size() > 1) {
+        s += fs.DecimalSeparator;
+        s += QString::fromLatin1(d.data() + 1, int(d.size()) - 1);
+    }
+    s += QLatin1Char('E');
+    s += ExponentText(r.digits.empty() ? 0 : r.exponent - 1, expDigits, plus);
+    return s;
+}
+
+// Integer part with optional grouping, then `fracDigits` decimals (padded with zeros).
+QString Fixed(const FloatRec& r, int fracDigits, bool thousands, const TFormatSettings& fs)
+{
+    std::string intPart, frac;
+    if (r.exponent > 0) {
+        intPart = r.digits.substr(0, std::min<size_t>(r.exponent, r.digits.size()));
+        while (int(intPart.size()) < r.exponent)
+            intPart += '0';
+        if (int(r.digits.size()) > r.exponent)
+            frac = r.digits.substr(r.exponent);
+    } else {
+        intPart = "0";
+        frac = std::string(-r.exponent, '0') + r.digits;
+    }
+    if (int(frac.size()) > fracDigits)
+        frac.resize(fracDigits);
+    while (int(frac.size()) < fracDigits)
+        frac += '0';
+    QString s;
+    const int n = int(intPart.size());
+    for (int i = 0; i < n; ++i) {
+        s += QLatin1Char(intPart[i]);
+        const int left = n - 1 - i;
+        if (thousands && left > 0 && left % 3 == 0 && !fs.ThousandSeparator.isNull())
+            s += fs.ThousandSeparator;
+    }
+    if (fracDigits > 0) {
+        s += fs.DecimalSeparator;
+        s += QString::fromLatin1(frac.data(), int(frac.size()));
+    }
+    return s;
+}
+
+QString General(const FloatRec& r, int precision, int expDigits, const TFormatSettings& fs)
+{
+    if (r.digits.empty())
+        return QStringLiteral("0");
+    if (r.exponent > precision || r.exponent < -3)
+        return Scientific(r, 0, expDigits, false, fs);
+    const int fracDigits = std::max(0, int(r.digits.size()) - r.exponent);
+    QString s = Fixed(r, fracDigits, false, fs);
+    if (r.negative)
+        s.prepend(QLatin1Char('-'));
+    return s;
+}
+
+QString Currency(const QString& number, bool negative, const TFormatSettings& fs)
+{
+    const QString& c = fs.CurrencyString;
+    if (!negative) {
+        switch (fs.CurrencyFormat) {
+        case 1: return number + c;
+        case 2: return c + QLatin1Char(' ') + number;
+        case 3: return number + QLatin1Char(' ') + c;
+        default: return c + number;
+        }
+    }
+    const QString n = number;
+    switch (fs.NegCurrFormat) {
+    case 1: return QLatin1Char('-') + c + n;
+    case 2: return c + QLatin1Char('-') + n;
+    case 3: return c + n + QLatin1Char('-');
+    case 4: return QLatin1Char('(') + n + c + QLatin1Char(')');
+    case 5: return QLatin1Char('-') + n + c;
+    case 6: return n + QLatin1Char('-') + c;
+    case 7: return n + c + QLatin1Char('-');
+    case 8: return QLatin1Char('-') + n + QLatin1Char(' ') + c;
+    case 9: return QLatin1Char('-') + c + QLatin1Char(' ') + n;
+    case 10: return n + QLatin1Char(' ') + c + QLatin1Char('-');
+    case 11: return c + QLatin1Char(' ') + n + QLatin1Char('-');
+    case 12: return c + QLatin1Char(' ') + QLatin1Char('-') + n;
+    case 13: return n + QLatin1Char('-') + QLatin1Char(' ') + c;
+    case 14: return QLatin1Char('(') + c + QLatin1Char(' ') + n + QLatin1Char(')');
+    case 15: return QLatin1Char('(') + n + QLatin1Char(' ') + c + QLatin1Char(')');
+    default: return QLatin1Char('(') + c + n + QLatin1Char(')');
+    }
+}
+
+} // namespace
+
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs)
+{
+    if (precision > MaxFloatPrecision)
+        precision = MaxFloatPrecision;
+    if (precision < 1)
+        precision = 1;
+    if (digits < 0)
+        digits = 0;
+    if (std::isnan(value) || std::isinf(value))
+        return SpecialText(FloatToDecimal(value, precision, 9999));
+    switch (format) {
+    case ffExponent: {
+        if (digits > 4)
+            digits = 4;
+        const FloatRec r = FloatToDecimal(value, precision, 9999);
+        FloatRec rr = r;
+        rr.negative = value < 0;
+        return Scientific(rr, precision, digits, true, fs);
+    }
+    case ffFixed:
+    case ffNumber:
+    case ffCurrency: {
+        if (digits > 18)
+            digits = 18;
+        const FloatRec r = FloatToDecimal(value, precision, digits);
+        if (r.exponent > precision)
+            return General(FloatToDecimal(value, precision, 9999), precision, 0, fs);
+        QString s = Fixed(r, digits, format != ffFixed, fs);
+        if (format == ffCurrency)
+            return Currency(s, r.negative, fs);
+        if (r.negative)
+            s.prepend(QLatin1Char('-'));
+        return s;
+    }
+    case ffGeneral:
+    default:
+        if (digits > 4)
+            digits = 4;
+        return General(FloatToDecimal(value, precision, 9999), precision, digits, fs);
+    }
+}
+
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits)
+{
+    return FloatToStrF(value, format, precision, digits, FormatSettings);
+}
+
+QString FloatToStr(double value, const TFormatSettings& fs)
+{
+    return FloatToStrF(value, ffGeneral, 15, 0, fs);
+}
+
+QString FloatToStr(double value)
+{
+    return FloatToStr(value, FormatSettings);
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs)
+{
+    std::string s;
+    int i = 0;
+    const int n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    int end = n;
+    while (end > i && text[end - 1] == QLatin1Char(' '))
+        --end;
+    bool digits = false, point = false;
+    if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        if (text[i] == QLatin1Char('-'))
+            s += '-';
+        ++i;
+    }
+    for (; i < end; ++i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            s += char(c.unicode());
+            digits = true;
+        } else if (c == fs.DecimalSeparator && !point) {
+            s += '.';
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return false;
+    if (i < end && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        s += 'e';
+        ++i;
+        if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+            s += char(text[i].unicode());
+            ++i;
+        }
+        bool expDigits = false;
+        for (; i < end && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+            s += char(text[i].unicode());
+            expDigits = true;
+        }
+        if (!expDigits)
+            return false;
+    }
+    if (i != end)
+        return false;
+    double v = 0;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto res = std::from_chars(b, e, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Underflow reads as zero; overflow is no number.
+        const auto epos = s.find('e');
+        if (epos != std::string::npos && s.find('-', epos) != std::string::npos) {
+            value = 0;
+            return true;
+        }
+        return false;
+    }
+    if (res.ec != std::errc() || res.ptr != e)
+        return false;
+    value = v;
+    return true;
+}
+
+bool TryStrToFloat(const QString& text, double& value)
+{
+    return TryStrToFloat(text, value, FormatSettings);
+}
+
+double StrToFloat(const QString& text, const TFormatSettings& fs)
+{
+    double v;
+    if (!TryStrToFloat(text, v, fs))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return v;
+}
+
+double StrToFloat(const QString& text)
+{
+    return StrToFloat(text, FormatSettings);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// Internal: the decimal form of a double shared by the float formatting routines.
+
+#include "platform/rtl/SysUtils.h"
+
+#include <string>
+
+constexpr int MaxFloatPrecision = 18;
+
+struct FloatRec
+{
+    enum Special { None, NaN, PosInf, NegInf };
+    Special special = None;
+    bool negative = false;
+    int exponent = 0;    // value = 0.digits * 10^exponent
+    std::string digits;  // no trailing zeros; empty for zero
+};
+
+FloatRec FloatToDecimal(double value, int precision, int decimals);
