@@ -1,0 +1,52 @@
+#include <csignal>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// True once the process catches the signal, i.e. the main window is up and listening.
+bool Catches(qint64 pid, int signo)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signo - 1)) & 1;
+    return false;
+}
+
+} // namespace
+
+TEST(Program, EndsNormallyOnTerminationSignal)
+{
+    for (int signo : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signo);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KILNAR_HOME", home.path());
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar"), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QDeadlineTimer deadline(20000);
+        while (!Catches(program.processId(), signo) && !deadline.hasExpired() &&
+               program.state() == QProcess::Running)
+            QThread::msleep(10);
+        ASSERT_TRUE(Catches(program.processId(), signo)) << program.readAllStandardError().toStdString();
+        ::kill(pid_t(program.processId()), signo);
+        const bool finished = program.waitForFinished(20000);
+        if (!finished)
+            program.kill();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <exception>
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+class QSocketNotifier;
+
+// The application object. No exception leaves an event handler: notify catches it, shows its
+// message in an error box captioned with the application title, and the event loop goes on.
+// Once a main window is set, SIGTERM and SIGINT close it as if the user had closed it, so its
+// closeEvent runs (settings are written) and the program ends normally.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    // The running instance, or nullptr when the application object is a plain QApplication.
+    static TApplication *Instance();
+
+    // The application title (the display name; the program's file name until set).
+    QString Title() const;
+    void SetTitle(const QString &title);
+
+    // The window SIGTERM and SIGINT close. nullptr gives the signals their default action back.
+    void SetMainWindow(QWidget *window);
+    QWidget *MainWindow() const { return mainWindow_; }
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // The exception box; also for start-up code outside the event loop.
+    void HandleException(const std::exception &e);
+    void HandleUnknownException();
+    void ShowException(const QString &message);
+
+private:
+    void InstallSignalHandlers();
+    void RestoreSignalHandlers();
+    void OnTerminationSignal();
+
+    QPointer<QWidget> mainWindow_;
+    QSocketNotifier *signalNotifier_ = nullptr;
+    bool handlersInstalled_ = false;
+};
