@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/gui/Ui.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -122,7 +123,13 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 
 void TApplication::HandleException(const std::exception &e)
 {
-    ShowException(QString::fromUtf8(e.what()));
+    // EAbort is the silent exception: it only unwinds.
+    if (dynamic_cast<const EAbort *>(&e))
+        return;
+    if (const auto *ours = dynamic_cast<const Exception *>(&e))
+        ShowException(ours->Message());
+    else
+        ShowException(QString::fromUtf8(e.what()));
 }
 
 void TApplication::HandleUnknownException()

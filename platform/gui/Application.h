@@ -9,7 +9,8 @@
 class QSocketNotifier;
 
 // The application object. No exception leaves an event handler: notify catches it, shows its
-// message in an error box captioned with the application title, and the event loop goes on.
+// message in an error box captioned with the application title (EAbort only unwinds), and the
+// event loop goes on.
 // Once a main window is set, SIGTERM and SIGINT close it as if the user had closed it, so its
 // closeEvent runs (settings are written) and the program ends normally.
 class TApplication : public QApplication
@@ -32,7 +33,7 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
-    // The exception box; also for start-up code outside the event loop.
+    // The exception box (none for EAbort); also for start-up code outside the event loop.
     void HandleException(const std::exception &e);
     void HandleUnknownException();
     void ShowException(const QString &message);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/Application.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
 
@@ -19,6 +20,7 @@ class Thrower : public QObject
 public:
     static constexpr QEvent::Type StdEvent = QEvent::User;
     static constexpr QEvent::Type OtherEvent = QEvent::Type(QEvent::User + 1);
+    static constexpr QEvent::Type AbortEvent = QEvent::Type(QEvent::User + 2);
 
 protected:
     bool event(QEvent *e) override
@@ -27,6 +29,8 @@ protected:
             throw std::runtime_error("Порт COM3 не открыт");
         if (e->type() == OtherEvent)
             throw 42;
+        if (e->type() == AbortEvent)
+            throw EAbort("silent");
         return QObject::event(e);
     }
 };
@@ -68,6 +72,7 @@ TEST(Application, ExceptionFromAHandlerIsShownWithTheTitleAndTheLoopGoesOn)
     ui.ExpectMessage("Порт COM3 не открыт", MsgButton::Ok);
     ui.ExpectMessage("Unknown exception", MsgButton::Ok);
     ui.ExpectMessage("из таймера", MsgButton::Ok);
+    ui.ExpectMessage("Неверная дата", MsgButton::Ok);
 
     Thrower thrower;
     QEvent direct(Thrower::StdEvent);
@@ -76,6 +81,7 @@ TEST(Application, ExceptionFromAHandlerIsShownWithTheTitleAndTheLoopGoesOn)
     bool ranAfter = false;
     QEventLoop loop;
     QCoreApplication::postEvent(&thrower, new QEvent(Thrower::OtherEvent));
+    QCoreApplication::postEvent(&thrower, new QEvent(Thrower::AbortEvent));
     QTimer::singleShot(0, &loop, [] { throw std::logic_error("из таймера"); });
     QTimer::singleShot(1, &loop, [&] {
         ranAfter = true;
@@ -83,8 +89,10 @@ TEST(Application, ExceptionFromAHandlerIsShownWithTheTitleAndTheLoopGoesOn)
     });
     loop.exec();
     EXPECT_TRUE(ranAfter);
+    // Start-up code hands its exception over the same way.
+    TApplication::Instance()->HandleException(EConvertError(QString::fromUtf8("Неверная дата")));
 
-    ASSERT_EQ(ui.Prompts().size(), 3);
+    ASSERT_EQ(ui.Prompts().size(), 4);
     for (const ScriptedUi::Prompt &p : ui.Prompts()) {
         EXPECT_EQ(p.caption, QString::fromUtf8("Автономный регистратор"));
         EXPECT_EQ(p.buttons, MsgButtons(MsgButton::Ok));
