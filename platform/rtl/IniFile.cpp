@@ -1,0 +1,382 @@
+#include "platform/rtl/IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace {
+
+struct Line {
+    enum Kind { Other, Section, Key };
+    QByteArray raw; // as in the file, line end included
+    Kind kind = Other;
+    bool blank = false;
+    QString name;
+    QString value; // trimmed, quotes kept
+};
+using Lines = std::vector<Line>;
+
+bool IsBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\r' || u == '\v' || u == '\f' || u == 0x1A;
+}
+
+QString Trimmed(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+QString StripQuotes(const QString &v)
+{
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
+[[noreturn]] void WriteFailed(const QString &path)
+{
+    throw IniFileError(QStringLiteral("Unable to write to %1").arg(path).toStdString());
+}
+
+Line ParseLine(QByteArray raw, int codePage)
+{
+    Line line;
+    line.raw = std::move(raw);
+    QByteArray body = line.raw;
+    if (body.endsWith('\n'))
+        body.chop(1);
+    const QString text = Trimmed(CodePageToUnicode(body, codePage));
+    line.blank = text.isEmpty();
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
+        if (close > 0) {
+            line.kind = Line::Section;
+            line.name = Trimmed(QStringView(text).mid(1, close - 1));
+            return line;
+        }
+    }
+    if (text.startsWith(QLatin1Char(';')))
+        return line;
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq >= 0) {
+        line.kind = Line::Key;
+        line.name = Trimmed(QStringView(text).left(eq));
+        line.value = Trimmed(QStringView(text).mid(eq + 1));
+    }
+    return line;
+}
+
+// The file's lines; a missing file has none. An unreadable file reads as empty, but a write must
+// not replace what it could not read.
+Lines Load(const QString &path, int codePage, bool forWrite)
+{
+    Lines lines;
+    QFile file(path);
+    if (!file.exists())
+        return lines;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        if (forWrite)
+            WriteFailed(path);
+        return lines;
+    }
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', pos);
+        const qsizetype next = nl < 0 ? bytes.size() : nl + 1;
+        lines.push_back(ParseLine(bytes.mid(pos, next - pos), codePage));
+        pos = next;
+    }
+    return lines;
+}
+
+void Save(const QString &path, const Lines &lines)
+{
+    QByteArray bytes;
+    for (const Line &line : lines)
+        bytes += line.raw;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        WriteFailed(path);
+}
+
+// Index of the first section of that name, or -1. Keys before the first section have none.
+int FindSection(const Lines &lines, const QString &name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == Line::Section && SameName(lines[i].name, name))
+            return int(i);
+    return -1;
+}
+
+// One past the last line of the section whose header is at `header`.
+int SectionEnd(const Lines &lines, int header)
+{
+    size_t i = size_t(header) + 1;
+    while (i < lines.size() && lines[i].kind != Line::Section)
+        ++i;
+    return int(i);
+}
+
+// The first key line of that name in the first section of that name, or -1.
+int FindKey(const Lines &lines, const QString &section, const QString &key)
+{
+    const QString k = Trimmed(key);
+    const int s = FindSection(lines, Trimmed(section));
+    if (s < 0 || k.isEmpty())
+        return -1;
+    const int end = SectionEnd(lines, s);
+    for (int i = s + 1; i < end; ++i)
+        if (lines[i].kind == Line::Key && SameName(lines[i].name, k))
+            return i;
+    return -1;
+}
+
+void Terminate(Line &line)
+{
+    if (!line.raw.endsWith('\n'))
+        line.raw += "\r\n";
+}
+
+QString CheckedSection(const QString &section)
+{
+    const QString s = Trimmed(section);
+    if (s.isEmpty() || s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')))
+        throw IniFileError(QStringLiteral("Invalid INI section name \"%1\"").arg(section).toStdString());
+    return s;
+}
+
+QString CheckedKey(const QString &key)
+{
+    const QString k = Trimmed(key);
+    if (k.isEmpty() || k.contains(QLatin1Char('\n')) || k.contains(QLatin1Char('\r')) || k.contains(QLatin1Char('='))
+        || k.startsWith(QLatin1Char(';')) || k.startsWith(QLatin1Char('[')))
+        throw IniFileError(QStringLiteral("Invalid INI key name \"%1\"").arg(key).toStdString());
+    return k;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &path, int codePage) : path_(path), codePage_(codePage) {}
+
+QString IniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    const Lines lines = Load(path_, codePage_, false);
+    const int at = FindKey(lines, section, key);
+    if (at >= 0)
+        return StripQuotes(lines[size_t(at)].value);
+    qsizetype n = def.size();
+    while (n > 0 && def[n - 1] == QLatin1Char(' '))
+        --n;
+    return def.left(n);
+}
+
+QString IniFile::ReadString(const QString &section, const QString &key, const QString &def, int bufferSize) const
+{
+    if (bufferSize <= 0)
+        return QString();
+    return ReadString(section, key, def).left(bufferSize - 1);
+}
+
+bool IniFile::ParseInteger(const QString &text, int &value)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    int base = 10;
+    if (i < n && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == QLatin1Char('0') && (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= n)
+        return false;
+    quint64 acc = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        const int digit = c >= '0' && c <= '9'                 ? c - '0'
+                          : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1;
+        if (digit < 0)
+            return false;
+        acc = acc * quint64(base) + quint64(digit);
+        if (acc > 0xFFFFFFFFull)
+            return false;
+    }
+    if (base == 16) {
+        // Hexadecimal covers all 32 bits: $FFFFFFFF is -1.
+        const qint32 v = qint32(quint32(acc));
+        value = negative ? qint32(0u - quint32(v)) : v;
+        return true;
+    }
+    if (acc > (negative ? 0x80000000ull : 0x7FFFFFFFull))
+        return false;
+    value = negative ? qint32(0u - quint32(acc)) : qint32(acc);
+    return true;
+}
+
+int IniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    int value = 0;
+    return ParseInteger(ReadString(section, key, QString()), value) ? value : def;
+}
+
+bool IniFile::ReadBool(const QString &section, const QString &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const QString s = CheckedSection(section);
+    const QString k = CheckedKey(key);
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        throw IniFileError(QStringLiteral("Invalid INI value for \"%1\"").arg(key).toStdString());
+
+    Lines lines = Load(path_, codePage_, true);
+    auto keyLine = [&](const QString &name) {
+        return ParseLine(UnicodeToCodePage(name + QLatin1Char('=') + value, codePage_) + "\r\n", codePage_);
+    };
+    const int header = FindSection(lines, s);
+    if (header < 0) {
+        if (!lines.empty()) {
+            Terminate(lines.back());
+            if (!lines.back().blank)
+                lines.push_back(ParseLine("\r\n", codePage_));
+        }
+        lines.push_back(ParseLine(UnicodeToCodePage(QLatin1Char('[') + s + QLatin1Char(']'), codePage_) + "\r\n", codePage_));
+        lines.push_back(keyLine(k));
+    } else {
+        const int at = FindKey(lines, s, k);
+        if (at >= 0) {
+            Line &line = lines[size_t(at)];
+            if (line.value == value)
+                return;
+            line = keyLine(line.name); // the file's spelling of the name stays
+        } else {
+            int last = header;
+            const int end = SectionEnd(lines, header);
+            for (int i = header + 1; i < end; ++i)
+                if (lines[size_t(i)].kind == Line::Key)
+                    last = i;
+            Terminate(lines[size_t(last)]);
+            lines.insert(lines.begin() + last + 1, keyLine(k));
+        }
+    }
+    Save(path_, lines);
+}
+
+void IniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void IniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::DeleteKey(const QString &section, const QString &key)
+{
+    Lines lines = Load(path_, codePage_, true);
+    const int header = FindSection(lines, Trimmed(section));
+    if (header < 0)
+        return;
+    const QString k = Trimmed(key);
+    const int end = SectionEnd(lines, header);
+    bool changed = false;
+    for (int i = end - 1; i > header; --i) {
+        if (lines[size_t(i)].kind == Line::Key && SameName(lines[size_t(i)].name, k)) {
+            lines.erase(lines.begin() + i);
+            changed = true;
+        }
+    }
+    if (changed)
+        Save(path_, lines);
+}
+
+void IniFile::EraseSection(const QString &section)
+{
+    Lines lines = Load(path_, codePage_, true);
+    const QString s = Trimmed(section);
+    bool changed = false;
+    for (int header = FindSection(lines, s); header >= 0; header = FindSection(lines, s)) {
+        lines.erase(lines.begin() + header, lines.begin() + SectionEnd(lines, header));
+        changed = true;
+    }
+    if (changed)
+        Save(path_, lines);
+}
+
+QStringList IniFile::ReadSection(const QString &section) const
+{
+    QStringList keys;
+    const Lines lines = Load(path_, codePage_, false);
+    const int header = FindSection(lines, Trimmed(section));
+    if (header < 0)
+        return keys;
+    const int end = SectionEnd(lines, header);
+    for (int i = header + 1; i < end; ++i)
+        if (lines[size_t(i)].kind == Line::Key && !lines[size_t(i)].name.isEmpty())
+            keys.append(lines[size_t(i)].name);
+    return keys;
+}
+
+QStringList IniFile::ReadSections() const
+{
+    QStringList sections;
+    for (const Line &line : Load(path_, codePage_, false))
+        if (line.kind == Line::Section && !line.name.isEmpty())
+            sections.append(line.name);
+    return sections;
+}
+
+QStringList IniFile::ReadSectionValues(const QString &section) const
+{
+    QStringList values;
+    const Lines lines = Load(path_, codePage_, false);
+    const int header = FindSection(lines, Trimmed(section));
+    if (header < 0)
+        return values;
+    const int end = SectionEnd(lines, header);
+    for (int i = header + 1; i < end; ++i) {
+        const Line &line = lines[size_t(i)];
+        if (line.kind == Line::Key && !line.name.isEmpty())
+            values.append(line.name + QLatin1Char('=') + StripQuotes(lines[size_t(FindKey(lines, section, line.name))].value));
+    }
+    return values;
+}
+
+bool IniFile::SectionExists(const QString &section) const
+{
+    return !ReadSection(section).isEmpty();
+}
+
+bool IniFile::ValueExists(const QString &section, const QString &key) const
+{
+    return FindKey(Load(path_, codePage_, false), section, key) >= 0;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+#include "platform/rtl/CodePages.h"
+
+// A failed write to an INI file, or a name or value that cannot be stored in one (a line break,
+// a key with "=" or starting with ";" or "[", an empty section or key name).
+class IniFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An INI file on disk, read and written the way the Windows private-profile functions do:
+// - sections and keys match case-insensitively; the first section of a name is the one read and
+//   written, and the first key of a name in it;
+// - a key line is "name=value": the name is what precedes the first "=", the value what follows it,
+//   both with surrounding blanks trimmed; one pair of matching surrounding quotes (' or ") is removed
+//   from a value on reading; lines starting with ";" are comments; lines without "=" are no keys;
+// - section names are trimmed too; keys before the first section belong to no section;
+// - every read rereads the file (it may change under us); a missing or unreadable file reads as
+//   empty;
+// - every write goes to disk at once (a temporary file renamed over the old one). Only the lines the
+//   write concerns change: other lines keep their bytes, including their own line ends. Lines we
+//   write end in CRLF. A write that changes nothing leaves the file untouched. A new key goes after
+//   the last key of its section; a new section goes at the end of the file, after a blank line.
+//   A failed write throws IniFileError ("Unable to write to <file>");
+// - text is stored in the given single-byte code page; characters it cannot hold become "?".
+class IniFile {
+public:
+    explicit IniFile(const QString &path, int codePage = SystemAnsiCodePage());
+
+    QString FileName() const { return path_; }
+    int CodePage() const { return codePage_; }
+
+    // The value, or def (with its trailing spaces removed, as Windows does) when the key is missing.
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    // The same through a fixed buffer of bufferSize characters: at most bufferSize - 1 of them.
+    QString ReadString(const QString &section, const QString &key, const QString &def, int bufferSize) const;
+    // The class library's integer rule: the whole value must be a 32-bit integer with an optional
+    // sign, decimal or hexadecimal after "$", "x" or "0x"; anything else (empty, "12abc", out of
+    // range) gives def.
+    int ReadInteger(const QString &section, const QString &key, int def) const;
+    // ReadInteger(..., def ? 1 : 0) != 0.
+    bool ReadBool(const QString &section, const QString &key, bool def) const;
+
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, int value);
+    // "1" or "0".
+    void WriteBool(const QString &section, const QString &key, bool value);
+
+    // Remove every line of the key in the section that reads see; nothing when it is not there.
+    void DeleteKey(const QString &section, const QString &key);
+    // Remove every section of that name with all its lines (up to the next section).
+    void EraseSection(const QString &section);
+
+    // Key names of a section, in file order.
+    QStringList ReadSection(const QString &section) const;
+    // Section names, in file order.
+    QStringList ReadSections() const;
+    // "name=value" for each key of the section (the value as ReadString gives it).
+    QStringList ReadSectionValues(const QString &section) const;
+    // True when the section has at least one key, as the class library defines it.
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+
+    // The integer rule of ReadInteger, for callers that parse values themselves.
+    static bool ParseInteger(const QString &text, int &value);
+
+private:
+    QString path_;
+    int codePage_;
+};
