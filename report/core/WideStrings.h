@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class QIODevice;
+
+// The lines of a text object: UTF-16 lines in insertion order, each with an attached object
+// pointer that the list does not own.
+class TWideStrings
+{
+public:
+    void Clear() { FList.clear(); }
+    // An index out of range gives the empty string.
+    QString Get(int index) const;
+    // Replaces the line at index; index == Count() appends.
+    void Put(int index, const QString &line);
+    // Inserts before index, moving the lines that follow; index == Count() appends.
+    void Insert(int index, const QString &line);
+    void *GetObject(int index) const;
+    void PutObject(int index, void *object);
+    int Add(const QString &line);
+    int AddObject(const QString &line, void *object);
+    void AddStrings(const TWideStrings &other);
+    void Delete(int index);
+    int IndexOf(const QString &line) const;
+    int Count() const { return int(FList.size()); }
+
+    // Every line followed by CR LF.
+    QString GetTextStr() const;
+    // Lines end at CR LF, CR, LF or U+2028 (one of each, in that order, makes one break); NUL ends the text.
+    void SetTextStr(const QString &text);
+
+    void Assign(const TWideStrings &source);
+
+    void LoadFromFile(const QString &path);
+    void SaveToFile(const QString &path) const;
+    // UTF-16LE after an FF FE signature, else bytes in the system ANSI code page.
+    void LoadFromStream(QIODevice &stream);
+    // The rest of the stream as UTF-16LE without a signature.
+    void LoadFromWStream(QIODevice &stream);
+    // UTF-16LE without a signature.
+    void SaveToStream(QIODevice &stream) const;
+
+private:
+    struct TWString {
+        QString Line;
+        void *Object = nullptr;
+    };
+    std::vector<TWString> FList;
+};
+
+// Font character sets.
+constexpr int ANSI_CHARSET = 0;
+constexpr int DEFAULT_CHARSET = 1;
+constexpr int SYMBOL_CHARSET = 2;
+constexpr int MAC_CHARSET = 77;
+constexpr int RUSSIAN_CHARSET = 204;
+constexpr int OEM_CHARSET = 255;
+
+// Pseudo code pages: the system's OEM and Macintosh pages.
+constexpr int CP_OEMCP = 1;
+constexpr int CP_MACCP = 2;
+
+// DEFAULT_CHARSET: the system ANSI page; OEM_CHARSET: CP_OEMCP; MAC_CHARSET: CP_MACCP; others by
+// the charset table. Raises for a charset that has no code page.
+int CharSetToCodePage(int charset);
+// Code page 0: the one of the charset. Empty when the page cannot be converted here.
+QString AnsiToUnicode(const QByteArray &text, int charset, int codePage = 0);
+QByteArray _UnicodeToAnsi(const QString &text, int charset, int codePage = 0);
+// OEM bytes to ANSI bytes, one for one.
+QByteArray OemToStr(const QByteArray &text);
+// The Windows locale id of a charset; others: the locale that goes with the system ANSI page.
+int GetLocalByCharSet(int charset);

@@ -1,0 +1,746 @@
+#include "report/core/XMLDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/rtl/CodePages.h"
+
+// ---------------------------------------------------------------------------------------------
+// Escaping
+
+QString frxStrToXML(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + 16);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case 10: result += u"&#10;"; break;
+        case 13: result += u"&#13;"; break;
+        case '"': result += u"&#34;"; break;
+        case '<': result += u"&#60;"; break;
+        case '>': result += u"&#62;"; break;
+        case '&':
+            // Text that already carries the named quote entity stores it as one quote.
+            if (QStringView(text).mid(i, 6) == u"&quot;") {
+                result += u"&#34;";
+                i += 5;
+            } else {
+                result += u"&#38;";
+            }
+            break;
+        default: result += QChar(c);
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// The run-time library's integer conversion: blanks before, a sign, "$" or "0x"/"x" for hex.
+bool ParseInteger(QStringView s, qint64 &value)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+        negative = s[i++] == u'-';
+    int base = 10;
+    if (i < s.size() && s[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < s.size() && (s[i] == u'x' || s[i] == u'X')) {
+        base = 16;
+        ++i;
+    }
+    if (i >= s.size())
+        return false;
+    qint64 v = 0;
+    for (; i < s.size(); ++i) {
+        const int d = s[i].unicode() < 128 ? QChar(s[i]).digitValue() : -1;
+        int digit = d;
+        if (base == 16 && d < 0) {
+            const char16_t c = s[i].unicode() | 0x20;
+            digit = (c >= u'a' && c <= u'f') ? c - u'a' + 10 : -1;
+        }
+        if (digit < 0 || digit >= base)
+            return false;
+        v = v * base + digit;
+        if (v > 0x7FFFFFFF + qint64(negative))
+            return false;
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+QString frxXMLToStr(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    const qsizetype n = text.size();
+    const QStringView s(text);
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c != u'&' || i == n - 1) {
+            result += c;
+            ++i;
+            continue;
+        }
+        if (s[i + 1] == u'#' && i + 3 < n) {
+            const qsizetype semi = s.indexOf(u';', i + 3);
+            if (semi >= 0) {
+                const QStringView number = s.mid(i + 2, semi - i - 2);
+                qint64 code = 0;
+                if (!ParseInteger(number, code))
+                    RaiseConvertError(QStringLiteral("'%1' is not a valid integer value").arg(number));
+                if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    RaiseConvertError(
+                        QStringLiteral("'%1' is not a valid character code").arg(number));
+                const char32_t ucs = char32_t(code);
+                result += QString::fromUcs4(&ucs, 1);
+                i = semi + 1;
+                continue;
+            }
+            // A reference without its ';' is left as it stands.
+        } else {
+            static const struct { QStringView entity; QChar ch; } named[] = {
+                {u"&quot;", u'"'}, {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}};
+            bool found = false;
+            for (const auto &e : named) {
+                if (s.mid(i, e.entity.size()) == e.entity) {
+                    result += e.ch;
+                    i += e.entity.size();
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                continue;
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+TfrxXMLItem::~TfrxXMLItem()
+{
+    FreeChildren();
+    Detach();
+}
+
+void TfrxXMLItem::FreeChildren()
+{
+    std::vector<TfrxXMLItem *> items;
+    items.swap(FItems);
+    for (TfrxXMLItem *child : items) {
+        child->FParent = nullptr;
+        delete child;
+    }
+}
+
+void TfrxXMLItem::Detach()
+{
+    if (!FParent)
+        return;
+    auto &list = FParent->FItems;
+    // Items are mostly taken out right after they were appended: search from the end.
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (*it == this) {
+            list.erase(std::next(it).base());
+            break;
+        }
+    }
+    FParent = nullptr;
+}
+
+void TfrxXMLItem::Clear()
+{
+    FreeChildren();
+    if (Unloadable)
+        Loaded = false;
+}
+
+TfrxXMLItem *TfrxXMLItem::GetItems(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        RaiseListIndexError(index);
+    return FItems[size_t(index)];
+}
+
+TfrxXMLItem *TfrxXMLItem::Add()
+{
+    auto *item = new TfrxXMLItem;
+    item->FParent = this;
+    FItems.push_back(item);
+    return item;
+}
+
+TfrxXMLItem *TfrxXMLItem::Add(const QString &name)
+{
+    TfrxXMLItem *item = Add();
+    item->Name = name;
+    return item;
+}
+
+void TfrxXMLItem::AddItem(TfrxXMLItem *item)
+{
+    item->Detach();
+    item->FParent = this;
+    FItems.push_back(item);
+}
+
+void TfrxXMLItem::InsertItem(int index, TfrxXMLItem *item)
+{
+    const int count = GetCount() + (item->FParent == this ? 0 : 1);
+    if (index < 0 || index >= count)
+        RaiseListIndexError(index);
+    AddItem(item);
+    FItems.pop_back();
+    FItems.insert(FItems.begin() + index, item);
+}
+
+int TfrxXMLItem::Find(const QString &name) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+TfrxXMLItem *TfrxXMLItem::FindItem(const QString &name)
+{
+    const int i = Find(name);
+    return i >= 0 ? FItems[size_t(i)] : Add(name);
+}
+
+int TfrxXMLItem::IndexOf(const TfrxXMLItem *item) const
+{
+    const auto it = std::find(FItems.begin(), FItems.end(), item);
+    return it == FItems.end() ? -1 : int(it - FItems.begin());
+}
+
+TfrxXMLItem *TfrxXMLItem::Root()
+{
+    TfrxXMLItem *item = this;
+    while (item->FParent)
+        item = item->FParent;
+    return item;
+}
+
+// Position in Text of the attribute's name: a blank (or the start) before it, '="' right after,
+// the name compared ignoring case. -1 when absent.
+int TfrxXMLItem::AttributeAt(const QString &name) const
+{
+    const qsizetype n = Text.size();
+    const qsizetype len = name.size();
+    const QStringView text(Text);
+    for (qsizetype i = 0; i + len + 2 <= n; ++i) {
+        if (i > 0 && text[i - 1] != u' ')
+            continue;
+        if (text[i + len] != u'=' || text[i + len + 1] != u'"')
+            continue;
+        if (text.mid(i, len).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+QString TfrxXMLItem::GetProp(const QString &name) const
+{
+    const int at = AttributeAt(name);
+    if (at < 0)
+        return QString();
+    const qsizetype start = at + name.size() + 2;
+    qsizetype end = Text.indexOf(u'"', start);
+    if (end < 0)
+        end = Text.size();
+    return frxXMLToStr(Text.mid(start, end - start));
+}
+
+void TfrxXMLItem::SetProp(const QString &name, const QString &value)
+{
+    const QString attribute = name + QStringLiteral("=\"") + frxStrToXML(value) + u'"';
+    const int at = AttributeAt(name);
+    if (at >= 0) {
+        qsizetype end = Text.indexOf(u'"', at + name.size() + 2);
+        end = end < 0 ? Text.size() : end + 1;
+        Text.replace(at, end - at, attribute);
+    } else if (Text.isEmpty() || Text.endsWith(u' ')) {
+        Text += attribute;
+    } else {
+        Text += u' ' + attribute;
+    }
+}
+
+bool TfrxXMLItem::PropExists(const QString &name) const
+{
+    return AttributeAt(name) >= 0;
+}
+
+void TfrxXMLItem::DeleteProp(const QString &name)
+{
+    if (AttributeAt(name) < 0)
+        return;
+    SetProp(name, QString());
+    const int at = AttributeAt(name);
+    const qsizetype len = std::min<qsizetype>(name.size() + 4, Text.size() - at);
+    Text.remove(at, len);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+namespace {
+
+QString DecodeTag(const QByteArray &bytes)
+{
+    bool ascii = true;
+    for (char b : bytes)
+        if (uchar(b) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return CodePageToUnicode(bytes, SystemAnsiCodePage());
+}
+
+} // namespace
+
+TfrxXMLReader::TfrxXMLReader(QIODevice &stream)
+    : FStream(stream), FPosition(stream.pos()), FSize(stream.size())
+{
+}
+
+TfrxXMLReader::~TfrxXMLReader()
+{
+    FStream.seek(FPosition);
+}
+
+void TfrxXMLReader::RaiseException()
+{
+    throw TfrxInvalidXMLException();
+}
+
+bool TfrxXMLReader::ReadBuffer()
+{
+    const qint64 n = FStream.read(FBuffer, sizeof FBuffer);
+    FBufPos = 0;
+    FBufEnd = n > 0 ? int(n) : 0;
+    return FBufEnd > 0;
+}
+
+void TfrxXMLReader::SetPosition(qint64 position)
+{
+    FPosition = position;
+    FStream.seek(position);
+    FBufPos = FBufEnd = 0;
+}
+
+void TfrxXMLReader::ReadItem(QString &name, QString &text)
+{
+    enum { Outside, InTag, InComment } state = Outside;
+    QByteArray tag;
+    int hyphens = 0;
+    bool complete = false;
+    while (!complete) {
+        if (FBufPos >= FBufEnd && !ReadBuffer())
+            break;
+        const char b = FBuffer[FBufPos++];
+        ++FPosition;
+        switch (state) {
+        case Outside:
+            if (b == '<')
+                state = InTag;
+            break;
+        case InTag:
+            if (b == '>') {
+                complete = true;
+            } else if (b == '<') {
+                RaiseException();
+            } else {
+                tag += b;
+                if (tag.size() == 3 && tag == "!--") {
+                    tag.clear();
+                    hyphens = 0;
+                    state = InComment;
+                }
+            }
+            break;
+        case InComment:
+            if (hyphens == 2) {
+                if (b == '>')
+                    state = Outside;
+                hyphens = 0;
+            } else if (b == '-') {
+                ++hyphens;
+            } else {
+                hyphens = 0;
+            }
+            break;
+        }
+    }
+    if (!complete) {
+        if (state == InTag)
+            RaiseException();
+        tag.clear();
+    }
+    if (tag.endsWith(' '))
+        tag.chop(1);
+    const qsizetype blank = tag.indexOf(' ');
+    if (blank < 0) {
+        name = DecodeTag(tag);
+        text.clear();
+    } else {
+        name = DecodeTag(tag.left(blank));
+        text = DecodeTag(tag.mid(blank + 1));
+    }
+}
+
+void TfrxXMLReader::ReadHeader()
+{
+    QString name, text;
+    ReadItem(name, text);
+    if (!name.startsWith(u"?xml"))
+        RaiseException();
+    const qsizetype v = text.indexOf(u"version=");
+    if (v >= 0) {
+        const qsizetype quote = text.indexOf(u'"', v);
+        const QString version = quote >= 0 ? text.mid(quote + 1, 3) : QString();
+        FLegacyFormat = version == u"1.0" && !text.contains(u"standalone=");
+    }
+}
+
+void TfrxXMLReader::ReadRootItem(TfrxXMLItem *item, bool loadAll)
+{
+    QString endName;
+    ReadElement(item, loadAll, 0, endName);
+}
+
+bool TfrxXMLReader::ReadElement(TfrxXMLItem *item, bool loadAll, int depth, QString &endName)
+{
+    if (depth > MaxDepth)
+        RaiseException();
+    const qint64 start = FPosition;
+    ReadItem(item->Name, item->Text);
+    if (item->Name.isEmpty() || item->Name.startsWith(u'/')) {
+        endName = item->Name;
+        return false;
+    }
+    bool selfClosing = false;
+    if (item->Name.endsWith(u'/')) {
+        item->Name.chop(1);
+        selfClosing = true;
+    }
+    if (item->Text.endsWith(u'/')) {
+        item->Text.chop(1);
+        selfClosing = true;
+    }
+    if (selfClosing)
+        return true;
+
+    for (;;) {
+        TfrxXMLItem *child = item->Add();
+        QString childEnd;
+        if (!ReadElement(child, loadAll, depth + 1, childEnd)) {
+            delete child;
+            if (!childEnd.isEmpty()
+                && QStringView(childEnd).mid(1).compare(item->Name, Qt::CaseInsensitive) != 0)
+                RaiseException();
+            break;
+        }
+    }
+
+    // The marker's blank may be the one that separated it from the name.
+    static const QString marker = QStringLiteral(" ld=\"0\"");
+    QString text = u' ' + item->Text;
+    const qsizetype at = text.indexOf(marker, 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        item->Text = text.remove(at, marker.size()).mid(1);
+        // Kept also when everything is loaded, so that a save writes the marker back.
+        item->Unloadable = true;
+        if (!loadAll) {
+            item->FreeChildren();
+            item->FOffset = start;
+            item->FInSwapFile = false;
+            item->Loaded = false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+void TfrxXMLWriter::WriteHeader()
+{
+    WriteLn(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
+}
+
+void TfrxXMLWriter::WriteLn(const QString &text)
+{
+    FBuffer += text.toUtf8();
+    if (Indented)
+        FBuffer += "\r\n";
+    if (FBuffer.size() > 4096)
+        FlushBuffer();
+}
+
+void TfrxXMLWriter::FlushBuffer()
+{
+    if (FBuffer.isEmpty())
+        return;
+    const qint64 written = FStream.write(FBuffer);
+    if (written != FBuffer.size())
+        RaiseStreamError(QStringLiteral("Stream write error: %1").arg(FStream.errorString()));
+    FBuffer.clear();
+}
+
+void TfrxXMLWriter::WriteRootItem(TfrxXMLItem *item)
+{
+    WriteItem(item, 0);
+    FlushBuffer();
+}
+
+void TfrxXMLWriter::WriteItem(TfrxXMLItem *item, int level)
+{
+    const bool readBack = Document && item->Unloadable && !item->Loaded && Document->ReadBack(item);
+    struct FreeAgain {
+        TfrxXMLItem *item;
+        bool active;
+        ~FreeAgain()
+        {
+            if (active) {
+                item->FreeChildren();
+                item->Loaded = false;
+            }
+        }
+    } freeAgain{item, readBack};
+
+    const QString indent = Indented ? QString(level * 2, u' ') : QString();
+    QString tag = indent + u'<' + item->Name;
+    if (!item->Text.isEmpty() || item->Unloadable) {
+        if (!item->Text.startsWith(u' '))
+            tag += u' ';
+        tag += item->Text;
+        if (item->Unloadable) {
+            if (!item->Text.isEmpty())
+                tag += u' ';
+            tag += QStringLiteral("ld=\"0\"");
+        }
+    }
+    if (item->GetCount() > 0) {
+        WriteLn(tag + u'>');
+        for (int i = 0; i < item->GetCount(); ++i)
+            WriteItem(item->FItems[size_t(i)], level + 1);
+        WriteLn(indent + QStringLiteral("</") + item->Name + u'>');
+    } else if (!item->Value.isEmpty()) {
+        WriteLn(tag + u'>' + item->Value + QStringLiteral("</") + item->Name + u'>');
+    } else {
+        WriteLn(tag + QStringLiteral("/>"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document
+
+TfrxXMLDocument::TfrxXMLDocument() : FRoot(std::make_unique<TfrxXMLItem>())
+{
+}
+
+TfrxXMLDocument::~TfrxXMLDocument()
+{
+    DeleteTempFile();
+}
+
+QString TfrxXMLDocument::SwapFileName() const
+{
+    return FTempFile ? FTempFile->fileName() : QString();
+}
+
+void TfrxXMLDocument::Clear()
+{
+    FRoot->Clear();
+    DeleteTempFile();
+}
+
+void TfrxXMLDocument::CreateTempFile()
+{
+    if (FTempFile)
+        return;
+    const QString folder =
+        !TempFolder.isEmpty() && QFileInfo(TempFolder).isDir() ? TempFolder : QDir::tempPath();
+    auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("frXXXXXX")));
+    if (!file->open())
+        RaiseStreamError(QStringLiteral("Cannot create file \"%1\". %2")
+                             .arg(file->fileTemplate(), file->errorString()));
+    FTempFile = std::move(file);
+}
+
+void TfrxXMLDocument::DeleteTempFile()
+{
+    FTempFile.reset(); // removes the file
+    FSourceStream.reset();
+}
+
+QIODevice *TfrxXMLDocument::StreamOf(const TfrxXMLItem *item) const
+{
+    return item->FInSwapFile ? static_cast<QIODevice *>(FTempFile.get()) : FSourceStream.get();
+}
+
+bool TfrxXMLDocument::ReadBack(TfrxXMLItem *item)
+{
+    QIODevice *stream = StreamOf(item);
+    if (!stream)
+        return false;
+    const QString text = item->Text;
+    item->FreeChildren();
+    {
+        TfrxXMLReader reader(*stream);
+        reader.SetPosition(item->FOffset);
+        reader.ReadRootItem(item, true);
+    }
+    item->Text = text;
+    return true;
+}
+
+void TfrxXMLDocument::LoadFromStream(QIODevice &stream)
+{
+    DeleteTempFile();
+    FRoot->Clear();
+    FRoot->SetOffset(0);
+    TfrxXMLReader reader(stream);
+    reader.ReadHeader();
+    FLegacyFormat = reader.LegacyFormat();
+    reader.ReadRootItem(FRoot.get(), true);
+}
+
+void TfrxXMLDocument::LoadFromStream(std::unique_ptr<QIODevice> stream, bool partial)
+{
+    if (!partial) {
+        LoadFromStream(*stream);
+        return;
+    }
+    DeleteTempFile();
+    FRoot->Clear();
+    FRoot->SetOffset(0);
+    // Taken before reading, so that items unloaded so far stay readable if reading fails.
+    FSourceStream = std::move(stream);
+    TfrxXMLReader reader(*FSourceStream);
+    reader.ReadHeader();
+    FLegacyFormat = reader.LegacyFormat();
+    reader.ReadRootItem(FRoot.get(), false);
+}
+
+void TfrxXMLDocument::SaveToStream(QIODevice &stream)
+{
+    TfrxXMLWriter writer(stream);
+    writer.Indented = Indented;
+    writer.Document = this;
+    writer.WriteHeader();
+    writer.WriteRootItem(FRoot.get());
+}
+
+void TfrxXMLDocument::LoadFromFile(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        RaiseStreamError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file->errorString()));
+    LoadFromStream(std::move(file), true);
+}
+
+void TfrxXMLDocument::SaveToFile(const QString &path)
+{
+    const QString tmpPath = path + QStringLiteral(".tmp");
+    {
+        QFile tmp(tmpPath);
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            RaiseStreamError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(tmpPath, tmp.errorString()));
+        QString failure;
+        try {
+            SaveToStream(tmp);
+            if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
+                failure = tmp.errorString();
+        } catch (...) {
+            tmp.close();
+            QFile::remove(tmpPath);
+            throw;
+        }
+        tmp.close();
+        if (failure.isEmpty() && tmp.error() != QFileDevice::NoError)
+            failure = tmp.errorString();
+        if (!failure.isEmpty()) {
+            QFile::remove(tmpPath);
+            RaiseStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(tmpPath, failure));
+        }
+    }
+    // rename() replaces the target atomically: the original stays whole until the new file is.
+    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(tmpPath);
+        RaiseStreamError(QStringLiteral("Cannot rename \"%1\" to \"%2\". %3").arg(tmpPath, path, reason));
+    }
+    LoadFromFile(path);
+}
+
+void TfrxXMLDocument::UnloadItem(TfrxXMLItem *item)
+{
+    if (!item->Loaded || !item->Unloadable)
+        return;
+    CreateTempFile();
+    // Unloaded descendants come back first, so the written subtree is complete.
+    std::vector<TfrxXMLItem *> pending{item};
+    while (!pending.empty()) {
+        TfrxXMLItem *it = pending.back();
+        pending.pop_back();
+        for (TfrxXMLItem *child : it->FItems) {
+            if (child->Unloadable && !child->Loaded)
+                LoadItem(child);
+            pending.push_back(child);
+        }
+    }
+    const qint64 offset = FTempFile->size();
+    if (!FTempFile->seek(offset))
+        RaiseStreamError(QStringLiteral("Stream seek error: %1").arg(FTempFile->errorString()));
+    TfrxXMLWriter writer(*FTempFile);
+    writer.WriteRootItem(item);
+    item->FOffset = offset;
+    item->FInSwapFile = true;
+    item->FreeChildren();
+    item->Loaded = false;
+}
+
+void TfrxXMLDocument::LoadItem(TfrxXMLItem *item)
+{
+    if (item->Loaded || !item->Unloadable)
+        return;
+    if (ReadBack(item))
+        item->Loaded = true;
+}

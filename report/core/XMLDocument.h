@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "report/core/CoreErrors.h"
+
+class QIODevice;
+class QTemporaryFile;
+class TfrxXMLDocument;
+
+// Attribute values: LF, CR, '"', '&', '<' and '>' become decimal character references.
+QString frxStrToXML(const QString &text);
+// Decodes "&#N;" (raises EConvertError for a reference that is no character) and "&quot;",
+// "&amp;", "&lt;", "&gt;"; any other ampersand stays.
+QString frxXMLToStr(const QString &text);
+
+// One element: its name, its start tag's attributes as one raw text, an optional value and the
+// children it owns. An unloadable element may keep its children in the document's swap stream.
+class TfrxXMLItem
+{
+public:
+    TfrxXMLItem() = default;
+    explicit TfrxXMLItem(const QString &name) : Name(name) {}
+    // Frees the subtree and takes the item out of its parent's list.
+    ~TfrxXMLItem();
+    TfrxXMLItem(const TfrxXMLItem &) = delete;
+    TfrxXMLItem &operator=(const TfrxXMLItem &) = delete;
+
+    void *Data = nullptr; // the tree's user's; never touched here
+    bool Loaded = true;
+    bool Unloadable = false;
+    QString Name;
+    QString Text;  // attributes exactly as they stand in the start tag, values escaped
+    QString Value; // written between start and end tag of a childless item; never read back
+
+    void Clear();
+    TfrxXMLItem *GetItems(int index) const;
+    int GetCount() const { return int(FItems.size()); }
+    TfrxXMLItem *Add();
+    TfrxXMLItem *Add(const QString &name);
+    void AddItem(TfrxXMLItem *item);
+    void InsertItem(int index, TfrxXMLItem *item);
+    int Find(const QString &name) const;
+    TfrxXMLItem *FindItem(const QString &name);
+    int IndexOf(const TfrxXMLItem *item) const;
+    TfrxXMLItem *Parent() const { return FParent; }
+    TfrxXMLItem *Root();
+
+    QString GetProp(const QString &name) const;
+    void SetProp(const QString &name, const QString &value);
+    bool PropExists(const QString &name) const;
+    void DeleteProp(const QString &name);
+
+    qint64 GetOffset() const { return FOffset; }
+    void SetOffset(qint64 offset) { FOffset = offset; }
+
+private:
+    friend class TfrxXMLDocument;
+    friend class TfrxXMLReader;
+    friend class TfrxXMLWriter;
+    void FreeChildren();
+    void Detach();
+    int AttributeAt(const QString &name) const;
+
+    std::vector<TfrxXMLItem *> FItems;
+    TfrxXMLItem *FParent = nullptr;
+    qint64 FOffset = 0;
+    // Where an unloaded item's element lies: the document's swap file, or the stream it was
+    // partially loaded from.
+    bool FInSwapFile = false;
+};
+
+// Byte-level, tolerant reader. Tags are decoded as UTF-8, or in the system ANSI code page when
+// a tag is not valid UTF-8 (files written by 8-bit writers).
+class TfrxXMLReader
+{
+public:
+    explicit TfrxXMLReader(QIODevice &stream);
+    // Leaves the stream just behind the last consumed '>'.
+    ~TfrxXMLReader();
+    TfrxXMLReader(const TfrxXMLReader &) = delete;
+    TfrxXMLReader &operator=(const TfrxXMLReader &) = delete;
+
+    void ReadHeader();
+    void ReadItem(QString &name, QString &text);
+    void ReadRootItem(TfrxXMLItem *item, bool loadAll = true);
+    void SetPosition(qint64 position);
+    qint64 Position() const { return FPosition; }
+    bool LegacyFormat() const { return FLegacyFormat; }
+
+    // Deeper nesting than any report has; refusing it keeps a hostile file from exhausting the stack.
+    static constexpr int MaxDepth = 1000;
+
+private:
+    bool ReadElement(TfrxXMLItem *item, bool loadAll, int depth, QString &endName);
+    bool ReadBuffer();
+    [[noreturn]] void RaiseException();
+
+    QIODevice &FStream;
+    char FBuffer[4096];
+    int FBufPos = 0;
+    int FBufEnd = 0;
+    qint64 FPosition = 0;
+    qint64 FSize = 0;
+    bool FLegacyFormat = false;
+};
+
+class TfrxXMLWriter
+{
+public:
+    explicit TfrxXMLWriter(QIODevice &stream) : FStream(stream) {}
+    bool Indented = false;
+    // Reads swapped-out items back while they are written; none: they are written without children.
+    TfrxXMLDocument *Document = nullptr;
+
+    void WriteHeader();
+    void WriteRootItem(TfrxXMLItem *item);
+    void WriteItem(TfrxXMLItem *item, int level = 0);
+    void WriteLn(const QString &text);
+    void FlushBuffer();
+
+private:
+    QIODevice &FStream;
+    QByteArray FBuffer;
+};
+
+class TfrxXMLDocument
+{
+public:
+    TfrxXMLDocument();
+    ~TfrxXMLDocument();
+    TfrxXMLDocument(const TfrxXMLDocument &) = delete;
+    TfrxXMLDocument &operator=(const TfrxXMLDocument &) = delete;
+
+    bool Indented = false;
+    QString TempFolder;
+
+    TfrxXMLItem *RootItem() const { return FRoot.get(); }
+    bool LegacyFormat() const { return FLegacyFormat; }
+    QString SwapFileName() const;
+
+    void Clear();
+    // Reads the whole document; the stream stays the caller's.
+    void LoadFromStream(QIODevice &stream);
+    // With partial, elements marked ld="0" stay in the stream, which the document keeps.
+    void LoadFromStream(std::unique_ptr<QIODevice> stream, bool partial);
+    void SaveToStream(QIODevice &stream);
+    void LoadFromFile(const QString &path);
+    // Writes path + ".tmp", renames it over path, then reloads from path. On failure the
+    // original file and the document stay as they were, and the error is raised.
+    void SaveToFile(const QString &path);
+
+    void UnloadItem(TfrxXMLItem *item);
+    void LoadItem(TfrxXMLItem *item);
+    void CreateTempFile();
+    void DeleteTempFile();
+
+private:
+    friend class TfrxXMLWriter;
+    QIODevice *StreamOf(const TfrxXMLItem *item) const;
+    // Reads an unloaded item's subtree back, keeping the attribute text it has in memory.
+    bool ReadBack(TfrxXMLItem *item);
+
+    std::unique_ptr<TfrxXMLItem> FRoot;
+    std::unique_ptr<QIODevice> FSourceStream;
+    std::unique_ptr<QTemporaryFile> FTempFile;
+    bool FLegacyFormat = true;
+};
