@@ -2,20 +2,20 @@
 
 void RaiseListIndexError(qint64 index)
 {
-    throw ECoreError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 void RaiseConvertError(const QString &message)
 {
-    throw ECoreError(message);
+    throw EConvertError(message);
 }
 
 void RaiseGeneralError(const QString &message)
 {
-    throw ECoreError(message);
+    throw Exception(message);
 }
 
 void RaiseStreamError(const QString &message)
 {
-    throw ECoreError(message);
+    throw Exception(message);
 }

@@ -1,22 +1,13 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "platform/rtl/Exceptions.h"
 
 // The reader's one error: every structural fault of a document.
-class TfrxInvalidXMLException : public std::runtime_error
+class TfrxInvalidXMLException : public Exception
 {
 public:
-    TfrxInvalidXMLException() : std::runtime_error("Invalid file format") {}
-    QString Message() const { return QString::fromUtf8(what()); }
-};
-
-class ECoreError : public std::runtime_error
-{
-public:
-    explicit ECoreError(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString Message() const { return QString::fromUtf8(what()); }
+    TfrxInvalidXMLException() : Exception(QStringLiteral("Invalid file format")) {}
+    QString ClassName() const override { return QStringLiteral("TfrxInvalidXMLException"); }
 };
 
 // The run-time library's errors, raised where the class library would raise them.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
 // Escaping
@@ -45,50 +46,6 @@ QString frxStrToXML(const QString &text)
     return result;
 }
 
-namespace {
-
-// The run-time library's integer conversion: blanks before, a sign, "$" or "0x"/"x" for hex.
-bool ParseInteger(QStringView s, qint64 &value)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        negative = s[i++] == u'-';
-    int base = 10;
-    if (i < s.size() && s[i] == u'$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-        base = 16;
-        i += 2;
-    } else if (i < s.size() && (s[i] == u'x' || s[i] == u'X')) {
-        base = 16;
-        ++i;
-    }
-    if (i >= s.size())
-        return false;
-    qint64 v = 0;
-    for (; i < s.size(); ++i) {
-        const int d = s[i].unicode() < 128 ? QChar(s[i]).digitValue() : -1;
-        int digit = d;
-        if (base == 16 && d < 0) {
-            const char16_t c = s[i].unicode() | 0x20;
-            digit = (c >= u'a' && c <= u'f') ? c - u'a' + 10 : -1;
-        }
-        if (digit < 0 || digit >= base)
-            return false;
-        v = v * base + digit;
-        if (v > 0x7FFFFFFF + qint64(negative))
-            return false;
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
-} // namespace
-
 QString frxXMLToStr(const QString &text)
 {
     QString result;
@@ -107,8 +64,8 @@ QString frxXMLToStr(const QString &text)
             const qsizetype semi = s.indexOf(u';', i + 3);
             if (semi >= 0) {
                 const QStringView number = s.mid(i + 2, semi - i - 2);
-                qint64 code = 0;
-                if (!ParseInteger(number, code))
+                int code = 0;
+                if (!TryStrToInt(number.toString(), code))
                     RaiseConvertError(QStringLiteral("'%1' is not a valid integer value").arg(number));
                 if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
                     RaiseConvertError(

@@ -107,7 +107,7 @@ TEST(frxXMLEscaping, XMLToStr)
         EXPECT_EQ(frxXMLToStr(c.escaped), c.text) << c.escaped.toStdString();
 
     for (const char *bad : {"&#ab;", "&#;;", "&#1114112;", "&#55296;", "&#-5;"})
-        EXPECT_THROW(frxXMLToStr(QString::fromLatin1(bad)), ECoreError) << bad;
+        EXPECT_THROW(frxXMLToStr(QString::fromLatin1(bad)), Exception) << bad;
 }
 
 TEST(frxXMLEscaping, RoundTripsEveryTextWithoutTheQuoteEntity)
@@ -292,9 +292,9 @@ TEST(TfrxXMLItem, ChildrenAreOwnedAndMovable)
     delete b;
     EXPECT_EQ(Dump(&root), "root[c,a,d]");
     EXPECT_EQ(root.IndexOf(d), 2);
-    EXPECT_THROW(root.GetItems(3), ECoreError);
+    EXPECT_THROW(root.GetItems(3), Exception);
     TfrxXMLItem loose;
-    EXPECT_THROW(root.InsertItem(5, &loose), ECoreError);
+    EXPECT_THROW(root.InsertItem(5, &loose), Exception);
     EXPECT_EQ(loose.Parent(), nullptr);
 
     d->Unloadable = true;
@@ -487,7 +487,7 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
         if (!c.run)
             continue;
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_THROW(doc.SaveToFile(c.path), ECoreError);
+        EXPECT_THROW(doc.SaveToFile(c.path), Exception);
         EXPECT_FALSE(QFile::exists(c.path + ".tmp"));
         // The document is untouched and can still be saved elsewhere.
         EXPECT_EQ(SaveBytes(doc), "<?xml version=\"1.0\" encoding=\"utf-8\"?><new><page ld=\"0\"><c/></page></new>");
@@ -500,7 +500,7 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
     EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
 
     // A folder that does not exist: nothing is created, the error is raised.
-    EXPECT_THROW(doc.SaveToFile(dir.filePath("missing/report.fr3")), ECoreError);
+    EXPECT_THROW(doc.SaveToFile(dir.filePath("missing/report.fr3")), Exception);
     doc.SaveToFile(target);
     EXPECT_EQ(ReadFile(target), SaveBytes(doc));
 }
