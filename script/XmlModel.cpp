@@ -1,6 +1,7 @@
 #include "script/XmlModel.h"
 
-#include "script/ScriptErrors.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@ const char* const SInvalidFileFormat = "Invalid file format";
 
 [[noreturn]] void InvalidFileFormat()
 {
-    throw EfsError(QString::fromLatin1(SInvalidFileFormat));
+    throw Exception(QString::fromLatin1(SInvalidFileFormat));
 }
 
 // Copies name, text, data and the whole subtree of src into dst (which has no children yet).
@@ -40,45 +41,15 @@ void CopySubtree(const TfsXMLItem* src, TfsXMLItem* dst)
     }
 }
 
-// The character a numeric reference names: decimal, or hexadecimal after "$", "x" or "0x".
+// The character a numeric reference names. The number is read as the run-time library reads
+// integers (decimal, or hexadecimal after "$", "x" or "0x").
 QString CharacterOfReference(const QString& number)
 {
-    auto invalid = [&number]() -> EfsConvertError {
-        return EfsConvertError(QStringLiteral("'%1' is not a valid integer value").arg(number));
-    };
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < number.size() && (number[i] == u'-' || number[i] == u'+'))
-        negative = number[i++] == u'-';
-    int base = 10;
-    if (number.mid(i, 2).compare(QStringLiteral("0x"), Qt::CaseInsensitive) == 0) {
-        base = 16;
-        i += 2;
-    } else if (i < number.size() && (number[i] == u'$' || number[i] == u'x' || number[i] == u'X')) {
-        base = 16;
-        i += 1;
-    }
-    if (i >= number.size())
-        throw invalid();
-    char32_t code = 0;
-    for (; i < number.size(); ++i) {
-        const char16_t c = number[i].unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (base == 16 && (c | 0x20) >= u'a' && (c | 0x20) <= u'f')
-            digit = (c | 0x20) - u'a' + 10;
-        if (digit < 0)
-            throw invalid();
-        code = code * base + digit;
-        if (code > 0x7FFFFFFF)
-            throw invalid();
-    }
-    if (negative && code != 0)
-        throw EfsConvertError(QStringLiteral("'%1' is not a valid character code").arg(number));
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        throw EfsConvertError(QStringLiteral("'%1' is not a valid character code").arg(number));
-    return QString::fromUcs4(&code, 1);
+    const int code = StrToInt(number);
+    if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        throw EConvertError(QStringLiteral("'%1' is not a valid character code").arg(number));
+    const char32_t c = char32_t(code);
+    return QString::fromUcs4(&c, 1);
 }
 
 } // namespace
@@ -107,7 +78,7 @@ void TfsXMLItem::AddItem(TfsXMLItem* item)
     // An item inside its own subtree would make a cycle that is never freed.
     for (const TfsXMLItem* p = this; p; p = p->FParent)
         if (p == item)
-            throw EfsError(QStringLiteral("An item cannot be added to itself or to one of its children"));
+            throw Exception(QStringLiteral("An item cannot be added to itself or to one of its children"));
     // Always leave the old list first, so that an item never stands twice in one list.
     item->SetParent(nullptr);
     item->FParent = this;
@@ -120,7 +91,7 @@ void TfsXMLItem::InsertItem(int index, TfsXMLItem* item)
     if (!item)
         return;
     if (index < 0 || index >= FItems.size())
-        throw EfsError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
     FItems.move(FItems.size() - 1, index);
 }
 
@@ -282,7 +253,7 @@ void TfsXMLDocument::LoadFromFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EfsError(QStringLiteral("Cannot open file \"%1\". %2")
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     LoadFromStream(file);
 }
@@ -291,11 +262,11 @@ void TfsXMLDocument::SaveToFile(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EfsError(QStringLiteral("Cannot create file \"%1\". %2")
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2")
                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
     SaveToStream(file);
     if (!file.flush())
-        throw EfsError(QStringLiteral("Stream write error"));
+        throw Exception(QStringLiteral("Stream write error"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,7 +424,7 @@ void TfsXMLWriter::FlushBuffer()
     const QByteArray bytes = FBuffer.toUtf8();
     FBuffer.clear();
     if (!bytes.isEmpty() && FStream.write(bytes) != bytes.size())
-        throw EfsError(QStringLiteral("Stream write error"));
+        throw Exception(QStringLiteral("Stream write error"));
 }
 
 void TfsXMLWriter::WriteLn(const QString& text)

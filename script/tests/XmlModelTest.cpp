@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "script/ScriptErrors.h"
+#include "platform/rtl/Exceptions.h"
 #include "script/XmlModel.h"
 #include "script/tests/QStringPrinter.h"
 
@@ -99,7 +99,7 @@ TEST(ScriptXml, XMLToStrDecodesReferencesToTheCharactersTheyName)
 TEST(ScriptXml, XMLToStrRejectsReferencesThatNameNoCharacter)
 {
     for (const char* bad : {"&#abc;", "&#;5;", "&#1114112;", "&#55296;", "&#-1;", "&#99999999999;", "&#x;"}) {
-        EXPECT_THROW(XMLToStr(bad), EfsConvertError) << bad;
+        EXPECT_THROW(XMLToStr(bad), EConvertError) << bad;
     }
 }
 
@@ -185,9 +185,9 @@ TEST(ScriptXml, ItemTreeOperations)
     EXPECT_EQ(root.IndexOf(b), 2);
 
     // An item cannot join its own subtree.
-    EXPECT_THROW(b->Items(0)->AddItem(&root), EfsError);
-    EXPECT_THROW(b->AddItem(b), EfsError);
-    EXPECT_THROW(root.InsertItem(7, root.Add()), EfsError);
+    EXPECT_THROW(b->Items(0)->AddItem(&root), Exception);
+    EXPECT_THROW(b->AddItem(b), Exception);
+    EXPECT_THROW(root.InsertItem(7, root.Add()), Exception);
     EXPECT_EQ(root.Count(), 4);
 
     // Setting Parent leaves the old list without joining the new one.
@@ -265,7 +265,7 @@ TEST(ScriptXml, LoadRejectsBadStructure)
         try {
             Load(doc, xml);
             ADD_FAILURE() << "loaded: " << xml.toStdString();
-        } catch (const EfsError& e) {
+        } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), "Invalid file format") << xml.toStdString();
         }
     }
@@ -365,10 +365,10 @@ TEST(ScriptXml, FilesAndTheirErrors)
     try {
         back.LoadFromFile(dir.filePath("missing.xml"));
         ADD_FAILURE();
-    } catch (const EfsError& e) {
+    } catch (const Exception& e) {
         EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + dir.filePath("missing.xml") + "\".")) << e.what();
     }
-    EXPECT_THROW(back.SaveToFile(dir.filePath("no/such/folder.xml")), EfsError);
+    EXPECT_THROW(back.SaveToFile(dir.filePath("no/such/folder.xml")), Exception);
 }
 
 // A document the model writes is well-formed XML, and an independent parser reads every

@@ -1,6 +1,0 @@
-#include "script/ScriptErrors.h"
-
-EfsError::EfsError(const QString& message)
-    : FMessage(message), FUtf8(message.toUtf8())
-{
-}
