@@ -8,6 +8,10 @@ function(kilnar_library name)
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs})
+  # moc must rerun when a file joins the folder, which the glob alone does not tell AUTOMOC.
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt CONTENT "${srcs}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS
+               ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
   target_link_libraries(${name} PUBLIC ${K_DEPS})
   kilnar_tests(${name} ${name} ${K_TEST_DEPS})
 endfunction()
