@@ -63,6 +63,7 @@ bool LessIgnoringCase(const QString& a, const QString& b)
 TfsParser::TfsParser()
 {
     Clear();
+    SetText(QString());
 }
 
 void TfsParser::Clear()
