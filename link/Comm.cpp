@@ -27,11 +27,9 @@ const char *const kCommErrTimeouts = "Error updating CommTimeouts (Error: %d)";
 
 namespace {
 
-QByteArray FormatCode(const char *text, int code)
+QString FormatCode(const char *text, int code)
 {
-    QByteArray message(text);
-    message.replace("%d", QByteArray::number(code));
-    return message;
+    return QString::fromLatin1(text).replace(QLatin1String("%d"), QString::number(code));
 }
 
 int64_t NowMs()
@@ -89,7 +87,7 @@ bool NoModemLines(int error)
 } // namespace
 
 ECommError::ECommError(const char *text, int code)
-    : std::runtime_error(FormatCode(text, code).toStdString()), code_(code)
+    : Exception(FormatCode(text, code)), code_(code)
 {
 }
 

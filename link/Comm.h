@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/SerialPort.h"
+#include "platform/rtl/Exceptions.h"
 
 #include <QObject>
 #include <QString>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 // Failure texts of the port; "%d" stands for the error code.
@@ -19,11 +19,11 @@ extern const char *const kCommErrEscape;         // "EscapeCommFunction failure 
 extern const char *const kCommErrNotOpen;        // "Port not open (Error: %d)"
 extern const char *const kCommErrTimeouts;       // "Error updating CommTimeouts (Error: %d)"
 
-// A failed port step: the message is the step's text with the code (errno or -1) put in.
-class ECommError : public std::runtime_error {
+// A failed port step: a plain Exception whose message is the step's text with the code (errno or
+// -1) put in; the code is kept for callers that look closer.
+class ECommError : public Exception {
 public:
     ECommError(const char *text, int code);
-    QString Message() const { return QString::fromUtf8(what()); }
     int ErrorCode() const { return code_; }
 
 private:

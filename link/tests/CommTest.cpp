@@ -323,6 +323,7 @@ TEST_F(CommTest, OpeningAnOpenComponentRaisesAndKeepsItOpen)
         } catch (const ECommError &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Port already assigned (open) (Error: -1)"));
             EXPECT_EQ(e.ErrorCode(), -1);
+            EXPECT_EQ(e.ClassName(), QStringLiteral("Exception"));
         }
         EXPECT_TRUE(comm.Enabled());
     }
