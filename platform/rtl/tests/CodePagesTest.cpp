@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/tests/ScopedEnv.h"
 
 namespace {
 
@@ -34,30 +35,6 @@ public:
 
 private:
     iconv_t cd_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
-        old_(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    bool had_;
-    QByteArray old_;
 };
 
 } // namespace
