@@ -8,10 +8,7 @@ function(kilnar_library name)
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs})
-  # moc must rerun when a file joins the folder, which the glob alone does not tell AUTOMOC.
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt CONTENT "${srcs}")
-  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS
-               ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  kilnar_refresh_moc(${name} "${srcs}")
   target_link_libraries(${name} PUBLIC ${K_DEPS})
   kilnar_tests(${name} ${name} ${K_TEST_DEPS})
 endfunction()
@@ -33,4 +30,17 @@ function(kilnar_tests name)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# AUTOMOC does not notice a header that joins the folder through the glob: when the list of sources
+# changes, drop the target's autogen stamp so that moc looks at every header again.
+function(kilnar_refresh_moc name srcs)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+    if(NOT old STREQUAL "${srcs}")
+      file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    endif()
+  endif()
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${srcs}")
 endfunction()
