@@ -1,0 +1,141 @@
+{ Prints the variant conversion and operator table that platform/rtl/tests/VariantTest.cpp compares
+  against, row by row. Build and run with variant_oracle.sh; CI does not need Free Pascal.
+
+  Row:  op <TAB> left <TAB> right <TAB> result
+  Values are written Type:literal (String:'text'); a result is "<VarType code> <VarToStr text>" or
+  "!<exception class>" (conversion failures of either kind print as !EVariantError). The script
+  then marks the rows where Kilnar deliberately differs (variant_deviations.txt). }
+{$mode delphi}
+program variant_oracle;
+uses SysUtils, Variants;
+
+type
+  TBinOp = (boAdd, boSub, boMul, boDvd, boIntDiv, boMod, boShl, boShr, boAnd, boOr, boXor,
+            boEq, boNe, boLt, boGt, boLe, boGe);
+const
+  BinNames: array[TBinOp] of string = ('add', 'sub', 'mul', 'dvd', 'div', 'mod', 'shl', 'shr',
+    'and', 'or', 'xor', 'eq', 'ne', 'lt', 'gt', 'le', 'ge');
+
+  { Sample values of every kind, chosen to hit promotions, overflow, Null and text rules. }
+  Samples: array[0..27] of string = (
+    'Empty', 'Null', 'Boolean:True', 'Boolean:False',
+    'ShortInt:-7', 'Smallint:-300', 'Integer:5', 'Integer:0', 'Integer:2147483647', 'Integer:-2147483648',
+    'Int64:9000000000', 'Int64:9223372036854775807', 'Byte:200', 'Word:65535', 'LongWord:4000000000',
+    'Single:0.5', 'Double:2.5', 'Double:-3.5', 'Double:0', 'Double:1E300', 'Currency:1.5', 'Date:2.25',
+    'String:''12''', 'String:''2.5''', 'String:''abc''', 'String:''True''', 'String:''''',
+    'Error:5');
+
+  { The subset used for the binary operator grid. }
+  OpSamples: array[0..19] of Integer = (0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 15, 16, 18, 20, 21, 22, 23, 24);
+
+  Targets: array[0..13] of Integer = (varEmpty, varNull, varSmallint, varInteger, varSingle, varDouble,
+    varCurrency, varDate, varBoolean, varShortInt, varByte, varWord, varLongWord, varInt64);
+
+function TypeName(t: Integer): string;
+begin
+  case t of
+    varEmpty: Result := 'Empty'; varNull: Result := 'Null'; varSmallint: Result := 'Smallint';
+    varInteger: Result := 'Integer'; varSingle: Result := 'Single'; varDouble: Result := 'Double';
+    varCurrency: Result := 'Currency'; varDate: Result := 'Date'; varBoolean: Result := 'Boolean';
+    varShortInt: Result := 'ShortInt'; varByte: Result := 'Byte'; varWord: Result := 'Word';
+    varLongWord: Result := 'LongWord'; varInt64: Result := 'Int64'; varString: Result := 'String';
+    varError: Result := 'Error';
+  else Result := IntToStr(t);
+  end;
+end;
+
+function Parse(const s: string): Variant;
+var k, lit: string; p: Integer; fs: TFormatSettings; sg: Single; db: Double; cy: Currency;
+begin
+  fs := DefaultFormatSettings; fs.DecimalSeparator := '.';
+  p := Pos(':', s);
+  if p = 0 then begin k := s; lit := ''; end
+  else begin k := Copy(s, 1, p - 1); lit := Copy(s, p + 1, MaxInt); end;
+  if k = 'Empty' then Result := Unassigned
+  else if k = 'Null' then Result := Null
+  else if k = 'Boolean' then Result := lit = 'True'
+  else if k = 'ShortInt' then Result := ShortInt(StrToInt(lit))
+  else if k = 'Smallint' then Result := SmallInt(StrToInt(lit))
+  else if k = 'Integer' then Result := LongInt(StrToInt(lit))
+  else if k = 'Int64' then Result := StrToInt64(lit)
+  else if k = 'Byte' then Result := Byte(StrToInt(lit))
+  else if k = 'Word' then Result := Word(StrToInt(lit))
+  else if k = 'LongWord' then Result := LongWord(StrToInt64(lit))
+  else if k = 'Single' then begin sg := StrToFloat(lit, fs); Result := sg; end
+  else if k = 'Double' then begin db := StrToFloat(lit, fs); Result := db; end
+  else if k = 'Currency' then begin cy := StrToFloat(lit, fs); Result := cy; end
+  else if k = 'Date' then Result := VarFromDateTime(StrToFloat(lit, fs))
+  else if k = 'String' then Result := AnsiString(Copy(lit, 2, Length(lit) - 2))
+  else if k = 'Error' then Result := VarAsError(StrToInt(lit))
+  else raise Exception.Create('bad sample ' + s);
+end;
+
+function Show(const v: Variant): string;
+begin
+  Result := IntToStr(VarType(v)) + ' ' + VarToStr(v);
+end;
+
+function ErrName(E: Exception): string;
+begin
+  if E is EVariantError then Result := '!EVariantError' else Result := '!' + E.ClassName;
+end;
+
+function Bin(op: TBinOp; const a, b: Variant): string;
+var r: Variant;
+begin
+  { Free Pascal halts with run-time error 200 here instead of raising. }
+  if (op in [boDvd, boIntDiv, boMod]) and (VarIsEmpty(a) or VarIsEmpty(b)) then
+    Exit('halts');
+  try
+    case op of
+      boAdd: r := a + b; boSub: r := a - b; boMul: r := a * b; boDvd: r := a / b;
+      boIntDiv: r := a div b; boMod: r := a mod b; boShl: r := a shl b; boShr: r := a shr b;
+      boAnd: r := a and b; boOr: r := a or b; boXor: r := a xor b;
+      boEq: r := a = b; boNe: r := a <> b; boLt: r := a < b; boGt: r := a > b;
+      boLe: r := a <= b; boGe: r := a >= b;
+    end;
+    Result := Show(r);
+  except on E: Exception do Result := ErrName(E);
+  end;
+end;
+
+var
+  i, j, t: Integer;
+  op: TBinOp;
+  a, b: Variant;
+  r: string;
+begin
+  DefaultFormatSettings.DecimalSeparator := '.';
+  DefaultFormatSettings.ThousandSeparator := ',';
+  DefaultFormatSettings.DateSeparator := '-';
+  DefaultFormatSettings.TimeSeparator := ':';
+  DefaultFormatSettings.ShortDateFormat := 'yyyy-mm-dd';
+  DefaultFormatSettings.LongTimeFormat := 'hh:nn:ss';
+  DefaultFormatSettings.ShortTimeFormat := 'hh:nn';
+  for i := Low(Samples) to High(Samples) do
+    for j := Low(Targets) to High(Targets) do
+    begin
+      a := Parse(Samples[i]);
+      try r := Show(VarAsType(a, Targets[j]));
+      except on E: Exception do r := ErrName(E); end;
+      WriteLn('as'#9, Samples[i], #9, TypeName(Targets[j]), #9, r);
+    end;
+  for i := Low(Samples) to High(Samples) do
+  begin
+    a := Parse(Samples[i]);
+    try r := VarToStr(a) except on E: Exception do r := ErrName(E); end;
+    WriteLn('str'#9, Samples[i], #9'-'#9, r);
+    try r := Show(-a) except on E: Exception do r := ErrName(E); end;
+    WriteLn('neg'#9, Samples[i], #9'-'#9, r);
+    try r := Show(not a) except on E: Exception do r := ErrName(E); end;
+    WriteLn('not'#9, Samples[i], #9'-'#9, r);
+  end;
+  for op := Low(TBinOp) to High(TBinOp) do
+    for i := Low(OpSamples) to High(OpSamples) do
+      for j := Low(OpSamples) to High(OpSamples) do
+      begin
+        a := Parse(Samples[OpSamples[i]]);
+        b := Parse(Samples[OpSamples[j]]);
+        WriteLn(BinNames[op], #9, Samples[OpSamples[i]], #9, Samples[OpSamples[j]], #9, Bin(op, a, b));
+      end;
+end.
