@@ -323,6 +323,7 @@ void TfrxXMLReader::ReadItem(QString &name, QString &text)
 {
     enum { Outside, InTag, InComment } state = Outside;
     QByteArray tag;
+    tag.reserve(256);
     int hyphens = 0;
     bool complete = false;
     while (!complete) {
@@ -340,6 +341,16 @@ void TfrxXMLReader::ReadItem(QString &name, QString &text)
                 complete = true;
             } else if (b == '<') {
                 RaiseException();
+            } else if (tag.size() >= 3) {
+                // Past the comment check: take the run up to the next '<' or '>' at once.
+                const char *p = FBuffer + FBufPos;
+                const char *end = FBuffer + FBufEnd;
+                while (p < end && *p != '<' && *p != '>')
+                    ++p;
+                tag += b;
+                tag.append(FBuffer + FBufPos, p - (FBuffer + FBufPos));
+                FPosition += p - (FBuffer + FBufPos);
+                FBufPos = int(p - FBuffer);
             } else {
                 tag += b;
                 if (tag.size() == 3 && tag == "!--") {
@@ -626,7 +637,8 @@ void TfrxXMLDocument::SaveToStream(QIODevice &stream)
 void TfrxXMLDocument::LoadFromFile(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    // Unbuffered: the reader has its own block buffer, and items are read back from anywhere.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         RaiseStreamError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(path, file->errorString()));
     LoadFromStream(std::move(file), true);
