@@ -362,11 +362,9 @@ bool ScanTime(Scanner& sc, TDateTime& value, const TFormatSettings& fs)
     int h, mi = 0, s = 0, ms = 0, l;
     if (!sc.Number(h, l))
         return false;
-    bool any = false;
     if (sc.Char(fs.TimeSeparator)) {
         if (!sc.Number(mi, l))
             return false;
-        any = true;
         if (sc.Char(fs.TimeSeparator)) {
             if (!sc.Number(s, l))
                 return false;
@@ -381,8 +379,6 @@ bool ScanTime(Scanner& sc, TDateTime& value, const TFormatSettings& fs)
         ampm = 0;
     else if (sc.Text(fs.TimePMString) || sc.Text(QStringLiteral("PM")))
         ampm = 1;
-    if (!any && ampm < 0)
-        return false;
     if (ampm >= 0) {
         if (h == 0 || h > 12)
             return false;

@@ -1,13 +1,14 @@
 #include "platform/rtl/FloatFormat.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-// Decimal digits of |value| with at most `precision` significant digits (the binary value is
-// rendered exactly, then rounded to nearest) and at most `decimals` digits after the point,
-// that last cut rounding half away from zero on the decimal digits, as the library does.
+// Decimal digits of |value|: the binary value rendered to 17 significant digits (enough to tell
+// every double apart), then cut to `precision` significant digits and to `decimals` digits after
+// the point, each cut rounding half away from zero on the decimal digits, as the library does.
 FloatRec FloatToDecimal(double value, int precision, int decimals)
 {
     FloatRec r;
@@ -25,13 +26,10 @@ FloatRec FloatToDecimal(double value, int precision, int decimals)
         r.negative = false;
         return r;
     }
-    if (precision < 1)
-        precision = 1;
-    if (precision > MaxFloatPrecision)
-        precision = MaxFloatPrecision;
+    precision = std::clamp(precision, 1, MaxFloatPrecision);
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                             precision - 1);
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific,
+                             MaxFloatPrecision - 1);
     *res.ptr = 0;
     // "d.dddde+XX"
     std::string digits;
@@ -39,30 +37,33 @@ FloatRec FloatToDecimal(double value, int precision, int decimals)
     for (; *p && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9')
             digits += *p;
-    int e10 = *p == 'e' ? std::atoi(p + 1) : 0;
-    r.exponent = e10 + 1;
-    if (decimals < 9999) {
-        const int keep = r.exponent + decimals;
+    r.exponent = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
+    auto cut = [&](int keep) {
         if (keep < 0) {
             digits.clear();
-        } else if (keep < int(digits.size())) {
-            const bool up = digits[keep] >= '5';
-            digits.resize(keep);
-            if (up) {
-                int i = keep - 1;
-                while (i >= 0 && digits[i] == '9') {
-                    digits[i] = '0';
-                    --i;
-                }
-                if (i >= 0) {
-                    ++digits[i];
-                } else {
-                    digits.insert(digits.begin(), '1');
-                    ++r.exponent;
-                }
-            }
+            return;
         }
-    }
+        if (keep >= int(digits.size()))
+            return;
+        const bool up = digits[keep] >= '5';
+        digits.resize(keep);
+        if (!up)
+            return;
+        int i = keep - 1;
+        while (i >= 0 && digits[i] == '9') {
+            digits[i] = '0';
+            --i;
+        }
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits.insert(digits.begin(), '1');
+            ++r.exponent;
+        }
+    };
+    cut(precision);
+    if (decimals < 9999)
+        cut(r.exponent + decimals);
     while (!digits.empty() && digits.back() == '0')
         digits.pop_back();
     if (digits.empty()) {
@@ -156,7 +157,7 @@ QString General(const FloatRec& r, int precision, int expDigits, const TFormatSe
 {
     if (r.digits.empty())
         return QStringLiteral("0");
-    if (r.exponent > precision || r.exponent < -3)
+    if (r.exponent > precision || r.exponent < -4)
         return Scientific(r, 0, expDigits, false, fs);
     const int fracDigits = std::max(0, int(r.digits.size()) - r.exponent);
     QString s = Fixed(r, fracDigits, false, fs);
@@ -201,31 +202,21 @@ QString Currency(const QString& number, bool negative, const TFormatSettings& fs
 
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs)
 {
-    if (precision > MaxFloatPrecision)
-        precision = MaxFloatPrecision;
-    if (precision < 1)
-        precision = 1;
-    if (digits < 0)
-        digits = 0;
+    precision = std::clamp(precision, 2, MaxFloatPrecision);
     if (std::isnan(value) || std::isinf(value))
         return SpecialText(FloatToDecimal(value, precision, 9999));
     switch (format) {
     case ffExponent: {
-        if (digits > 4)
-            digits = 4;
-        const FloatRec r = FloatToDecimal(value, precision, 9999);
-        FloatRec rr = r;
-        rr.negative = value < 0;
-        return Scientific(rr, precision, digits, true, fs);
+        FloatRec r = FloatToDecimal(value, precision, 9999);
+        r.negative = value < 0;
+        return Scientific(r, precision, std::clamp(digits, 0, 4), true, fs);
     }
     case ffFixed:
     case ffNumber:
     case ffCurrency: {
-        if (digits > 18)
-            digits = 18;
-        const FloatRec r = FloatToDecimal(value, precision, digits);
-        if (r.exponent > precision)
-            return General(FloatToDecimal(value, precision, 9999), precision, 0, fs);
+        // All digits of the integer part are shown, however many; precision does not cut them.
+        digits = std::clamp(digits, 0, 18);
+        const FloatRec r = FloatToDecimal(value, MaxFloatPrecision, digits);
         QString s = Fixed(r, digits, format != ffFixed, fs);
         if (format == ffCurrency)
             return Currency(s, r.negative, fs);
@@ -235,9 +226,7 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     }
     case ffGeneral:
     default:
-        if (digits > 4)
-            digits = 4;
-        return General(FloatToDecimal(value, precision, 9999), precision, digits, fs);
+        return General(FloatToDecimal(value, precision, 9999), precision, std::clamp(digits, 0, 4), fs);
     }
 }
 
@@ -309,15 +298,6 @@ bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs
     const char* b = s.data();
     const char* e = b + s.size();
     auto res = std::from_chars(b, e, v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Underflow reads as zero; overflow is no number.
-        const auto epos = s.find('e');
-        if (epos != std::string::npos && s.find('-', epos) != std::string::npos) {
-            value = 0;
-            return true;
-        }
-        return false;
-    }
     if (res.ec != std::errc() || res.ptr != e)
         return false;
     value = v;
@@ -340,4 +320,9 @@ double StrToFloat(const QString& text, const TFormatSettings& fs)
 double StrToFloat(const QString& text)
 {
     return StrToFloat(text, FormatSettings);
+}
+
+QString SpecialFloatText(double value)
+{
+    return SpecialText(FloatToDecimal(value, 15, 9999));
 }

@@ -6,7 +6,8 @@
 
 #include <string>
 
-constexpr int MaxFloatPrecision = 18;
+// Significant digits a double carries; more would only show binary noise.
+constexpr int MaxFloatPrecision = 17;
 
 struct FloatRec
 {
@@ -18,3 +19,5 @@ struct FloatRec
 };
 
 FloatRec FloatToDecimal(double value, int precision, int decimals);
+// "NAN", "INF", "-INF" for the special values, else empty.
+QString SpecialFloatText(double value);
