@@ -362,9 +362,11 @@ bool ScanTime(Scanner& sc, TDateTime& value, const TFormatSettings& fs)
     int h, mi = 0, s = 0, ms = 0, l;
     if (!sc.Number(h, l))
         return false;
+    bool minutes = false;
     if (sc.Char(fs.TimeSeparator)) {
         if (!sc.Number(mi, l))
             return false;
+        minutes = true;
         if (sc.Char(fs.TimeSeparator)) {
             if (!sc.Number(s, l))
                 return false;
@@ -379,6 +381,9 @@ bool ScanTime(Scanner& sc, TDateTime& value, const TFormatSettings& fs)
         ampm = 0;
     else if (sc.Text(fs.TimePMString) || sc.Text(QStringLiteral("PM")))
         ampm = 1;
+    // A lone number is no time ("12" would otherwise read as noon where a date or a count was meant).
+    if (!minutes && ampm < 0)
+        return false;
     if (ampm >= 0) {
         if (h == 0 || h > 12)
             return false;
