@@ -14,6 +14,7 @@
 
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 
 // ---------------------------------------------------------------------------------------------
 // Escaping
@@ -95,6 +96,33 @@ QString frxXMLToStr(const QString &text)
         ++i;
     }
     return result;
+}
+
+QString frxValueToXML(const Variant &value)
+{
+    switch (VarType(value)) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return IntToStr(value.AsInt64());
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+        return FloatToStr(value.AsDouble());
+    case varDate:
+        return DateToStr(value.AsDate());
+    case varOleStr:
+    case varString:
+        return frxStrToXML(value.AsString());
+    case varBoolean:
+        return value.AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return QString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

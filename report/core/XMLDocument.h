@@ -9,6 +9,7 @@
 
 class QIODevice;
 class QTemporaryFile;
+class Variant;
 class TfrxXMLDocument;
 
 // Attribute values: LF, CR, '"', '&', '<' and '>' become decimal character references.
@@ -16,6 +17,9 @@ QString frxStrToXML(const QString &text);
 // Decodes "&#N;" (raises EConvertError for a reference that is no character) and "&quot;",
 // "&amp;", "&lt;", "&gt;"; any other ampersand stays.
 QString frxXMLToStr(const QString &text);
+// Attribute text of a value: integers in decimal, floats and currency as FloatToStr, a date as
+// DateToStr, texts escaped, booleans "1"/"0"; anything else (Unassigned, Null, ...) empty.
+QString frxValueToXML(const Variant &value);
 
 // One element: its name, its start tag's attributes as one raw text, an optional value and the
 // children it owns. An unloadable element may keep its children in the document's swap stream.

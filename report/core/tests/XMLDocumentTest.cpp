@@ -13,6 +13,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 #include "report/core/XMLDocument.h"
 
 void PrintTo(const QString &s, std::ostream *os)
@@ -123,6 +125,33 @@ TEST(frxXMLEscaping, RoundTripsEveryTextWithoutTheQuoteEntity)
             continue;
         ASSERT_EQ(frxXMLToStr(frxStrToXML(text)), text) << text.toStdString();
     }
+}
+
+TEST(frxXMLEscaping, ValueToXML)
+{
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings.DecimalSeparator = u',';
+    FormatSettings.ShortDateFormat = "dd.mm.yyyy";
+    FormatSettings.DateSeparator = u'.';
+    const struct { Variant value; const char *text; } cases[] = {
+        {Variant(42), "42"},
+        {Variant::FromSmallint(-7), "-7"},
+        {Variant::FromByte(255), "255"},
+        {Variant(qint64(1) << 40), "1099511627776"}, // every integer type, not only the short ones
+        {Variant::FromLongWord(4000000000u), "4000000000"},
+        {Variant(2.5), "2,5"},
+        {Variant(0.1f), "0,100000001490116"},
+        {Variant(Currency::FromScaled(12345)), "1,2345"},
+        {Variant::FromDate(EncodeDate(2026, 12, 12) + 0.75), "12.12.2026"},
+        {Variant(QStringLiteral("a<\"b\">&c")), "a&#60;&#34;b&#34;&#62;&#38;c"},
+        {Variant(true), "1"},
+        {Variant(false), "0"},
+        {Variant(), ""},
+        {Null, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(frxValueToXML(c.value), QString::fromUtf8(c.text)) << c.text;
+    FormatSettings = saved;
 }
 
 TEST(TfrxXMLReader, ReadsTolerantlyAndRejectsStructuralFaults)
