@@ -413,7 +413,7 @@ const Variant::ArrayData& ArrayOf(const Variant& array)
 void CheckDim(const Variant::ArrayData& a, int dim)
 {
     if (dim < 1 || dim > a.counts.size())
-        throw EVariantError(QStringLiteral("Variant array bounds error"));
+        throw EVariantBadIndexError(QStringLiteral("Variant array bounds error"));
 }
 
 }  // namespace

@@ -99,6 +99,57 @@ begin
   end;
 end;
 
+const
+  ArrCases: array[0..24] of string = ('int-elem', 'vartype', 'put-text-int', 'put-outside',
+    'get-outside', 'put-round', 'copy-on-write', 'add', 'eq', 'str', 'text-elem', 'variant-elem',
+    'bool-elem', 'date-elem', 'dims', 'low2', 'high2', 'put-2d', 'bound3', 'of-high', 'of-vartype',
+    'of-elem', 'redim-kept', 'redim-new', 'create-empty');
+
+{ Array cases, each written the same way in VariantTest.cpp. }
+function ArrCase(const name: string): string;
+var a, b, r: Variant;
+begin
+  try
+    a := VarArrayCreate([1, 3], varInteger);
+    if name = 'int-elem' then r := a[2]
+    else if name = 'vartype' then r := LongInt(VarType(a))
+    else if name = 'put-text-int' then begin a[2] := '2.5'; r := a[2]; end
+    else if name = 'put-outside' then begin a[4] := 1; r := a[3]; end
+    else if name = 'get-outside' then r := a[0]
+    else if name = 'put-round' then begin a[2] := 7.5; r := a[2]; end
+    else if name = 'copy-on-write' then begin b := a; b[2] := LongInt(9); r := LongInt(a[2] * 10 + b[2]); end
+    else if name = 'add' then r := a + LongInt(1)
+    else if name = 'eq' then r := a = a
+    else if name = 'str' then r := VarToStr(a)
+    else if name = 'text-elem' then r := VarArrayCreate([0, 1], varOleStr)[0]
+    else if name = 'variant-elem' then r := VarArrayCreate([0, 1], varVariant)[0]
+    else if name = 'bool-elem' then r := VarArrayCreate([0, 1], varBoolean)[0]
+    else if name = 'date-elem' then r := VarArrayCreate([0, 1], varDate)[0]
+    else
+    begin
+      a := VarArrayCreate([0, 1, 5, 7], varVariant);
+      if name = 'dims' then r := LongInt(VarArrayDimCount(a))
+      else if name = 'low2' then r := LongInt(VarArrayLowBound(a, 2))
+      else if name = 'high2' then r := LongInt(VarArrayHighBound(a, 2))
+      else if name = 'put-2d' then begin a[1, 6] := 'x'; r := a[1, 6]; end
+      else if name = 'bound3' then r := LongInt(VarArrayHighBound(a, 3))
+      else
+      begin
+        a := VarArrayOf([LongInt(1), 'a', Null]);
+        if name = 'of-high' then r := LongInt(VarArrayHighBound(a, 1))
+        else if name = 'of-vartype' then r := LongInt(VarType(a))
+        else if name = 'of-elem' then r := a[1]
+        else if name = 'redim-kept' then begin VarArrayRedim(a, 4); r := a[1]; end
+        else if name = 'redim-new' then begin VarArrayRedim(a, 4); r := a[4]; end
+        else if name = 'create-empty' then r := LongInt(VarArrayHighBound(VarArrayCreate([1, 0], varInteger), 1))
+        else raise Exception.Create('bad case ' + name);
+      end;
+    end;
+    Result := Show(r);
+  except on E: Exception do Result := ErrName(E);
+  end;
+end;
+
 var
   i, j, t: Integer;
   op: TBinOp;
@@ -138,4 +189,6 @@ begin
         b := Parse(Samples[OpSamples[j]]);
         WriteLn(BinNames[op], #9, Samples[OpSamples[i]], #9, Samples[OpSamples[j]], #9, Bin(op, a, b));
       end;
+  for i := Low(ArrCases) to High(ArrCases) do
+    WriteLn('arr'#9, ArrCases[i], #9'-'#9, ArrCase(ArrCases[i]));
 end.
