@@ -3,7 +3,6 @@
 #include "link/SerialRate.h"
 
 #include <QFile>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -130,11 +129,19 @@ void TCommEventChars::Assign(const TCommEventChars &source)
 TThreadComm::TThreadComm(QObject *Owner)
     : QObject(Owner), eventChars_(std::make_unique<TCommEventChars>(this))
 {
+    notifyFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (notifyFd_ >= 0) {
+        notifier_ = new QSocketNotifier(notifyFd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { DeliverCommEvent(); });
+    }
 }
 
 TThreadComm::~TThreadComm()
 {
     Close();
+    delete notifier_;
+    if (notifyFd_ >= 0)
+        ::close(notifyFd_);
 }
 
 void TThreadComm::SetDeviceName(const QString &value)
@@ -254,6 +261,8 @@ void TThreadComm::Open()
             failCode = -1;
         } else {
             CreateHandle();
+            if (Enabled() && notifyFd_ < 0)
+                DestroyHandle(); // no way to hand events over
             if (Enabled()) {
                 try {
                     UpdateCommTimeouts();
@@ -290,8 +299,10 @@ void TThreadComm::Close()
         thread_->Stop();
         thread_.reset();
     }
-    // Events queued before this point belong to the old session and are dropped.
+    // What the thread reported and nobody has taken yet belongs to the closed session.
     generation_.fetch_add(1);
+    uint64_t count;
+    [[maybe_unused]] ssize_t n = ::read(notifyFd_, &count, sizeof count);
     pendingEvents_.store(0);
     DestroyHandle();
 }
@@ -642,20 +653,21 @@ void TThreadComm::CheckOpen()
 
 void TThreadComm::PostCommEvent(uint32_t mask)
 {
-    // Runs on the event thread. One queued delivery carries every bit that arrives before it runs.
+    // Runs on the event thread. One wake-up carries every bit that arrives before it is taken.
     if (pendingEvents_.fetch_or(mask) != 0)
         return;
-    const uint64_t generation = generation_.load();
-    QMetaObject::invokeMethod(this, [this, generation] { DeliverCommEvent(generation); },
-                              Qt::QueuedConnection);
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(notifyFd_, &one, sizeof one);
 }
 
-void TThreadComm::DeliverCommEvent(uint64_t generation)
+void TThreadComm::DeliverCommEvent()
 {
-    if (generation != generation_.load() || !Enabled())
+    // The wake-up is taken before the bits, so bits set after this read bring a new wake-up.
+    uint64_t count;
+    if (::read(notifyFd_, &count, sizeof count) != sizeof count)
         return;
     const uint32_t mask = pendingEvents_.exchange(0);
-    if (mask)
+    if (mask && Enabled())
         HandleCommEvent(thread_.get(), mask);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -170,7 +171,7 @@ protected:
 private:
     void ClearCommError(uint32_t *errors, COMSTAT *stat);
     void PostCommEvent(uint32_t mask);
-    void DeliverCommEvent(uint64_t generation);
+    void DeliverCommEvent();
 
     QString deviceName_ = QStringLiteral("Com2");
     int readTimeout_ = 1000;
@@ -202,7 +203,13 @@ private:
     bool haveCounters_ = false;
 
     std::unique_ptr<TCommEventThread> thread_;
+    // Events travel to the component's thread as bits in pendingEvents_ plus a count on an
+    // eventfd that a socket notifier of that thread watches: nothing is allocated or queued across
+    // threads, and Close can take back what is not delivered yet.
     std::atomic<uint32_t> pendingEvents_{0};
+    int notifyFd_ = -1;
+    QSocketNotifier *notifier_ = nullptr;
+    // Counts Close calls, so that a handler that closes the port ends the delivery in progress.
     std::atomic<uint64_t> generation_{0};
 };
 
