@@ -187,6 +187,8 @@ void TfsParser::SkipSpaces()
                 // A comment after a statement leaves the statement's line end to the grammar.
                 const bool beginsLine = FPosition == 1 || At(FPosition - 1) == u'\n';
                 const bool stopAtCR = !FSkipEOL && !beginsLine;
+                // Past the delimiter first: one that begins with a line end still moves on.
+                FPosition += line->size();
                 while (FPosition <= n && At(FPosition) != u'\n' && !(stopAtCR && At(FPosition) == u'\r'))
                     ++FPosition;
                 continue;
