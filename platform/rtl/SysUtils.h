@@ -36,7 +36,10 @@ struct TFormatSettings
     QString LongDayNames[7];
     int TwoDigitYearCenturyWindow = 50;
 
-    // The English (United States) settings every process starts with.
+    // The English (United States) settings every process starts with: "$", CurrencyFormat 0,
+    // NegCurrFormat 0, ',' thousands, '.' decimals, 2 currency decimals, '/' and ':' separators,
+    // "M/d/yyyy", "dddd, MMMM d, yyyy", "AM"/"PM", "h:mm AMPM", "h:mm:ss AMPM", English month and
+    // day names, century window 50.
     static TFormatSettings English();
 };
 
@@ -46,7 +49,7 @@ extern TFormatSettings FormatSettings;
 
 // ---- integers -------------------------------------------------------------------------------
 QString IntToStr(qint64 value);
-QString IntToHex(qint64 value, int digits);
+QString IntToHex(qint64 value, int digits);  // negative values show all 64 bits
 // Optional blanks and sign, decimal digits, or hexadecimal after "$", "x", "X", "0x", "0X".
 int StrToInt(const QString& text);
 bool TryStrToInt(const QString& text, int& value);
