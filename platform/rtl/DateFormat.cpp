@@ -122,7 +122,7 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
         }
         case 'Z': {
             const int c = count();
-            out += Number(dt.msec, c >= 3 ? 3 : 1);
+            out += Number(dt.msec, c >= 2 ? 3 : 1);
             break;
         }
         case 'T': {
