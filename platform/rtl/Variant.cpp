@@ -839,7 +839,7 @@ Variant operator-(const Variant& a)
     case varByte: return Variant::FromSmallint(qint16(-i));
     case varInteger:
     case varWord: return FromInt64(-i, false);
-    case varLongWord: return Variant(-i);
+    case varLongWord: return FromInt64(-i, false);
     case varInt64:
         if (i == std::numeric_limits<qint64>::min())
             return Variant(-double(i));

@@ -9,8 +9,16 @@
 // arrays of one to three dimensions; and varObject, our own code for an object reference held
 // as an integer handle (0 for none) that the script engine maps to its objects.
 //
+// Conversions: to integers floats round half to even and ordinal narrowing wraps; texts are read
+// with the process FormatSettings (integers also in "$" hexadecimal); a Boolean is -1 or 0 as a
+// number and "True" or "False" as a text; a text is a Boolean when it reads "True"/"False" in any
+// case or as a number (nonzero is True). Dates are written with DateTimeToStr.
+//
 // Conversions and operators raise EVariantError (or a descendant) for what cannot be converted,
 // EZeroDivide / EInvalidOp for "/" by zero, EDivByZero for div and mod by zero.
+//
+// tools/rtl-oracle/variant_oracle.pas prints these rules as Free Pascal's variants unit applies
+// them; platform/rtl/tests/fixtures/variant_table.txt lists every case and where we differ, why.
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"

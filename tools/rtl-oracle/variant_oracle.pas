@@ -17,19 +17,24 @@ const
     'and', 'or', 'xor', 'eq', 'ne', 'lt', 'gt', 'le', 'ge');
 
   { Sample values of every kind, chosen to hit promotions, overflow, Null and text rules. }
-  Samples: array[0..27] of string = (
+  Samples: array[0..46] of string = (
     'Empty', 'Null', 'Boolean:True', 'Boolean:False',
     'ShortInt:-7', 'Smallint:-300', 'Integer:5', 'Integer:0', 'Integer:2147483647', 'Integer:-2147483648',
     'Int64:9000000000', 'Int64:9223372036854775807', 'Byte:200', 'Word:65535', 'LongWord:4000000000',
     'Single:0.5', 'Double:2.5', 'Double:-3.5', 'Double:0', 'Double:1E300', 'Currency:1.5', 'Date:2.25',
     'String:''12''', 'String:''2.5''', 'String:''abc''', 'String:''True''', 'String:''''',
-    'Error:5');
+    'Error:5',
+    { conversions and unary operators only }
+    'String:'' 12''', 'String:''$FF''', 'String:''1e3''', 'String:''-0.5''', 'String:''FALSE''',
+    'String:''2001-02-03''', 'String:''2001-02-03 04:05:06''', 'String:''9000000000''',
+    'Double:0.1', 'Double:-0.5', 'Double:1.5', 'Currency:-2.5', 'Currency:0.0001', 'Date:-1.5',
+    'Date:36526.75', 'Single:3E38', 'Int64:-9223372036854775808', 'Word:1', 'LongWord:0');
 
   { The subset used for the binary operator grid. }
-  OpSamples: array[0..19] of Integer = (0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 15, 16, 18, 20, 21, 22, 23, 24);
+  OpSamples: array[0..21] of Integer = (0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24);
 
-  Targets: array[0..13] of Integer = (varEmpty, varNull, varSmallint, varInteger, varSingle, varDouble,
-    varCurrency, varDate, varBoolean, varShortInt, varByte, varWord, varLongWord, varInt64);
+  Targets: array[0..14] of Integer = (varEmpty, varNull, varSmallint, varInteger, varSingle, varDouble,
+    varCurrency, varDate, varBoolean, varShortInt, varByte, varWord, varLongWord, varInt64, varString);
 
 function TypeName(t: Integer): string;
 begin
