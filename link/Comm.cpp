@@ -231,8 +231,8 @@ void TThreadComm::CreateHandle()
     if (fd < 0)
         return;
     struct stat st;
-    // Only a character device is a port; one user at a time (flock holds for root too).
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Only a terminal device is a port; one user at a time (flock holds for root too).
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return;
     }

@@ -29,12 +29,14 @@ public:
         if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
             slave_ = QString::fromLocal8Bit(ptsname(master_));
     }
-    ~PtyPair()
+    ~PtyPair() { CloseMaster(); }
+    void CloseMaster()
     {
         if (master_ >= 0)
             ::close(master_);
+        master_ = -1;
     }
-    bool Ok() const { return master_ >= 0 && !slave_.isEmpty(); }
+    bool Ok() const { return !slave_.isEmpty(); }
     int Master() const { return master_; }
     const QString &Slave() const { return slave_; }
 
@@ -338,7 +340,7 @@ TEST_F(CommTest, DevicesThatCannotBeHadLeaveItClosedWithoutAnException)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     for (const QString &name : {QStringLiteral("/dev/kilnar-no-such-port"), QStringLiteral("Com2"), plain.fileName(),
-                                dir.path(), QString()}) {
+                                dir.path(), QStringLiteral("/dev/null"), QString()}) {
         TComm comm;
         comm.SetDeviceName(name);
         EXPECT_NO_THROW(comm.Open()) << name.toStdString();
@@ -418,6 +420,13 @@ TEST_F(CommTest, APseudoTerminalSaysItHasNoModemLines)
     EXPECT_NO_THROW(comm.SetDTRState(false));
     EXPECT_NO_THROW(comm.SetRTSState(false));
     EXPECT_NO_THROW(comm.SetDTRState(true));
+    // A function the port does not know fails with the system's code.
+    try {
+        comm.EscapeComm(7);
+        FAIL() << "no exception";
+    } catch (const ECommError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("EscapeCommFunction failure (Error: 22)"));
+    }
     // A break purges both queues.
     pty.Send("abc");
     ASSERT_TRUE(WaitUntil([&] { return comm.InQueCount() == 3; }));
@@ -563,4 +572,25 @@ TEST_F(CommTest, DestroyingAnOpenComponentClosesIt)
     ConfigureAsLink(again, pty.Slave());
     again.Open();
     EXPECT_TRUE(again.Enabled()); // the lock went with the first one
+}
+
+TEST_F(CommTest, ALineThatHangsUpReportsNothingMovedAndStillCloses)
+{
+    TComm comm;
+    ConfigureAsLink(comm, pty.Slave());
+    comm.SetReadTimeout(20);
+    int events = 0;
+    comm.OnRxChar = [&](QObject *, uint32_t) { ++events; };
+    comm.Open();
+    ASSERT_TRUE(comm.Enabled());
+    pty.CloseMaster();
+    Pump(30);
+    char buf[4];
+    EXPECT_EQ(comm.Write("ab", 2), 0);
+    EXPECT_EQ(comm.Read(buf, 4), 0);
+    EXPECT_EQ(comm.InQueCount(), 0);
+    EXPECT_TRUE(comm.Enabled());
+    comm.Close();
+    EXPECT_FALSE(comm.Enabled());
+    EXPECT_EQ(events, 0);
 }
