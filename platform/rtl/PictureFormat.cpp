@@ -114,7 +114,7 @@ QString Apply(const QString& s, const SectionInfo& info, const FloatRec& r, bool
     if (int(intDigits.size()) < forcedInt)
         intDigits = std::string(forcedInt - intDigits.size(), '0') + intDigits;
     if (info.scientific && r.digits.empty() && intDigits.empty())
-        intDigits = "0";
+        intDigits.push_back('0');  // zero shows one digit in scientific form
     const int forcedFrac = std::max(0, info.lastZero - info.decimalIndex);
     const int fracOut = std::max<int>(int(fracDigits.size()), forcedFrac);
     const int len = int(intDigits.size());
