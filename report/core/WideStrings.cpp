@@ -1,9 +1,8 @@
 #include "report/core/WideStrings.h"
 
-#include <QFile>
-
 #include "platform/rtl/CodePages.h"
-#include "report/core/CoreErrors.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -43,22 +42,22 @@ void TWideStrings::Put(int index, const QString &line)
     else if (index >= 0 && index < Count())
         FList[size_t(index)].Line = line;
     else
-        RaiseGeneralError(QString::fromLatin1(OutOfBounds));
+        throw Exception(QString::fromLatin1(OutOfBounds));
 }
 
 void TWideStrings::Insert(int index, const QString &line)
 {
     if (index < 0 || index > Count())
-        RaiseGeneralError(QString::fromLatin1(OutOfBounds));
+        throw Exception(QString::fromLatin1(OutOfBounds));
     FList.insert(FList.begin() + index, TWString{line, nullptr});
 }
 
-void *TWideStrings::GetObject(int index) const
+TObject *TWideStrings::GetObject(int index) const
 {
     return index >= 0 && index < Count() ? FList[size_t(index)].Object : nullptr;
 }
 
-void TWideStrings::PutObject(int index, void *object)
+void TWideStrings::PutObject(int index, TObject *object)
 {
     if (index >= 0 && index < Count())
         FList[size_t(index)].Object = object;
@@ -70,27 +69,23 @@ int TWideStrings::Add(const QString &line)
     return Count() - 1;
 }
 
-int TWideStrings::AddObject(const QString &line, void *object)
+int TWideStrings::AddObject(const QString &line, TObject *object)
 {
     const int index = Add(line);
     PutObject(index, object);
     return index;
 }
 
-void TWideStrings::AddStrings(const TWideStrings &other)
+void TWideStrings::AddStrings(const TWideStrings *other)
 {
-    if (&other == this) {
-        const std::vector<TWString> copy = FList;
-        FList.insert(FList.end(), copy.begin(), copy.end());
-        return;
-    }
-    FList.insert(FList.end(), other.FList.begin(), other.FList.end());
+    const std::vector<TWString> copy = other->FList; // other may be this list
+    FList.insert(FList.end(), copy.begin(), copy.end());
 }
 
 void TWideStrings::Delete(int index)
 {
     if (index < 0 || index >= Count())
-        RaiseListIndexError(index);
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     FList.erase(FList.begin() + index);
 }
 
@@ -136,55 +131,91 @@ void TWideStrings::SetTextStr(const QString &text)
     }
 }
 
-void TWideStrings::Assign(const TWideStrings &source)
+void TWideStrings::Assign(TPersistent *source)
 {
-    if (&source == this)
+    if (source == this)
         return;
-    Clear();
-    AddStrings(source);
+    if (auto *wide = dynamic_cast<TWideStrings *>(source)) {
+        Clear();
+        AddStrings(wide);
+    } else if (auto *strings = dynamic_cast<TStrings *>(source)) {
+        // Both hold Unicode text: the lines pass unchanged.
+        Clear();
+        for (int i = 0; i < strings->Count(); ++i)
+            AddObject(strings->Get(i), strings->GetObject(i));
+    } else {
+        inherited::Assign(source);
+    }
+}
+
+void TWideStrings::AssignTo(TPersistent *dest)
+{
+    if (auto *wide = dynamic_cast<TWideStrings *>(dest)) {
+        wide->Assign(this);
+    } else if (auto *strings = dynamic_cast<TStrings *>(dest)) {
+        strings->BeginUpdate();
+        try {
+            strings->Clear();
+            for (const TWString &s : FList)
+                strings->AddObject(s.Line, s.Object);
+        } catch (...) {
+            strings->EndUpdate();
+            throw;
+        }
+        strings->EndUpdate();
+    } else {
+        inherited::AssignTo(dest);
+    }
 }
 
 void TWideStrings::LoadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        RaiseStreamError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    LoadFromStream(file);
+    TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(&stream);
 }
 
 void TWideStrings::SaveToFile(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        RaiseStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    SaveToStream(file);
-    if (!file.flush())
-        RaiseStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    TFileStream stream(path, fmCreate);
+    SaveToStream(&stream);
 }
 
-void TWideStrings::LoadFromStream(QIODevice &stream)
+namespace {
+
+QByteArray ReadRest(TStream *stream)
 {
-    const qint64 start = stream.pos();
-    const qint64 n = stream.size() - start;
-    if (n > 2 && stream.peek(2) == QByteArray("\xFF\xFE", 2)) {
-        stream.read(2);
-        // An odd last byte is not a character: it is dropped.
-        SetTextStr(FromUtf16LE(stream.read(n - 2)));
-        return;
+    const qint64 n = stream->Size() - stream->Position();
+    QByteArray bytes(n > 0 ? n : 0, Qt::Uninitialized);
+    stream->ReadBuffer(bytes.data(), bytes.size());
+    return bytes;
+}
+
+} // namespace
+
+void TWideStrings::LoadFromStream(TStream *stream)
+{
+    const qint64 start = stream->Position();
+    if (stream->Size() - start > 2) {
+        char signature[2];
+        stream->ReadBuffer(signature, 2);
+        if (uchar(signature[0]) == 0xFF && uchar(signature[1]) == 0xFE) {
+            // An odd last byte is not a character: it is dropped.
+            SetTextStr(FromUtf16LE(ReadRest(stream)));
+            return;
+        }
+        stream->SetPosition(start);
     }
-    SetTextStr(AnsiToUnicode(stream.read(n > 0 ? n : 0)));
+    SetTextStr(AnsiToUnicode(ReadRest(stream)));
 }
 
-void TWideStrings::LoadFromWStream(QIODevice &stream)
+void TWideStrings::LoadFromWStream(TStream *stream)
 {
-    SetTextStr(FromUtf16LE(stream.readAll()));
+    SetTextStr(FromUtf16LE(ReadRest(stream)));
 }
 
-void TWideStrings::SaveToStream(QIODevice &stream) const
+void TWideStrings::SaveToStream(TStream *stream) const
 {
-    const QByteArray bytes = ToUtf16LE(GetTextStr());
-    if (stream.write(bytes) != bytes.size())
-        RaiseStreamError(QStringLiteral("Stream write error: %1").arg(stream.errorString()));
+    stream->WriteBuffer(ToUtf16LE(GetTextStr()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -228,7 +259,7 @@ int CharSetToCodePage(int charset)
     for (const CharsetInfo &info : Charsets)
         if (info.charset == charset)
             return info.codePage;
-    RaiseGeneralError(QStringLiteral("Character set %1 has no code page").arg(charset));
+    throw Exception(QStringLiteral("Character set %1 has no code page").arg(charset));
 }
 
 QString AnsiToUnicode(const QByteArray &text, int charset, int codePage)

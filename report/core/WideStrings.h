@@ -5,13 +5,18 @@
 
 #include <vector>
 
-class QIODevice;
+#include "platform/rtl/Persistent.h"
+
+class TStream;
 
 // The lines of a text object: UTF-16 lines in insertion order, each with an attached object
 // pointer that the list does not own.
-class TWideStrings
+class TWideStrings : public TPersistent
 {
+    KILNAR_CLASS(TWideStrings, TPersistent)
 public:
+    TWideStrings() = default;
+
     void Clear() { FList.clear(); }
     // An index out of range gives the empty string.
     QString Get(int index) const;
@@ -19,11 +24,11 @@ public:
     void Put(int index, const QString &line);
     // Inserts before index, moving the lines that follow; index == Count() appends.
     void Insert(int index, const QString &line);
-    void *GetObject(int index) const;
-    void PutObject(int index, void *object);
+    TObject *GetObject(int index) const;
+    void PutObject(int index, TObject *object);
     int Add(const QString &line);
-    int AddObject(const QString &line, void *object);
-    void AddStrings(const TWideStrings &other);
+    int AddObject(const QString &line, TObject *object);
+    void AddStrings(const TWideStrings *other);
     void Delete(int index);
     int IndexOf(const QString &line) const;
     int Count() const { return int(FList.size()); }
@@ -33,21 +38,23 @@ public:
     // Lines end at CR LF, CR, LF or U+2028 (one of each, in that order, makes one break); NUL ends the text.
     void SetTextStr(const QString &text);
 
-    void Assign(const TWideStrings &source);
+    // From and to another TWideStrings or a string list, objects included.
+    void Assign(TPersistent *source) override;
+    void AssignTo(TPersistent *dest) override;
 
     void LoadFromFile(const QString &path);
     void SaveToFile(const QString &path) const;
     // UTF-16LE after an FF FE signature, else bytes in the system ANSI code page.
-    void LoadFromStream(QIODevice &stream);
+    void LoadFromStream(TStream *stream);
     // The rest of the stream as UTF-16LE without a signature.
-    void LoadFromWStream(QIODevice &stream);
+    void LoadFromWStream(TStream *stream);
     // UTF-16LE without a signature.
-    void SaveToStream(QIODevice &stream) const;
+    void SaveToStream(TStream *stream) const;
 
 private:
     struct TWString {
         QString Line;
-        void *Object = nullptr;
+        TObject *Object = nullptr;
     };
     std::vector<TWString> FList;
 };

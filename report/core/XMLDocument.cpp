@@ -4,15 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 
@@ -67,10 +69,9 @@ QString frxXMLToStr(const QString &text)
                 const QStringView number = s.mid(i + 2, semi - i - 2);
                 int code = 0;
                 if (!TryStrToInt(number.toString(), code))
-                    RaiseConvertError(QStringLiteral("'%1' is not a valid integer value").arg(number));
+                    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(number));
                 if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-                    RaiseConvertError(
-                        QStringLiteral("'%1' is not a valid character code").arg(number));
+                    throw EConvertError(QStringLiteral("'%1' is not a valid character code").arg(number));
                 const char32_t ucs = char32_t(code);
                 result += QString::fromUcs4(&ucs, 1);
                 i = semi + 1;
@@ -169,7 +170,7 @@ void TfrxXMLItem::Clear()
 TfrxXMLItem *TfrxXMLItem::GetItems(int index) const
 {
     if (index < 0 || index >= GetCount())
-        RaiseListIndexError(index);
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     return FItems[size_t(index)];
 }
 
@@ -199,7 +200,7 @@ void TfrxXMLItem::InsertItem(int index, TfrxXMLItem *item)
 {
     const int count = GetCount() + (item->FParent == this ? 0 : 1);
     if (index < 0 || index >= count)
-        RaiseListIndexError(index);
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     AddItem(item);
     FItems.pop_back();
     FItems.insert(FItems.begin() + index, item);
@@ -317,14 +318,18 @@ QString DecodeTag(const QByteArray &bytes)
 
 } // namespace
 
-TfrxXMLReader::TfrxXMLReader(QIODevice &stream)
-    : FStream(stream), FPosition(stream.pos()), FSize(stream.size())
+TfrxXMLReader::TfrxXMLReader(TStream &stream)
+    : FStream(stream), FPosition(stream.Position()), FSize(stream.Size())
 {
 }
 
 TfrxXMLReader::~TfrxXMLReader()
 {
-    FStream.seek(FPosition);
+    try {
+        FStream.SetPosition(FPosition);
+    } catch (...) {
+        // A stream that cannot seek back is left where reading stopped.
+    }
 }
 
 void TfrxXMLReader::RaiseException()
@@ -334,7 +339,7 @@ void TfrxXMLReader::RaiseException()
 
 bool TfrxXMLReader::ReadBuffer()
 {
-    const qint64 n = FStream.read(FBuffer, sizeof FBuffer);
+    const qint64 n = FStream.Read(FBuffer, sizeof FBuffer);
     FBufPos = 0;
     FBufEnd = n > 0 ? int(n) : 0;
     return FBufEnd > 0;
@@ -343,7 +348,7 @@ bool TfrxXMLReader::ReadBuffer()
 void TfrxXMLReader::SetPosition(qint64 position)
 {
     FPosition = position;
-    FStream.seek(position);
+    FStream.SetPosition(position);
     FBufPos = FBufEnd = 0;
 }
 
@@ -511,9 +516,7 @@ void TfrxXMLWriter::FlushBuffer()
 {
     if (FBuffer.isEmpty())
         return;
-    const qint64 written = FStream.write(FBuffer);
-    if (written != FBuffer.size())
-        RaiseStreamError(QStringLiteral("Stream write error: %1").arg(FStream.errorString()));
+    FStream.WriteBuffer(FBuffer);
     FBuffer.clear();
 }
 
@@ -565,6 +568,18 @@ void TfrxXMLWriter::WriteItem(TfrxXMLItem *item, int level)
 // ---------------------------------------------------------------------------------------------
 // Document
 
+namespace {
+
+// The swap file: created by mkstemp, closed with the stream.
+class TfrxSwapStream : public THandleStream
+{
+public:
+    explicit TfrxSwapStream(int handle) : THandleStream(handle) {}
+    ~TfrxSwapStream() override { ::close(handle_); }
+};
+
+} // namespace
+
 TfrxXMLDocument::TfrxXMLDocument() : FRoot(std::make_unique<TfrxXMLItem>())
 {
 }
@@ -576,7 +591,7 @@ TfrxXMLDocument::~TfrxXMLDocument()
 
 QString TfrxXMLDocument::SwapFileName() const
 {
-    return FTempFile ? FTempFile->fileName() : QString();
+    return FTempFileName;
 }
 
 void TfrxXMLDocument::Clear()
@@ -591,27 +606,33 @@ void TfrxXMLDocument::CreateTempFile()
         return;
     const QString folder =
         !TempFolder.isEmpty() && QFileInfo(TempFolder).isDir() ? TempFolder : QDir::tempPath();
-    auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral("frXXXXXX")));
-    if (!file->open())
-        RaiseStreamError(QStringLiteral("Cannot create file \"%1\". %2")
-                             .arg(file->fileTemplate(), file->errorString()));
-    FTempFile = std::move(file);
+    QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("frXXXXXX")));
+    const int handle = ::mkstemp(path.data());
+    if (handle < 0)
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+    FTempFile = std::make_unique<TfrxSwapStream>(handle);
+    FTempFileName = QFile::decodeName(path);
 }
 
 void TfrxXMLDocument::DeleteTempFile()
 {
-    FTempFile.reset(); // removes the file
+    if (FTempFile) {
+        FTempFile.reset();
+        QFile::remove(FTempFileName);
+        FTempFileName.clear();
+    }
     FSourceStream.reset();
 }
 
-QIODevice *TfrxXMLDocument::StreamOf(const TfrxXMLItem *item) const
+TStream *TfrxXMLDocument::StreamOf(const TfrxXMLItem *item) const
 {
-    return item->FInSwapFile ? static_cast<QIODevice *>(FTempFile.get()) : FSourceStream.get();
+    return item->FInSwapFile ? static_cast<TStream *>(FTempFile.get()) : FSourceStream.get();
 }
 
 bool TfrxXMLDocument::ReadBack(TfrxXMLItem *item)
 {
-    QIODevice *stream = StreamOf(item);
+    TStream *stream = StreamOf(item);
     if (!stream)
         return false;
     const QString text = item->Text;
@@ -625,21 +646,21 @@ bool TfrxXMLDocument::ReadBack(TfrxXMLItem *item)
     return true;
 }
 
-void TfrxXMLDocument::LoadFromStream(QIODevice &stream)
+void TfrxXMLDocument::LoadFromStream(TStream *stream)
 {
     DeleteTempFile();
     FRoot->Clear();
     FRoot->SetOffset(0);
-    TfrxXMLReader reader(stream);
+    TfrxXMLReader reader(*stream);
     reader.ReadHeader();
     FLegacyFormat = reader.LegacyFormat();
     reader.ReadRootItem(FRoot.get(), true);
 }
 
-void TfrxXMLDocument::LoadFromStream(std::unique_ptr<QIODevice> stream, bool partial)
+void TfrxXMLDocument::LoadFromStream(std::unique_ptr<TStream> stream, bool partial)
 {
     if (!partial) {
-        LoadFromStream(*stream);
+        LoadFromStream(stream.get());
         return;
     }
     DeleteTempFile();
@@ -653,9 +674,9 @@ void TfrxXMLDocument::LoadFromStream(std::unique_ptr<QIODevice> stream, bool par
     reader.ReadRootItem(FRoot.get(), false);
 }
 
-void TfrxXMLDocument::SaveToStream(QIODevice &stream)
+void TfrxXMLDocument::SaveToStream(TStream *stream)
 {
-    TfrxXMLWriter writer(stream);
+    TfrxXMLWriter writer(*stream);
     writer.Indented = Indented;
     writer.Document = this;
     writer.WriteHeader();
@@ -664,45 +685,29 @@ void TfrxXMLDocument::SaveToStream(QIODevice &stream)
 
 void TfrxXMLDocument::LoadFromFile(const QString &path)
 {
-    auto file = std::make_unique<QFile>(path);
-    // Unbuffered: the reader has its own block buffer, and items are read back from anywhere.
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        RaiseStreamError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file->errorString()));
-    LoadFromStream(std::move(file), true);
+    LoadFromStream(std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite), true);
 }
 
 void TfrxXMLDocument::SaveToFile(const QString &path)
 {
     const QString tmpPath = path + QStringLiteral(".tmp");
     {
-        QFile tmp(tmpPath);
-        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            RaiseStreamError(
-                QStringLiteral("Cannot create file \"%1\". %2").arg(tmpPath, tmp.errorString()));
-        QString failure;
+        TFileStream tmp(tmpPath, fmCreate);
         try {
-            SaveToStream(tmp);
-            if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
-                failure = tmp.errorString();
+            SaveToStream(&tmp);
+            if (::fsync(tmp.Handle()) != 0)
+                throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
+                                      .arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
         } catch (...) {
-            tmp.close();
             QFile::remove(tmpPath);
             throw;
         }
-        tmp.close();
-        if (failure.isEmpty() && tmp.error() != QFileDevice::NoError)
-            failure = tmp.errorString();
-        if (!failure.isEmpty()) {
-            QFile::remove(tmpPath);
-            RaiseStreamError(QStringLiteral("Cannot write file \"%1\". %2").arg(tmpPath, failure));
-        }
     }
-    // rename() replaces the target atomically: the original stays whole until the new file is.
+    // rename() replaces the target at once: the original stays whole until the new file is.
     if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(tmpPath);
-        RaiseStreamError(QStringLiteral("Cannot rename \"%1\" to \"%2\". %3").arg(tmpPath, path, reason));
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
     }
     LoadFromFile(path);
 }
@@ -723,9 +728,7 @@ void TfrxXMLDocument::UnloadItem(TfrxXMLItem *item)
             pending.push_back(child);
         }
     }
-    const qint64 offset = FTempFile->size();
-    if (!FTempFile->seek(offset))
-        RaiseStreamError(QStringLiteral("Stream seek error: %1").arg(FTempFile->errorString()));
+    const qint64 offset = FTempFile->Seek(0, soEnd);
     TfrxXMLWriter writer(*FTempFile);
     writer.WriteRootItem(item);
     item->FOffset = offset;

@@ -5,12 +5,20 @@
 #include <memory>
 #include <vector>
 
-#include "report/core/CoreErrors.h"
+#include "platform/rtl/Exceptions.h"
 
-class QIODevice;
-class QTemporaryFile;
+class TStream;
+class THandleStream;
 class Variant;
 class TfrxXMLDocument;
+
+// The reader's one error: every structural fault of a document.
+class TfrxInvalidXMLException : public Exception
+{
+public:
+    TfrxInvalidXMLException() : Exception(QStringLiteral("Invalid file format")) {}
+    QString ClassName() const override { return QStringLiteral("TfrxInvalidXMLException"); }
+};
 
 // Attribute values: LF, CR, '"', '&', '<' and '>' become decimal character references.
 QString frxStrToXML(const QString &text);
@@ -82,7 +90,7 @@ private:
 class TfrxXMLReader
 {
 public:
-    explicit TfrxXMLReader(QIODevice &stream);
+    explicit TfrxXMLReader(TStream &stream);
     // Leaves the stream just behind the last consumed '>'.
     ~TfrxXMLReader();
     TfrxXMLReader(const TfrxXMLReader &) = delete;
@@ -103,7 +111,7 @@ private:
     bool ReadBuffer();
     [[noreturn]] void RaiseException();
 
-    QIODevice &FStream;
+    TStream &FStream;
     char FBuffer[4096];
     int FBufPos = 0;
     int FBufEnd = 0;
@@ -115,7 +123,7 @@ private:
 class TfrxXMLWriter
 {
 public:
-    explicit TfrxXMLWriter(QIODevice &stream) : FStream(stream) {}
+    explicit TfrxXMLWriter(TStream &stream) : FStream(stream) {}
     bool Indented = false;
     // Reads swapped-out items back while they are written; none: they are written without children.
     TfrxXMLDocument *Document = nullptr;
@@ -127,7 +135,7 @@ public:
     void FlushBuffer();
 
 private:
-    QIODevice &FStream;
+    TStream &FStream;
     QByteArray FBuffer;
 };
 
@@ -148,10 +156,10 @@ public:
 
     void Clear();
     // Reads the whole document; the stream stays the caller's.
-    void LoadFromStream(QIODevice &stream);
+    void LoadFromStream(TStream *stream);
     // With partial, elements marked ld="0" stay in the stream, which the document keeps.
-    void LoadFromStream(std::unique_ptr<QIODevice> stream, bool partial);
-    void SaveToStream(QIODevice &stream);
+    void LoadFromStream(std::unique_ptr<TStream> stream, bool partial);
+    void SaveToStream(TStream *stream);
     void LoadFromFile(const QString &path);
     // Writes path + ".tmp", renames it over path, then reloads from path. On failure the
     // original file and the document stay as they were, and the error is raised.
@@ -164,12 +172,13 @@ public:
 
 private:
     friend class TfrxXMLWriter;
-    QIODevice *StreamOf(const TfrxXMLItem *item) const;
+    TStream *StreamOf(const TfrxXMLItem *item) const;
     // Reads an unloaded item's subtree back, keeping the attribute text it has in memory.
     bool ReadBack(TfrxXMLItem *item);
 
     std::unique_ptr<TfrxXMLItem> FRoot;
-    std::unique_ptr<QIODevice> FSourceStream;
-    std::unique_ptr<QTemporaryFile> FTempFile;
+    std::unique_ptr<TStream> FSourceStream;
+    std::unique_ptr<THandleStream> FTempFile;
+    QString FTempFileName;
     bool FLegacyFormat = true;
 };

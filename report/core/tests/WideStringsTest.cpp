@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
 #include "report/core/WideStrings.h"
 
 namespace {
@@ -18,18 +19,21 @@ QStringList Lines(const TWideStrings &list)
     return lines;
 }
 
-TWideStrings Of(const QStringList &lines)
+void Fill(TWideStrings &list, const QStringList &lines)
 {
-    TWideStrings list;
     for (const QString &line : lines)
         list.Add(line);
-    return list;
 }
 
 std::string Show(const QStringList &lines)
 {
     return ("[" + lines.join("|") + "]").toStdString();
 }
+
+class TOther : public TPersistent
+{
+    KILNAR_CLASS(TOther, TPersistent)
+};
 
 // Sets the system ANSI page for one test and restores what was there.
 class AnsiPage
@@ -79,9 +83,13 @@ TEST(TWideStrings, SetTextStrSplitsAtEveryKindOfBreak)
 
 TEST(TWideStrings, GetTextStrEndsEveryLine)
 {
-    EXPECT_EQ(Of({"a", "b"}).GetTextStr(), "a\r\nb\r\n");
-    EXPECT_EQ(Of({}).GetTextStr(), "");
-    EXPECT_EQ(Of({""}).GetTextStr(), "\r\n");
+    const struct { QStringList lines; const char *text; } cases[] = {
+        {{"a", "b"}, "a\r\nb\r\n"}, {{}, ""}, {{""}, "\r\n"}};
+    for (const auto &c : cases) {
+        TWideStrings list;
+        Fill(list, c.lines);
+        EXPECT_EQ(list.GetTextStr(), c.text);
+    }
 }
 
 TEST(TWideStrings, PutReplacesInsertShifts)
@@ -94,8 +102,9 @@ TEST(TWideStrings, PutReplacesInsertShifts)
         {"insert", 3, {"a", "b", "c", "x"}},
     };
     for (const auto &c : cases) {
-        TWideStrings list = Of({"a", "b", "c"});
-        int marker = 0;
+        TWideStrings list;
+        Fill(list, {"a", "b", "c"});
+        TObject marker;
         list.PutObject(2, &marker);
         if (QByteArray(c.op) == "put")
             list.Put(c.index, "x");
@@ -106,7 +115,8 @@ TEST(TWideStrings, PutReplacesInsertShifts)
         EXPECT_EQ(list.GetObject(list.IndexOf("c")), &marker) << c.op << " " << c.index;
     }
     for (int bad : {-1, 4, 5}) {
-        TWideStrings list = Of({"a", "b", "c"});
+        TWideStrings list;
+        Fill(list, {"a", "b", "c"});
         for (int op = 0; op < 2; ++op) {
             try {
                 op ? list.Insert(bad, "x") : list.Put(bad, "x");
@@ -121,26 +131,43 @@ TEST(TWideStrings, PutReplacesInsertShifts)
 
 TEST(TWideStrings, ForgivingAndStrictIndexes)
 {
-    TWideStrings list = Of({"a", "b", "A"});
+    TWideStrings list;
+    Fill(list, {"a", "b", "A"});
     EXPECT_EQ(list.Get(-1), "");
     EXPECT_EQ(list.Get(3), "");
     EXPECT_EQ(list.GetObject(7), nullptr);
     list.PutObject(7, &list); // ignored
     EXPECT_EQ(list.IndexOf("A"), 2); // case counts
     EXPECT_EQ(list.IndexOf("z"), -1);
-    EXPECT_THROW(list.Delete(3), Exception);
+    EXPECT_THROW(list.Delete(3), EListError);
     list.Delete(0);
     EXPECT_EQ(Lines(list), QStringList({"b", "A"}));
 
-    int object = 0;
+    TObject object;
     TWideStrings other;
     other.AddObject("o", &object);
-    list.AddStrings(other);
+    list.AddStrings(&other);
     TWideStrings copy;
     copy.Add("gone");
-    copy.Assign(list);
+    copy.Assign(&list);
     EXPECT_EQ(Lines(copy), QStringList({"b", "A", "o"}));
     EXPECT_EQ(copy.GetObject(2), &object);
+
+    // To and from a string list, objects included.
+    TStringList strings;
+    strings.Add("gone");
+    copy.AssignTo(&strings);
+    ASSERT_EQ(strings.Count(), 3);
+    EXPECT_EQ(strings.Get(0), "b");
+    EXPECT_EQ(strings.GetObject(2), &object);
+    strings.Put(0, "Привет");
+    TWideStrings back;
+    back.Assign(&strings);
+    EXPECT_EQ(Lines(back), QStringList({"Привет", "A", "o"}));
+    EXPECT_EQ(back.GetObject(2), &object);
+    TOther unrelated;
+    EXPECT_THROW(back.Assign(&unrelated), EConvertError);
+    EXPECT_THROW(back.AssignTo(&unrelated), EConvertError);
 }
 
 TEST(TWideStrings, LoadFromStreamRecognisesTheSignature)
@@ -155,32 +182,30 @@ TEST(TWideStrings, LoadFromStreamRecognisesTheSignature)
         {"\xCF\xF0\xE8\r\n\xE2\xE5\xF2", {"При", "вет"}},
     };
     for (const auto &c : cases) {
-        QBuffer buffer;
-        buffer.setData(c.bytes);
-        buffer.open(QIODevice::ReadOnly);
+        TStringStream stream(c.bytes);
         TWideStrings list;
-        list.LoadFromStream(buffer);
+        list.LoadFromStream(&stream);
         EXPECT_EQ(Lines(list), c.lines) << c.bytes.toHex().toStdString();
     }
 }
 
 TEST(TWideStrings, SavedStreamReadsBackAsWideOnly)
 {
-    const TWideStrings list = Of({"Привет", "x"});
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    list.SaveToStream(buffer);
-    EXPECT_EQ(buffer.data().left(4), QByteArray("\x1F\x04\x40\x04", 4)); // no signature
+    TWideStrings list;
+    Fill(list, {"Привет", "x"});
+    TMemoryStream stream;
+    list.SaveToStream(&stream);
+    EXPECT_EQ(stream.Bytes().left(4), QByteArray("\x1F\x04\x40\x04", 4)); // no signature
 
     TWideStrings wide;
-    buffer.seek(0);
-    wide.LoadFromWStream(buffer);
+    stream.SetPosition(0);
+    wide.LoadFromWStream(&stream);
     EXPECT_EQ(Lines(wide), Lines(list));
 
     // Without a signature the bytes are taken as 8-bit text.
     TWideStrings narrow;
-    buffer.seek(0);
-    narrow.LoadFromStream(buffer);
+    stream.SetPosition(0);
+    narrow.LoadFromStream(&stream);
     EXPECT_NE(Lines(narrow), Lines(list));
 }
 
@@ -189,7 +214,8 @@ TEST(TWideStrings, SavedFileDecodesAsUtf16LE)
     QTemporaryDir dir;
     const QString path = dir.filePath("lines.txt");
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const TWideStrings list = Of({"Привет", "Grüße " + emoji, "", "end"});
+    TWideStrings list;
+    Fill(list, {"Привет", "Grüße " + emoji, "", "end"});
     list.SaveToFile(path);
 
     QProcess iconv;
@@ -201,8 +227,8 @@ TEST(TWideStrings, SavedFileDecodesAsUtf16LE)
     TWideStrings back;
     back.LoadFromFile(path); // no signature: the bytes are ANSI text, not these lines
     EXPECT_NE(Lines(back), Lines(list));
-    EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.txt")), Exception);
-    EXPECT_THROW(list.SaveToFile(dir.filePath("no/such/folder.txt")), Exception);
+    EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.txt")), EFOpenError);
+    EXPECT_THROW(list.SaveToFile(dir.filePath("no/such/folder.txt")), EFCreateError);
 }
 
 TEST(CodePageHelpers, CharsetsToCodePagesAndLocales)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "report/core/XMLDocument.h"
@@ -43,18 +44,17 @@ QString Dump(const TfrxXMLItem *item)
 
 void LoadBytes(TfrxXMLDocument &doc, const QByteArray &bytes, bool partial = false)
 {
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
-    doc.LoadFromStream(std::move(buffer), partial);
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(bytes);
+    stream->SetPosition(0);
+    doc.LoadFromStream(std::move(stream), partial);
 }
 
 QByteArray SaveBytes(TfrxXMLDocument &doc)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    doc.SaveToStream(buffer);
-    return buffer.data();
+    TMemoryStream stream;
+    doc.SaveToStream(&stream);
+    return stream.Bytes();
 }
 
 QByteArray ReadFile(const QString &path)
@@ -109,7 +109,7 @@ TEST(frxXMLEscaping, XMLToStr)
         EXPECT_EQ(frxXMLToStr(c.escaped), c.text) << c.escaped.toStdString();
 
     for (const char *bad : {"&#ab;", "&#;;", "&#1114112;", "&#55296;", "&#-5;"})
-        EXPECT_THROW(frxXMLToStr(QString::fromLatin1(bad)), Exception) << bad;
+        EXPECT_THROW(frxXMLToStr(QString::fromLatin1(bad)), EConvertError) << bad;
 }
 
 TEST(frxXMLEscaping, RoundTripsEveryTextWithoutTheQuoteEntity)
@@ -239,17 +239,15 @@ TEST(TfrxXMLReader, RefusesNestingDeeperThanItsLimit)
 
 TEST(TfrxXMLReader, LeavesTheStreamBehindTheElementItRead)
 {
-    QBuffer buffer;
-    buffer.setData("<?xml version=\"1.0\"?><a><b/></a>TAIL");
-    buffer.open(QIODevice::ReadOnly);
+    TStringStream stream(QByteArray("<?xml version=\"1.0\"?><a><b/></a>TAIL"));
     {
-        TfrxXMLReader reader(buffer);
+        TfrxXMLReader reader(stream);
         reader.ReadHeader();
         TfrxXMLItem item;
         reader.ReadRootItem(&item);
         EXPECT_EQ(Dump(&item), "a[b]");
     }
-    EXPECT_EQ(buffer.readAll(), "TAIL");
+    EXPECT_EQ(stream.ReadString(100), "TAIL");
 }
 
 TEST(TfrxXMLDocument, UnloadableElementsStayInThePartiallyLoadedStream)
@@ -321,9 +319,9 @@ TEST(TfrxXMLItem, ChildrenAreOwnedAndMovable)
     delete b;
     EXPECT_EQ(Dump(&root), "root[c,a,d]");
     EXPECT_EQ(root.IndexOf(d), 2);
-    EXPECT_THROW(root.GetItems(3), Exception);
+    EXPECT_THROW(root.GetItems(3), EListError);
     TfrxXMLItem loose;
-    EXPECT_THROW(root.InsertItem(5, &loose), Exception);
+    EXPECT_THROW(root.InsertItem(5, &loose), EListError);
     EXPECT_EQ(loose.Parent(), nullptr);
 
     d->Unloadable = true;
@@ -436,9 +434,8 @@ TEST(TfrxXMLDocument, HundredThousandItemsSwapAndSaveAsWhenLoadedWhole)
 
     TfrxXMLDocument whole;
     {
-        auto file = std::make_unique<QFile>(source);
-        ASSERT_TRUE(file->open(QIODevice::ReadOnly));
-        whole.LoadFromStream(*file);
+        TFileStream file(source, fmOpenRead);
+        whole.LoadFromStream(&file);
     }
     const QByteArray expected = SaveBytes(whole);
     EXPECT_EQ(expected, ReadFile(source));
@@ -516,7 +513,7 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
         if (!c.run)
             continue;
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_THROW(doc.SaveToFile(c.path), Exception);
+        EXPECT_THROW(doc.SaveToFile(c.path), EFCreateError);
         EXPECT_FALSE(QFile::exists(c.path + ".tmp"));
         // The document is untouched and can still be saved elsewhere.
         EXPECT_EQ(SaveBytes(doc), "<?xml version=\"1.0\" encoding=\"utf-8\"?><new><page ld=\"0\"><c/></page></new>");
@@ -529,7 +526,7 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
     EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
 
     // A folder that does not exist: nothing is created, the error is raised.
-    EXPECT_THROW(doc.SaveToFile(dir.filePath("missing/report.fr3")), Exception);
+    EXPECT_THROW(doc.SaveToFile(dir.filePath("missing/report.fr3")), EFCreateError);
     doc.SaveToFile(target);
     EXPECT_EQ(ReadFile(target), SaveBytes(doc));
 }
