@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-const Variant Unassigned;
-const Variant Null = Variant::MakeNull();
+constinit const Variant Unassigned;
+constinit const Variant Null{Variant::NullTag{}};
 
 namespace {
 
@@ -325,6 +325,9 @@ qint32 Variant::AsError() const
 
 namespace {
 
+// A bound from a script must not exhaust memory: refuse arrays beyond 64 Mi elements.
+constexpr qint64 MaxArrayElements = 64 * 1024 * 1024;
+
 qsizetype FlatIndex(const Variant::ArrayData& a, const QList<int>& indices)
 {
     if (indices.size() != a.counts.size())
@@ -376,7 +379,7 @@ Variant VarArrayCreate(const QList<int>& bounds, TVarType elementType)
         if (count < 0)
             createError();
         total *= count;
-        if (total > 64 * 1024 * 1024)
+        if (total > MaxArrayElements)
             createError();
         data->lowBounds.append(bounds[i]);
         data->counts.append(int(count));
@@ -437,19 +440,17 @@ void VarArrayRedim(Variant& array, int highBound)
     const auto& old = ArrayOf(array);
     const qsizetype last = old.counts.size() - 1;
     const qint64 newCount = qint64(highBound) - old.lowBounds[last] + 1;
-    if (newCount < 0)
+    qint64 outerCount = 1;
+    for (qsizetype d = 0; d < last; ++d)
+        outerCount *= old.counts[d];
+    if (newCount < 0 || outerCount * newCount > MaxArrayElements)
         throw EVariantArrayCreateError(QStringLiteral("Variant array cannot be created"));
     auto data = std::make_shared<Variant::ArrayData>();
     data->elementType = old.elementType;
     data->lowBounds = old.lowBounds;
     data->counts = old.counts;
     data->counts[last] = int(newCount);
-    const qsizetype outer = old.counts[last] == 0 ? old.elements.size() : old.elements.size() / old.counts[last];
     const Variant zero = ZeroOf(old.elementType);
-    qint64 outerCount = 1;
-    for (qsizetype d = 0; d < last; ++d)
-        outerCount *= old.counts[d];
-    Q_UNUSED(outer);
     data->elements.reserve(outerCount * newCount);
     for (qint64 o = 0; o < outerCount; ++o)
         for (qint64 i = 0; i < newCount; ++i)

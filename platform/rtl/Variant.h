@@ -90,7 +90,7 @@ using VariantList = QList<Variant>;
 class Variant
 {
 public:
-    Variant() = default;  // Unassigned
+    constexpr Variant() noexcept {}  // Unassigned
     Variant(bool value) : type_(varBoolean) { v_.i = value ? 1 : 0; }
     Variant(int value) : type_(varInteger) { v_.i = value; }
     Variant(qint64 value) : type_(varInt64) { v_.i = value; }
@@ -102,6 +102,8 @@ public:
     Variant(const char* value) : type_(varString), str_(QString::fromUtf8(value)) {}
 
     static Variant MakeNull();
+    struct NullTag {};
+    constexpr explicit Variant(NullTag) noexcept : type_(varNull) {}
     static Variant FromShortInt(qint8 value);
     static Variant FromSmallint(qint16 value);
     static Variant FromByte(quint8 value);
@@ -144,7 +146,7 @@ public:
     friend void VarArrayRedim(Variant& array, int highBound);
 
 private:
-    Variant(TVarType type, qint64 i) : type_(type) { v_.i = i; }
+    constexpr Variant(TVarType type, qint64 i) noexcept : type_(type), v_{.i = i} {}
     void Detach();
 
     TVarType type_ = varEmpty;
@@ -157,7 +159,8 @@ private:
     std::shared_ptr<ArrayData> arr_;
 };
 
-// Unassigned and Null, as the library's constants.
+// Unassigned and Null, as the library's constants (constant-initialised, so usable from other
+// files' static initialisers).
 extern const Variant Unassigned;
 extern const Variant Null;
 

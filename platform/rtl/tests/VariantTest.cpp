@@ -392,3 +392,13 @@ TEST(Variant, ArraysOfUpToThreeDimensions)
     EXPECT_EQ(VarType(VarArrayCreate({0, 0}, varString).GetElement({0})), varString);
     EXPECT_THROW(VarArrayLowBound(Variant(1), 1), EVariantError);
 }
+
+TEST(Variant, HugeBoundsAreRefusedNotAllocated)
+{
+    EXPECT_THROW(VarArrayCreate({0, 2000000000}, varVariant), EVariantArrayCreateError);
+    Variant a = VarArrayOf({1, 2});
+    EXPECT_THROW(VarArrayRedim(a, 2000000000), EVariantArrayCreateError);
+    EXPECT_EQ(VarArrayHighBound(a, 1), 1);
+    VarArrayRedim(a, -1);  // empty, like SetLength(a, 0)
+    EXPECT_EQ(VarArrayHighBound(a, 1), -1);
+}
