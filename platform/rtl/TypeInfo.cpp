@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Persistent.h"
+#include "platform/rtl/Variant.h"
 
 QString TypeKindName(TTypeKind kind)
 {
@@ -216,10 +217,19 @@ bool TPropInfo::IsStored(const TObject* instance) const
     return StoredConst;
 }
 
+const TTypeInfo* TPropInfo::Type() const
+{
+    const TTypeInfo* t = type_.type.load();
+    if (!t) {
+        t = TTypeInfo::Class(classOf_());
+        type_.type.store(t);
+    }
+    return t;
+}
+
 bool TPropInfo::IsComponentReference() const
 {
-    return Kind() == tkClass && PropType->ClassType &&
-           PropType->ClassType->InheritsFrom(TComponent::StaticClass());
+    return Kind() == tkClass && Type()->ClassType->InheritsFrom(TComponent::StaticClass());
 }
 
 bool TPropInfo::IsDefaultValue(const TObject* instance) const
@@ -491,7 +501,7 @@ TObject* GetObjectProp(const TObject* instance, const TPropInfo* prop)
 void SetObjectProp(TObject* instance, const TPropInfo* prop, TObject* value)
 {
     const auto& set = Setter(prop, prop->SetObject, prop->Kind() == tkClass);
-    if (value && !value->InheritsFrom(prop->PropType->ClassType))
+    if (value && !value->InheritsFrom(prop->Type()->ClassType))
         return;
     set(instance, value);
 }
@@ -521,7 +531,7 @@ QString GetEnumProp(const TObject* instance, const QString& name)
     const TPropInfo* p = Require(instance, name);
     if (p->Kind() != tkEnumeration)
         WrongKind(p);
-    return GetEnumName(p->PropType, int(GetOrdProp(instance, p)));
+    return GetEnumName(p->Type(), int(GetOrdProp(instance, p)));
 }
 
 void SetEnumProp(TObject* instance, const QString& name, const QString& identifier)
@@ -529,7 +539,7 @@ void SetEnumProp(TObject* instance, const QString& name, const QString& identifi
     const TPropInfo* p = Require(instance, name);
     if (p->Kind() != tkEnumeration)
         WrongKind(p);
-    const int v = GetEnumValue(p->PropType, identifier);
+    const int v = GetEnumValue(p->Type(), identifier);
     if (v < 0)
         throw EPropertyConvertError(QStringLiteral("Invalid property element: %1").arg(identifier));
     SetOrdProp(instance, p, v);
@@ -540,7 +550,7 @@ QString GetSetProp(const TObject* instance, const QString& name, bool brackets)
     const TPropInfo* p = Require(instance, name);
     if (p->Kind() != tkSet)
         WrongKind(p);
-    return SetToString(p->PropType, quint32(GetOrdProp(instance, p)), brackets);
+    return SetToString(p->Type(), quint32(GetOrdProp(instance, p)), brackets);
 }
 
 void SetSetProp(TObject* instance, const QString& name, const QString& text)
@@ -548,7 +558,7 @@ void SetSetProp(TObject* instance, const QString& name, const QString& text)
     const TPropInfo* p = Require(instance, name);
     if (p->Kind() != tkSet)
         WrongKind(p);
-    SetOrdProp(instance, p, StringToSet(p->PropType, text));
+    SetOrdProp(instance, p, StringToSet(p->Type(), text));
 }
 
 double GetFloatProp(const TObject* instance, const QString& name)
@@ -589,4 +599,26 @@ std::any GetMethodProp(const TObject* instance, const QString& name)
 void SetMethodProp(TObject* instance, const QString& name, const std::any& handler)
 {
     SetMethodProp(instance, Require(instance, name), handler);
+}
+
+Variant GetVariantProp(const TObject* instance, const TPropInfo* prop)
+{
+    Variant result;
+    Getter(prop, prop->GetVariant)(instance, result);
+    return result;
+}
+
+void SetVariantProp(TObject* instance, const TPropInfo* prop, const Variant& value)
+{
+    Setter(prop, prop->SetVariant, prop->Kind() == tkVariant)(instance, value);
+}
+
+Variant GetVariantProp(const TObject* instance, const QString& name)
+{
+    return GetVariantProp(instance, Require(instance, name));
+}
+
+void SetVariantProp(TObject* instance, const QString& name, const Variant& value)
+{
+    SetVariantProp(instance, Require(instance, name), value);
 }

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <any>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <type_traits>
@@ -131,12 +132,14 @@ class TPropInfo
 {
 public:
     QString Name;
-    const TTypeInfo* PropType = nullptr;
     bool HasDefault = false;   // ordinal kinds only, as in the library
     qint64 Default = 0;
 
-    TTypeKind Kind() const { return PropType->Kind; }
-    QString TypeName() const { return PropType->Name; }
+    TTypeKind Kind() const { return kind_; }
+    // The property's type; a class type is looked up on first use, so that a class may publish
+    // properties of its own class.
+    const TTypeInfo* Type() const;
+    QString TypeName() const { return Type()->Name; }
     bool IsReadable() const;
     bool IsWritable() const;
     // The stored rule: a constant or a predicate on the object.
@@ -162,6 +165,25 @@ public:
 
     bool StoredConst = true;
     std::function<bool(const TObject*)> StoredProc;
+
+private:
+    struct TypeSlot
+    {
+        TypeSlot() = default;
+        TypeSlot(const TypeSlot& o) : type(o.type.load()) {}
+        TypeSlot& operator=(const TypeSlot& o)
+        {
+            type.store(o.type.load());
+            return *this;
+        }
+        mutable std::atomic<const TTypeInfo*> type{nullptr};
+    };
+    TTypeKind kind_ = tkUnknown;
+    TypeSlot type_;
+    TClass (*classOf_)() = nullptr;
+
+    template <class T>
+    friend class TPublisher;
 };
 
 template <class T>
@@ -276,6 +298,8 @@ TObject* GetObjectProp(const TObject* instance, const QString& name);
 void SetObjectProp(TObject* instance, const QString& name, TObject* value);
 std::any GetMethodProp(const TObject* instance, const QString& name);
 void SetMethodProp(TObject* instance, const QString& name, const std::any& handler);
+Variant GetVariantProp(const TObject* instance, const QString& name);
+void SetVariantProp(TObject* instance, const QString& name, const Variant& value);
 
 // The same by property information, for callers that walk GetPropList.
 qint64 GetOrdProp(const TObject* instance, const TPropInfo* prop);
@@ -288,6 +312,8 @@ TObject* GetObjectProp(const TObject* instance, const TPropInfo* prop);
 void SetObjectProp(TObject* instance, const TPropInfo* prop, TObject* value);
 std::any GetMethodProp(const TObject* instance, const TPropInfo* prop);
 void SetMethodProp(TObject* instance, const TPropInfo* prop, const std::any& handler);
+Variant GetVariantProp(const TObject* instance, const TPropInfo* prop);
+void SetVariantProp(TObject* instance, const TPropInfo* prop, const Variant& value);
 
 namespace kilnar_typeinfo {
 
@@ -300,7 +326,7 @@ constexpr bool IsSetType = requires(V v) {
 template <class V>
 qint64 ToOrd(const V& v)
 {
-    if constexpr (std::is_same_v<V, QChar>)
+    if constexpr (std::is_same_v<V, QChar> || std::is_same_v<V, QLatin1Char>)
         return v.unicode();
     else if constexpr (IsSetType<V>)
         return v.Bits();
@@ -490,7 +516,10 @@ public:
     {
         using Ptr = kilnar_typeinfo::GetResult<T, G>;
         using U = std::remove_cv_t<std::remove_pointer_t<Ptr>>;
-        TPropInfo p = Make(name, TTypeInfo::Class(U::StaticClass()));
+        TPropInfo p;
+        p.Name = name;
+        p.kind_ = tkClass;
+        p.classOf_ = &U::StaticClass;
         p.GetObject = [get](const TObject* o) -> TObject* {
             return const_cast<U*>(kilnar_typeinfo::CallGet<T>(get, o));
         };
@@ -563,7 +592,8 @@ private:
     {
         TPropInfo p;
         p.Name = name;
-        p.PropType = type;
+        p.kind_ = type->Kind;
+        p.type_.type = type;
         return p;
     }
 
