@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -466,6 +467,17 @@ TEST(TfrxXMLDocument, HundredThousandItemsSwapAndSaveAsWhenLoadedWhole)
     EXPECT_EQ(QProcess::execute("cmp", {"-s", source, copy}), 0);
     // Reloaded from the new file: still complete.
     EXPECT_EQ(SaveBytes(partial), expected);
+
+    // Saved over the file it was loaded from, with pages swapped out again. (A save reloads
+    // the tree: items are new.)
+    pages = partial.RootItem()->GetItems(0);
+    for (int i = 1; i < 100000; i += 10) {
+        partial.LoadItem(pages->GetItems(i));
+        partial.UnloadItem(pages->GetItems(i));
+    }
+    partial.SaveToFile(source);
+    EXPECT_EQ(ReadFile(source), expected);
+    EXPECT_FALSE(QFile::exists(source + ".tmp"));
 }
 
 namespace {
@@ -521,7 +533,7 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
     if (immutable)
         SetImmutable(target, false);
     else
-        GTEST_LOG_(INFO) << "immutable files unavailable here; only the folder case ran";
+        std::printf("immutable files unavailable here: only the folder case ran\n");
     EXPECT_EQ(ReadFile(target), original);
     EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
 
