@@ -1,13 +1,12 @@
 #include "script/XmlModel.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
-
-#include <QDir>
-#include <QFile>
-#include <QIODevice>
+#include "platform/rtl/Variant.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -233,7 +232,7 @@ void TfsXMLDocument::Clear()
     FRoot->Clear();
 }
 
-void TfsXMLDocument::LoadFromStream(QIODevice& stream)
+void TfsXMLDocument::LoadFromStream(TStream* stream)
 {
     Clear();
     TfsXMLReader reader(stream);
@@ -241,7 +240,7 @@ void TfsXMLDocument::LoadFromStream(QIODevice& stream)
     reader.ReadRootItem(FRoot);
 }
 
-void TfsXMLDocument::SaveToStream(QIODevice& stream)
+void TfsXMLDocument::SaveToStream(TStream* stream)
 {
     TfsXMLWriter writer(stream);
     writer.SetAutoIndent(FAutoIndent);
@@ -251,41 +250,36 @@ void TfsXMLDocument::SaveToStream(QIODevice& stream)
 
 void TfsXMLDocument::LoadFromFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    LoadFromStream(file);
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(&file);
 }
 
 void TfsXMLDocument::SaveToFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    SaveToStream(file);
-    if (!file.flush())
-        throw Exception(QStringLiteral("Stream write error"));
+    TFileStream file(fileName, fmCreate);
+    SaveToStream(&file);
 }
 
 // ---------------------------------------------------------------------------------------------
 // TfsXMLReader
 
-TfsXMLReader::TfsXMLReader(QIODevice& stream)
-    : FPosition(stream.pos()), FStream(stream)
+TfsXMLReader::TfsXMLReader(TStream* stream)
+    : FPosition(stream->Position()), FStream(stream)
 {
 }
 
 TfsXMLReader::~TfsXMLReader()
 {
-    if (!FStream.isSequential())
-        FStream.seek(FPosition);
+    try {
+        FStream->Seek(FPosition, soBeginning);
+    } catch (const Exception&) {
+        // A stream that cannot seek back stays where the buffer left it.
+    }
 }
 
 void TfsXMLReader::SetPosition(qint64 pos)
 {
-    FStream.seek(pos);
+    FStream->Seek(pos, soBeginning);
     FPosition = pos;
     FBufPos = FBufEnd = 0;
 }
@@ -293,7 +287,7 @@ void TfsXMLReader::SetPosition(qint64 pos)
 int TfsXMLReader::NextByte()
 {
     if (FBufPos >= FBufEnd) {
-        const qint64 got = FStream.read(FBuffer, BufferSize);
+        const qint64 got = FStream->Read(FBuffer, BufferSize);
         if (got <= 0)
             return -1;
         FBufEnd = int(got);
@@ -414,7 +408,7 @@ bool TfsXMLReader::ReadRootItem(TfsXMLItem* item)
 // ---------------------------------------------------------------------------------------------
 // TfsXMLWriter
 
-TfsXMLWriter::TfsXMLWriter(QIODevice& stream)
+TfsXMLWriter::TfsXMLWriter(TStream* stream)
     : FStream(stream)
 {
 }
@@ -423,8 +417,7 @@ void TfsXMLWriter::FlushBuffer()
 {
     const QByteArray bytes = FBuffer.toUtf8();
     FBuffer.clear();
-    if (!bytes.isEmpty() && FStream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Stream write error"));
+    FStream->WriteBuffer(bytes);
 }
 
 void TfsXMLWriter::WriteLn(const QString& text)
@@ -540,4 +533,31 @@ QString XMLToStr(const QString& text)
     if (i < n)
         result += text[i];
     return result;
+}
+
+QString ValueToXML(const Variant& value)
+{
+    switch (value.VType()) {
+    case varSmallint:
+    case varInteger:
+    case varByte:
+    case varShortInt:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return IntToStr(value.AsInt64());
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+        return FloatToStr(value.AsDouble());
+    case varDate:
+        return DateToStr(value.AsDate());
+    case varString:
+    case varOleStr:
+        return StrToXML(value.AsString());
+    case varBoolean:
+        return value.AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return QString();
+    }
 }

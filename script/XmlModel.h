@@ -5,22 +5,23 @@
 // An element keeps its attributes as one unparsed, escaped text and looks them up on demand.
 // Files and streams are UTF-8; the header carries no encoding, which XML reads as UTF-8.
 
+#include "platform/rtl/TypeInfo.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
-class QIODevice;
+class TStream;
+class Variant;
 
-class TfsXMLItem
+class TfsXMLItem : public TObject
 {
+    KILNAR_CLASS(TfsXMLItem, TObject)
 public:
     TfsXMLItem() = default;
-    ~TfsXMLItem();
-    TfsXMLItem(const TfsXMLItem&) = delete;
-    TfsXMLItem& operator=(const TfsXMLItem&) = delete;
+    ~TfsXMLItem() override;
 
     TfsXMLItem* Add();
     void AddItem(TfsXMLItem* item);
@@ -59,17 +60,16 @@ private:
     QString FText;
 };
 
-class TfsXMLDocument
+class TfsXMLDocument : public TObject
 {
+    KILNAR_CLASS(TfsXMLDocument, TObject)
 public:
     TfsXMLDocument();
-    ~TfsXMLDocument();
-    TfsXMLDocument(const TfsXMLDocument&) = delete;
-    TfsXMLDocument& operator=(const TfsXMLDocument&) = delete;
+    ~TfsXMLDocument() override;
 
     void Clear();
-    void LoadFromStream(QIODevice& stream);
-    void SaveToStream(QIODevice& stream);
+    void LoadFromStream(TStream* stream);
+    void SaveToStream(TStream* stream);
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName);
 
@@ -82,14 +82,13 @@ private:
     TfsXMLItem* FRoot;
 };
 
-class TfsXMLReader
+class TfsXMLReader : public TObject
 {
+    KILNAR_CLASS(TfsXMLReader, TObject)
 public:
-    explicit TfsXMLReader(QIODevice& stream);
+    explicit TfsXMLReader(TStream* stream);
     // Puts the stream just after the last byte consumed, although the buffer read further.
-    ~TfsXMLReader();
-    TfsXMLReader(const TfsXMLReader&) = delete;
-    TfsXMLReader& operator=(const TfsXMLReader&) = delete;
+    ~TfsXMLReader() override;
 
     void ReadHeader();
     // The next tag split into name and attribute text; both empty at the end of the stream.
@@ -106,16 +105,15 @@ private:
     int FBufPos = 0;
     int FBufEnd = 0;
     qint64 FPosition;
-    QIODevice& FStream;
+    TStream* FStream;
     QString FLastName;
 };
 
-class TfsXMLWriter
+class TfsXMLWriter : public TObject
 {
+    KILNAR_CLASS(TfsXMLWriter, TObject)
 public:
-    explicit TfsXMLWriter(QIODevice& stream);
-    TfsXMLWriter(const TfsXMLWriter&) = delete;
-    TfsXMLWriter& operator=(const TfsXMLWriter&) = delete;
+    explicit TfsXMLWriter(TStream* stream);
 
     bool AutoIndent() const { return FAutoIndent; }
     void SetAutoIndent(bool value) { FAutoIndent = value; }
@@ -129,10 +127,13 @@ public:
 private:
     bool FAutoIndent = false;
     QString FBuffer;
-    QIODevice& FStream;
+    TStream* FStream;
 };
 
 // Escapes a text for an attribute value.
 QString StrToXML(const QString& text);
 // Turns character references and "&quot;" back into the characters they name.
 QString XMLToStr(const QString& text);
+// A value as attribute text: integers in decimal, floats and currency through FloatToStr, dates
+// through DateToStr, Booleans as "1" or "0", texts escaped; any other type gives the empty text.
+QString ValueToXML(const Variant& value);

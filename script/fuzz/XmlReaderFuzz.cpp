@@ -2,9 +2,8 @@
 // bytes taken as text. Built with clang and the address and undefined-behaviour sanitizers.
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "script/XmlModel.h"
-
-#include <QBuffer>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,18 +14,17 @@ namespace {
 
 QByteArray Save(TfsXMLDocument& doc)
 {
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    doc.SaveToStream(out);
-    return out.data();
+    TMemoryStream stream;
+    doc.SaveToStream(&stream);
+    return stream.Bytes();
 }
 
 void Load(TfsXMLDocument& doc, const QByteArray& bytes)
 {
-    QBuffer in;
-    in.setData(bytes);
-    in.open(QIODevice::ReadOnly);
-    doc.LoadFromStream(in);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes);
+    stream.SetPosition(0);
+    doc.LoadFromStream(&stream);
 }
 
 void Check(bool condition, int line)

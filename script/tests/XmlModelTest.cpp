@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 #include "script/XmlModel.h"
 #include "script/tests/QStringPrinter.h"
 
-#include <QBuffer>
-#include <QFile>
+#include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/Streams.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,18 +17,17 @@ namespace {
 
 QByteArray Save(TfsXMLDocument& doc)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    doc.SaveToStream(buffer);
-    return buffer.data();
+    TMemoryStream stream;
+    doc.SaveToStream(&stream);
+    return stream.Bytes();
 }
 
 void Load(TfsXMLDocument& doc, const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    doc.LoadFromStream(buffer);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes);
+    stream.SetPosition(0);
+    doc.LoadFromStream(&stream);
 }
 
 // Name, attribute text and children, as one line: a(x="1")[b,c(y="2")]
@@ -114,6 +116,38 @@ TEST(ScriptXml, EscapingRoundTripsAnyText)
     };
     for (const QString& t : texts)
         EXPECT_EQ(XMLToStr(StrToXML(t)), t) << t.toStdString();
+}
+
+TEST(ScriptXml, ValueToXMLWritesEachTypeAsAttributeText)
+{
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings.DecimalSeparator = u',';
+    FormatSettings.ShortDateFormat = "dd.mm.yyyy";
+    FormatSettings.DateSeparator = u'.';
+    const struct
+    {
+        Variant value;
+        QString text;
+    } cases[] = {
+        {Variant::FromSmallint(-7), "-7"},
+        {Variant(123456), "123456"},
+        {Variant::FromByte(255), "255"},
+        {Variant(qint64(1) << 40), "1099511627776"},
+        {Variant::FromLongWord(4000000000u), "4000000000"},
+        {Variant(2.5), "2,5"},
+        {Variant(0.25f), "0,25"},
+        {Variant(Currency::FromScaled(15000)), "1,5"},
+        {Variant::FromDate(45000.75), "15.03.2023"},
+        {Variant("a<\"b\"> Ж"), "a&#60;&#34;b&#34;&#62; Ж"},
+        {Variant(true), "1"},
+        {Variant(false), "0"},
+        {Unassigned, ""},
+        {Null, ""},
+        {VarArrayOf({Variant(1)}), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ValueToXML(c.value), c.text) << VarTypeName(c.value.VType()).toStdString();
+    FormatSettings = saved;
 }
 
 TEST(ScriptXml, GetPropFindsWholeAttributeNamesIgnoringCase)
@@ -274,21 +308,21 @@ TEST(ScriptXml, LoadRejectsBadStructure)
 TEST(ScriptXml, ReaderLeavesTheStreamAfterWhatItConsumed)
 {
     const QByteArray doc = R"(<?xml version="1.0"?><a><b/></a>)";
-    QBuffer buffer;
-    buffer.setData(doc + QByteArray(10000, 'x'));
-    buffer.open(QIODevice::ReadOnly);
+    TMemoryStream stream;
+    stream.WriteBuffer(doc + QByteArray(10000, 'x'));
+    stream.SetPosition(0);
     TfsXMLDocument d;
-    d.LoadFromStream(buffer);
-    EXPECT_EQ(buffer.pos(), doc.size());
+    d.LoadFromStream(&stream);
+    EXPECT_EQ(stream.Position(), doc.size());
 
     {
-        TfsXMLReader reader(buffer);
+        TfsXMLReader reader(&stream);
         reader.SetPosition(21);
         QString name, text;
         reader.ReadItem(name, text);
         EXPECT_EQ(name, "a");
     }
-    EXPECT_EQ(buffer.pos(), 24);
+    EXPECT_EQ(stream.Position(), 24);
 }
 
 TEST(ScriptXml, SaveWritesOneLineOrIndentedLines)
@@ -362,13 +396,10 @@ TEST(ScriptXml, FilesAndTheirErrors)
     back.LoadFromFile(path);
     EXPECT_EQ(back.Root()->GetProp("text"), "Ёж");
 
-    try {
-        back.LoadFromFile(dir.filePath("missing.xml"));
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().startsWith("Cannot open file \"" + dir.filePath("missing.xml") + "\".")) << e.what();
-    }
-    EXPECT_THROW(back.SaveToFile(dir.filePath("no/such/folder.xml")), Exception);
+    // The stream layer's errors pass unchanged.
+    EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.xml")), EFOpenError);
+    EXPECT_THROW(back.SaveToFile(dir.filePath("no/such/folder.xml")), EFCreateError);
+    EXPECT_EQ(back.Root()->GetProp("text"), "Ёж");
 }
 
 // A document the model writes is well-formed XML, and an independent parser reads every
