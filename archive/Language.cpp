@@ -1,0 +1,13 @@
+#include "archive/Language.h"
+
+int LanguageIndex = 0;
+
+QString PickText(const char *ru, const char *en, const char *de, const char *fr)
+{
+    switch (LanguageIndex) {
+    case 1: return QString::fromUtf8(en);
+    case 2: return QString::fromUtf8(de);
+    case 3: return QString::fromUtf8(fr);
+    default: return QString::fromUtf8(ru);
+    }
+}

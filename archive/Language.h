@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The language of every user-visible text: 0 Russian, 1 English, 2 German, 3 French.
+// One process-wide value, set by the language commands.
+extern int LanguageIndex;
+
+// The text of the current language from a group of four (Russian, English, German, French).
+// An index outside 0..3 picks Russian.
+QString PickText(const char *ru, const char *en, const char *de, const char *fr);
