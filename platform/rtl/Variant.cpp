@@ -587,7 +587,7 @@ QString VarToStr(const Variant& v)
 
 QString VarToStrDef(const Variant& v, const QString& defaultText)
 {
-    return VarIsNull(v) || VarIsEmpty(v) ? defaultText : ToText(v);
+    return VarIsNull(v) ? defaultText : ToText(v);
 }
 
 Variant VarFromDateTime(TDateTime value) { return Variant::FromDate(value); }

@@ -95,6 +95,7 @@ public:
     Variant(int value) : type_(varInteger) { v_.i = value; }
     Variant(qint64 value) : type_(varInt64) { v_.i = value; }
     Variant(long value) : type_(varInt64) { v_.i = value; }
+    Variant(unsigned int value) : type_(varLongWord) { v_.i = value; }
     Variant(double value) : type_(varDouble) { v_.d = value; }
     Variant(float value) : type_(varSingle) { v_.d = value; }
     Variant(Currency value) : type_(varCurrency) { v_.i = value.Scaled(); }
@@ -189,7 +190,7 @@ QString VarTypeName(TVarType type);      // "Integer", "String", "Array Variant"
 Variant VarAsType(const Variant& v, TVarType type);
 // The value as text; Null (and Unassigned) give the empty text.
 QString VarToStr(const Variant& v);
-QString VarToStrDef(const Variant& v, const QString& defaultText);
+QString VarToStrDef(const Variant& v, const QString& defaultText);  // the default for Null
 Variant VarFromDateTime(TDateTime value);
 TDateTime VarToDateTime(const Variant& v);
 Variant VarAsError(qint32 code);

@@ -182,8 +182,9 @@ TEST(Variant, AgreesWithOracleTable)
     // KILNAR_VARIANT_DUMP names a file that receives our answer for every row, for
     // tools/rtl-oracle/variant_oracle.sh to mark the rows where we differ.
     QFile dump(qEnvironmentVariable("KILNAR_VARIANT_DUMP"));
-    if (!dump.fileName().isEmpty())
+    if (!dump.fileName().isEmpty()) {
         ASSERT_TRUE(dump.open(QIODevice::WriteOnly | QIODevice::Text));
+    }
     int rows = 0, marked = 0, failures = 0;
     while (!in.atEnd()) {
         const QString line = in.readLine();
@@ -236,6 +237,7 @@ TEST(Variant, UnassignedAndNullStayApart)
     EXPECT_EQ(VarToStr(Null), QString());
     EXPECT_EQ(VarToStr(Unassigned), QString());
     EXPECT_EQ(VarToStrDef(Null, "-"), "-");
+    EXPECT_EQ(VarToStrDef(Unassigned, "-"), "");
     // Null propagates through arithmetic; Unassigned counts as 0 or as the empty text.
     EXPECT_TRUE(VarIsNull(Null + Variant(1)));
     EXPECT_TRUE(VarIsNull(-Null));
