@@ -635,12 +635,20 @@ bool TfrxXMLDocument::ReadBack(TfrxXMLItem *item)
     TStream *stream = StreamOf(item);
     if (!stream)
         return false;
+    const QString name = item->Name;
     const QString text = item->Text;
     item->FreeChildren();
-    {
+    try {
         TfrxXMLReader reader(*stream);
         reader.SetPosition(item->FOffset);
         reader.ReadRootItem(item, true);
+    } catch (...) {
+        // A damaged swap stream leaves the item as it was: unloaded.
+        item->FreeChildren();
+        item->Name = name;
+        item->Text = text;
+        item->Loaded = false;
+        throw;
     }
     item->Text = text;
     return true;

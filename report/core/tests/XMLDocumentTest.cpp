@@ -269,6 +269,20 @@ TEST(TfrxXMLDocument, UnloadableElementsStayInThePartiallyLoadedStream)
     EXPECT_EQ(SaveBytes(whole), SaveBytes(partial));
 }
 
+TEST(TfrxXMLDocument, DamagedSwapStreamLeavesTheItemUnloaded)
+{
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(QByteArray("<?xml version=\"1.0\"?><r><p n=\"1\" ld=\"0\"><c x=\"1\"/></p></r>"));
+    stream->SetPosition(0);
+    TMemoryStream *source = stream.get();
+    TfrxXMLDocument doc;
+    doc.LoadFromStream(std::move(stream), true);
+    TfrxXMLItem *p = doc.RootItem()->GetItems(0);
+    source->SetSize(source->Size() - 12); // cuts into <c x="1"/>
+    EXPECT_THROW(doc.LoadItem(p), TfrxInvalidXMLException);
+    EXPECT_EQ(Dump(p), "p{n=\"1\"}~");
+}
+
 TEST(TfrxXMLItem, AttributeAccess)
 {
     const struct { const char *text, *op, *name, *value, *result; } cases[] = {
