@@ -161,8 +161,9 @@ public:
     void LoadFromStream(std::unique_ptr<TStream> stream, bool partial);
     void SaveToStream(TStream *stream);
     void LoadFromFile(const QString &path);
-    // Writes path + ".tmp", renames it over path, then reloads from path. On failure the
-    // original file and the document stay as they were, and the error is raised.
+    // Writes path + ".tmp", renames it over path, then reloads from path (partially: items
+    // held before are gone). On failure the original file and the document stay as they were,
+    // and the error is raised.
     void SaveToFile(const QString &path);
 
     void UnloadItem(TfrxXMLItem *item);
