@@ -1,0 +1,73 @@
+#include "archive/Notes.h"
+
+#include "archive/ArchiveFiles.h"
+#include "platform/rtl/IniFile.h"
+
+#include <QFile>
+
+namespace {
+
+const QString Section = QStringLiteral("Note");
+// Stored values are read through a 511-character buffer.
+constexpr int NoteBufferSize = 511;
+
+QString NotePath(const QString &processFileName)
+{
+    return ProcessFilePath(NoteFileName(processFileName));
+}
+
+QString ReadNote(const QString &processFileName, const QString &key)
+{
+    if (processFileName.isEmpty())
+        return QString();
+    const QString path = NotePath(processFileName);
+    if (!QFile::exists(path))
+        return QString();
+    return IniFile(path).ReadString(Section, key, QString(), NoteBufferSize);
+}
+
+// False when the note could not be stored.
+bool WriteNote(const QString &processFileName, const QString &key, const QString &text)
+{
+    // A note is one line: a line break inside it would end the key.
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    try {
+        IniFile(NotePath(processFileName)).WriteString(Section, key, line);
+        return true;
+    } catch (const IniFileError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString ReadNote1(const QString &processFileName)
+{
+    return ReadNote(processFileName, QStringLiteral("Note1"));
+}
+
+QString ReadNote2(const QString &processFileName)
+{
+    return ReadNote(processFileName, QStringLiteral("Note2"));
+}
+
+void WriteNote1(const QString &processFileName, const QString &text)
+{
+    // Without a process there is nothing to annotate (no stray "note" file).
+    if (processFileName.isEmpty())
+        return;
+    if (!WriteNote(processFileName, QStringLiteral("Note1"), text))
+        return;
+    if (text.isEmpty() && ReadNote2(processFileName).isEmpty())
+        QFile::remove(NotePath(processFileName));
+}
+
+void WriteNote2(const QString &processFileName, const QString &text)
+{
+    if (processFileName.isEmpty())
+        return;
+    WriteNote(processFileName, QStringLiteral("Note2"), text);
+}

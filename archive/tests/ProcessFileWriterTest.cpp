@@ -1,0 +1,84 @@
+#include "ArchiveFixture.h"
+
+#include "archive/ArchiveFiles.h"
+#include "archive/ProcessFileWriter.h"
+
+#include <QDir>
+
+class WriterTest : public ArchiveTest
+{
+protected:
+    void SetUp() override
+    {
+        ArchiveTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(DataFolder()));
+        final = ProcessFilePath(ProcessFileName(header));
+        WriteFile(final, "old process");
+    }
+    QStringList DataFiles() const { return QDir(DataFolder()).entryList(QDir::Files, QDir::Name); }
+
+    ProcessHeader header = MakeHeader();
+    QString final;
+};
+
+TEST_F(WriterTest, FinalFileReplacedOnlyWhenComplete)
+{
+    const QByteArray process = MakeProcessFile(header);
+    ProcessFileWriter w(final);
+    EXPECT_EQ(w.TemporaryPath(), DataFolder() + "170305_0905.b");
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.Append(header.ToBytes()));
+    ASSERT_TRUE(w.Append(process.mid(16, 300)));
+    // Half written: the old process is still there, whole.
+    EXPECT_EQ(ReadFile(final), "old process");
+    ASSERT_TRUE(w.Append(process.mid(316)));
+    ASSERT_TRUE(w.Commit());
+    EXPECT_EQ(ReadFile(final), process);
+    EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"});
+}
+
+TEST_F(WriterTest, GivingUpKeepsTheOldFile)
+{
+    {
+        ProcessFileWriter w(final);
+        ASSERT_TRUE(w.Open());
+        ASSERT_TRUE(w.Append("partial"));
+        w.Abandon();
+        EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"});
+    }
+    {
+        ProcessFileWriter w(final); // dropped without a word: the same
+        ASSERT_TRUE(w.Open());
+        ASSERT_TRUE(w.Append("partial"));
+    }
+    EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"});
+    EXPECT_EQ(ReadFile(final), "old process");
+}
+
+TEST_F(WriterTest, FailuresLeaveTheOldFileInPlace)
+{
+    // The rename cannot happen (the final name is a folder with something in it).
+    const QString blocked = DataFolder() + "170101_0000.bin";
+    ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
+    ProcessFileWriter w(blocked);
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.Append(MakeProcessFile(header)));
+    EXPECT_FALSE(w.Commit());
+    EXPECT_FALSE(w.ErrorString().isEmpty());
+    EXPECT_TRUE(QDir(blocked + "/inside").exists());
+    EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"}); // no temporary file left
+
+    // No folder to create the temporary file in.
+    QString error;
+    EXPECT_FALSE(WriteProcessFile(Path("nowhere/170305_0905.bin"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // Appending or committing without an open file fails rather than pretending.
+    ProcessFileWriter closed(final);
+    EXPECT_FALSE(closed.Append("x"));
+    EXPECT_FALSE(closed.Commit());
+    EXPECT_EQ(ReadFile(final), "old process");
+
+    EXPECT_TRUE(WriteProcessFile(final, MakeProcessFile(header)));
+    EXPECT_EQ(ReadFile(final), MakeProcessFile(header));
+}
