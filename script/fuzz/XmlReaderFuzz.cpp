@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // Look at every attribute value the tree holds, as the engine would.
-    bool outerBlank = false;
+    bool unstableForm = false;
     std::vector<TfsXMLItem*> pending{doc.Root()};
     while (!pending.empty()) {
         TfsXMLItem* item = pending.back();
@@ -71,16 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             } catch (const EConvertError&) {
             }
         }
-        outerBlank = outerBlank || item->Text().startsWith(u' ') || item->Text().endsWith(u' ');
+        unstableForm = unstableForm || item->Text().startsWith(u' ') || item->Text().endsWith(u' ')
+                     || item->Name().endsWith(u'/');
         for (int i = 0; i < item->Count(); ++i)
             pending.push_back(item->Items(i));
     }
 
     // What the model writes, it reads back to the same document. (An attribute text that begins
     // or ends with blanks loses one on each pass: the blank that separates it from the name and
-    // one trailing blank of a tag are not part of it.)
+    // one trailing blank of a tag are not part of it. A name that still ends in a slash, as in
+    // <a// x/>, is not an XML name and loses the slash on the next pass.)
     const QString rootName = doc.Root()->Name();
-    if (loaded && !outerBlank && !rootName.isEmpty() && !rootName.startsWith(u'/')) {
+    if (loaded && !unstableForm && !rootName.isEmpty() && !rootName.startsWith(u'/')) {
         const QByteArray first = Save(doc);
         TfsXMLDocument again;
         Load(again, first);
