@@ -742,6 +742,7 @@ qint64 RecorderEmulator::SampleTick(int index) const
 void RecorderEmulator::StartRegistration(qint64 tick)
 {
     RecorderState &s = state_;
+    const quint32 next = WritePointer();
     s.Running = true;
     s.RunChannels = std::clamp(s.Channels, 3, 5);
     s.RunPeriod = s.JobPeriod;
@@ -750,7 +751,7 @@ void RecorderEmulator::StartRegistration(qint64 tick)
     const int delay = std::max<int>(0, s.JobStartDelay);
     s.RunStart = ClockAt(tick) + delay / 1440.0;
     s.RunStartTick = tick + qint64(std::llround(delay * 60000.0 / timeScale_));
-    s.RunAddress = s.RunNext = FlashImage::PlaceRecord(WritePointer(), 2 * s.RunChannels);
+    s.RunAddress = s.RunNext = FlashImage::PlaceRecord(next, 2 * s.RunChannels);
     Log(tick, QStringLiteral("  registration started: ") + QString::number(s.RunTarget)
                   + QStringLiteral(" samples every ") + QString::number(s.RunPeriod) + QStringLiteral(" min"));
     AdvanceTo(tick);

@@ -182,6 +182,11 @@ TEST(RecorderEmulator, RegistrationSamplesAtThePeriodAndStopClosesIt)
     EXPECT_EQ(h.Period(), 2);
     EXPECT_EQ(h.Slot(), 1);
     EXPECT_EQ(h.FlashAddress(), 832u);
+    // The next one follows it in the ring.
+    EXPECT_EQ(l.Ask(B("0DF23F5A")), B("0D0D"));
+    EXPECT_EQ(l.Ask(B("0EF1C0A5")), B("0E0E"));
+    ASSERT_EQ(l.rec.ProcessCount(), 2);
+    EXPECT_EQ(l.rec.Process(1).FlashAddress(), 832u + 5 * 6);
     EXPECT_EQ(CheckProcessHeader(h), 0);
     EXPECT_EQ(ProcessFileName(h), QStringLiteral("170305_0900.bin"));
     // Temperature rises, shrinkage falls.
