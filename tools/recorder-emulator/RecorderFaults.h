@@ -75,7 +75,8 @@ struct RecorderFaults {
 class RecorderEmulator;
 
 // One line of a scenario file (or a --fault option), applied to an emulator:
-//   silence <frame> [count]            frame: 01 .. 11 for requests, 0505 0606 0707 0C0C for continuations
+//   silence <frame> [count]            frame: 01 .. 11 for requests, 0505 0606 0707 0C0C for continuations;
+//                                      0C aims at the dump's address frames (0C F3 itself gets no answer)
 //   corrupt <frame> [count]
 //   split <frame> <at> <gap-ms> [count]
 //   decline <slot>
@@ -96,7 +97,8 @@ class RecorderEmulator;
 //   delete-echo-extra <hex bytes>
 //   delete-echo-silent [count]
 //   pacing on|off
-// Counts are decimal; "*" means every time. Blank lines and lines starting with "#" do nothing.
+// Counts are decimal (1 when left out); "*" means every time. Blank lines and lines starting with "#"
+// do nothing.
 // Returns an error text, empty when the line was applied.
 QString ApplyFaultLine(RecorderEmulator &emulator, const QString &line);
 // Every line of a scenario; the errors, each prefixed with its line number.

@@ -125,7 +125,6 @@ TEST(RecorderEmulator, DumpsTheFlashBlockByBlock)
     EXPECT_EQ(l.Ask(B("0CF3")), QByteArray());
     QByteArray image;
     for (int a = 0; a < 4; ++a) {
-        const QByteArray addr = B("000000");
         QByteArray address(3, '\0');
         address[1] = char(a);
         EXPECT_EQ(l.Ask(address), Ck(address));

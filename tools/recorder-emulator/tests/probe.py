@@ -468,11 +468,33 @@ def probe_state_file():
         expect_eq(got[:5], struct.pack("<hHB", 30, 123, 7), "job loaded")
 
 
+def probe_device():
+    # An existing tty: the slave of a pseudo-terminal pair the probe holds.
+    import pty
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([PROGRAM, "--device", os.ttyname(slave), "--quiet"])
+    try:
+        time.sleep(0.3)
+        os.write(master, request(1))
+        got = b""
+        deadline = time.monotonic() + 2
+        while len(got) < 12 and time.monotonic() < deadline:
+            r, _, _ = select.select([master], [], [], 0.1)
+            if r:
+                got += os.read(master, 64)
+        expect_eq(got[10:], check_bytes(request(1) + got[:10]), "version over --device")
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        expect_eq(proc.wait(10), 0, "--device stops on SIGTERM")
+        os.close(master)
+        os.close(slave)
+
+
 def main():
     global PROGRAM
     PROGRAM = os.path.abspath(sys.argv[1])
     for probe in (probe_check_examples, probe_commands, probe_registration, probe_counted_faults,
-                  probe_lasting_faults, probe_pacing, probe_state_file):
+                  probe_lasting_faults, probe_pacing, probe_state_file, probe_device):
         t0 = time.monotonic()
         try:
             probe()
