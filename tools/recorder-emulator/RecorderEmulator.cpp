@@ -308,7 +308,8 @@ void RecorderEmulator::HandleRequest(quint8 cmd, const QByteArray &frame, qint64
 {
     Log(tick, QStringLiteral("> ") + Hex(frame) + QStringLiteral("  ") + CommandName(cmd));
     const int key = RequestKey(cmd);
-    if (Silenced(key)) {
+    // 0C F3 is never answered: a silence aimed at 0C is for the address frames that follow it.
+    if (cmd != 0x0C && Silenced(key)) {
         Log(tick, QStringLiteral("  fault: no answer"));
         return;
     }

@@ -316,6 +316,11 @@ TEST(RecorderEmulator, FaultsOfTheOtherCommands)
     EXPECT_EQ(l.Ask(B("0C0C")), QByteArray());
     EXPECT_EQ(l.Ask(a2), Ck(a2));
     EXPECT_EQ(l.Ask(B("0C0C")).size(), 258);
+    // Silence aimed at 0C falls on an address, not on the 0C F3 that opens the dump.
+    l.Fault("silence 0C");
+    l.Ask(B("FFFFFF0CF3"));
+    EXPECT_EQ(l.Ask(a2), QByteArray());
+    EXPECT_EQ(l.Ask(a2), Ck(a2));
 }
 
 TEST(RecorderEmulator, PacingAt38400Baud)
