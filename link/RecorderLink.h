@@ -1,0 +1,146 @@
+#pragma once
+
+#include "link/ComPortDiscovery.h"
+#include "link/LinkHost.h"
+#include "link/SerialPort.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// How an operation waits for the command spacing: not at all, appending dots to the status text
+// (the read), or showing the wait text.
+enum class CommandSpacing { None, Dotted, WaitText };
+
+// Results of WaitForBytes.
+enum : int { WaitReady = 0, WaitSilence = 1, WaitCancelled = 2 };
+
+// The link to the recorder: the port, the link state and the primitives every recorder operation
+// is built from. Everything runs on the user-interface thread; waits sleep and pump through
+// AppClock(), so the window stays live and tests run in virtual time. The main window owns one and
+// forwards its link members (NewCOM_Port, ACOM1Execute, btnLinkCancelClick, Timer1Timer) to it.
+class RecorderLink {
+public:
+    static constexpr int ComActionCount = 20;
+    static constexpr qint64 CommandSpacingMs = 2000; // between the starts of two operations
+    static constexpr qint64 SilenceTimeoutMs = 2000; // a reply gap longer than this is a timeout
+    static constexpr qint64 LampErrorAfterMs = 1000; // the lamp turns red after a silent second
+    static constexpr int ResendPauseMs = 50;         // before a frame is sent again after silence
+    static constexpr int StartupSecondTickMs = 5000;
+
+    RecorderLink(LinkHost &host, SerialPort &comm);
+
+    LinkHost &Host() { return host_; }
+    SerialPort &Comm1() { return comm_; }
+
+    // The link state.
+    bool LinkBusy = false;            // an operation holds the link
+    bool LinkCancelled = false;       // stop request for the running operation
+    qint64 NextCommandTick = 0;       // earliest start of the next spaced operation (AppClock ticks)
+    bool FirstContactPending = true;  // no version reply yet since the program started
+    bool RawThermocoupleDisplay = false;
+    qint64 LastByteTick = 0;          // last change of the input count seen by WaitForBytes
+
+    // Writes a frame byte by byte after emptying the input.
+    void SendFrame(const quint8 *bytes, int n);
+    void SendFrame(const QByteArray &frame);
+    // WaitReady once n bytes are queued, WaitSilence after more than 2000 ms without a new byte,
+    // WaitCancelled when LinkCancelled is set.
+    int WaitForBytes(int n);
+    void DrainInput();
+    // Reads up to n queued bytes (all n after WaitForBytes(n) answered WaitReady).
+    QByteArray ReadReply(int n);
+
+    // Paint the lamp, then pump once.
+    void LampError();
+    void LampActive();
+    void LampIdle();
+
+    // Waits until NextCommandTick, then moves it to now + 2000 (None: neither).
+    void WaitCommandSpacing(CommandSpacing spacing);
+
+    // The request-reply exchange: send, wait for replyLength bytes; on silence lamp red, 50 ms
+    // pause and send again (frame() is called for every attempt, so a frame can carry the current
+    // time); on a reply that `accept` refuses send again at once. Repeats until accepted (true,
+    // the reply in *reply) or cancelled (false).
+    using ReplyCheck = std::function<bool(const QByteArray &sent, const QByteArray &reply)>;
+    bool Exchange(const std::function<QByteArray()> &frame, int replyLength, const ReplyCheck &accept,
+                  QByteArray *reply = nullptr);
+    bool Exchange(const QByteArray &frame, int replyLength, const ReplyCheck &accept, QByteArray *reply = nullptr);
+    // Stock checks: the answer's checksum covers the request as sent and the answer's data; the
+    // answer is one echo byte.
+    static ReplyCheck ChecksumReply();
+    static ReplyCheck EchoReply(quint8 cmd);
+
+    // One attempt without resend (start, stop).
+    enum class SingleResult { Reply, Silence, Cancelled };
+    SingleResult ExchangeOnce(const QByteArray &frame, int replyLength, QByteArray *reply = nullptr);
+
+    // The closed-port status text; false when Comm1 is closed.
+    bool RequirePort();
+
+    // Ports. FoundComPorts and FoundComPortCount are written by EnumerateComPorts.
+    int FoundComPorts[ComActionCount] = {};
+    int FoundComPortCount = 0;
+    ComActionState ComActions[ComActionCount];
+    // Fills numbers (room for 20) with the COM numbers found, ascending; answers their count.
+    int EnumerateComPorts(int *numbers);
+    // The device of a COM number found by the last EnumerateComPorts, or empty.
+    QString ComPortDevice(int number) const;
+    // Refreshes the COM menu and opens port n with the presence test; silent shows no box.
+    void OpenComPort(int n, bool silent);
+    void CloseComPort();
+
+    // The main window's link members.
+    void NewCOM_Port(int n, bool silent);
+    // The COM menu entry `index` (1 ... 20) fired.
+    void ACOM1Execute(int index);
+    void btnLinkCancelClick();
+    void Timer1Timer();
+
+    // Where ports are looked for; its SettingsFile also receives COMPortNumber.
+    ComPortDiscovery &Discovery() { return discovery_; }
+    // The settings file (Kilnar.ini): the discovery's, or AppDir()/Kilnar.ini when that is empty.
+    QString SettingsFile() const;
+
+private:
+    void PaintLamp(LinkLamp lamp);
+    // The presence test on the open port: true when the recorder answers on the lines.
+    bool RecorderPresent(int n);
+    bool AskAbortRetryIgnore(const QString &text, bool &retry);
+
+    LinkHost &host_;
+    SerialPort &comm_;
+    ComPortDiscovery discovery_;
+    QList<ComPortEntry> foundPorts_;
+    int timerTicks_ = 0;
+    bool startupReadRunning_ = false;
+};
+
+// The frame of one recorder operation. Taking the link: refused (Held() false) while another
+// operation holds it; otherwise LinkBusy is set, the optional start text shown, the command spacing
+// observed, LinkCancelled and the status cleared and the Cancel button shown. On every way out
+// (the frame's end, an exception) the Cancel button and the progress bar are hidden, the lamp
+// painted idle and LinkBusy cleared.
+class LinkOperation {
+public:
+    struct Options {
+        CommandSpacing Spacing = CommandSpacing::WaitText;
+        QString StartText; // status shown once the link is taken, before the spacing wait
+    };
+
+    LinkOperation(RecorderLink &link, const Options &options);
+    explicit LinkOperation(RecorderLink &link) : LinkOperation(link, Options{}) {}
+    ~LinkOperation();
+    LinkOperation(const LinkOperation &) = delete;
+    LinkOperation &operator=(const LinkOperation &) = delete;
+
+    bool Held() const { return held_; }
+    // Ends the frame early (what the destructor does).
+    void Release();
+
+private:
+    RecorderLink &link_;
+    bool held_ = false;
+};

@@ -1,0 +1,116 @@
+#pragma once
+
+// Test stand-ins for the recorder link: the main window as the link sees it, with a start-up timer
+// on the virtual clock.
+
+#include "link/LinkHost.h"
+#include "platform/rtl/Clock.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+class FakeLinkHost : public LinkHost {
+public:
+    explicit FakeLinkHost(VirtualClock &clock) : clock_(clock) {}
+
+    // Status texts given to SetStatusBarGeneral, in order (the status history).
+    QStringList History;
+    QString Panels[3];
+    LinkLamp Lamp = LinkLamp::Idle;
+    QList<std::pair<qint64, LinkLamp>> LampChanges; // only changes of colour, with their tick
+    bool CancelVisible = false;
+    bool ProgressVisible = false;
+    int ProgressMax = 0;
+    int ProgressPosition = 0;
+    ComActionState ComActions[20];
+    int HaltCode = -1;
+    QStringList Calls; // list hooks called, by name
+
+    // Start-up timer.
+    bool TimerEnabled = false;
+    int TimerInterval = 1000;
+    bool TimerReleased = false;
+    std::function<void()> OnTimer;
+    std::function<void()> StartupRead;
+
+    void SetStatusBarGeneral(const QString &text) override
+    {
+        History.append(text);
+        Panels[0] = text;
+    }
+    void ClearStatus() override { Panels[0].clear(); }
+    QString StatusPanelText(int panel) const override { return Panels[panel]; }
+    void SetStatusPanelText(int panel, const QString &text) override { Panels[panel] = text; }
+    void SetLinkLamp(LinkLamp lamp) override
+    {
+        if (lamp != Lamp)
+            LampChanges.append({clock_.TickCount(), lamp});
+        Lamp = lamp;
+    }
+    void SetLinkCancelVisible(bool visible) override { CancelVisible = visible; }
+    bool LinkCancelVisible() const override { return CancelVisible; }
+    void SetProgressBarVisible(bool visible) override { ProgressVisible = visible; }
+    void SetProgressBarMax(int max) override { ProgressMax = max; }
+    int ProgressBarPosition() const override { return ProgressPosition; }
+    void SetProgressBarPosition(int position) override { ProgressPosition = position; }
+    void SetComAction(int index, const ComActionState &state) override { ComActions[index - 1] = state; }
+
+    void SetStartupTimerEnabled(bool enabled) override
+    {
+        if (TimerReleased)
+            throw std::logic_error("released timer touched");
+        ++generation_;
+        TimerEnabled = enabled;
+        if (enabled)
+            Schedule();
+    }
+    void SetStartupTimerInterval(int ms) override
+    {
+        if (TimerReleased)
+            throw std::logic_error("released timer touched");
+        TimerInterval = ms;
+        if (TimerEnabled) {
+            ++generation_;
+            Schedule();
+        }
+    }
+    void ReleaseStartupTimer() override { TimerReleased = true; }
+    void RunStartupRead() override
+    {
+        if (StartupRead)
+            StartupRead();
+    }
+    void Halt(int exitCode) override { HaltCode = exitCode; }
+
+    bool IsProcessArchived(const ProcessHeader &) override
+    {
+        Calls.append(QStringLiteral("IsProcessArchived"));
+        return false;
+    }
+    void RefreshProcessList() override { Calls.append(QStringLiteral("RefreshProcessList")); }
+    void SelectLastProcess() override { Calls.append(QStringLiteral("SelectLastProcess")); }
+    void SelectProcessByName(const QString &name) override { Calls.append(QStringLiteral("SelectProcessByName ") + name); }
+    void InitDataTable() override { Calls.append(QStringLiteral("InitDataTable")); }
+    void FormResize() override { Calls.append(QStringLiteral("FormResize")); }
+
+private:
+    // A periodic timer: each firing plans the next one while the timer stays as it is.
+    void Schedule()
+    {
+        const int generation = generation_;
+        clock_.CallAfter(TimerInterval, [this, generation] {
+            if (generation != generation_ || !TimerEnabled || TimerReleased)
+                return;
+            Schedule();
+            if (OnTimer)
+                OnTimer();
+        });
+    }
+
+    VirtualClock &clock_;
+    int generation_ = 0;
+};
