@@ -34,9 +34,12 @@ void OnSignal(int)
 }
 
 FILE *logFile = stderr;
+bool quietLog = false;
 
 void Say(const QString &line)
 {
+    if (quietLog)
+        return;
     const QByteArray text = (QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")) + line + QLatin1Char('\n')).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), logFile);
     std::fflush(logFile);
@@ -94,7 +97,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption scenario(QStringLiteral("scenario"), QStringLiteral("Apply the fault lines of FILE."), QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Apply one fault line (repeatable)."), QStringLiteral("LINE"));
     const QCommandLineOption logPath(QStringLiteral("log"), QStringLiteral("Log frames to FILE instead of standard error."), QStringLiteral("FILE"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not log frames."));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Log nothing."));
     p.addOptions({link, device, image, generate, channels, samples, period, sensor, exportDir, dumpImage, pace,
                   timeScale, scenario, fault, logPath, quiet});
     p.process(app);
@@ -110,8 +113,8 @@ int main(int argc, char *argv[])
     auto tick = [&] { return timer.elapsed(); };
 
     RecorderEmulator rec(Now(), tick());
-    if (!p.isSet(quiet))
-        rec.SetLog([](qint64, const QString &line) { Say(line); });
+    quietLog = p.isSet(quiet);
+    rec.SetLog([](qint64, const QString &line) { Say(line); });
     const QString imagePath = p.value(image);
     const QString statePath = imagePath + QStringLiteral(".ini");
     if (!imagePath.isEmpty() && QFile::exists(imagePath) && !rec.LoadState(imagePath, statePath, tick()))

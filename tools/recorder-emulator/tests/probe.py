@@ -133,6 +133,11 @@ class Emulator:
         return self.read(n, timeout)
 
 
+def sht21(r0, r1):
+    """Temperature and humidity of an SHT21's raw words."""
+    return r0 * 0.01072509765625 - 46.85, r1 * 0.030517578125 - 6
+
+
 def header_fields(h):
     flags, s, mi, hh, d, mo, y, count, period, ch = struct.unpack("<IBBBBBBHBB", h[:14])
     return dict(address=flags & 0x1FFFF, sht21=(flags >> 21) & 1, slot=flags >> 24, second=s,
@@ -211,6 +216,8 @@ def probe_commands():
         expect(56 <= diag[0] <= 58, "clock seconds %d" % diag[0])
         dh = header_fields(diag[32:48])
         expect_eq(dh["sht21"], 1, "diagnostics header tells SHT21")
+        temp, rh = sht21(*struct.unpack("<HH", diag[26:30]))
+        expect(15 <= temp <= 30 and 30 <= rh <= 70, "sensors at rest read %.1f C, %.1f %%" % (temp, rh))
         expect_eq(image[4], 0x21, "device block sensor code")
 
         params, table = read_table(e)
@@ -322,6 +329,12 @@ def probe_registration():
             words = struct.unpack("<150H", s)
             expect(words[0] < words[5 * 29], "temperature word rises")
             expect(words[2] > words[5 * 29 + 2], "shrinkage falls")
+            for i in range(30):
+                temp, rh = sht21(words[5 * i], words[5 * i + 1])
+                tc1 = struct.unpack("<h", struct.pack("<H", words[5 * i + 3]))[0] / 256
+                if not (15 <= temp <= 80 and 20 <= rh <= 90 and abs(tc1 - temp) < 5):
+                    expect(False, "sample %d reads %.1f C, %.1f %%, thermocouple %.1f C" % (i, temp, rh, tc1))
+                    break
         expect_eq(e.ask(request(0x0E, b"\xC0\xA5"), 2), b"\x0E\x00", "already stopped")
 
 
