@@ -10,8 +10,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class FakeLinkHost : public LinkHost {
 public:

@@ -207,9 +207,16 @@ TEST_F(RecorderLinkTest, SecondOperationWithinTwoSecondsWaitsWithTheWaitText)
 TEST_F(RecorderLinkTest, DottedSpacingAppendsADotEvery300Ms)
 {
     link.NextCommandTick = 1000;
+    QString longest;
+    clock.SetPumpHook([&] {
+        if (host.Panels[0].size() > longest.size())
+            longest = host.Panels[0];
+    });
     LinkOperation op(link, {CommandSpacing::Dotted, QStringLiteral("Чтение данных из прибора...")});
+    clock.SetPumpHook(nullptr);
     ASSERT_TRUE(op.Held());
-    EXPECT_EQ(clock.TickCount(), 1200); // 0, 300, ..., 1200: five dots
+    EXPECT_EQ(longest, QStringLiteral("Чтение данных из прибора......."));
+    EXPECT_EQ(clock.TickCount(), 1200); // dots at 0, 300, 600 and 900
     EXPECT_EQ(host.History, QStringList{QStringLiteral("Чтение данных из прибора...")});
     EXPECT_TRUE(host.Panels[0].isEmpty());
     EXPECT_EQ(link.NextCommandTick, 3200);
@@ -263,6 +270,33 @@ TEST_F(RecorderLinkTest, GuardedOperationFromATimerWhileAReadWaitsIsRefused)
     // The running read keeps its frame.
     EXPECT_TRUE(link.LinkBusy);
     EXPECT_TRUE(host.CancelVisible);
+}
+
+// Ticks past the 32-bit range: the spacing and the silence limit still hold.
+TEST(RecorderLinkTicks, NoWrapAfter49Days)
+{
+    const qint64 start = (qint64(1) << 32) - 700;
+    VirtualClock clock(start);
+    ScopedAppClock inForce(clock);
+    RecorderEmulator recorder(RecorderEmulator::DefaultClock(), start);
+    FakeSerialPort port(&recorder);
+    port.Open();
+    FakeLinkHost host(clock);
+    RecorderLink link(host, port);
+    {
+        LinkOperation first(link);
+        ASSERT_TRUE(first.Held());
+    }
+    clock.Advance(500);
+    LinkOperation second(link);
+    ASSERT_TRUE(second.Held());
+    EXPECT_EQ(clock.TickCount(), start + 2000);
+    recorder.Faults().Silence[RequestKey(1)] = FaultCount(1);
+    const qint64 sent = clock.TickCount();
+    ASSERT_TRUE(link.Exchange(RecorderProtocol::VersionFrame(), RecorderProtocol::VersionReply,
+                              RecorderLink::ChecksumReply()));
+    EXPECT_GT(clock.TickCount() - sent, 2000);
+    EXPECT_LT(clock.TickCount() - sent, 2100);
 }
 
 // A read as the start-up timer runs it: the version request until it is answered or cancelled,
