@@ -50,6 +50,9 @@ TEST(ComPortDiscovery, SettingsFirstThenUartsThenUsbAndAcm)
     EXPECT_EQ(Listing(discovery.Discover(), dev),
               QStringLiteral("1=ttyUSB0 2=ttyS1 3=ttyUSB1 4=ttyS3 5=ttyACM0 12=custom"));
 
+    // A file that is no port has no UART.
+    EXPECT_FALSE(ComPortDiscovery::DeviceIsRealUart(dev + QStringLiteral("/custom")));
+
     // No settings file, no devices: nothing.
     ComPortDiscovery none;
     none.DeviceDir = tmp.path() + QStringLiteral("/nothing");
