@@ -8,6 +8,10 @@ struct ProcessHeader;
 // silent second.
 enum class LinkLamp { Idle, Active, Error };
 
+// The recorder commands whose offer depends on the recorder's firmware (the actions AProcStart,
+// AProcStop and AProcAlarm); all disabled when the window opens.
+enum class LinkAction { ProcStart, ProcStop, ProcAlarm };
+
 // One entry of the COM menu (actions ACOM1 ... ACOM20).
 struct ComActionState {
     bool Visible = false;
@@ -41,6 +45,9 @@ public:
 
     // COM menu entry 1 ... 20.
     virtual void SetComAction(int index, const ComActionState &state) = 0;
+
+    virtual void SetLinkActionEnabled(LinkAction action, bool enabled) = 0;
+    virtual bool LinkActionEnabled(LinkAction action) const = 0;
 
     // The start-up timer. Release is called once, after it has been disabled for good; the
     // window frees it when the running handler has returned and never fires it again.

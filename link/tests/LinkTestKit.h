@@ -35,6 +35,7 @@ public:
     int ProgressPosition = 0;
     ComActionState ComActions[20];
     int HaltCode = -1;
+    bool ActionsEnabled[3] = {}; // by LinkAction
     QStringList Calls; // list hooks called, by name
 
     // Start-up timer.
@@ -65,6 +66,8 @@ public:
     int ProgressBarPosition() const override { return ProgressPosition; }
     void SetProgressBarPosition(int position) override { ProgressPosition = position; }
     void SetComAction(int index, const ComActionState &state) override { ComActions[index - 1] = state; }
+    void SetLinkActionEnabled(LinkAction action, bool enabled) override { ActionsEnabled[int(action)] = enabled; }
+    bool LinkActionEnabled(LinkAction action) const override { return ActionsEnabled[int(action)]; }
 
     void SetStartupTimerEnabled(bool enabled) override
     {
