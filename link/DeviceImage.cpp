@@ -1,0 +1,4 @@
+#include "link/DeviceImage.h"
+
+TDeviceImage DeviceImage;
+qint32 TotalSampleCount = 0;
