@@ -20,6 +20,13 @@ bool KnownCommand(quint8 b)
     return b <= 0x0E || b == 0x11;
 }
 
+// Bytes of one sample record of a stored process. A header whose channel byte is not 4 or 5 (left
+// unset by older firmware) goes with three-word records, as the program reads it.
+int RecordBytes(const ProcessHeader &h)
+{
+    return 2 * (h.Channels() == 4 || h.Channels() == 5 ? h.Channels() : 3);
+}
+
 // Bytes after the command pair.
 int ParameterBytes(quint8 cmd)
 {
@@ -483,7 +490,7 @@ void RecorderEmulator::HandleContinuation(quint8 cmd, qint64 tick)
     case 0x06: {
         const int k = pendingSlot_ - 1;
         const ProcessHeader h = ProcessHeader::FromBytes(flash_.Slot(k));
-        const int rec = 2 * h.Channels();
+        const int rec = RecordBytes(h);
         QByteArray data = flash_.ReadSpans(FlashImage::RecordSpans(h.FlashAddress(), h.Count(), rec));
         if (faults_.Stall.Take()) {
             data = data.left(qsizetype(faults_.StallAfterRecords) * rec);
@@ -627,7 +634,7 @@ ProcessHeader RecorderEmulator::Process(int index) const
 QByteArray RecorderEmulator::ProcessSamples(int index) const
 {
     const ProcessHeader h = Process(index);
-    return flash_.ReadSpans(FlashImage::RecordSpans(h.FlashAddress(), h.Count(), 2 * h.Channels()));
+    return flash_.ReadSpans(FlashImage::RecordSpans(h.FlashAddress(), h.Count(), RecordBytes(h)));
 }
 
 quint32 RecorderEmulator::WritePointer() const
@@ -638,7 +645,7 @@ quint32 RecorderEmulator::WritePointer() const
     if (count == 0)
         return FlashImage::kRingStart;
     const ProcessHeader h = Process(count - 1);
-    const auto spans = FlashImage::RecordSpans(h.FlashAddress(), h.Count(), 2 * h.Channels());
+    const auto spans = FlashImage::RecordSpans(h.FlashAddress(), h.Count(), RecordBytes(h));
     if (spans.isEmpty())
         return FlashImage::kRingStart;
     return quint32(spans.last().Offset + spans.last().Length);
@@ -679,7 +686,7 @@ void RecorderEmulator::DropOverlapped(quint32 address, int length)
     for (int k = 0; k < ProcessCount();) {
         const ProcessHeader h = Process(k);
         bool hit = false;
-        for (const FlashImage::Span &s : FlashImage::RecordSpans(h.FlashAddress(), h.Count(), 2 * h.Channels()))
+        for (const FlashImage::Span &s : FlashImage::RecordSpans(h.FlashAddress(), h.Count(), RecordBytes(h)))
             if (s.Offset < end && int(address) < s.Offset + s.Length)
                 hit = true;
         if (hit)
