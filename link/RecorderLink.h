@@ -3,6 +3,7 @@
 #include "link/ComPortDiscovery.h"
 #include "link/LinkHost.h"
 #include "link/SerialPort.h"
+#include "platform/rtl/SysUtils.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,8 @@ enum : int { WaitReady = 0, WaitSilence = 1, WaitCancelled = 2 };
 // is built from. Everything runs on the user-interface thread; waits sleep and pump through
 // AppClock(), so the window stays live and tests run in virtual time. The main window owns one and
 // forwards its link members (NewCOM_Port, ACOM1Execute, btnLinkCancelClick, Timer1Timer) to it.
+struct ProcessHeader;
+
 class RecorderLink {
 public:
     static constexpr int ComActionCount = 20;
@@ -104,7 +107,29 @@ public:
     // The settings file (Kilnar.ini): the discovery's, or AppDir()/Kilnar.ini when that is empty.
     QString SettingsFile() const;
 
+    // Reading processes from the recorder. ADataReadExecute is the whole read: version (which
+    // decides the start, stop and alarm actions), device type, clock, parameters and process table,
+    // then every process the archive lacks, newest first. The others answer 0 when done, 1 when
+    // cancelled.
+    void ADataReadExecute();
+    int ReadDeviceVersion();
+    int ReadDeviceType();
+    // Sets the recorder's clock to CurrentTime(), taken anew for every attempt.
+    int SetDeviceClock();
+    // Parameters and process table into DeviceImage, TotalSampleCount summed. Also 0 when the
+    // recorder holds no process or its parameters are corrupt; then the link is already released.
+    int ReadDeviceDirectory();
+    // The computer's local time; tests put their own clock here.
+    std::function<TDateTime()> CurrentTime = [] { return Now(); };
+
 private:
+    enum class ProcessRead { Next, Finish };
+    // Reads the process of one table entry (ReadProcesses.cpp).
+    ProcessRead ReadProcess(const ProcessHeader &entry);
+    // The progress bar of the read, in samples; shown clamped to its range.
+    void SetReadProgress(qint64 samples);
+    qint64 readProgress_ = 0;
+
     void PaintLamp(LinkLamp lamp);
     // The presence test on the open port: true when the recorder answers on the lines.
     bool RecorderPresent(int n);
