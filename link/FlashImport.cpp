@@ -224,6 +224,58 @@ SlotResult ImportSlot(QFile &file, ProcessHeader header, int code)
     }
 }
 
+// The dump into `file` (Flash.bin), the recorder's sensor, then the import of the image.
+void DumpAndImport(RecorderLink &link, QFile &file)
+{
+    LinkHost &host = link.Host();
+    const QString path = file.fileName();
+    host.SetProgressBarMax(DumpBlockCount);
+    host.SetProgressBarPosition(0);
+    host.SetProgressBarVisible(true);
+    host.SetLinkCancelVisible(true);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        OkBox(CannotCreateText(path));
+        return;
+    }
+    switch (DumpBlocks(link, file)) {
+    case DumpEnd::Done:
+        break;
+    case DumpEnd::Cancelled:
+        return;
+    case DumpEnd::Failed:
+        OkBox(PickText("Ошибка чтения данных из прибора", "Error reading data from the device",
+                       "Fehler beim Lesen von Daten vom Gerat", "Erreur lors de la lecture des donnees de l'appareil"));
+        return;
+    case DumpEnd::WriteFailed:
+        OkBox(CannotCreateText(path));
+        return;
+    }
+    link.SendFrame(RecorderProtocol::DumpEndFrame());
+    host.SetStatusBarGeneral(PickText("Flash считана в файл ", "Flash read into the file ", "Flash in die Datei lesen ",
+                                      "Flash lu dans le fichier ")
+                             + Quoted(path));
+    const SensorAnswer sensor = AskRecorderSensor(link);
+    host.SetProgressBarVisible(false);
+    host.SetLinkCancelVisible(false);
+    link.LampIdle();
+    file.close();
+    // A cancel during the sensor question leaves the image for a later import.
+    if (sensor == SensorAnswer::Cancelled)
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        OkBox(CannotOpenText(path));
+        return;
+    }
+    if (!EnsureDataFolder())
+        return;
+    int code = SensorCodeSht21;
+    if (sensor == SensorAnswer::Sht15)
+        code = SensorCodeSht15;
+    else if (sensor == SensorAnswer::Unknown)
+        code = ImageSensorCode(file);
+    ImportFlashImage(file, code, host);
+}
+
 } // namespace
 
 QString FlashImagePath()
@@ -333,8 +385,9 @@ QString ImportedCountText(int n)
     return prefix + QString::number(n) + suffix;
 }
 
-void AFlashFileRdExecute(LinkHost &host)
+void RecorderLink::AFlashFileRdExecute()
 {
+    LinkHost &host = host_;
     host.ClearStatus();
     if (!EnsureDataFolder())
         return;
@@ -370,69 +423,19 @@ void AFlashFileRdExecute(LinkHost &host)
     host.FormResize();
 }
 
-void AFlashExecute(RecorderLink &link)
+void RecorderLink::AFlashExecute()
 {
-    LinkHost &host = link.Host();
-    const QString path = FlashImagePath();
     {
-        LinkOperation op(link, {CommandSpacing::WaitText, QString()});
+        LinkOperation op(*this, {CommandSpacing::WaitText, QString()});
         if (!op.Held())
             return;
-        QFile file(path);
-        [&] {
-            if (!link.RequirePort())
-                return;
-            host.SetProgressBarMax(DumpBlockCount);
-            host.SetProgressBarPosition(0);
-            host.SetProgressBarVisible(true);
-            host.SetLinkCancelVisible(true);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                OkBox(CannotCreateText(path));
-                return;
-            }
-            switch (DumpBlocks(link, file)) {
-            case DumpEnd::Done:
-                break;
-            case DumpEnd::Cancelled:
-                return;
-            case DumpEnd::Failed:
-                OkBox(PickText("Ошибка чтения данных из прибора", "Error reading data from the device",
-                               "Fehler beim Lesen von Daten vom Gerat",
-                               "Erreur lors de la lecture des donnees de l'appareil"));
-                return;
-            case DumpEnd::WriteFailed:
-                OkBox(CannotCreateText(path));
-                return;
-            }
-            link.SendFrame(RecorderProtocol::DumpEndFrame());
-            host.SetStatusBarGeneral(PickText("Flash считана в файл ", "Flash read into the file ",
-                                              "Flash in die Datei lesen ", "Flash lu dans le fichier ")
-                                     + Quoted(path));
-            const SensorAnswer sensor = AskRecorderSensor(link);
-            host.SetProgressBarVisible(false);
-            host.SetLinkCancelVisible(false);
-            link.LampIdle();
-            file.close();
-            // A cancel during the sensor question leaves the image for a later import.
-            if (sensor == SensorAnswer::Cancelled)
-                return;
-            if (!file.open(QIODevice::ReadOnly)) {
-                OkBox(CannotOpenText(path));
-                return;
-            }
-            if (!EnsureDataFolder())
-                return;
-            int code = SensorCodeSht21;
-            if (sensor == SensorAnswer::Sht15)
-                code = SensorCodeSht15;
-            else if (sensor == SensorAnswer::Unknown)
-                code = ImageSensorCode(file);
-            ImportFlashImage(file, code, host);
-        }();
-        link.LampIdle();
+        QFile file(FlashImagePath());
+        if (RequirePort())
+            DumpAndImport(*this, file);
+        LampIdle();
         file.close();
     }
-    if (link.LinkCancelled)
-        host.SetStatusBarGeneral(PickText("Чтение прервано", "Reading aborted", "Lesen abgebrochen", "Lecture annulee"));
-    link.LinkCancelled = false;
+    if (LinkCancelled)
+        host_.SetStatusBarGeneral(PickText("Чтение прервано", "Reading aborted", "Lesen abgebrochen", "Lecture annulee"));
+    LinkCancelled = false;
 }

@@ -4,7 +4,6 @@
 
 class LinkHost;
 class QFile;
-class RecorderLink;
 
 // The recorder's flash as a file: a byte-for-byte copy of its 128 KB (the device block with the
 // humidity-sensor code at byte 4, fifty header slots at 16 × (k + 1), the sample ring from 832 to
@@ -20,12 +19,8 @@ constexpr int SensorCodeSht21 = 33;
 // AppDir()/Flash.bin.
 QString FlashImagePath();
 
-// Dumps the recorder's flash into Flash.bin, asks the recorder for its humidity sensor and offers
-// each process of the image for import.
-void AFlashExecute(RecorderLink &link);
-
-// Imports processes from an image file the user picks.
-void AFlashFileRdExecute(LinkHost &host);
+// The dump and the import from a chosen file are RecorderLink::AFlashExecute and
+// RecorderLink::AFlashFileRdExecute.
 
 // Rebuilds process files in the archive from the image open for reading in `file`, asking per
 // process; code SensorCodeSht21 marks every process SHT21, SensorCodeSht15 keeps each header's

@@ -83,6 +83,11 @@ public:
     // The closed-port status text; false when Comm1 is closed.
     bool RequirePort();
 
+    // The flash dump into AppDir()/Flash.bin, then the import of its processes; the import from an
+    // image file the user picks (FlashImport.cpp).
+    void AFlashExecute();
+    void AFlashFileRdExecute();
+
     // Ports. FoundComPorts and FoundComPortCount are written by EnumerateComPorts.
     int FoundComPorts[ComActionCount] = {};
     int FoundComPortCount = 0;

@@ -128,7 +128,7 @@ TEST_F(FlashImportTest, DumpWritesTheRecordersImageAndImportsItsProcesses)
 {
     recorder.GenerateProcesses(3, 4, 150, 10);
     ExpectImportQuestions(3);
-    AFlashExecute(link);
+    link.AFlashExecute();
     ui.VerifyAndClear();
 
     EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
@@ -157,7 +157,7 @@ TEST_F(FlashImportTest, DumpOfAnSht15RecorderKeepsTheHeadersBits)
     recorder.SetSensorSht21(false);
     recorder.GenerateProcesses(2, 3, 100, 5);
     ExpectImportQuestions(2);
-    AFlashExecute(link);
+    link.AFlashExecute();
     for (int k = 0; k < 2; ++k)
         EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(k)))), ExpectedFile(k, false)) << k;
 }
@@ -169,7 +169,7 @@ TEST_F(FlashImportTest, CancelAfterHundredBlocksKeepsThemAndSaysSo)
         if (host.ProgressPosition == 100)
             link.btnLinkCancelClick();
     });
-    AFlashExecute(link);
+    link.AFlashExecute();
     clock.SetPumpHook(nullptr);
     EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes().left(25600));
     EXPECT_EQ(host.History.last(), QStringLiteral("Чтение прервано"));
@@ -199,7 +199,7 @@ TEST_F(FlashImportTest, AddressFailuresGetFourAttemptsInAll)
             recorder.Faults().DumpBadAddressChecksum = FaultCount(c.badAddressAnswers);
         if (c.boxShown)
             ui.ExpectMessage(QStringLiteral("Ошибка чтения данных из прибора"), MsgButton::Ok);
-        AFlashExecute(link);
+        link.AFlashExecute();
         ui.VerifyAndClear();
         EXPECT_EQ(Sent(RecorderProtocol::DumpFrame()), 4);
         EXPECT_EQ(QFileInfo(FlashImagePath()).size(), c.boxShown ? 0 : FlashImageSize);
@@ -210,7 +210,7 @@ TEST_F(FlashImportTest, AddressFailuresGetFourAttemptsInAll)
 TEST_F(FlashImportTest, BadBlockChecksumAsksTheSameAddressAgain)
 {
     recorder.Faults().DumpBadBlockChecksum = FaultCount(1);
-    AFlashExecute(link);
+    link.AFlashExecute();
     EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
     EXPECT_EQ(Sent(RecorderProtocol::DumpFrame()), 1);
     // Address 0 twice, each other address once.
@@ -222,7 +222,7 @@ TEST_F(FlashImportTest, SilentBlockCostsAnAttempt)
 {
     recorder.Faults().DumpSilentBlock = FaultCount(2);
     recorder.Faults().DumpSilentAddress = 0x1FF00;
-    AFlashExecute(link);
+    link.AFlashExecute();
     EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
     EXPECT_EQ(Sent(RecorderProtocol::DumpFrame()), 3);
 }
@@ -235,7 +235,7 @@ TEST_F(FlashImportTest, MissingSensorAnswerFallsBackToTheImage)
     recorder.Faults().ShortDiagnostics = FaultCount(-1);
     recorder.Faults().ShortDiagnosticsBytes = 30;
     ExpectImportQuestions(1);
-    AFlashExecute(link);
+    link.AFlashExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(0)))), ExpectedFile(0, false));
 
@@ -249,7 +249,7 @@ TEST_F(FlashImportTest, MissingSensorAnswerFallsBackToTheImage)
         return d.result();
     });
     ExpectImportQuestions(1);
-    AFlashExecute(link);
+    link.AFlashExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(0)))), ExpectedFile(0, true));
 }
@@ -262,7 +262,7 @@ TEST_F(FlashImportTest, CancelDuringTheSensorQuestionSkipsTheImport)
         if (host.ProgressPosition == 512)
             link.btnLinkCancelClick();
     });
-    AFlashExecute(link);
+    link.AFlashExecute();
     clock.SetPumpHook(nullptr);
     EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
     EXPECT_TRUE(DataFiles().isEmpty());
@@ -272,13 +272,13 @@ TEST_F(FlashImportTest, CancelDuringTheSensorQuestionSkipsTheImport)
 TEST_F(FlashImportTest, ClosedPortOrBusyLinkDumpsNothing)
 {
     link.LinkBusy = true;
-    AFlashExecute(link);
+    link.AFlashExecute();
     EXPECT_TRUE(port.HostBytes().isEmpty());
     EXPECT_TRUE(link.LinkBusy);
     link.LinkBusy = false;
 
     port.Close();
-    AFlashExecute(link);
+    link.AFlashExecute();
     EXPECT_EQ(host.History.last(), QStringLiteral("COM-порт занят другой программой или не работает"));
     EXPECT_FALSE(QFile::exists(FlashImagePath()));
     EXPECT_FALSE(link.LinkBusy);
@@ -299,7 +299,7 @@ TEST_F(FlashImportTest, ProcessOverTheEndOfTheRingIsReadOnFromItsStart)
     ASSERT_EQ(recorder.ProcessSamples(0), records);
 
     ExpectImportQuestions(1);
-    AFlashExecute(link);
+    link.AFlashExecute();
     EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(h))), h.ToBytes() + records);
 
     // Five channels: 10-byte records leave no tail at the end of the ring; FFFF words there stay.
@@ -313,7 +313,7 @@ TEST_F(FlashImportTest, ProcessOverTheEndOfTheRingIsReadOnFromItsStart)
     QDir(DataFolder()).removeRecursively();
     link.NextCommandTick = 0;
     ExpectImportQuestions(1);
-    AFlashExecute(link);
+    link.AFlashExecute();
     EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(0)))), recorder.Process(0).ToBytes() + five);
 }
 
@@ -329,7 +329,7 @@ TEST_F(FlashImportTest, ImageSensorCodeDecidesTheBit)
         image.SetSensorCode(code);
         ui.ExpectOpenFile(ImageFile(image.Bytes()));
         ExpectImportQuestions(2);
-        AFlashFileRdExecute(host);
+        link.AFlashFileRdExecute();
         ui.VerifyAndClear();
         const QByteArray first = ReadAll(DataFolder() + QStringLiteral("170505_0905.bin"));
         const QByteArray second = ReadAll(DataFolder() + QStringLiteral("170506_0905.bin"));
@@ -414,7 +414,7 @@ TEST_F(FlashImportTest, UnknownImageSensorAsksTheArchiveThenTheUser)
             });
         }
         ExpectImportQuestions(1);
-        AFlashFileRdExecute(host);
+        link.AFlashFileRdExecute();
         ui.VerifyAndClear();
         const QByteArray file = ReadAll(DataFolder() + QStringLiteral("170505_0905.bin"));
         ASSERT_EQ(file.size(), 16 + 60);
@@ -436,7 +436,7 @@ TEST_F(FlashImportTest, QuestionPerSlotAndItsAnswers)
     ui.ExpectOpenFile(path);
     ui.ExpectMessage(QString(), MsgButton::Yes);
     ui.ExpectMessage(QString(), MsgButton::No);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("170505_0905.bin")});
     EXPECT_EQ(host.History.last(), QStringLiteral("Считан 1 процесс из файла - копии Flash прибора \"copy.bin\""));
@@ -453,7 +453,7 @@ TEST_F(FlashImportTest, QuestionPerSlotAndItsAnswers)
     ui.ExpectOpenFile(path);
     ui.ExpectMessage(QStringLiteral("Процесс уже был считан ранее. Считать еще раз?"), MsgButton::No);
     ui.ExpectMessage(QStringLiteral("Процесс еще не считан. Считать?"), MsgButton::No);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(host.History.last(), QStringLiteral("Процессов регистрации в файле не найдено"));
 
@@ -462,7 +462,7 @@ TEST_F(FlashImportTest, QuestionPerSlotAndItsAnswers)
     ui.ExpectOpenFile(path);
     ui.ExpectMessage(QString(), MsgButton::Yes);
     ui.ExpectMessage(QString(), MsgButton::Yes);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(host.History.last(), QStringLiteral("Read 2 processes from the file read from the Flash device \"copy.bin\""));
     EXPECT_TRUE(ui.Prompts()[1].text.startsWith(QStringLiteral("Found the process...Date and time of launch: 5 May 2017, 9:05\n")))
@@ -510,7 +510,7 @@ TEST_F(FlashImportTest, OversizeAndTruncatedImages)
     // The whole image: the fourth is skipped.
     ui.ExpectOpenFile(ImageFile(image.Bytes()));
     ExpectImportQuestions(4);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(DataFiles(), (QStringList{QStringLiteral("170505_0905.bin"), QStringLiteral("170506_0905.bin"),
                                         QStringLiteral("170507_0905.bin")}));
@@ -521,7 +521,7 @@ TEST_F(FlashImportTest, OversizeAndTruncatedImages)
     ui.ExpectOpenFile(over);
     ui.ExpectMessage(QStringLiteral("Файл \"") + over + QStringLiteral("\" не является копией архива прибора!"),
                      MsgButton::Ok);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(ui.Prompts().last().icon, MsgIcon::Question);
     EXPECT_EQ(host.History.last(), QStringLiteral("Процессов регистрации в файле не найдено"));
@@ -530,7 +530,7 @@ TEST_F(FlashImportTest, OversizeAndTruncatedImages)
     // Cut at 5300: the second process runs past the end, the third starts beyond it.
     ui.ExpectOpenFile(ImageFile(image.Bytes().left(5300)));
     ExpectImportQuestions(4);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("170505_0905.bin")});
     EXPECT_EQ(ReadAll(DataFolder() + QStringLiteral("170505_0905.bin")).mid(16), image.Read(832, 600));
@@ -538,7 +538,7 @@ TEST_F(FlashImportTest, OversizeAndTruncatedImages)
     // Cut inside the slots: the scan stops there.
     ui.ExpectOpenFile(ImageFile(image.Bytes().left(40)));
     ExpectImportQuestions(1);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(host.History.last(), QStringLiteral("Процессов регистрации в файле не найдено"));
 
@@ -546,10 +546,10 @@ TEST_F(FlashImportTest, OversizeAndTruncatedImages)
     ui.ExpectOpenFile(home.filePath(QStringLiteral("missing.bin")));
     ui.ExpectMessage(QStringLiteral("Не могу открыть файл \"") + home.filePath(QStringLiteral("missing.bin")) + u'"',
                      MsgButton::Ok);
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.ExpectOpenFile(std::nullopt);
     const qsizetype calls = host.Calls.size();
-    AFlashFileRdExecute(host);
+    link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(host.Calls.size(), calls);
 }
