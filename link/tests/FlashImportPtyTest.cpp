@@ -1,0 +1,93 @@
+#include "archive/ArchiveFiles.h"
+#include "archive/ProcessHeader.h"
+#include "link/Comm.h"
+#include "link/FlashImport.h"
+#include "link/RecorderComm.h"
+#include "link/RecorderLink.h"
+#include "link/tests/LinkTestKit.h"
+#include "platform/rtl/AppPaths.h"
+#include "platform/rtl/IniFile.h"
+#include "platform/testmain/ScriptedUi.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Real time, the real port component and the emulator program on a pseudo-terminal: the dump gives
+// the program's own image, one block answered with a wrong check on the way, and the import gives
+// the files the program exports for its processes, the last of which runs over the end of the ring.
+TEST(FlashImportPty, DumpAndImportInRealTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString device = dir.filePath(QStringLiteral("recorder"));
+    const QString image = dir.filePath(QStringLiteral("expected.bin"));
+    const QString exported = dir.filePath(QStringLiteral("export"));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    QProcess emulator;
+    emulator.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar-recorder-emulator"),
+                   {QStringLiteral("--link"), device, QStringLiteral("--generate"), QStringLiteral("3"),
+                    QStringLiteral("--samples"), QStringLiteral("9000"), QStringLiteral("--dump-image"), image,
+                    QStringLiteral("--export-processes"), exported, QStringLiteral("--fault"),
+                    QStringLiteral("dump-bad-block-checksum 1"), QStringLiteral("--quiet")});
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo(device).isSymLink() && t.elapsed() < 5000)
+        QThread::msleep(5);
+    ASSERT_TRUE(QFileInfo(device).isSymLink()) << emulator.readAllStandardError().toStdString();
+
+    const QStringList expected = QDir(exported).entryList(QDir::Files, QDir::Name);
+    // The third process overwrote the first when it ran over the end of the ring.
+    ASSERT_EQ(expected.size(), 2);
+    const ProcessHeader last = ProcessHeader::FromBytes(ReadAll(exported + u'/' + expected.last()));
+    ASSERT_GT(last.FlashAddress() + qint64(last.Count()) * last.SampleSize(), FlashImageSize);
+
+    const QString ini = dir.filePath(QStringLiteral("Kilnar.ini"));
+    IniFile(ini).WriteString(QStringLiteral("Ports"), QStringLiteral("COM7"), device);
+    SetAppDirForTesting(home);
+
+    VirtualClock unused; // the host's timer is not used here
+    FakeLinkHost host(unused);
+    TComm comm;
+    SetUpRecorderComm(comm);
+    RecorderLink link(host, comm);
+    link.Discovery().SettingsFile = ini;
+    link.Discovery().DeviceDir = dir.filePath(QStringLiteral("no-dev"));
+    link.NewCOM_Port(7, false);
+    ASSERT_TRUE(comm.Enabled());
+
+    ScriptedUi ui;
+    ui.ExpectMessage(QStringLiteral("Найден процесс..."), MsgButton::Yes);
+    ui.ExpectMessage(QStringLiteral("Найден процесс..."), MsgButton::Yes);
+    link.AFlashExecute();
+    ui.VerifyAndClear();
+
+    EXPECT_EQ(ReadAll(FlashImagePath()), ReadAll(image));
+    EXPECT_EQ(host.ProgressPosition, 512);
+    EXPECT_FALSE(link.LinkBusy);
+    EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files, QDir::Name), expected);
+    for (const QString &name : expected)
+        EXPECT_EQ(ReadAll(DataFolder() + name), ReadAll(exported + u'/' + name)) << name.toStdString();
+
+    link.CloseComPort();
+    SetAppDirForTesting(QString());
+    emulator.terminate();
+    emulator.waitForFinished(3000);
+}
