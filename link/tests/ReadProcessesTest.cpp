@@ -105,9 +105,17 @@ protected:
             sum += recorder.Process(k).Count();
         return sum;
     }
-    // Runs the read and checks that it let go of the link.
+    // Runs the read and checks that it let go of the link. A read that goes on retrying for five
+    // virtual minutes is cancelled and fails the test.
     void Read()
     {
+        const int id = ++reads;
+        clock.CallAfter(300000, [this, id] {
+            if (id == reads && link.LinkBusy) {
+                ADD_FAILURE() << "the read did not end:\n" << Wire().right(2000).toStdString();
+                link.btnLinkCancelClick();
+            }
+        });
         link.ADataReadExecute();
         EXPECT_FALSE(link.LinkBusy);
         EXPECT_FALSE(host.CancelVisible);
@@ -119,6 +127,7 @@ protected:
 
     QTemporaryDir dir;
     int savedLanguage = 0;
+    int reads = 0;
     VirtualClock clock{0};
     ScopedAppClock inForce{clock};
     RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
@@ -507,6 +516,50 @@ TEST_F(ReadTest, ProcessFileThatCannotBeCreatedAsksAbortRetryIgnore)
         EXPECT_EQ(host.History.last(), answer == MsgButton::Abort ? QStringLiteral("Чтение отменено")
                                                                   : QStringLiteral("Чтение завершено"));
         QDir(TemporaryProcessPath(finalPath)).removeRecursively();
+    }
+}
+
+// All samples came but the file cannot be put in place: no success is reported for it. Retry reads
+// the process again, Ignore leaves it out; no temporary file stays behind.
+TEST_F(ReadTest, FinishedFileThatCannotBePutInPlaceIsNotReportedAsRead)
+{
+    for (MsgButton answer : {MsgButton::Ignore, MsgButton::Retry}) {
+        SCOPED_TRACE(MsgButtonName(answer).toStdString());
+        QDir(DataFolder()).removeRecursively();
+        recorder.ClearArchive();
+        recorder.GenerateProcesses(1, 5, 30, 10);
+        host.History.clear();
+        port.ClearWireLog();
+        clock.Advance(2000);
+        // A folder with something in it under the final name: the rename cannot replace it.
+        const QString finalPath = ProcessFilePath(Name(0));
+        ASSERT_TRUE(QDir().mkpath(finalPath + QStringLiteral("/in-the-way")));
+
+        ScriptedUi ui;
+        ui.ExpectMessage(
+            [&](const ScriptedUi::Prompt &p) {
+                EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath + u'"');
+                if (answer == MsgButton::Retry)
+                    QDir(finalPath).removeRecursively();
+                return true;
+            },
+            answer);
+
+        Read();
+        ui.VerifyAndClear();
+
+        EXPECT_FALSE(QFile::exists(TemporaryProcessPath(finalPath)));
+        EXPECT_EQ(port.HostBytes().count(HeaderRequest(1)), answer == MsgButton::Retry ? 2 : 1);
+        if (answer == MsgButton::Retry) {
+            EXPECT_EQ(ReadFile(finalPath), Export(0));
+            EXPECT_TRUE(host.History.contains(QStringLiteral("Считан процесс: ") + Name(0)));
+        } else {
+            EXPECT_FALSE(host.History.contains(QStringLiteral("Считан процесс: ") + Name(0)));
+            EXPECT_EQ(ReadNote1(Name(0)), QString());
+        }
+        EXPECT_EQ(host.Positions.last(), 30);
+        EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено"));
+        QDir(finalPath).removeRecursively();
     }
 }
 
