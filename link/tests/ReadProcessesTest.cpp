@@ -563,6 +563,54 @@ TEST_F(ReadTest, FinishedFileThatCannotBePutInPlaceIsNotReportedAsRead)
     }
 }
 
+// The start-up read: a recorder that never answers the version request is given up at the timer's
+// second tick, six seconds after start; one that answered is read to the end though that tick
+// comes during the read.
+TEST_F(ReadTest, StartupTimerStopsOnlyAReadThatNeverMadeContact)
+{
+    for (bool answers : {false, true}) {
+        SCOPED_TRACE(answers);
+        VirtualClock startClock{0};
+        ScopedAppClock startInForce{startClock};
+        RecorderEmulator startRecorder{RecorderEmulator::DefaultClock(), 0};
+        FakeSerialPort startPort{&startRecorder};
+        ReadHost startHost{startClock};
+        RecorderLink startLink{startHost, startPort};
+        startPort.Open();
+        QDir(DataFolder()).removeRecursively();
+        if (answers) {
+            // Long enough at the line's speed to outlast the second tick.
+            startRecorder.GenerateProcesses(1, 5, 3000, 1);
+            startRecorder.SetPacing(true);
+        } else {
+            startRecorder.Faults().Silence[RequestKey(1)] = FaultCount(-1);
+        }
+        qint64 ended = -1;
+        startHost.StartupRead = [&] {
+            startLink.ADataReadExecute();
+            ended = startClock.TickCount();
+        };
+        startHost.OnTimer = [&] { startLink.Timer1Timer(); };
+        startHost.SetStartupTimerEnabled(true);
+        startClock.Advance(20000);
+
+        ASSERT_GE(ended, 0);
+        EXPECT_TRUE(startHost.TimerReleased);
+        EXPECT_FALSE(startLink.LinkBusy);
+        if (answers) {
+            EXPECT_GT(ended, 6000);
+            EXPECT_EQ(startHost.History.last(), QStringLiteral("Чтение завершено"));
+            EXPECT_EQ(ReadFile(ProcessFilePath(ProcessFileName(startRecorder.Process(0)))),
+                      startRecorder.Process(0).ToBytes() + startRecorder.ProcessSamples(0));
+        } else {
+            EXPECT_GE(ended, 6000);
+            EXPECT_LE(ended, 6001);
+            EXPECT_EQ(startHost.History.last(), QStringLiteral("Чтение отменено"));
+            EXPECT_TRUE(startLink.FirstContactPending);
+        }
+    }
+}
+
 TEST_F(ReadTest, ClosedPortOrBusyLinkReadsNothing)
 {
     recorder.GenerateProcesses(1, 3, 20, 10);
