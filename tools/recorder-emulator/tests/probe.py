@@ -484,7 +484,11 @@ def probe_state_file():
 def probe_device():
     # An existing tty: the slave of a pseudo-terminal pair the probe holds.
     import pty
+    import tty
     master, slave = pty.openpty()
+    # Raw before the program starts: a loaded machine may start it after the request is written,
+    # and a cooked line would echo the request back ahead of the answer.
+    tty.setraw(slave)
     proc = subprocess.Popen([PROGRAM, "--device", os.ttyname(slave), "--quiet"])
     try:
         time.sleep(0.3)
