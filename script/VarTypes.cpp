@@ -2,6 +2,7 @@
 
 #include "script/HostClasses.h"
 #include "script/Tokenizer.h"
+#include "script/XmlModel.h"
 
 #include <limits>
 #include <memory>
@@ -313,4 +314,109 @@ QPoint fsPosToPoint(const QString& pos)
     const int y = StrToInt(colon < 0 ? QString() : pos.left(colon));
     const int x = StrToInt(pos.mid(colon + 1, 255));
     return QPoint(x, y);
+}
+
+// ---- contents tree ----------------------------------------------------------------------------
+
+namespace {
+
+// Texts go into the attribute text as they are, unescaped: the tree is for tools that read it
+// back the same way.
+QString Attr(const QString& name, const QString& value)
+{
+    return name + QStringLiteral("=\"") + value + QLatin1Char('"');
+}
+
+QString MemberText(const TfsCustomVariable* member)
+{
+    if (auto* method = dynamic_cast<const TfsMethodHelper*>(member)) {
+        if (!method->IndexedProperty)
+            return method->Declaration;
+        const qsizetype blank = method->Declaration.indexOf(QLatin1Char(' '));
+        return QStringLiteral("index property") + (blank < 0 ? QString() : method->Declaration.mid(blank));
+    }
+    bool isProperty = false;
+    for (TClass c = member->ClassType(); c && !isProperty; c = c->Parent)
+        isProperty = c->ClassName == QLatin1String("TfsPropertyHelper");
+    if (isProperty)
+        return QStringLiteral("property ") + member->Name + QStringLiteral(": ") + member->GetFullTypeName();
+    return QStringLiteral("event ") + member->Name;
+}
+
+void AddMembers(const TfsClassVariable* cls, TfsXMLItem* item)
+{
+    for (int i = 0; i < cls->GetMembersCount(); ++i) {
+        TfsXMLItem* child = item->Add();
+        child->SetName(QStringLiteral("item"));
+        child->SetText(Attr(QStringLiteral("text"), MemberText(cls->GetMembers(i))));
+    }
+}
+
+} // namespace
+
+void GenerateXMLContents(const TfsScript* script, TfsXMLItem* item, bool functionsOnly)
+{
+    TfsXMLItem* functions = item->FindItem(QStringLiteral("Functions"));
+    TfsXMLItem* classes = item->FindItem(QStringLiteral("Classes"));
+    TfsXMLItem* types = item->FindItem(QStringLiteral("Types"));
+    TfsXMLItem* variables = item->FindItem(QStringLiteral("Variables"));
+    TfsXMLItem* constants = item->FindItem(QStringLiteral("Constants"));
+
+    for (int i = 0; i < script->Count(); ++i) {
+        TObject* obj = script->GetItem(i);
+        if (auto* method = dynamic_cast<const TfsMethodHelper*>(obj)) {
+            TfsXMLItem* category = functions->FindItem(method->Category);
+            category->SetText(Attr(QStringLiteral("text"), category->Name()));
+            TfsXMLItem* entry = category->Add();
+            entry->SetName(QStringLiteral("item"));
+            entry->SetText(Attr(QStringLiteral("text"), method->Declaration) + QLatin1Char(' ')
+                           + Attr(QStringLiteral("description"), method->Description));
+            continue;
+        }
+        if (functionsOnly)
+            continue;
+        if (auto* cls = dynamic_cast<const TfsClassVariable*>(obj)) {
+            TfsXMLItem* entry = classes->Add();
+            entry->SetName(QStringLiteral("item"));
+            entry->SetText(Attr(QStringLiteral("text"),
+                                cls->Name + QStringLiteral(" = class(") + cls->AncestorName + QLatin1Char(')')));
+            AddMembers(cls, entry);
+            continue;
+        }
+        auto* variable = dynamic_cast<const TfsVariable*>(obj);
+        if (!variable)
+            continue;
+        if (variable->VarTyp == fvtEnum) {
+            TfsXMLItem* type = types->FindItem(variable->TypeName);
+            if (variable->Name.compare(variable->TypeName, Qt::CaseInsensitive) != 0)
+                type->SetText(type->Text().isEmpty() ? variable->Name
+                                                     : type->Text() + QLatin1Char(',') + variable->Name);
+            continue;
+        }
+        QString text = variable->Name + QStringLiteral(": ") + variable->GetFullTypeName();
+        TfsXMLItem* entry = (variable->ReadOnly ? constants : variables)->Add();
+        entry->SetName(QStringLiteral("item"));
+        if (variable->ReadOnly)
+            text += QStringLiteral(" = ") + VarToStr(variable->Value);
+        entry->SetText(Attr(QStringLiteral("text"), text));
+    }
+
+    TfsXMLItem* typeList = item->FindItem(QStringLiteral("types"));
+    for (int i = 0; i < typeList->Count(); ++i) {
+        TfsXMLItem* type = typeList->Items(i);
+        if (type->Name() == QLatin1String("item"))
+            continue;
+        type->SetText(Attr(QStringLiteral("text"),
+                           type->Name() + QStringLiteral(": (") + type->Text() + QLatin1Char(')')));
+        type->SetName(QStringLiteral("item"));
+    }
+}
+
+void GenerateMembers(const TfsScript* script, TClass hostClass, TfsXMLItem* item)
+{
+    for (int i = 0; i < script->Count(); ++i) {
+        auto* cls = dynamic_cast<const TfsClassVariable*>(script->GetItem(i));
+        if (cls && hostClass && hostClass->InheritsFrom(cls->HostClass))
+            AddMembers(cls, item);
+    }
 }

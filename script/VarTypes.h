@@ -54,3 +54,12 @@ TfsCustomVariable* ParseMethodSyntax(const QString& declaration, const TfsScript
 
 // "line:column" to (column, line); an empty text gives (0, 0).
 QPoint fsPosToPoint(const QString& pos);
+
+class TfsXMLItem;
+
+// Describes the scope's items for tools: child elements "Functions", "Classes", "Types",
+// "Variables" and "Constants" of item, with one element per function, class (and member),
+// enumeration, variable and constant; only functions when functionsOnly.
+void GenerateXMLContents(const TfsScript* script, TfsXMLItem* item, bool functionsOnly = false);
+// One element per member of every class of the scope that hostClass is or descends from.
+void GenerateMembers(const TfsScript* script, TClass hostClass, TfsXMLItem* item);
