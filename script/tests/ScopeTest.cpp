@@ -70,6 +70,9 @@ TEST_F(ScopeTest, NestedScopesIgnoreCaseAndLetTheInnerNameHideTheOuter)
     // Type names registered by the module in the parent are visible in the child.
     EXPECT_EQ(child.Find("integer")->VarTyp, fvtInt);
     EXPECT_EQ(child.GetVariables("Outer"), Variant("outer"));
+    // Letters beyond ASCII compare without case too.
+    script.AddVariable(QString::fromUtf8("Сумма"), "Integer", 5);
+    EXPECT_EQ(child.GetVariables(QString::fromUtf8("сУММА")), Variant(5));
     EXPECT_TRUE(VarIsNull(child.GetVariables("missing")));
 }
 
