@@ -1,6 +1,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/Language.h"
 #include "archive/ProcessHeader.h"
+#include "link/DeviceImage.h"
 #include "link/FakeSerialPort.h"
 #include "link/FlashImport.h"
 #include "link/RecorderLink.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -76,6 +78,8 @@ protected:
         SetAppDirForTesting(home.path());
         port.Open();
         LanguageIndex = 0;
+        DeviceImage = TDeviceImage();
+        TotalSampleCount = 0;
     }
     void TearDown() override
     {
@@ -150,6 +154,39 @@ TEST_F(FlashImportTest, DumpWritesTheRecordersImageAndImportsItsProcesses)
         EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(k)))), ExpectedFile(k, true)) << k;
     // The list is not refilled by the dump.
     EXPECT_TRUE(host.Calls.filter(QStringLiteral("RefreshProcessList")).isEmpty());
+}
+
+// The import and the protocol read rebuild the same files from the same recorder; the last of
+// these processes runs over the end of the ring (it overwrote the first).
+TEST_F(FlashImportTest, ImportedFilesAreWhatTheReadWrites)
+{
+    for (const bool sht21 : {true, false}) {
+        SCOPED_TRACE(sht21 ? "SHT21" : "SHT15");
+        recorder.ClearArchive();
+        recorder.SetSensorSht21(sht21);
+        recorder.GenerateProcesses(3, 3, 9000, 1);
+        ASSERT_EQ(recorder.ProcessCount(), 2);
+        const ProcessHeader last = recorder.Process(1);
+        ASSERT_GT(last.FlashAddress() + qint64(last.Count()) * last.SampleSize(), FlashImageSize);
+
+        QDir(DataFolder()).removeRecursively();
+        link.NextCommandTick = clock.TickCount();
+        link.ADataReadExecute();
+        QMap<QString, QByteArray> read;
+        for (const QString &name : QDir(DataFolder()).entryList({QStringLiteral("*.bin")}, QDir::Files))
+            read[name] = ReadAll(DataFolder() + name);
+        ASSERT_EQ(read.size(), 2);
+
+        QDir(DataFolder()).removeRecursively();
+        link.NextCommandTick = clock.TickCount();
+        ExpectImportQuestions(2);
+        link.AFlashExecute();
+        ui.VerifyAndClear();
+        QMap<QString, QByteArray> imported;
+        for (const QString &name : DataFiles())
+            imported[name] = ReadAll(DataFolder() + name);
+        EXPECT_EQ(imported, read);
+    }
 }
 
 TEST_F(FlashImportTest, DumpOfAnSht15RecorderKeepsTheHeadersBits)
