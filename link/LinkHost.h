@@ -69,4 +69,11 @@ public:
     virtual void SelectProcessByName(const QString &fileName) = 0;
     virtual void InitDataTable() = 0;
     virtual void FormResize() = 0;
+
+    // The process list grid: rows from 1, columns 0 to 4 the start date, start time, duration,
+    // period and sample count as the list shows them.
+    virtual bool ProcessListEmpty() = 0;
+    // The first and last selected rows (top <= bottom); false when nothing is selected.
+    virtual bool ProcessListSelection(int &top, int &bottom) = 0;
+    virtual QString ProcessListCell(int column, int row) = 0;
 };

@@ -12,6 +12,7 @@ RecorderLink::RecorderLink(LinkHost &host, SerialPort &comm) : host_(host), comm
 
 void RecorderLink::PaintLamp(LinkLamp lamp)
 {
+    lamp_ = lamp;
     host_.SetLinkLamp(lamp);
     AppClock().Pump();
 }
@@ -231,6 +232,7 @@ LinkOperation::LinkOperation(RecorderLink &link, const Options &options) : link_
         return;
     link_.LinkBusy = true;
     held_ = true;
+    idleLampOnExit_ = options.IdleLampOnExit;
     LinkHost &host = link_.Host();
     try {
         if (!options.StartText.isEmpty())
@@ -238,7 +240,8 @@ LinkOperation::LinkOperation(RecorderLink &link, const Options &options) : link_
         link_.WaitCommandSpacing(options.Spacing);
         link_.LinkCancelled = false;
         host.ClearStatus();
-        host.SetLinkCancelVisible(true);
+        if (options.ShowCancel)
+            host.SetLinkCancelVisible(true);
     } catch (...) {
         Release();
         throw;
@@ -259,7 +262,8 @@ void LinkOperation::Release()
     host.SetLinkCancelVisible(false);
     host.SetProgressBarVisible(false);
     try {
-        link_.LampIdle();
+        if (idleLampOnExit_ || link_.LampColour() != LinkLamp::Error)
+            link_.LampIdle();
     } catch (...) {
         // A handler run by the pump failed; the link is released all the same.
     }

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class LinkOperation;
+
 // How an operation waits for the command spacing: not at all, appending dots to the status text
 // (the read), or showing the wait text.
 enum class CommandSpacing { None, Dotted, WaitText };
@@ -59,6 +61,8 @@ public:
     void LampError();
     void LampActive();
     void LampIdle();
+    // The colour last painted.
+    LinkLamp LampColour() const { return lamp_; }
 
     // Waits until NextCommandTick, then moves it to now + 2000 (None: neither).
     void WaitCommandSpacing(CommandSpacing spacing);
@@ -107,6 +111,29 @@ public:
     void btnLinkCancelClick();
     void Timer1Timer();
 
+    // Recorder commands (RecorderCommands.cpp). Each runs inside an operation frame and does
+    // nothing while another operation holds the link.
+    // The job of the next registration into or out of DeviceImage. Without a frame they take the
+    // link themselves, without command spacing (the caller decides when they run); with one they
+    // run inside the caller's held frame. False when cancelled or refused.
+    bool ReadJob();
+    bool ReadJob(const LinkOperation &frame);
+    bool WriteJob();
+    bool WriteJob(const LinkOperation &frame);
+    // Start and stop a registration: one try, the answer in the status or the link-error box.
+    void AProcStartExecute();
+    void AProcStopExecute();
+    // The table index (0 ... 49) of DeviceImage's process table whose start date, start time,
+    // duration, period and sample count read as the cells of that process-list row; 255 for none.
+    int StringGridProcessListRowToNumProcess(int row);
+    // Deletes the processes of the selected list rows in the recorder. hasSender false is the
+    // combined delete (recorder and computer): no question, no closing status. False when the link
+    // was busy, the user declined or the command was cancelled; true otherwise (also when there
+    // was nothing to delete).
+    bool ADeleteGaugeProcessExecute(bool hasSender = true);
+    // Clears the recorder's whole archive after a question. True when the recorder confirmed.
+    bool AClearGaugeArchExecute();
+
     // Where ports are looked for; its SettingsFile also receives COMPortNumber.
     ComPortDiscovery &Discovery() { return discovery_; }
     // The settings file (Kilnar.ini): the discovery's, or AppDir()/Kilnar.ini when that is empty.
@@ -135,6 +162,14 @@ private:
     void SetReadProgress(qint64 samples);
     qint64 readProgress_ = 0;
 
+    bool RunReadJob();
+    bool RunWriteJob();
+    void StartStop(bool start);
+    void LinkErrorBox();
+    enum class DeleteEnd { Done, Cancelled };
+    DeleteEnd DeleteRow(int row);
+    void RemoveTableEntry(int index);
+
     void PaintLamp(LinkLamp lamp);
     // The presence test on the open port: true when the recorder answers on the lines.
     bool RecorderPresent(int n);
@@ -145,6 +180,7 @@ private:
     ComPortDiscovery discovery_;
     QList<ComPortEntry> foundPorts_;
     int timerTicks_ = 0;
+    LinkLamp lamp_ = LinkLamp::Idle;
     bool startupReadRunning_ = false;
 };
 
@@ -158,6 +194,8 @@ public:
     struct Options {
         CommandSpacing Spacing = CommandSpacing::WaitText;
         QString StartText; // status shown once the link is taken, before the spacing wait
+        bool ShowCancel = true;     // false: the operation shows the Cancel button itself, or never
+        bool IdleLampOnExit = true; // false: a red lamp stays red after the operation
     };
 
     LinkOperation(RecorderLink &link, const Options &options);
@@ -167,10 +205,13 @@ public:
     LinkOperation &operator=(const LinkOperation &) = delete;
 
     bool Held() const { return held_; }
+    // True while this frame holds that link.
+    bool Holds(const RecorderLink &link) const { return held_ && &link_ == &link; }
     // Ends the frame early (what the destructor does).
     void Release();
 
 private:
     RecorderLink &link_;
     bool held_ = false;
+    bool idleLampOnExit_ = true;
 };

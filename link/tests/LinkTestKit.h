@@ -107,6 +107,21 @@ public:
     void InitDataTable() override { Calls.append(QStringLiteral("InitDataTable")); }
     void FormResize() override { Calls.append(QStringLiteral("FormResize")); }
 
+    // The process list: ListRows[0] is grid row 1; SelectionTop 0 means nothing is selected.
+    QList<QStringList> ListRows;
+    int SelectionTop = 0;
+    int SelectionBottom = 0;
+    bool ProcessListEmpty() override { return ListRows.isEmpty() || ListRows[0].value(1).isEmpty(); }
+    bool ProcessListSelection(int &top, int &bottom) override
+    {
+        if (SelectionTop < 1)
+            return false;
+        top = SelectionTop;
+        bottom = SelectionBottom;
+        return true;
+    }
+    QString ProcessListCell(int column, int row) override { return ListRows.value(row - 1).value(column); }
+
 private:
     // A periodic timer: each firing plans the next one while the timer stays as it is.
     void Schedule()
