@@ -233,7 +233,8 @@ void DumpAndImport(RecorderLink &link, QFile &file)
     host.SetProgressBarPosition(0);
     host.SetProgressBarVisible(true);
     host.SetLinkCancelVisible(true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered, so that a block the disk refuses is noticed at once.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         OkBox(CannotCreateText(path));
         return;
     }

@@ -321,6 +321,30 @@ TEST_F(FlashImportTest, ClosedPortOrBusyLinkDumpsNothing)
     EXPECT_FALSE(link.LinkBusy);
 }
 
+TEST_F(FlashImportTest, ImageFileThatCannotBeWritten)
+{
+    // Flash.bin is a folder: it cannot be created.
+    ASSERT_TRUE(QDir().mkpath(FlashImagePath()));
+    ui.ExpectMessage(QStringLiteral("Не удается создать файл \"") + FlashImagePath() + u'"', MsgButton::Ok);
+    link.AFlashExecute();
+    ui.VerifyAndClear();
+    EXPECT_TRUE(port.HostBytes().isEmpty());
+    EXPECT_FALSE(link.LinkBusy);
+    ASSERT_TRUE(QDir().rmdir(FlashImagePath()));
+
+    // A full disk refuses the first block: the dump stops there instead of leaving a corrupt image.
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), FlashImagePath()));
+    link.NextCommandTick = clock.TickCount();
+    ui.ExpectMessage(QStringLiteral("Не удается создать файл \"") + FlashImagePath() + u'"', MsgButton::Ok);
+    link.AFlashExecute();
+    ui.VerifyAndClear();
+    EXPECT_EQ(host.ProgressPosition, 0);
+    EXPECT_FALSE(port.HostBytes().contains(RecorderProtocol::DumpEndFrame()));
+    EXPECT_TRUE(DataFiles().isEmpty());
+}
+
 // The ring: a process that runs over the end goes on at 832. The record that did not fit at the
 // end left an erased tail; complete records before it stay even when every byte of them is FF.
 TEST_F(FlashImportTest, ProcessOverTheEndOfTheRingIsReadOnFromItsStart)
