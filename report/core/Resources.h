@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/rtl/TypeInfo.h"
 #include "report/core/WideStrings.h"
 
 class TStream;
@@ -28,13 +29,12 @@ class TStringList;
 //
 // Texts stay Unicode from the file to the caller: CodePage is kept, but no text goes through it.
 // User-interface thread only; the table is not locked.
-class TfrxResources
+class TfrxResources : public TObject
 {
+    KILNAR_CLASS(TfrxResources, TObject)
 public:
     TfrxResources();
-    ~TfrxResources();
-    TfrxResources(const TfrxResources &) = delete;
-    TfrxResources &operator=(const TfrxResources &) = delete;
+    ~TfrxResources() override;
 
     // The text of a name, or the name itself when the table does not hold it; a leading "!"
     // is removed in both cases. Names compare without regard to case.
