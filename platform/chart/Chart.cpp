@@ -919,6 +919,8 @@ void TChart::PrintPreview(QWidget* parent)
 
 void TChart::paintEvent(QPaintEvent*)
 {
+    // The label event runs on every drawing: it may colour labels by state the chart cannot see.
+    FLayout.reset();
     QPainter p(this);
     Draw(p, rect());
 }

@@ -239,8 +239,9 @@ class TChart : public QWidget
 {
     Q_OBJECT
 public:
-    // Label event: may rewrite the label text. Series is null and the index -1 for labels of axis
-    // values (every label this chart draws).
+    // Label event: may rewrite the label text and set the axis's label colour for it. It runs for
+    // every label each time the chart is drawn or laid out. Series is null and the index -1 for
+    // labels of axis values (every label this chart draws).
     using TAxisLabelEvent = std::function<void(TChartAxis* sender, TChartSeries* series, int valueIndex,
                                                QString& labelText)>;
     using TMouseEvent = std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;

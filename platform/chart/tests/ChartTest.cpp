@@ -321,6 +321,18 @@ TEST_F(ChartTest, EveryLabelPassesTheLabelEventWhichMayRewriteItAndItsColour)
     QImage image = chart.ToImage();
     EXPECT_GT(CountReddish(image, b->LabelsRect()), 20);
     EXPECT_EQ(CountReddish(image, chart.LeftAxis()->LabelsRect()), 0);
+
+    // A repaint asks again, so a colour that depends on outside state follows it.
+    QColor bottomColor(255, 0, 0);
+    chart.SetOnGetAxisLabel([&](TChartAxis* sender, TChartSeries*, int, QString&) {
+        if (sender->Horizontal())
+            sender->SetLabelsFontColor(bottomColor);
+    });
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    bottomColor = Qt::black;
+    chart.repaint();
+    EXPECT_EQ(CountReddish(chart.grab().toImage(), b->LabelsRect()), 0);
 }
 
 TEST_F(ChartTest, ValueLabelsFollowIncrementAndNeverCrowd)
