@@ -63,8 +63,9 @@ TEST_F(ChartTest, ProcessLooksLikeTheReferencePicture)
     pc.Markers[0]->AddXY(pc.Lines[0]->XValues()->Value(300), pc.Lines[0]->YValues()->Value(300), Qt::red);
     QImage image = chart.ToImage(QSize(800, 400));
     QString path = QStringLiteral(KILNAR_TEST_DIR "/data/process-800x400.png");
-    if (qEnvironmentVariableIsSet("KILNAR_UPDATE_REFERENCE"))
+    if (qEnvironmentVariableIsSet("KILNAR_UPDATE_REFERENCE")) {
         ASSERT_TRUE(image.save(path));
+    }
     QImage reference(path);
     ASSERT_FALSE(reference.isNull()) << path.toStdString();
     reference = reference.convertToFormat(QImage::Format_RGB32);
@@ -105,6 +106,7 @@ TEST_F(ChartTest, ValueToPixelAndBackOnFixedAndAutomaticAxes)
     EXPECT_DOUBLE_EQ(bottom->Maximum(), pc.Lines[0]->XValues()->Value(99));
 
     int h = plot.height() - 1, w = plot.width() - 1;
+    const double pxTop = plot.top(), pxBottom = plot.bottom(), pxLeft = plot.left(), pxRight = plot.right();
     double rmin = right->Minimum(), rspan = right->Maximum() - rmin;
     double bspan = bottom->Maximum() - bottom->Minimum();
     struct Case
@@ -113,18 +115,18 @@ TEST_F(ChartTest, ValueToPixelAndBackOnFixedAndAutomaticAxes)
         double value;
         double expected;  // pixel before rounding
     } cases[] = {
-        {left, 0, plot.bottom()},
-        {left, 100, plot.top()},
-        {left, 50, plot.bottom() - h * 0.5},
-        {left, 25, plot.bottom() - h * 0.25},
-        {left, -10, plot.bottom() + h * 0.1},  // outside the range: beyond the plot
-        {left, 110, plot.top() - h * 0.1},
-        {right, rmin, plot.bottom()},
-        {right, rmin + rspan, plot.top()},
-        {right, rmin + rspan * 0.3, plot.bottom() - h * 0.3},
-        {bottom, Start, plot.left()},
-        {bottom, Start + bspan, plot.right()},
-        {bottom, Start + bspan * 0.75, plot.left() + w * 0.75},
+        {left, 0, pxBottom},
+        {left, 100, pxTop},
+        {left, 50, pxBottom - h * 0.5},
+        {left, 25, pxBottom - h * 0.25},
+        {left, -10, pxBottom + h * 0.1},  // outside the range: beyond the plot
+        {left, 110, pxTop - h * 0.1},
+        {right, rmin, pxBottom},
+        {right, rmin + rspan, pxTop},
+        {right, rmin + rspan * 0.3, pxBottom - h * 0.3},
+        {bottom, Start, pxLeft},
+        {bottom, Start + bspan, pxRight},
+        {bottom, Start + bspan * 0.75, pxLeft + w * 0.75},
     };
     for (const Case& c : cases) {
         int px = c.axis->CalcPosValue(c.value);
@@ -254,8 +256,9 @@ TEST_F(ChartTest, DateTimeAxisTakesWholeStepsAsLabelSpacingAllows)
         while (units[k] < c.step)
             ++k;
         EXPECT_GE(c.step * pxPerMinute, widest * 1.2 - 3) << c.format << " " << c.days;
-        if (k > 0)
+        if (k > 0) {
             EXPECT_LT(units[k - 1] * pxPerMinute, widest * 1.2 + 3) << c.format << " " << c.days;
+        }
         EXPECT_GE(b->LabelValue(0), c.from);
         EXPECT_LE(b->LabelValue(b->LabelCount() - 1), c.from + c.days);
     }
