@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Kilnar: set up, build, run and test.
-#   ./build.sh run [args...]   install what is missing, build, start the program
+#   ./build.sh run             install what is missing, build, start the program against the recorder
+#                              emulator (a demonstration program folder in build/demo)
+#   ./build.sh run --port DEV  the same against a real recorder on the serial device DEV
 #   ./build.sh test            install what is missing, build, run every test
 #   ./build.sh build           install what is missing, build only
 # KILNAR_BUILD_DIR chooses the build folder (default: build).
@@ -32,6 +34,72 @@ build() {
   cmake --build "$BUILD_DIR"
 }
 
+# The program against a real recorder (--port DEV) or, by default, against the recorder emulator on a
+# pseudo-terminal, in a demonstration program folder whose Kilnar.ini maps COM1 to it.
+run_program() {
+  local port="" bin="$ROOT/$BUILD_DIR/bin"
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --port) port=${2:?--port needs a device}; shift 2 ;;
+      --port=*) port=${1#--port=}; shift ;;
+      *) echo "build.sh run: unknown option $1" >&2; exit 2 ;;
+    esac
+  done
+  if [ -n "$port" ]; then
+    set_port_mapping "$bin/Kilnar.ini" "$port"
+    exec "$bin/kilnar"
+  fi
+
+  local demo="$ROOT/$BUILD_DIR/demo" emu="$bin/kilnar-recorder-emulator"
+  local image="$demo/recorder.bin" link="$demo/recorder-tty"
+  mkdir -p "$demo"
+  if [ ! -f "$image" ]; then
+    # A realistic recorder: processes of three, four and five channels, and one long one.
+    "$emu" --quiet --image "$image" --generate 2 --channels 3 --samples 400 --period 10
+    "$emu" --quiet --image "$image" --generate 1 --channels 4 --samples 300 --period 5
+    "$emu" --quiet --image "$image" --generate 1 --channels 5 --samples 250 --period 15
+    "$emu" --quiet --image "$image" --generate 1 --channels 3 --samples 6000 --period 2
+  fi
+  "$emu" --quiet --image "$image" --link "$link" --time-scale 60 &
+  local emu_pid=$!
+  local i
+  for i in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+  set_port_mapping "$demo/Kilnar.ini" "$link"
+  local rc=0
+  KILNAR_HOME="$demo" "$bin/kilnar" || rc=$?
+  kill "$emu_pid" 2>/dev/null || true
+  wait "$emu_pid" 2>/dev/null || true
+  return $rc
+}
+
+# Writes COM1=<device> into the [Ports] section of a Kilnar.ini (CRLF, other lines kept).
+set_port_mapping() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+path, device = sys.argv[1], sys.argv[2]
+lines = open(path, 'rb').read().decode('cp1251').splitlines() if os.path.exists(path) else []
+out, in_ports, done = [], False, False
+for line in lines:
+    s = line.strip()
+    if s.startswith('['):
+        if in_ports and not done:
+            out.append('COM1=' + device); done = True
+        in_ports = s.lower() == '[ports]'
+    elif in_ports and s.split('=', 1)[0].strip().lower() == 'com1':
+        if not done:
+            out.append('COM1=' + device); done = True
+        continue
+    out.append(line)
+if not done:
+    if not in_ports:
+        if out and out[-1].strip():
+            out.append('')
+        out.append('[Ports]')
+    out.append('COM1=' + device)
+open(path, 'wb').write(('\r\n'.join(out) + '\r\n').encode('cp1251'))
+PY
+}
+
 cmd=${1:-run}
 [ $# -gt 0 ] && shift
 case "$cmd" in
@@ -39,7 +107,7 @@ case "$cmd" in
     build ;;
   run)
     build
-    exec "$BUILD_DIR/bin/kilnar" "$@" ;;
+    run_program "$@" ;;
   test)
     build
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 ;;
