@@ -306,6 +306,13 @@ QString frxReverseString(const QString &text)
 {
     QString result = text;
     std::reverse(result.begin(), result.end());
+    // A character outside the basic plane stays one character: its two halves go back in order.
+    for (qsizetype k = 0; k + 1 < result.size(); ++k) {
+        if (result[k].isLowSurrogate() && result[k + 1].isHighSurrogate()) {
+            std::swap(result[k], result[k + 1]);
+            ++k;
+        }
+    }
     return result;
 }
 

@@ -248,6 +248,7 @@ TEST(ReportUtils, SmallTextHelpers)
 {
     EXPECT_EQ(frxReverseString(QStringLiteral("abc")), QStringLiteral("cba"));
     EXPECT_EQ(frxReverseString(QString()), QString());
+    EXPECT_EQ(frxReverseString(QStringLiteral("a\U0001F525b")), QStringLiteral("b\U0001F525a"));
     EXPECT_EQ(frxUnixPath2WinPath(QStringLiteral("/a/b.fr3")), QStringLiteral("\\a\\b.fr3"));
 
     struct Case { const char *sub, *text; int start, pos; };
