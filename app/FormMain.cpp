@@ -1,10 +1,102 @@
 #include "app/FormMain.h"
 
+#include "app/ColumnWidths.h"
+#include "app/FormLanguage.h"
+#include "app/Settings.h"
+#include "archive/Language.h"
+#include "platform/gui/Ui.h"
+#include "platform/rtl/AppPaths.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/SysUtils.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMoveEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
 TForm1 *Form1 = nullptr;
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+namespace {
+
+constexpr int ProcessListColumns = 7;
+constexpr int DataTableColumns = 7;
+constexpr int CancelButtonWidth = 60;
+constexpr int ShrinkShiftPanelHeight = 45;
+
+QSize ScreenSize()
 {
-    resize(560, 440);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(1024, 768);
+}
+
+QAction *NewAction(QObject *owner, const char *name, bool checkable = false)
+{
+    auto *action = new QAction(owner);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(checkable);
+    return action;
+}
+
+QMenu *NewMenu(QWidget *parent, const char *name)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+void Exclusive(QObject *owner, std::initializer_list<QAction *> actions)
+{
+    auto *group = new QActionGroup(owner);
+    for (QAction *a : actions)
+        group->addAction(a);
+}
+
+void ApplyColumnWidths(QTableWidget *grid, const QList<int> &widths)
+{
+    for (int c = 0; c < widths.size() && c < grid->columnCount(); ++c)
+        grid->setColumnWidth(c, qMax(0, widths[c]));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent), comm1_(this), link_(*this, comm1_)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setMinimumSize(MinWidth, MinHeight);
+    resize(MinWidth, MinHeight);
+    halt_ = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+    openUrl_ = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    CreateActions();
+    CreateMenus();
+    CreateClientArea();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { link_.Timer1Timer(); });
+    // The texts of the starting language until FormCreate picks the stored one.
+    MenuFill();
 }
 
 TForm1::~TForm1()
@@ -12,3 +104,812 @@ TForm1::~TForm1()
     if (Form1 == this)
         Form1 = nullptr;
 }
+
+// ---- commands and menus
+
+void TForm1::CreateActions()
+{
+    AFileOpen = NewAction(this, "AFileOpen");
+    AFileSave = NewAction(this, "AFileSave");
+    APrintReport = NewAction(this, "APrintReport");
+    APrintGraph = NewAction(this, "APrintGraph");
+    AExit = NewAction(this, "AExit");
+    ADataRead = NewAction(this, "ADataRead");
+    AFlash = NewAction(this, "AFlash");
+    AFlashFileRd = NewAction(this, "AFlashFileRd");
+    ASelfcheck = NewAction(this, "ASelfcheck");
+    AJobForm = NewAction(this, "AJobForm");
+    AProcStart = NewAction(this, "AProcStart");
+    AProcStop = NewAction(this, "AProcStop");
+    ADeleteGaugeProcess = NewAction(this, "ADeleteGaugeProcess");
+    ADeleteProgProcess = NewAction(this, "ADeleteProgProcess");
+    ADeleteProcessTotal = NewAction(this, "ADeleteProcessTotal");
+    AClearGaugeArch = NewAction(this, "AClearGaugeArch");
+    AClearProgArch = NewAction(this, "AClearProgArch");
+    ACalibr = NewAction(this, "ACalibr");
+    ACopyGraphic = NewAction(this, "ACopyGraphic");
+    ACopyData = NewAction(this, "ACopyData");
+    ACopySelected = NewAction(this, "ACopySelected");
+    ANoteEdit = NewAction(this, "ANoteEdit");
+    ALangRus = NewAction(this, "ALangRus", true);
+    ALangEng = NewAction(this, "ALangEng", true);
+    ALangDeu = NewAction(this, "ALangDeu", true);
+    ALangFra = NewAction(this, "ALangFra", true);
+    ASortByDateTime = NewAction(this, "ASortByDateTime", true);
+    ASortByNote1 = NewAction(this, "ASortByNote1", true);
+    ASortByNote2 = NewAction(this, "ASortByNote2", true);
+    for (int i = 0; i < RecorderLink::ComActionCount; ++i) {
+        ACOM[i] = NewAction(this, "", true);
+        ACOM[i]->setObjectName(QStringLiteral("ACOM%1").arg(i + 1));
+        ACOM[i]->setText(QStringLiteral("COM%1").arg(i + 1));
+        ACOM[i]->setVisible(false);
+        connect(ACOM[i], &QAction::triggered, this, [this, i] { link_.ACOM1Execute(i + 1); });
+    }
+    ADataGraphic = NewAction(this, "ADataGraphic", true);
+    ADataTable = NewAction(this, "ADataTable", true);
+    AZoom5mm = NewAction(this, "AZoom5mm", true);
+    AZoom10mm = NewAction(this, "AZoom10mm", true);
+    AZoom20mm = NewAction(this, "AZoom20mm", true);
+    AZoomAuto = NewAction(this, "AZoomAuto", true);
+    AZoomMm = NewAction(this, "AZoomMm", true);
+    AZoomProc = NewAction(this, "AZoomProc", true);
+    itmShrinkBase = NewAction(this, "itmShrinkBase");
+    itmShrinkBase->setText(QStringLiteral("Базовое значение длины датчика усадки"));
+    ARelativeTime = NewAction(this, "ARelativeTime", true);
+    AUseShrinkShift = NewAction(this, "AUseShrinkShift", true);
+    APoints = NewAction(this, "APoints", true);
+    ALegend = NewAction(this, "ALegend", true);
+    AGraphTitle = NewAction(this, "AGraphTitle", true);
+    AChmHelp = NewAction(this, "AChmHelp");
+    AAbout = NewAction(this, "AAbout");
+
+    Exclusive(this, {ALangRus, ALangEng, ALangDeu, ALangFra});
+    Exclusive(this, {ASortByDateTime, ASortByNote1, ASortByNote2});
+    Exclusive(this, {ADataGraphic, ADataTable});
+    Exclusive(this, {AZoom5mm, AZoom10mm, AZoom20mm, AZoomAuto});
+    Exclusive(this, {AZoomMm, AZoomProc});
+    {
+        auto *ports = new QActionGroup(this);
+        for (QAction *a : ACOM)
+            ports->addAction(a);
+    }
+
+    // Commands whose work comes with the process list, the display, the reports and the recorder
+    // operations stay off until then.
+    for (QAction *a : {AFileOpen, AFileSave, APrintReport, APrintGraph, ADataRead, AFlash, AFlashFileRd,
+                       ASelfcheck, AJobForm, AProcStart, AProcStop, ADeleteGaugeProcess, ADeleteProgProcess,
+                       ADeleteProcessTotal, AClearGaugeArch, AClearProgArch, ACalibr, ACopyGraphic, ACopyData,
+                       ACopySelected, ANoteEdit, AAbout, itmShrinkBase})
+        a->setEnabled(false);
+
+    connect(AExit, &QAction::triggered, this, [this] { close(); });
+    connect(ALangRus, &QAction::triggered, this, &TForm1::ALangRusExecute);
+    connect(ALangEng, &QAction::triggered, this, &TForm1::ALangEngExecute);
+    connect(ALangDeu, &QAction::triggered, this, &TForm1::ALangDeuExecute);
+    connect(ALangFra, &QAction::triggered, this, &TForm1::ALangFraExecute);
+    connect(ASortByDateTime, &QAction::triggered, this, [this] { SetSortOrder(int(Settings::SortOrder::ByDateTime), true); });
+    connect(ASortByNote1, &QAction::triggered, this, [this] { SetSortOrder(int(Settings::SortOrder::ByNote1), true); });
+    connect(ASortByNote2, &QAction::triggered, this, [this] { SetSortOrder(int(Settings::SortOrder::ByNote2), true); });
+    connect(ADataGraphic, &QAction::triggered, this, [this] { ShowGraph(true, true); });
+    connect(ADataTable, &QAction::triggered, this, [this] { ShowGraph(false, true); });
+    connect(AZoom5mm, &QAction::triggered, this, [this] { SetZoom(5, true); });
+    connect(AZoom10mm, &QAction::triggered, this, [this] { SetZoom(10, true); });
+    connect(AZoom20mm, &QAction::triggered, this, [this] { SetZoom(20, true); });
+    connect(AZoomAuto, &QAction::triggered, this, [this] { SetZoom(0, true); });
+    connect(AZoomMm, &QAction::triggered, this, [this] { SetShrinkUnitMm(true, true); });
+    connect(AZoomProc, &QAction::triggered, this, [this] { SetShrinkUnitMm(false, true); });
+    connect(ARelativeTime, &QAction::triggered, this, [this](bool on) { SetRelativeTime(on, true); });
+    connect(AUseShrinkShift, &QAction::triggered, this, [this](bool on) { SetUseShrinkShift(on, true); });
+    connect(APoints, &QAction::triggered, this, [this](bool on) { SetPointsVisible(on, true); });
+    connect(ALegend, &QAction::triggered, this, [this](bool on) { SetLegendVisible(on, true); });
+    connect(AGraphTitle, &QAction::triggered, this, [this](bool on) { SetGraphTitleVisible(on, true); });
+    connect(AChmHelp, &QAction::triggered, this, &TForm1::AChmHelpExecute);
+    connect(ADataRead, &QAction::triggered, this, &TForm1::ADataReadExecute);
+    connect(ANoteEdit, &QAction::triggered, this, &TForm1::ANoteEditExecute);
+}
+
+void TForm1::CreateMenus()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    itmFile = NewMenu(this, "itmFile");
+    itmDevice = NewMenu(this, "itmDevice");
+    itmProcDelete = NewMenu(this, "itmProcDelete");
+    itmEdit = NewMenu(this, "itmEdit");
+    itmParam = NewMenu(this, "itmParam");
+    itmLang = NewMenu(this, "itmLang");
+    itmSort = NewMenu(this, "itmSort");
+    itmNumCOM = NewMenu(this, "itmNumCOM");
+    itmView = NewMenu(this, "itmView");
+    itmZoom = NewMenu(this, "itmZoom");
+    itmHelp = NewMenu(this, "itmHelp");
+
+    itmFile->addActions({AFileOpen, AFileSave});
+    itmFile->addSeparator();
+    itmFile->addActions({APrintReport, APrintGraph});
+    itmFile->addSeparator();
+    itmFile->addAction(AExit);
+
+    itmDevice->addActions({ADataRead, AFlash, AFlashFileRd, ASelfcheck});
+    itmDevice->addSeparator();
+    itmDevice->addAction(AJobForm);
+    itmDevice->addSeparator();
+    itmDevice->addActions({AProcStart, AProcStop});
+    itmDevice->addSeparator();
+    itmProcDelete->addActions({ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal});
+    itmProcDelete->addSeparator();
+    itmProcDelete->addActions({AClearGaugeArch, AClearProgArch});
+    itmDevice->addMenu(itmProcDelete);
+    itmDevice->addSeparator();
+    itmDevice->addAction(ACalibr);
+
+    itmEdit->addActions({ACopyGraphic, ACopyData, ACopySelected});
+    itmEdit->addSeparator();
+    itmEdit->addAction(ANoteEdit);
+
+    // Each language keeps its own name in every language.
+    ALangRus->setText(QStringLiteral("Русский"));
+    ALangEng->setText(QStringLiteral("English"));
+    ALangDeu->setText(QStringLiteral("Deutsch"));
+    ALangFra->setText(QStringLiteral("Francais"));
+    itmLang->addActions({ALangRus, ALangEng, ALangDeu, ALangFra});
+    itmSort->addActions({ASortByDateTime, ASortByNote1, ASortByNote2});
+    for (QAction *a : ACOM)
+        itmNumCOM->addAction(a);
+    itmView->addActions({ADataGraphic, ADataTable});
+    itmZoom->addActions({AZoom5mm, AZoom10mm, AZoom20mm, AZoomAuto});
+    itmZoom->addSeparator();
+    itmZoom->addActions({AZoomMm, AZoomProc});
+    itmZoom->addSeparator();
+    itmZoom->addAction(itmShrinkBase);
+    itmParam->addMenu(itmLang);
+    itmParam->addMenu(itmSort);
+    itmParam->addSeparator();
+    itmParam->addMenu(itmNumCOM);
+    itmParam->addMenu(itmView);
+    itmParam->addSeparator();
+    itmParam->addMenu(itmZoom);
+    itmParam->addActions({ARelativeTime, AUseShrinkShift});
+    itmParam->addSeparator();
+    itmParam->addActions({ALegend, AGraphTitle});
+
+    itmHelp->addAction(AChmHelp);
+    itmHelp->addSeparator();
+    itmHelp->addAction(AAbout);
+
+    for (QMenu *menu : {itmFile, itmDevice, itmEdit, itmParam, itmHelp})
+        MainMenu1->addMenu(menu);
+}
+
+QList<std::pair<Lt, QAction *>> TForm1::CaptionedActions() const
+{
+    return {
+        {Lt::itmFile, itmFile->menuAction()},
+        {Lt::AFileOpen, AFileOpen},
+        {Lt::AFileSave, AFileSave},
+        {Lt::APrintReport, APrintReport},
+        {Lt::APrintGraph, APrintGraph},
+        {Lt::AExit, AExit},
+        {Lt::itmDevice, itmDevice->menuAction()},
+        {Lt::ADataRead, ADataRead},
+        {Lt::AFlash, AFlash},
+        {Lt::AFlashFileRd, AFlashFileRd},
+        {Lt::ASelfcheck, ASelfcheck},
+        {Lt::AJobForm, AJobForm},
+        {Lt::AProcStart, AProcStart},
+        {Lt::AProcStop, AProcStop},
+        {Lt::itmProcDelete, itmProcDelete->menuAction()},
+        {Lt::ADeleteGaugeProcess, ADeleteGaugeProcess},
+        {Lt::ADeleteProgProcess, ADeleteProgProcess},
+        {Lt::ADeleteProcessTotal, ADeleteProcessTotal},
+        {Lt::AClearGaugeArch, AClearGaugeArch},
+        {Lt::AClearProgArch, AClearProgArch},
+        {Lt::itmCalibr, ACalibr},
+        {Lt::itmEdit, itmEdit->menuAction()},
+        {Lt::ACopyGraphic, ACopyGraphic},
+        {Lt::ACopyData, ACopyData},
+        {Lt::ACopySelected, ACopySelected},
+        {Lt::ANoteEdit, ANoteEdit},
+        {Lt::itmParam, itmParam->menuAction()},
+        {Lt::itmLang, itmLang->menuAction()},
+        {Lt::itmSort, itmSort->menuAction()},
+        {Lt::ASortByDateTime, ASortByDateTime},
+        {Lt::ASortByNote1, ASortByNote1},
+        {Lt::ASortByNote2, ASortByNote2},
+        {Lt::itmNumCOM, itmNumCOM->menuAction()},
+        {Lt::itmView, itmView->menuAction()},
+        {Lt::ADataGraphic, ADataGraphic},
+        {Lt::ADataTable, ADataTable},
+        {Lt::itmZoom, itmZoom->menuAction()},
+        {Lt::AZoom5mm, AZoom5mm},
+        {Lt::AZoom10mm, AZoom10mm},
+        {Lt::AZoom20mm, AZoom20mm},
+        {Lt::AZoomAuto, AZoomAuto},
+        {Lt::AZoomMm, AZoomMm},
+        {Lt::AZoomProc, AZoomProc},
+        {Lt::ARelativeTime, ARelativeTime},
+        {Lt::AUseShrinkShift, AUseShrinkShift},
+        {Lt::APoints, APoints},
+        {Lt::ALegend, ALegend},
+        {Lt::AGraphTitle, AGraphTitle},
+        {Lt::itmHelp, itmHelp->menuAction()},
+        {Lt::AChmHelp, AChmHelp},
+        {Lt::AAbout, AAbout},
+    };
+}
+
+// ---- the client area
+
+void TForm1::CreateClientArea()
+{
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(ClientArea);
+
+    GroupBoxShrinkShift = new QGroupBox(ClientArea);
+    GroupBoxShrinkShift->setObjectName(QStringLiteral("GroupBoxShrinkShift"));
+    cbShrinkShift = new QCheckBox(GroupBoxShrinkShift);
+    cbShrinkShift->setObjectName(QStringLiteral("cbShrinkShift"));
+    cbShrinkShift->setGeometry(8, 18, 180, 20);
+    edShrinkShift = new QLineEdit(GroupBoxShrinkShift);
+    edShrinkShift->setObjectName(QStringLiteral("edShrinkShift"));
+    edShrinkShift->setGeometry(196, 16, 80, 22);
+    GroupBoxShrinkShift->hide();
+
+    GroupBoxProcessList = new QGroupBox(ClientArea);
+    GroupBoxProcessList->setObjectName(QStringLiteral("GroupBoxProcessList"));
+    StringGridProcessList = new QTableWidget(0, ProcessListColumns, GroupBoxProcessList);
+    StringGridProcessList->setObjectName(QStringLiteral("StringGridProcessList"));
+
+    Chart1 = new QWidget(ClientArea);
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    StringGridData = new QTableWidget(0, DataTableColumns, ClientArea);
+    StringGridData->setObjectName(QStringLiteral("StringGridData"));
+    for (QTableWidget *grid : {StringGridProcessList, StringGridData}) {
+        grid->verticalHeader()->hide();
+        grid->installEventFilter(this);
+    }
+
+    StatusBar1 = new QWidget(ClientArea);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    sbStatus = new QPushButton(StatusBar1);
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    sbStatus->setFlat(true);
+    ProgressBar1 = new QProgressBar(StatusBar1);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    btnLinkCancel = new QPushButton(StatusBar1);
+    btnLinkCancel->setObjectName(QStringLiteral("btnLinkCancel"));
+    btnLinkCancel->hide();
+    connect(btnLinkCancel, &QPushButton::clicked, this, &TForm1::btnLinkCancelClick);
+    PanelShapeLink = new QFrame(StatusBar1);
+    PanelShapeLink->setObjectName(QStringLiteral("PanelShapeLink"));
+    PanelShapeLink->setFrameShape(QFrame::Panel);
+    PanelShapeLink->setAutoFillBackground(true);
+    LayoutLeftPanels();
+}
+
+void TForm1::LayoutLeftPanels()
+{
+    const int width = ClientArea->width();
+    int top = 0;
+    if (!GroupBoxShrinkShift->isHidden()) {
+        GroupBoxShrinkShift->setGeometry(0, 0, width, ShrinkShiftPanelHeight);
+        top = ShrinkShiftPanelHeight;
+    }
+    GroupBoxProcessList->setGeometry(0, top, width, ProcessListHeight - top);
+    StringGridProcessList->setGeometry(2, 16, qMax(0, width - 4), qMax(0, ProcessListHeight - top - 18));
+}
+
+void TForm1::FormResize()
+{
+    const QSize screen = ScreenSize();
+    if (width() > screen.width() || height() > screen.height())
+        resize(qMin(width(), screen.width()), qMin(height(), screen.height()));
+
+    const int clientWidth = ClientArea->width();
+    const int clientHeight = ClientArea->height();
+
+    // Status bar and what sits on it.
+    StatusBar1->setGeometry(0, clientHeight - StatusBarHeight, clientWidth, StatusBarHeight);
+    const int barWidth = StatusBar1->width();
+    panelWidths_[1] = int(barWidth * 35 / 100);
+    panelWidths_[0] = barWidth - panelWidths_[1] - panelWidths_[2] - panelWidths_[3] - 20;
+    sbStatus->setGeometry(1, 2, qMax(0, panelWidths_[0] - 2), StatusBarHeight - 4);
+    const int progressLeft = panelWidths_[0] + 3;
+    const int progressWidth = qMax(0, panelWidths_[1] - CancelButtonWidth - 4);
+    ProgressBar1->setGeometry(progressLeft, 2, progressWidth, StatusBarHeight - 4);
+    btnLinkCancel->setGeometry(progressLeft + progressWidth, 1, CancelButtonWidth, StatusBarHeight - 2);
+    PanelShapeLink->setGeometry(panelWidths_[0] + panelWidths_[1] + panelWidths_[2] + 6, 2, 14, StatusBarHeight - 4);
+
+    // Process list above, chart or data table below it.
+    LayoutLeftPanels();
+    const int chartLeft = 0;
+    const int chartTop = ProcessListHeight;
+    const QRect chart(chartLeft, chartTop, qMax(0, clientWidth - chartLeft),
+                      qMax(0, clientHeight - chartTop - StatusBarHeight));
+    Chart1->setGeometry(chart);
+    StringGridData->setGeometry(chart);
+
+    // Columns: date and time fixed, the rest in shares; the notes of the list get two shares each.
+    const int rest = clientWidth - 56 - 48 - 5;
+    QList<int> list{56, 48};
+    list += SpreadColumnWidths(rest, {1, 1, 1, 2, 2}, ProcessListColumns);
+    ApplyColumnWidths(StringGridProcessList, list);
+    QList<int> data{56, 48};
+    data += SpreadColumnWidths(rest, {1, 1, 1, 1, 1}, DataTableColumns - 2);
+    ApplyColumnWidths(StringGridData, data);
+    // The docked status history window follows here once it exists.
+}
+
+// ---- start-up
+
+void TForm1::FormCreate()
+{
+    Form1 = this;
+    // 1. Numbers with a decimal comma.
+    FormatSettings.DecimalSeparator = QLatin1Char(',');
+    // 2. The chart's time axis is set up by the chart itself (hh:mm, exact date-time labels).
+    // 3. Help needs no library here: the desktop's viewer opens the file.
+    // 4. Paths and the settings file.
+    OpenSettings();
+
+    // 5. Language.
+    const QString langId = Settings::LangId();
+    if (!langId.isEmpty()) {
+        if (langId == QLatin1String("Rus"))
+            ALangRusExecute();
+        else if (langId == QLatin1String("Deu"))
+            ALangDeuExecute();
+        else if (langId == QLatin1String("Fra"))
+            ALangFraExecute();
+        else
+            ALangEngExecute();
+    } else {
+        try {
+            TfrmLanguage dialog(this);
+            CurrentUi().RunModal(dialog);
+            if (!dialog.Chosen())
+                ALangRusExecute();
+        } catch (...) {
+            ALangRusExecute();
+        }
+    }
+    SetStatusPanelText(0, QString());
+
+    // 6. Geometry and the view.
+    ApplyGeometry();
+    ShowGraph(Settings::GraphVisible(), false);
+
+    // 7. View options.
+    SetRelativeTime(Settings::RelativeTime(), false);
+    SetGraphTitleVisible(Settings::GraphTitle(), false);
+    SetZoom(Settings::ShrinkZoom(), false);
+    SetShrinkUnitMm(Settings::ShrinkUnitMm(), false);
+    SetUseShrinkShift(Settings::UseShrinkShift(), false);
+    edShrinkShift->setText(Settings::ShrinkShift());
+    SetPointsVisible(Settings::Points(), false);
+    SetLegendVisible(Settings::Legend(), false);
+
+    // 8. Service commands.
+    ACalibr->setVisible(Settings::Calibr());
+    const bool flash = Settings::Flash();
+    AFlash->setVisible(flash);
+    AFlashFileRd->setVisible(flash);
+
+    // 9. Sort order.
+    SetSortOrder(int(Settings::Sort()), false);
+
+    // 10. Note titles.
+    ApplyNoteTitles();
+
+    // 11. The recorder's port.
+    const int port = Settings::ComPortNumber();
+    link_.NewCOM_Port(port, false);
+    AppClock().Sleep(100);
+
+    // 12. Nothing to delete until a process is selected.
+    ADeleteGaugeProcess->setEnabled(false);
+    ADeleteProgProcess->setEnabled(false);
+    ADeleteProcessTotal->setEnabled(false);
+
+    // 13. The archive.
+    RefreshProcessList();
+    SelectLastProcess();
+    FormResize();
+
+    // 14. Up, and read the recorder a second later.
+    show();
+    Timer1->setInterval(1000);
+    Timer1->start();
+}
+
+void TForm1::ApplyGeometry()
+{
+    const QSize screen = ScreenSize();
+    const Settings::WindowBounds b = Settings::MainWindowBounds();
+    const int width = qBound(MinWidth, qMin(b.Width, screen.width()), qMax(MinWidth, screen.width()));
+    int left = b.Left < 0 ? 0 : b.Left;
+    if (left + width > screen.width())
+        left = qMax(0, screen.width() - width);
+    const int height = qBound(MinHeight, qMin(b.Height, screen.height()), qMax(MinHeight, screen.height()));
+    int top = b.Top < 0 ? 0 : b.Top;
+    if (top + height > screen.height())
+        top = qMax(0, screen.height() - height);
+    resize(width, height);
+    move(left, top);
+    normalPos_ = QPoint(left, top);
+    normalSize_ = QSize(width, height);
+    if (b.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm1::ApplyNoteTitles()
+{
+    const QString prefix = PickText("По столбцу ", "By the column ", "Durch die Spalte ", "Par la colonne ");
+    ASortByNote1->setText(prefix + QLatin1Char('"') + Settings::Note1Name() + QLatin1Char('"'));
+    ASortByNote2->setText(prefix + QLatin1Char('"') + Settings::Note2Name() + QLatin1Char('"'));
+}
+
+// ---- view settings
+
+void TForm1::ShowGraph(bool chart, bool fromUser)
+{
+    (chart ? ADataGraphic : ADataTable)->setChecked(true);
+    Chart1->setVisible(chart);
+    StringGridData->setVisible(!chart);
+    if (fromUser)
+        Settings::SetGraphVisible(chart);
+}
+
+void TForm1::SetZoom(int mm, bool fromUser)
+{
+    switch (mm) {
+    case 5: AZoom5mm->setChecked(true); break;
+    case 10: AZoom10mm->setChecked(true); break;
+    case 20: AZoom20mm->setChecked(true); break;
+    default: AZoomAuto->setChecked(true); mm = 0; break;
+    }
+    if (fromUser)
+        Settings::SetShrinkZoom(mm);
+}
+
+void TForm1::SetShrinkUnitMm(bool mm, bool fromUser)
+{
+    (mm ? AZoomMm : AZoomProc)->setChecked(true);
+    AxisTitles[1] = LangText(mm ? Lt::RightAxisTitleMm : Lt::RightAxisTitleProc);
+    if (fromUser)
+        Settings::SetShrinkUnitMm(mm);
+}
+
+void TForm1::SetUseShrinkShift(bool on, bool fromUser)
+{
+    AUseShrinkShift->setChecked(on);
+    GroupBoxShrinkShift->setVisible(on);
+    LayoutLeftPanels();
+    if (fromUser)
+        Settings::SetUseShrinkShift(on);
+}
+
+void TForm1::SetPointsVisible(bool on, bool fromUser)
+{
+    APoints->setChecked(on);
+    if (fromUser)
+        Settings::SetPoints(on);
+}
+
+void TForm1::SetLegendVisible(bool on, bool fromUser)
+{
+    ALegend->setChecked(on);
+    if (fromUser)
+        Settings::SetLegend(on);
+}
+
+void TForm1::SetRelativeTime(bool on, bool fromUser)
+{
+    ARelativeTime->setChecked(on);
+    if (fromUser)
+        Settings::SetRelativeTime(on);
+}
+
+void TForm1::SetGraphTitleVisible(bool on, bool fromUser)
+{
+    AGraphTitle->setChecked(on);
+    if (fromUser)
+        Settings::SetGraphTitle(on);
+}
+
+void TForm1::SetSortOrder(int order, bool fromUser)
+{
+    switch (Settings::SortOrder(order)) {
+    case Settings::SortOrder::ByNote1: ASortByNote1->setChecked(true); break;
+    case Settings::SortOrder::ByNote2: ASortByNote2->setChecked(true); break;
+    default: ASortByDateTime->setChecked(true); order = int(Settings::SortOrder::ByDateTime); break;
+    }
+    if (fromUser) {
+        Settings::SetSort(Settings::SortOrder(order));
+        RefreshProcessList();
+    }
+}
+
+// ---- language
+
+void TForm1::ALangRusExecute() { SelectLanguage(0); }
+void TForm1::ALangEngExecute() { SelectLanguage(1); }
+void TForm1::ALangDeuExecute() { SelectLanguage(2); }
+void TForm1::ALangFraExecute() { SelectLanguage(3); }
+
+void TForm1::SelectLanguage(int index)
+{
+    struct Language {
+        QAction *action;
+        const char *status;
+        const char *id;
+        int image;
+        const char *file;
+    };
+    const Language languages[] = {
+        {ALangRus, "Выбран русский язык. Перезапустите программу", "Rus", 13, "Language/Russian.frc"},
+        {ALangEng, "English is selected. Restart the program", "Eng", 14, "Language/English.frc"},
+        {ALangDeu, "Deutsch ausgewahlt ist. Starten Sie das Programm neu", "Deu", 23, "Language/German.frc"},
+        {ALangFra, "Choisi le francais. redemarrez le programme", "Fra", 15, "Language/French.frc"},
+    };
+    const Language &l = languages[index];
+    LanguageIndex = index;
+    l.action->setChecked(true);
+    SetStatusBarGeneral(QString::fromUtf8(l.status));
+    Settings::SetLangId(QLatin1String(l.id));
+    langImageIndex_ = l.image;
+    MenuFill();
+    LoadReportLanguage(QLatin1String(l.file));
+}
+
+void TForm1::LoadReportLanguage(const QString &fileName)
+{
+    // The report library's texts come with the report library; until then nothing to load.
+    Q_UNUSED(fileName);
+}
+
+void TForm1::MenuFill()
+{
+    const QString title = LangText(Lt::AppTitle);
+    setWindowTitle(title);
+    QGuiApplication::setApplicationDisplayName(title);
+    for (const auto &[group, action] : CaptionedActions())
+        action->setText(LangText(group));
+    QGuiApplication::setApplicationDisplayName(title);
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    FormResize();
+    GroupBoxShrinkShift->setTitle(LangText(Lt::GroupBoxShrinkShift));
+    cbShrinkShift->setText(LangText(Lt::cbShrinkShift));
+    GroupBoxProcessList->setTitle(LangText(Lt::GroupBoxProcessList));
+    AxisTitles[0] = LangText(Lt::LeftAxisTitle);
+    AxisTitles[1] = LangText(AZoomMm->isChecked() ? Lt::RightAxisTitleMm : Lt::RightAxisTitleProc);
+    AxisTitles[2] = LangText(Lt::BottomAxisTitle);
+    const Lt series[] = {Lt::SeriesTemp, Lt::SeriesHum, Lt::SeriesShrink, Lt::SeriesTempAdd, Lt::SeriesTempAdd2};
+    for (int i = 0; i < 5; ++i)
+        SeriesTitles[i] = LangText(series[i]);
+    btnLinkCancel->setText(LangText(Lt::btnLinkCancel));
+}
+
+// ---- help and keys
+
+void TForm1::AChmHelpExecute()
+{
+    if (!HelpFilePath.isEmpty() && QFileInfo(HelpFilePath).isFile())
+        openUrl_(QUrl::fromLocalFile(HelpFilePath));
+}
+
+bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_R && (modifiers & (Qt::AltModifier | Qt::ControlModifier))) {
+        if (!LinkCancelVisible())
+            ADataReadExecute();
+        return true;
+    }
+    if (key == Qt::Key_Escape && LinkCancelVisible()) {
+        btnLinkCancelClick();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        ANoteEditExecute();
+        return true;
+    }
+    return false;
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyDown(event->key(), event->modifiers()))
+        QMainWindow::keyPressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (FormKeyDown(key->key(), key->modifiers()))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::ADataReadExecute()
+{
+    // The read from the recorder arrives with the link's read operation.
+}
+
+void TForm1::btnLinkCancelClick()
+{
+    link_.btnLinkCancelClick();
+}
+
+void TForm1::ANoteEditExecute()
+{
+    // The note editor arrives with the process list.
+}
+
+// ---- exit
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    AExitExecute();
+    event->accept();
+}
+
+bool TForm1::InNormalState() const
+{
+    return !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (InNormalState())
+        normalSize_ = size();
+    FormResize();
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (InNormalState())
+        normalPos_ = pos();
+}
+
+void TForm1::AExitExecute()
+{
+    if (exiting_)
+        return;
+    exiting_ = true;
+    Timer1->stop();
+    Settings::WindowBounds b;
+    b.Maximized = isMaximized();
+    // A maximised window keeps its normal bounds for the next start.
+    // Left and Top place the frame, Width and Height the window's inside, as move and resize do.
+    const QPoint position = b.Maximized ? normalPos_ : pos();
+    const QSize size = b.Maximized ? normalSize_ : this->size();
+    b.Left = position.x();
+    b.Top = position.y();
+    b.Width = size.width();
+    b.Height = size.height();
+    Settings::SetMainWindowBounds(b);
+    Settings::SetStatusWindowHeight(qMin(Settings::StatusWindowHeight(), ScreenSize().height()));
+    CloseSettings();
+    link_.CloseComPort();
+    Halt(0);
+}
+
+// ---- the link's view of the window
+
+void TForm1::SetStatusBarGeneral(const QString &text)
+{
+    SetStatusPanelText(0, text);
+}
+
+void TForm1::ClearStatus()
+{
+    SetStatusPanelText(0, QString());
+}
+
+QString TForm1::StatusPanelText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? panelTexts_[panel] : QString();
+}
+
+void TForm1::SetStatusPanelText(int panel, const QString &text)
+{
+    if (panel < 0 || panel >= 4)
+        return;
+    panelTexts_[panel] = text;
+    if (panel == 0)
+        sbStatus->setText(text);
+    StatusBar1->update();
+}
+
+void TForm1::SetLinkLamp(LinkLamp lamp)
+{
+    QPalette p = PanelShapeLink->palette();
+    const QColor colour = lamp == LinkLamp::Active ? QColor(Qt::green)
+                          : lamp == LinkLamp::Error ? QColor(Qt::red)
+                                                    : palette().color(QPalette::Button);
+    p.setColor(QPalette::Window, colour);
+    PanelShapeLink->setPalette(p);
+}
+
+void TForm1::SetLinkCancelVisible(bool visible) { btnLinkCancel->setVisible(visible); }
+bool TForm1::LinkCancelVisible() const { return !btnLinkCancel->isHidden(); }
+void TForm1::SetProgressBarVisible(bool visible) { ProgressBar1->setVisible(visible); }
+void TForm1::SetProgressBarMax(int max) { ProgressBar1->setRange(0, max); }
+int TForm1::ProgressBarPosition() const { return ProgressBar1->value(); }
+void TForm1::SetProgressBarPosition(int position) { ProgressBar1->setValue(position); }
+
+void TForm1::SetComAction(int index, const ComActionState &state)
+{
+    if (index < 1 || index > RecorderLink::ComActionCount)
+        return;
+    QAction *a = ACOM[index - 1];
+    a->setVisible(state.Visible);
+    a->setData(state.Tag);
+    if (!state.Caption.isEmpty())
+        a->setText(state.Caption);
+    a->setChecked(state.Checked);
+}
+
+void TForm1::SetLinkActionEnabled(LinkAction action, bool enabled)
+{
+    switch (action) {
+    case LinkAction::ProcStart: AProcStart->setEnabled(enabled); break;
+    case LinkAction::ProcStop: AProcStop->setEnabled(enabled); break;
+    case LinkAction::ProcAlarm: procAlarmEnabled_ = enabled; break;
+    }
+}
+
+bool TForm1::LinkActionEnabled(LinkAction action) const
+{
+    switch (action) {
+    case LinkAction::ProcStart: return AProcStart->isEnabled();
+    case LinkAction::ProcStop: return AProcStop->isEnabled();
+    case LinkAction::ProcAlarm: return procAlarmEnabled_;
+    }
+    return false;
+}
+
+void TForm1::SetStartupTimerEnabled(bool enabled)
+{
+    if (startupTimerReleased_)
+        return;
+    if (enabled)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TForm1::SetStartupTimerInterval(int ms)
+{
+    Timer1->setInterval(ms);
+}
+
+void TForm1::ReleaseStartupTimer()
+{
+    startupTimerReleased_ = true;
+    Timer1->stop();
+}
+
+void TForm1::RunStartupRead()
+{
+    ADataReadExecute();
+}
+
+void TForm1::Halt(int exitCode)
+{
+    halt_(exitCode);
+}
+
+// The process list and the display fill these in.
+bool TForm1::IsProcessArchived(const ProcessHeader &) { return false; }
+void TForm1::RefreshProcessList() {}
+void TForm1::SelectLastProcess() {}
+void TForm1::SelectProcessByName(const QString &) {}
+void TForm1::InitDataTable() {}

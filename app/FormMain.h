@@ -1,14 +1,179 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/LangTable.h"
+#include "link/Comm.h"
+#include "link/LinkHost.h"
+#include "link/RecorderLink.h"
 
-// The main window.
-class TForm1 : public QMainWindow
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QUrl;
+
+// The main window: menus and commands, the process list, the chart and data table, the status
+// bar, the settings and the start-up and exit paths. FormCreate does the whole start-up and shows
+// the window; closing the window by any means runs the exit path.
+class TForm1 : public QMainWindow, public LinkHost
 {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
+
+    void FormCreate();
+    void AExitExecute();
+    void FormResize() override;
+    // True when the key was one of the window's shortcuts.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void AChmHelpExecute();
+
+    // Language.
+    void ALangRusExecute();
+    void ALangEngExecute();
+    void ALangDeuExecute();
+    void ALangFraExecute();
+    void MenuFill();
+
+    // View settings. fromUser: a menu command, which writes the setting; start-up only applies it.
+    void ShowGraph(bool chart, bool fromUser);
+    void SetZoom(int mm, bool fromUser); // 5, 10, 20; 0 automatic
+    void SetShrinkUnitMm(bool mm, bool fromUser);
+    void SetUseShrinkShift(bool on, bool fromUser);
+    void SetPointsVisible(bool on, bool fromUser);
+    void SetLegendVisible(bool on, bool fromUser);
+    void SetRelativeTime(bool on, bool fromUser);
+    void SetGraphTitleVisible(bool on, bool fromUser);
+    void SetSortOrder(int order, bool fromUser); // Settings::SortOrder
+
+    // Recorder commands (their work lives in the link).
+    virtual void ADataReadExecute();
+    void btnLinkCancelClick();
+    virtual void ANoteEditExecute();
+
+    RecorderLink &Link() { return link_; }
+    // What ends the process (exit, Abort in a port box). Tests replace it.
+    void SetHaltHandler(std::function<void(int)> halt) { halt_ = std::move(halt); }
+    // Opens the help file; the desktop's viewer unless replaced (tests).
+    void SetUrlOpener(std::function<bool(const QUrl &)> open) { openUrl_ = std::move(open); }
+
+    // The image index of the language menu's picture.
+    int LangImageIndex() const { return langImageIndex_; }
+    // Chart texts until the chart takes them: left, right, bottom axis titles; the five series pairs.
+    QString AxisTitles[3];
+    QString SeriesTitles[5];
+    int StatusPanelWidth(int panel) const { return panelWidths_[panel]; }
+
+    // LinkHost.
+    void SetStatusBarGeneral(const QString &text) override;
+    void ClearStatus() override;
+    QString StatusPanelText(int panel) const override;
+    void SetStatusPanelText(int panel, const QString &text) override;
+    void SetLinkLamp(LinkLamp lamp) override;
+    void SetLinkCancelVisible(bool visible) override;
+    bool LinkCancelVisible() const override;
+    void SetProgressBarVisible(bool visible) override;
+    void SetProgressBarMax(int max) override;
+    int ProgressBarPosition() const override;
+    void SetProgressBarPosition(int position) override;
+    void SetComAction(int index, const ComActionState &state) override;
+    void SetLinkActionEnabled(LinkAction action, bool enabled) override;
+    bool LinkActionEnabled(LinkAction action) const override;
+    void SetStartupTimerEnabled(bool enabled) override;
+    void SetStartupTimerInterval(int ms) override;
+    void ReleaseStartupTimer() override;
+    void RunStartupRead() override;
+    void Halt(int exitCode) override;
+    bool IsProcessArchived(const ProcessHeader &header) override;
+    void RefreshProcessList() override;
+    void SelectLastProcess() override;
+    void SelectProcessByName(const QString &fileName) override;
+    void InitDataTable() override;
+
+    // Menus and commands.
+    QMenuBar *MainMenu1 = nullptr;
+    QMenu *itmFile = nullptr, *itmDevice = nullptr, *itmProcDelete = nullptr, *itmEdit = nullptr,
+          *itmParam = nullptr, *itmLang = nullptr, *itmSort = nullptr, *itmNumCOM = nullptr,
+          *itmView = nullptr, *itmZoom = nullptr, *itmHelp = nullptr;
+    QAction *AFileOpen, *AFileSave, *APrintReport, *APrintGraph, *AExit;
+    QAction *ADataRead, *AFlash, *AFlashFileRd, *ASelfcheck, *AJobForm, *AProcStart, *AProcStop;
+    QAction *ADeleteGaugeProcess, *ADeleteProgProcess, *ADeleteProcessTotal, *AClearGaugeArch, *AClearProgArch;
+    QAction *ACalibr; // the entry itmCalibr
+    QAction *ACopyGraphic, *ACopyData, *ACopySelected, *ANoteEdit;
+    QAction *ALangRus, *ALangEng, *ALangDeu, *ALangFra;
+    QAction *ASortByDateTime, *ASortByNote1, *ASortByNote2;
+    QAction *ACOM[RecorderLink::ComActionCount];
+    QAction *ADataGraphic, *ADataTable;
+    QAction *AZoom5mm, *AZoom10mm, *AZoom20mm, *AZoomAuto, *AZoomMm, *AZoomProc, *itmShrinkBase;
+    QAction *ARelativeTime, *AUseShrinkShift, *APoints, *ALegend, *AGraphTitle;
+    QAction *AChmHelp, *AAbout;
+    // Every action or menu whose caption comes from a group of the language table.
+    QList<std::pair<Lt, QAction *>> CaptionedActions() const;
+
+    // The window's parts (placeholders where the later components go).
+    QWidget *ClientArea = nullptr;
+    QGroupBox *GroupBoxShrinkShift = nullptr;
+    QCheckBox *cbShrinkShift = nullptr;
+    QLineEdit *edShrinkShift = nullptr;
+    QGroupBox *GroupBoxProcessList = nullptr;
+    QTableWidget *StringGridProcessList = nullptr;
+    QWidget *Chart1 = nullptr;
+    QTableWidget *StringGridData = nullptr;
+    QWidget *StatusBar1 = nullptr;
+    QPushButton *sbStatus = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QPushButton *btnLinkCancel = nullptr;
+    QFrame *PanelShapeLink = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    static constexpr int MinWidth = 560, MinHeight = 440;
+    static constexpr int ProcessListHeight = 161; // the process-list area above the chart
+    static constexpr int StatusBarHeight = 20;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateClientArea();
+    void SelectLanguage(int index);
+    void ApplyGeometry();
+    void ApplyNoteTitles();
+    void LoadReportLanguage(const QString &fileName);
+    void LayoutLeftPanels();
+    bool InNormalState() const;
+
+    TComm comm1_;
+    RecorderLink link_;
+    std::function<void(int)> halt_;
+    std::function<bool(const QUrl &)> openUrl_;
+    QString panelTexts_[4];
+    int panelWidths_[4] = {0, 0, 60, 24};
+    bool procAlarmEnabled_ = false;
+    bool startupTimerReleased_ = false;
+    bool exiting_ = false;
+    int langImageIndex_ = -1;
+    // The bounds the window has when neither maximised nor minimised (frame position, inside size).
+    QPoint normalPos_;
+    QSize normalSize_;
 };
 
 extern TForm1 *Form1;

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "platform/rtl/IniFile.h"
+
 namespace {
 
 // True once the process catches the signal, i.e. the main window is up and listening.
@@ -23,12 +25,17 @@ bool Catches(qint64 pid, int signo)
 
 } // namespace
 
+// The signal may come while a start-up question is still open (the language on a first start, the
+// missing port); the settings are written all the same.
 TEST(Program, EndsNormallyOnTerminationSignal)
 {
     for (int signo : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signo);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
+        const QString iniPath = home.path() + QStringLiteral("/Kilnar.ini");
+        if (signo == SIGTERM)
+            IniFile(iniPath).WriteString(QStringLiteral("Config"), QStringLiteral("LangId"), QStringLiteral("Eng"));
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -48,5 +55,10 @@ TEST(Program, EndsNormallyOnTerminationSignal)
         ASSERT_TRUE(finished);
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
+        const IniFile ini(iniPath);
+        for (const char *key : {"Maximized", "Left", "Top", "Width", "Height"})
+            EXPECT_TRUE(ini.ValueExists(QStringLiteral("FormMain"), QLatin1String(key))) << key;
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("FormMain"), QStringLiteral("Width"), 0), 560);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("frmStatus"), QStringLiteral("Height"), 0), 150);
     }
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QString>
+
+// The main window's texts, one group of four per use (Russian, English, German, French), in the
+// order the caption rewrite walks them. A group is named after the object that shows it.
+enum class Lt {
+    itmFile,
+    AFileOpen,
+    AFileSave,
+    APrintReport,
+    APrintGraph,
+    AExit,
+    itmDevice,
+    ADataRead,
+    AFlash,
+    AFlashFileRd,
+    ASelfcheck,
+    AJobForm,
+    AProcStart,
+    AProcStop,
+    itmProcDelete,
+    ADeleteGaugeProcess,
+    ADeleteProgProcess,
+    ADeleteProcessTotal,
+    AClearGaugeArch,
+    AClearProgArch,
+    itmCalibr,
+    itmEdit,
+    ACopyGraphic,
+    ACopyData,
+    ACopySelected,
+    ANoteEdit,
+    itmParam,
+    itmLang,
+    itmSort,
+    ASortByDateTime,
+    ASortByNote1,
+    ASortByNote2,
+    itmNumCOM,
+    itmView,
+    ADataGraphic,
+    ADataTable,
+    itmZoom,
+    AZoom5mm,
+    AZoom10mm,
+    AZoom20mm,
+    AZoomAuto,
+    AZoomMm,
+    AZoomProc,
+    ARelativeTime,
+    AUseShrinkShift,
+    APoints,
+    ALegend,
+    AGraphTitle,
+    itmHelp,
+    AChmHelp,
+    AAbout,
+    GroupBoxShrinkShift,
+    cbShrinkShift,
+    GroupBoxProcessList,
+    LeftAxisTitle,
+    RightAxisTitleMm,
+    RightAxisTitleProc,
+    BottomAxisTitle,
+    AppTitle,
+    WaitText,
+    SeriesTemp,
+    SeriesHum,
+    SeriesShrink,
+    SeriesTempAdd,
+    SeriesTempAdd2,
+    btnLinkCancel,
+    ColDate,
+    ColTime,
+    ListColDuration,
+    ListColPeriod,
+    ListColCount,
+    DataColTemp,
+    DataColHum,
+    DataColShrink,
+    DataColTempAdd,
+    DataColTempAdd2,
+    ReadoutTime,
+    ReadoutDateTime,
+    MonthJan,
+    MonthFeb,
+    MonthMar,
+    MonthApr,
+    MonthMay,
+    MonthJun,
+    MonthJul,
+    MonthAug,
+    MonthSep,
+    MonthOct,
+    MonthNov,
+    MonthDec,
+    Count
+};
+
+struct LangGroup {
+    const char *Name; // the object or use the group belongs to
+    const char *Text[4];
+};
+
+extern const LangGroup LangTable[int(Lt::Count)];
+
+// The group's text in the current language (LanguageIndex; Russian outside 0..3).
+QString LangText(Lt group);
+// The group's text in a given language.
+QString LangText(Lt group, int language);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+class IniFile;
+
+// The program's paths and its settings file Kilnar.ini (in AppDir, Windows-1251, CRLF).
+extern QString IniFilePath;  // AppDir()/Kilnar.ini
+extern QString HelpFilePath; // Help/KilnarHelp.chm beside the program or in its share folder
+// The settings file, open from start-up to exit; nullptr outside. It writes through at every write.
+extern IniFile *SettingsIni;
+
+// Opens SettingsIni on AppDir()/Kilnar.ini and sets the paths; CloseSettings releases it.
+void OpenSettings();
+void CloseSettings();
+
+// A yes-flag is on when its value starts with "Y".
+bool IsYesFlag(const QString &value);
+
+// Every key with its default. Readers answer the default while no settings file is open; writers do
+// nothing then, and a write the disk refuses is dropped (the setting just is not kept).
+namespace Settings {
+
+QString LangId();                  // Config/LangId, empty: ask for the language
+void SetLangId(const QString &id); // "Rus", "Eng", "Deu", "Fra"
+
+bool RelativeTime();
+void SetRelativeTime(bool on); // "Y"/"N"
+bool GraphTitle();
+void SetGraphTitle(bool on);   // "Y"/"N"
+
+// Config/ShrinkZoom: 5, 10 or 20 millimetres, 0 for automatic (any other value).
+int ShrinkZoom();
+void SetShrinkZoom(int mm);    // 5, 10, 20 as integers, anything else "A"
+// Config/ShrinkUnit: true for millimetres ("m..."), false for percent.
+bool ShrinkUnitMm();
+void SetShrinkUnitMm(bool mm); // "mm" or "Proc"
+bool UseShrinkShift();
+void SetUseShrinkShift(bool on); // "Y"/"N"
+QString ShrinkShift();           // "+00.000"
+void SetShrinkShift(const QString &text);
+bool Calibr(); // never written
+bool Flash();  // never written
+
+enum class SortOrder { ByDateTime, ByNote1, ByNote2 };
+SortOrder Sort();
+void SetSort(SortOrder order); // "ByDateTime", "byNote1", "byNote2"
+
+QString Note1Name(); // "Вид продукции"
+QString Note2Name(); // "Место установки"
+// An empty title deletes the key, so the default comes back.
+void SetNote1Name(const QString &title);
+void SetNote2Name(const QString &title);
+
+// Config/COMPortNumber: 1..50; anything else becomes 1 and 1 is written back at once.
+int ComPortNumber();
+void SetComPortNumber(int n);
+
+// Section FormMain.
+struct WindowBounds {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Maximized = false;
+};
+WindowBounds MainWindowBounds();
+void SetMainWindowBounds(const WindowBounds &bounds); // Maximized as 1 or 0, then Left, Top, Width, Height
+bool GraphVisible(); // FormMain/GraphVisible = 1
+void SetGraphVisible(bool chart); // 1 or "0"
+
+bool Points();  // Graph/Points, default on
+void SetPoints(bool on); // "Yes"/"No"
+bool Legend();  // Graph/Legend, default on
+void SetLegend(bool on); // "Yes"/"No"
+
+int StatusWindowHeight(); // frmStatus/Height, 150
+void SetStatusWindowHeight(int height);
+
+int SelfTestPeriod(); // SelfTest/Period 0..9 (1..10 s), default 1, outside 0..9 gives 0
+void SetSelfTestPeriod(int index);
+bool SelfTestAuto();  // SelfTest/Auto, default on
+void SetSelfTestAuto(bool on); // "Y"/"N"
+
+} // namespace Settings
