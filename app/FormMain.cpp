@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "archive/Language.h"
 #include "platform/gui/Ui.h"
+#include "app/ReportLanguage.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
@@ -667,8 +668,7 @@ void TForm1::SelectLanguage(int index)
 
 void TForm1::LoadReportLanguage(const QString &fileName)
 {
-    // The report library's texts come with the report library; until then nothing to load.
-    Q_UNUSED(fileName);
+    LoadReportLanguageFile(FindDataFile(fileName));
 }
 
 void TForm1::MenuFill()

@@ -40,6 +40,10 @@ QStringList Entries(const QMenu *menu)
 
 } // namespace
 
+// ReportTexts.cpp: the report library's text of a name (its header cannot share a unit with the
+// link's).
+QString ReportText(const QString &name);
+
 TEST_F(AppFixture, FirstStartAsksForTheLanguageAndOpensWithDefaults)
 {
     TestForm &f = NewForm();
@@ -204,6 +208,35 @@ TEST_F(AppFixture, EveryCaptionFollowsTheLanguage)
     f.ALangRusExecute();
     EXPECT_EQ(f.itmLang->title(), QStringLiteral("Язык (Language, Sprache, Langue)"));
     EXPECT_EQ(f.AxisTitles[0], QStringLiteral("Температура (°С), влажность (%)"));
+}
+
+// The report library's texts follow the language from the shipped files; a broken file changes
+// nothing and shows nothing.
+TEST_F(AppFixture, LanguageCommandsLoadTheReportTexts)
+{
+    QTemporaryDir exe;
+    ASSERT_TRUE(exe.isValid());
+    ASSERT_TRUE(QDir(exe.path()).mkpath("Language"));
+    for (const char *name : {"Russian", "English", "German"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KILNAR_BIN_DIR "/Language/%1.frc").arg(QLatin1String(name)),
+                                exe.path() + QStringLiteral("/Language/%1.frc").arg(QLatin1String(name))));
+    QFile broken(exe.path() + "/Language/French.frc");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<Resources CodePage=\"1252\"><StrRes Name=\"2\"");
+    broken.close();
+    SetExecutableDirForTesting(exe.path());
+    Ini().WriteString("Config", "LangId", "Eng");
+    TestForm &f = Start();
+    EXPECT_EQ(ReportText("2"), QStringLiteral("Cancel"));
+    f.ALangRusExecute();
+    EXPECT_EQ(ReportText("2"), QStringLiteral("Отмена"));
+    f.ALangDeuExecute();
+    EXPECT_EQ(ReportText("2"), QStringLiteral("Abbruch"));
+    f.ALangFraExecute();
+    EXPECT_EQ(LanguageIndex, 3);
+    EXPECT_EQ(ReportText("2"), QStringLiteral("Abbruch"));
+    f.ALangEngExecute();
+    SetExecutableDirForTesting(QString());
 }
 
 TEST(LangTable, GroupsAsWritten)
