@@ -913,3 +913,32 @@ void TForm1::RefreshProcessList() {}
 void TForm1::SelectLastProcess() {}
 void TForm1::SelectProcessByName(const QString &) {}
 void TForm1::InitDataTable() {}
+
+// Row 1 is the list's first process (row 0 is the header).
+bool TForm1::ProcessListEmpty()
+{
+    const QTableWidgetItem *first = StringGridProcessList->item(0, 0);
+    return StringGridProcessList->rowCount() == 0 || !first || first->text().isEmpty();
+}
+
+bool TForm1::ProcessListSelection(int &top, int &bottom)
+{
+    const QList<QTableWidgetSelectionRange> ranges = StringGridProcessList->selectedRanges();
+    if (ranges.isEmpty())
+        return false;
+    top = ranges.first().topRow();
+    bottom = ranges.first().bottomRow();
+    for (const QTableWidgetSelectionRange &r : ranges) {
+        top = qMin(top, r.topRow());
+        bottom = qMax(bottom, r.bottomRow());
+    }
+    ++top;
+    ++bottom;
+    return true;
+}
+
+QString TForm1::ProcessListCell(int column, int row)
+{
+    const QTableWidgetItem *item = StringGridProcessList->item(row - 1, column);
+    return item ? item->text() : QString();
+}

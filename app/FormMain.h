@@ -102,6 +102,9 @@ public:
     void SelectLastProcess() override;
     void SelectProcessByName(const QString &fileName) override;
     void InitDataTable() override;
+    bool ProcessListEmpty() override;
+    bool ProcessListSelection(int &top, int &bottom) override;
+    QString ProcessListCell(int column, int row) override;
 
     // Menus and commands.
     QMenuBar *MainMenu1 = nullptr;
