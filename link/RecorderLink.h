@@ -46,6 +46,9 @@ public:
     bool FirstContactPending = true;  // no version reply yet since the program started
     bool RawThermocoupleDisplay = false;
     qint64 LastByteTick = 0;          // last change of the input count seen by WaitForBytes
+    // The diagnostics poll: one runs now; the planned tick of the next (kept across openings).
+    bool SelfTestBusy = false;
+    qint64 SelfTestDeadline = 0;
 
     // Writes a frame byte by byte after emptying the input.
     void SendFrame(const quint8 *bytes, int n);
@@ -91,6 +94,8 @@ public:
     // image file the user picks (FlashImport.cpp).
     void AFlashExecute();
     void AFlashFileRdExecute();
+    // The diagnostics dialog (TfrmTest.cpp): observes the command spacing but not LinkBusy.
+    void ASelfcheckExecute();
 
     // Ports. FoundComPorts and FoundComPortCount are written by EnumerateComPorts.
     int FoundComPorts[ComActionCount] = {};
