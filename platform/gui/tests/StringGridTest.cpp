@@ -1,0 +1,100 @@
+#include "platform/gui/StringGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace {
+
+TStringGrid *MakeGrid(int rows)
+{
+    auto *grid = new TStringGrid;
+    grid->SetColCount(3);
+    grid->SetRowCount(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid->SetCell(c, r, QStringLiteral("%1/%2").arg(c).arg(r));
+    return grid;
+}
+
+} // namespace
+
+TEST(StringGridTest, HeaderIsRowZeroAndCellsAreColumnFirst)
+{
+    std::unique_ptr<TStringGrid> grid(MakeGrid(4));
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->rowCount(), 3); // the header is not a table row
+    EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "2/0");
+    EXPECT_EQ(grid->item(0, 1)->text(), "1/1");
+    EXPECT_EQ(grid->Cell(1, 3), "1/3");
+    // Outside the grid: empty, and writes are dropped.
+    EXPECT_EQ(grid->Cell(3, 1), "");
+    EXPECT_EQ(grid->Cell(0, 4), "");
+    grid->SetCell(0, 9, "x");
+    EXPECT_EQ(grid->RowCount(), 4);
+    // Never fewer rows than the fixed ones.
+    grid->SetRowCount(0);
+    EXPECT_EQ(grid->RowCount(), 1);
+    EXPECT_EQ(grid->Cell(0, 0), "0/0");
+}
+
+TEST(StringGridTest, DeleteRowMovesRowsAndTheirDataUp)
+{
+    std::unique_ptr<TStringGrid> grid(MakeGrid(5));
+    for (int r = 1; r < 5; ++r)
+        grid->SetRowData(r, QStringLiteral("file%1").arg(r));
+    grid->DeleteRow(2);
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->Cell(0, 2), "0/3");
+    EXPECT_EQ(grid->RowData(2).toString(), "file3");
+    EXPECT_EQ(grid->RowData(3).toString(), "file4");
+    for (int bad : {-1, 0, 4, 10}) {
+        grid->DeleteRow(bad);
+        EXPECT_EQ(grid->RowCount(), 4) << bad;
+    }
+    EXPECT_FALSE(grid->RowData(7).isValid());
+}
+
+TEST(StringGridTest, SettingTheRowFiresClickOnlyOnChange)
+{
+    std::unique_ptr<TStringGrid> grid(MakeGrid(4));
+    QList<int> clicks;
+    grid->OnClick = [&] { clicks << grid->Row(); };
+    grid->SetRow(2);
+    grid->SetRow(2);
+    grid->SetRow(3);
+    grid->SetRow(0); // the header cannot be current
+    grid->SetRow(4);
+    EXPECT_EQ(clicks, QList<int>({2, 3}));
+    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_EQ(grid->Selection().top, 3);
+    EXPECT_EQ(grid->Selection().bottom, 3);
+    // Shrinking the grid moves the current row without a click; choosing a row again clicks.
+    grid->SetRowCount(2);
+    EXPECT_EQ(grid->Row(), 1);
+    grid->SetRowCount(4);
+    grid->SetRow(3);
+    EXPECT_EQ(clicks, QList<int>({2, 3, 3}));
+}
+
+TEST(StringGridTest, RangeSelectionAndMouseEvents)
+{
+    std::unique_ptr<TStringGrid> grid(MakeGrid(6));
+    grid->resize(400, 300);
+    grid->show();
+    grid->SetRow(2);
+    grid->setRangeSelected(QTableWidgetSelectionRange(1, 0, 3, 2), true); // grid rows 2..4
+    EXPECT_EQ(grid->Selection().top, 2);
+    EXPECT_EQ(grid->Selection().bottom, 4);
+
+    int dbl = 0;
+    Qt::MouseButton upButton = Qt::NoButton;
+    grid->OnDblClick = [&] { ++dbl; };
+    grid->OnMouseUp = [&](Qt::MouseButton b, Qt::KeyboardModifiers, int, int) { upButton = b; };
+    const QPoint cell = grid->visualItemRect(grid->item(0, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell);
+    EXPECT_EQ(upButton, Qt::RightButton);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(dbl, 1);
+    EXPECT_EQ(grid->Row(), 1);
+}
