@@ -92,6 +92,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), comm1_(this), link_(*this
     CreateActions();
     CreateMenus();
     CreateClientArea();
+    SetupProcessList();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -359,14 +360,15 @@ void TForm1::CreateClientArea()
 
     GroupBoxProcessList = new QGroupBox(ClientArea);
     GroupBoxProcessList->setObjectName(QStringLiteral("GroupBoxProcessList"));
-    StringGridProcessList = new QTableWidget(0, ProcessListColumns, GroupBoxProcessList);
+    StringGridProcessList = new TStringGrid(GroupBoxProcessList);
+    StringGridProcessList->SetColCount(ProcessListColumns);
     StringGridProcessList->setObjectName(QStringLiteral("StringGridProcessList"));
 
     Chart1 = new QWidget(ClientArea);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     StringGridData = new QTableWidget(0, DataTableColumns, ClientArea);
     StringGridData->setObjectName(QStringLiteral("StringGridData"));
-    for (QTableWidget *grid : {StringGridProcessList, StringGridData}) {
+    for (QTableWidget *grid : {static_cast<QTableWidget *>(StringGridProcessList), StringGridData}) {
         grid->verticalHeader()->hide();
         grid->installEventFilter(this);
     }
@@ -745,10 +747,6 @@ void TForm1::btnLinkCancelClick()
     link_.btnLinkCancelClick();
 }
 
-void TForm1::ANoteEditExecute()
-{
-    // The note editor arrives with the process list.
-}
 
 // ---- exit
 
@@ -908,10 +906,6 @@ void TForm1::Halt(int exitCode)
 }
 
 // The process list and the display fill these in.
-bool TForm1::IsProcessArchived(const ProcessHeader &) { return false; }
-void TForm1::RefreshProcessList() {}
-void TForm1::SelectLastProcess() {}
-void TForm1::SelectProcessByName(const QString &) {}
 void TForm1::InitDataTable() {}
 
 // Row 1 is the list's first process (row 0 is the header).

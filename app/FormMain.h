@@ -1,5 +1,10 @@
 #pragma once
 
+#include <memory>
+
+#include "app/ProcessList.h"
+#include "platform/gui/StringGrid.h"
+
 #include "app/LangTable.h"
 #include "link/Comm.h"
 #include "link/LinkHost.h"
@@ -132,7 +137,8 @@ public:
     QCheckBox *cbShrinkShift = nullptr;
     QLineEdit *edShrinkShift = nullptr;
     QGroupBox *GroupBoxProcessList = nullptr;
-    QTableWidget *StringGridProcessList = nullptr;
+    TStringGrid *StringGridProcessList = nullptr;
+    QMenu *PopupMenuList = nullptr;
     QWidget *Chart1 = nullptr;
     QTableWidget *StringGridData = nullptr;
     QWidget *StatusBar1 = nullptr;
@@ -160,6 +166,14 @@ private:
     void SelectLanguage(int index);
     void ApplyGeometry();
     void ApplyNoteTitles();
+    // The process list (bodies in FormProcessList.cpp).
+    void SetupProcessList();
+    void SyncProcessListSettings();
+    void InitProcessList();
+    void KeepCurrentRowVisible();
+    void StringGridProcessListClick();
+    QString ProcessFileNameOfRow(int row) const;
+    std::unique_ptr<ProcessList> processList_;
     void LoadReportLanguage(const QString &fileName);
     void LayoutLeftPanels();
     bool InNormalState() const;

@@ -83,9 +83,11 @@ TEST_F(AppFixture, FirstStartAsksForTheLanguageAndOpensWithDefaults)
     EXPECT_FALSE(f.ACalibr->isVisible());
     EXPECT_FALSE(f.AFlash->isVisible());
     EXPECT_FALSE(f.AFlashFileRd->isVisible());
-    EXPECT_FALSE(f.ADeleteGaugeProcess->isEnabled());
-    EXPECT_FALSE(f.ADeleteProgProcess->isEnabled());
-    EXPECT_FALSE(f.ADeleteProcessTotal->isEnabled());
+    // Start-up selects the list's last row, which offers the delete commands (they report when
+    // nothing is there).
+    EXPECT_TRUE(f.ADeleteGaugeProcess->isEnabled());
+    EXPECT_TRUE(f.ADeleteProgProcess->isEnabled());
+    EXPECT_TRUE(f.ADeleteProcessTotal->isEnabled());
     EXPECT_EQ(f.StatusPanelText(2), QStringLiteral("COM1"));
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 1000);
@@ -496,7 +498,7 @@ TEST_F(AppFixture, LayoutFollowsTheClientArea)
         EXPECT_EQ(f.btnLinkCancel->geometry().right() + 1, f.StatusPanelWidth(0) + 3 + f.StatusPanelWidth(1) - 4);
         EXPECT_EQ(f.StringGridData->geometry(), QRect(0, TForm1::ProcessListHeight, cw, ch - TForm1::ProcessListHeight - 20));
         EXPECT_EQ(f.Chart1->geometry(), f.StringGridData->geometry());
-        for (QTableWidget *grid : {f.StringGridProcessList, f.StringGridData}) {
+        for (QTableWidget *grid : {static_cast<QTableWidget *>(f.StringGridProcessList), f.StringGridData}) {
             int total = 0;
             for (int c = 0; c < grid->columnCount(); ++c)
                 total += grid->columnWidth(c);

@@ -1,0 +1,104 @@
+// The main window's side of the process list: the list's hooks and the commands that forward to it.
+
+#include "app/FormMain.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "app/ProcessList.h"
+#include "app/Settings.h"
+#include "archive/ProcessHeader.h"
+
+void TForm1::SetupProcessList()
+{
+    processList_ = std::make_unique<ProcessList>(*StringGridProcessList);
+    ProcessListHooks &h = processList_->Hooks;
+    h.ClearStatus = [this] { ClearStatus(); };
+    h.SetStatus = [this](const QString &text) { SetStatusBarGeneral(text); };
+    h.RowSelected = [this] { StringGridProcessListClick(); };
+    h.InitDataTable = [this] { InitDataTable(); };
+    h.FormResize = [this] { FormResize(); };
+    h.DeleteGaugeProcess = [this] { link_.ADeleteGaugeProcessExecute(false); };
+    h.NoteTitleChanged = [this](int note, const QString &title) {
+        if (note == 1)
+            Settings::SetNote1Name(title);
+        else
+            Settings::SetNote2Name(title);
+        ApplyNoteTitles();
+    };
+    PopupMenuList = new QMenu(this);
+    PopupMenuList->setObjectName(QStringLiteral("PopupMenuList"));
+    PopupMenuList->addAction(ANoteEdit);
+    PopupMenuList->addMenu(itmSort);
+    PopupMenuList->addMenu(itmProcDelete);
+    PopupMenuList->addActions({AFileOpen, AFileSave});
+    h.PopupMenu = [this](const QPoint &pos) { PopupMenuList->popup(pos); };
+
+    connect(ADeleteProgProcess, &QAction::triggered, this, [this] { processList_->DeleteProgProcess(true); });
+    connect(ADeleteProcessTotal, &QAction::triggered, this, [this] { processList_->DeleteProcessTotal(); });
+    connect(AClearProgArch, &QAction::triggered, this, [this] { processList_->ClearProgArch(); });
+    connect(AFileSave, &QAction::triggered, this, [this] { processList_->FileSave(); });
+    connect(AFileOpen, &QAction::triggered, this, [this] { processList_->FileOpen(); });
+}
+
+void TForm1::StringGridProcessListClick()
+{
+    ClearStatus();
+    ADeleteGaugeProcess->setEnabled(true);
+    ADeleteProgProcess->setEnabled(true);
+    ADeleteProcessTotal->setEnabled(true);
+}
+
+void TForm1::ANoteEditExecute()
+{
+    SyncProcessListSettings();
+    processList_->NoteEdit();
+}
+
+void TForm1::SyncProcessListSettings()
+{
+    processList_->Note1Name = Settings::Note1Name();
+    processList_->Note2Name = Settings::Note2Name();
+    switch (Settings::Sort()) {
+    case Settings::SortOrder::ByNote1: processList_->SortOrder = ProcessSortOrder::ByNote1; break;
+    case Settings::SortOrder::ByNote2: processList_->SortOrder = ProcessSortOrder::ByNote2; break;
+    default: processList_->SortOrder = ProcessSortOrder::ByDateTime; break;
+    }
+}
+
+bool TForm1::IsProcessArchived(const ProcessHeader &header)
+{
+    return processList_->IsProcessArchived(header);
+}
+
+void TForm1::RefreshProcessList()
+{
+    SyncProcessListSettings();
+    processList_->RefreshProcessList();
+}
+
+void TForm1::SelectLastProcess()
+{
+    processList_->SelectLastProcess();
+}
+
+void TForm1::SelectProcessByName(const QString &fileName)
+{
+    processList_->SelectProcessByName(fileName);
+}
+
+QString TForm1::ProcessFileNameOfRow(int row) const
+{
+    return processList_->ProcessFileNameOfRow(row);
+}
+
+void TForm1::InitProcessList()
+{
+    SyncProcessListSettings();
+    processList_->InitProcessList();
+}
+
+void TForm1::KeepCurrentRowVisible()
+{
+    processList_->KeepCurrentRowVisible();
+}
