@@ -176,11 +176,10 @@ void TForm1::CreateActions()
             ports->addAction(a);
     }
 
-    // Commands whose work comes with the process list, the display, the reports and the recorder
-    // operations stay off until then.
-    for (QAction *a : {AFileOpen, AFileSave, APrintReport, APrintGraph, ADataRead, AFlash, AFlashFileRd,
-                       ASelfcheck, AJobForm, AProcStart, AProcStop, ADeleteGaugeProcess, ADeleteProgProcess,
-                       ADeleteProcessTotal, AClearGaugeArch, AClearProgArch, ACalibr, ACopyGraphic, ACopyData,
+    // Commands whose work comes with the process list, the display, the reports and the device
+    // dialogs stay off until then. Start and stop are enabled by the recorder's version.
+    for (QAction *a : {AFileOpen, AFileSave, APrintReport, APrintGraph, AJobForm, AProcStart, AProcStop,
+                       ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, AClearProgArch, ACalibr, ACopyGraphic, ACopyData,
                        ACopySelected, ANoteEdit, AAbout, itmShrinkBase})
         a->setEnabled(false);
 
@@ -207,6 +206,12 @@ void TForm1::CreateActions()
     connect(AGraphTitle, &QAction::triggered, this, [this](bool on) { SetGraphTitleVisible(on, true); });
     connect(AChmHelp, &QAction::triggered, this, &TForm1::AChmHelpExecute);
     connect(ADataRead, &QAction::triggered, this, &TForm1::ADataReadExecute);
+    connect(AFlash, &QAction::triggered, this, [this] { link_.AFlashExecute(); });
+    connect(ASelfcheck, &QAction::triggered, this, [this] { link_.ASelfcheckExecute(); });
+    connect(AFlashFileRd, &QAction::triggered, this, [this] { link_.AFlashFileRdExecute(); });
+    connect(AProcStart, &QAction::triggered, this, [this] { link_.AProcStartExecute(); });
+    connect(AProcStop, &QAction::triggered, this, [this] { link_.AProcStopExecute(); });
+    connect(AClearGaugeArch, &QAction::triggered, this, [this] { link_.AClearGaugeArchExecute(); });
     connect(ANoteEdit, &QAction::triggered, this, &TForm1::ANoteEditExecute);
 }
 
@@ -739,7 +744,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::ADataReadExecute()
 {
-    // The read from the recorder arrives with the link's read operation.
+    link_.ADataReadExecute();
 }
 
 void TForm1::btnLinkCancelClick()
