@@ -138,6 +138,12 @@ public:
     bool ADeleteGaugeProcessExecute(bool hasSender = true);
     // Clears the recorder's whole archive after a question. True when the recorder confirmed.
     bool AClearGaugeArchExecute();
+    // The job dialog (TfrmJob.cpp): sets the clock, reads the job, shows it and writes a changed
+    // job, all in one frame, so no other operation runs between the read and the write.
+    void AJobFormExecute();
+    // The thermocouple calibration dialog (TfrmCalibrTC.cpp); afterwards the display shows the
+    // thermocouple channel unscaled until the next read.
+    void ACalibrExecute();
 
     // Where ports are looked for; its SettingsFile also receives COMPortNumber.
     ComPortDiscovery &Discovery() { return discovery_; }
