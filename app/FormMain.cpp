@@ -178,8 +178,8 @@ void TForm1::CreateActions()
 
     // Commands whose work comes with the process list, the display, the reports and the device
     // dialogs stay off until then. Start and stop are enabled by the recorder's version.
-    for (QAction *a : {AFileOpen, AFileSave, APrintReport, APrintGraph, AJobForm, AProcStart, AProcStop,
-                       ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, AClearProgArch, ACalibr, ACopyGraphic, ACopyData,
+    for (QAction *a : {AFileOpen, AFileSave, APrintReport, APrintGraph, AProcStart, AProcStop,
+                       ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, AClearProgArch, ACopyGraphic, ACopyData,
                        ACopySelected, ANoteEdit, AAbout, itmShrinkBase})
         a->setEnabled(false);
 
@@ -212,6 +212,8 @@ void TForm1::CreateActions()
     connect(AProcStart, &QAction::triggered, this, [this] { link_.AProcStartExecute(); });
     connect(AProcStop, &QAction::triggered, this, [this] { link_.AProcStopExecute(); });
     connect(AClearGaugeArch, &QAction::triggered, this, [this] { link_.AClearGaugeArchExecute(); });
+    connect(AJobForm, &QAction::triggered, this, [this] { link_.AJobFormExecute(); });
+    connect(ACalibr, &QAction::triggered, this, [this] { link_.ACalibrExecute(); });
     connect(ANoteEdit, &QAction::triggered, this, &TForm1::ANoteEditExecute);
 }
 
