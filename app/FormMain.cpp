@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -39,7 +40,6 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 constexpr int ProcessListColumns = 7;
-constexpr int DataTableColumns = 7;
 constexpr int CancelButtonWidth = 60;
 constexpr int ShrinkShiftPanelHeight = 45;
 
@@ -360,9 +360,6 @@ void TForm1::CreateClientArea()
     cbShrinkShift = new QCheckBox(GroupBoxShrinkShift);
     cbShrinkShift->setObjectName(QStringLiteral("cbShrinkShift"));
     cbShrinkShift->setGeometry(8, 18, 180, 20);
-    edShrinkShift = new QLineEdit(GroupBoxShrinkShift);
-    edShrinkShift->setObjectName(QStringLiteral("edShrinkShift"));
-    edShrinkShift->setGeometry(196, 16, 80, 22);
     GroupBoxShrinkShift->hide();
 
     GroupBoxProcessList = new QGroupBox(ClientArea);
@@ -371,11 +368,8 @@ void TForm1::CreateClientArea()
     StringGridProcessList->SetColCount(ProcessListColumns);
     StringGridProcessList->setObjectName(QStringLiteral("StringGridProcessList"));
 
-    Chart1 = new QWidget(ClientArea);
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    StringGridData = new QTableWidget(0, DataTableColumns, ClientArea);
-    StringGridData->setObjectName(QStringLiteral("StringGridData"));
-    for (QTableWidget *grid : {static_cast<QTableWidget *>(StringGridProcessList), StringGridData}) {
+    CreateDisplay();
+    for (QTableWidget *grid : {StringGridProcessList, StringGridData}) {
         grid->verticalHeader()->hide();
         grid->installEventFilter(this);
     }
@@ -447,8 +441,9 @@ void TForm1::FormResize()
     QList<int> list{56, 48};
     list += SpreadColumnWidths(rest, {1, 1, 1, 2, 2}, ProcessListColumns);
     ApplyColumnWidths(StringGridProcessList, list);
+    const int dataColumns = StringGridData->columnCount() - 2;
     QList<int> data{56, 48};
-    data += SpreadColumnWidths(rest, {1, 1, 1, 1, 1}, DataTableColumns - 2);
+    data += SpreadColumnWidths(rest, QList<int>(dataColumns, 1), dataColumns);
     ApplyColumnWidths(StringGridData, data);
     // The docked status history window follows here once it exists.
 }
@@ -498,7 +493,11 @@ void TForm1::FormCreate()
     SetZoom(Settings::ShrinkZoom(), false);
     SetShrinkUnitMm(Settings::ShrinkUnitMm(), false);
     SetUseShrinkShift(Settings::UseShrinkShift(), false);
-    edShrinkShift->setText(Settings::ShrinkShift());
+    {
+        // The stored offset is no edit: nothing to write back or redraw.
+        const QSignalBlocker quiet(MaskEditShrinkShift);
+        MaskEditShrinkShift->setText(Settings::ShrinkShift());
+    }
     SetPointsVisible(Settings::Points(), false);
     SetLegendVisible(Settings::Legend(), false);
 
@@ -562,73 +561,7 @@ void TForm1::ApplyNoteTitles()
     ASortByNote2->setText(prefix + QLatin1Char('"') + Settings::Note2Name() + QLatin1Char('"'));
 }
 
-// ---- view settings
-
-void TForm1::ShowGraph(bool chart, bool fromUser)
-{
-    (chart ? ADataGraphic : ADataTable)->setChecked(true);
-    Chart1->setVisible(chart);
-    StringGridData->setVisible(!chart);
-    if (fromUser)
-        Settings::SetGraphVisible(chart);
-}
-
-void TForm1::SetZoom(int mm, bool fromUser)
-{
-    switch (mm) {
-    case 5: AZoom5mm->setChecked(true); break;
-    case 10: AZoom10mm->setChecked(true); break;
-    case 20: AZoom20mm->setChecked(true); break;
-    default: AZoomAuto->setChecked(true); mm = 0; break;
-    }
-    if (fromUser)
-        Settings::SetShrinkZoom(mm);
-}
-
-void TForm1::SetShrinkUnitMm(bool mm, bool fromUser)
-{
-    (mm ? AZoomMm : AZoomProc)->setChecked(true);
-    AxisTitles[1] = LangText(mm ? Lt::RightAxisTitleMm : Lt::RightAxisTitleProc);
-    if (fromUser)
-        Settings::SetShrinkUnitMm(mm);
-}
-
-void TForm1::SetUseShrinkShift(bool on, bool fromUser)
-{
-    AUseShrinkShift->setChecked(on);
-    GroupBoxShrinkShift->setVisible(on);
-    LayoutLeftPanels();
-    if (fromUser)
-        Settings::SetUseShrinkShift(on);
-}
-
-void TForm1::SetPointsVisible(bool on, bool fromUser)
-{
-    APoints->setChecked(on);
-    if (fromUser)
-        Settings::SetPoints(on);
-}
-
-void TForm1::SetLegendVisible(bool on, bool fromUser)
-{
-    ALegend->setChecked(on);
-    if (fromUser)
-        Settings::SetLegend(on);
-}
-
-void TForm1::SetRelativeTime(bool on, bool fromUser)
-{
-    ARelativeTime->setChecked(on);
-    if (fromUser)
-        Settings::SetRelativeTime(on);
-}
-
-void TForm1::SetGraphTitleVisible(bool on, bool fromUser)
-{
-    AGraphTitle->setChecked(on);
-    if (fromUser)
-        Settings::SetGraphTitle(on);
-}
+// ---- view settings (the display's commands are in FormDisplay.cpp)
 
 void TForm1::SetSortOrder(int order, bool fromUser)
 {
@@ -693,12 +626,7 @@ void TForm1::MenuFill()
     GroupBoxShrinkShift->setTitle(LangText(Lt::GroupBoxShrinkShift));
     cbShrinkShift->setText(LangText(Lt::cbShrinkShift));
     GroupBoxProcessList->setTitle(LangText(Lt::GroupBoxProcessList));
-    AxisTitles[0] = LangText(Lt::LeftAxisTitle);
-    AxisTitles[1] = LangText(AZoomMm->isChecked() ? Lt::RightAxisTitleMm : Lt::RightAxisTitleProc);
-    AxisTitles[2] = LangText(Lt::BottomAxisTitle);
-    const Lt series[] = {Lt::SeriesTemp, Lt::SeriesHum, Lt::SeriesShrink, Lt::SeriesTempAdd, Lt::SeriesTempAdd2};
-    for (int i = 0; i < 5; ++i)
-        SeriesTitles[i] = LangText(series[i]);
+    ApplyChartTexts();
     btnLinkCancel->setText(LangText(Lt::btnLinkCancel));
 }
 
@@ -911,9 +839,6 @@ void TForm1::Halt(int exitCode)
 {
     halt_(exitCode);
 }
-
-// The process list and the display fill these in.
-void TForm1::InitDataTable() {}
 
 // Row 1 is the list's first process (row 0 is the header).
 bool TForm1::ProcessListEmpty()

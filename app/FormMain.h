@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/ProcessList.h"
+#include "platform/chart/Chart.h"
 #include "platform/gui/StringGrid.h"
 
 #include "app/LangTable.h"
@@ -28,6 +29,7 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 class QUrl;
+class TClockTimer;
 
 // The main window: menus and commands, the process list, the chart and data table, the status
 // bar, the settings and the start-up and exit paths. FormCreate does the whole start-up and shows
@@ -53,7 +55,14 @@ public:
     void ALangFraExecute();
     void MenuFill();
 
-    // View settings. fromUser: a menu command, which writes the setting; start-up only applies it.
+    // The process display (FormDisplay.cpp). The view commands: fromUser is a menu command, which
+    // writes the setting and shows its status text; start-up only applies the view.
+    virtual void ShowSelectedProcess();
+    void cbShrinkShiftClick();
+    void MaskEditShrinkShiftChange();
+    // True when the key was taken.
+    bool MaskEditShrinkShiftKeyPress(int key);
+    void TimerChangeShrinkShiftTimer();
     void ShowGraph(bool chart, bool fromUser);
     void SetZoom(int mm, bool fromUser); // 5, 10, 20; 0 automatic
     void SetShrinkUnitMm(bool mm, bool fromUser);
@@ -77,9 +86,6 @@ public:
 
     // The image index of the language menu's picture.
     int LangImageIndex() const { return langImageIndex_; }
-    // Chart texts until the chart takes them: left, right, bottom axis titles; the five series pairs.
-    QString AxisTitles[3];
-    QString SeriesTitles[5];
     int StatusPanelWidth(int panel) const { return panelWidths_[panel]; }
 
     // LinkHost.
@@ -135,12 +141,16 @@ public:
     QWidget *ClientArea = nullptr;
     QGroupBox *GroupBoxShrinkShift = nullptr;
     QCheckBox *cbShrinkShift = nullptr;
-    QLineEdit *edShrinkShift = nullptr;
+    QLineEdit *MaskEditShrinkShift = nullptr;
+    TClockTimer *TimerChangeShrinkShift = nullptr;
     QGroupBox *GroupBoxProcessList = nullptr;
     TStringGrid *StringGridProcessList = nullptr;
     QMenu *PopupMenuList = nullptr;
-    QWidget *Chart1 = nullptr;
-    QTableWidget *StringGridData = nullptr;
+    TChart *Chart1 = nullptr;
+    // The process's curves and, as points, their read-out markers.
+    TLineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr, *Series7 = nullptr, *Series8 = nullptr;
+    TPointSeries *Series4 = nullptr, *Series5 = nullptr, *Series6 = nullptr, *Series9 = nullptr, *Series10 = nullptr;
+    TStringGrid *StringGridData = nullptr;
     QWidget *StatusBar1 = nullptr;
     QPushButton *sbStatus = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
@@ -164,6 +174,11 @@ private:
     void CreateMenus();
     void CreateClientArea();
     void SelectLanguage(int index);
+    // The display's widgets and their texts (FormDisplay.cpp).
+    void CreateDisplay();
+    void ApplyChartTexts();
+    void WriteDataTableHeaders();
+    int ShrinkZoomMm() const;
     void ApplyGeometry();
     void ApplyNoteTitles();
     // The process list (bodies in FormProcessList.cpp).

@@ -47,6 +47,7 @@ void TForm1::StringGridProcessListClick()
     ADeleteGaugeProcess->setEnabled(true);
     ADeleteProgProcess->setEnabled(true);
     ADeleteProcessTotal->setEnabled(true);
+    ShowSelectedProcess();
 }
 
 void TForm1::ANoteEditExecute()

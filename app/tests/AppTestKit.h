@@ -27,7 +27,13 @@ class TestForm : public TForm1
 public:
     int Reads = 0;
     int NoteEdits = 0;
+    int Shows = 0; // displays of the selected process
     void ADataReadExecute() override { ++Reads; }
+    void ShowSelectedProcess() override
+    {
+        ++Shows;
+        TForm1::ShowSelectedProcess();
+    }
     void ANoteEditExecute() override { ++NoteEdits; }
 };
 

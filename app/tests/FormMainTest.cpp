@@ -76,7 +76,7 @@ TEST_F(AppFixture, FirstStartAsksForTheLanguageAndOpensWithDefaults)
     EXPECT_TRUE(f.AZoomMm->isChecked());
     EXPECT_FALSE(f.AUseShrinkShift->isChecked());
     EXPECT_FALSE(f.GroupBoxShrinkShift->isVisible());
-    EXPECT_EQ(f.edShrinkShift->text(), QStringLiteral("+00.000"));
+    EXPECT_EQ(f.MaskEditShrinkShift->text(), QStringLiteral("+00.000"));
     EXPECT_TRUE(f.ASortByDateTime->isChecked());
     EXPECT_EQ(f.ASortByNote1->text(), QStringLiteral("By the column \"Вид продукции\""));
     EXPECT_EQ(f.ASortByNote2->text(), QStringLiteral("By the column \"Место установки\""));
@@ -192,8 +192,8 @@ TEST_F(AppFixture, EveryCaptionFollowsTheLanguage)
         EXPECT_EQ(f.btnLinkCancel->text(), QString::fromUtf8(LangTable[int(Lt::btnLinkCancel)].Text[language]));
         EXPECT_EQ(f.GroupBoxProcessList->title(),
                   QString::fromUtf8(LangTable[int(Lt::GroupBoxProcessList)].Text[language]));
-        EXPECT_EQ(f.AxisTitles[1], QString::fromUtf8(LangTable[int(Lt::RightAxisTitleMm)].Text[language]));
-        EXPECT_EQ(f.SeriesTitles[4], QString::fromUtf8(LangTable[int(Lt::SeriesTempAdd2)].Text[language]));
+        EXPECT_EQ(f.Chart1->RightAxis()->Title(), QString::fromUtf8(LangTable[int(Lt::RightAxisTitleMm)].Text[language]));
+        EXPECT_EQ(f.Series8->Title(), QString::fromUtf8(LangTable[int(Lt::SeriesTempAdd2)].Text[language]));
     }
     // Spot checks against the texts as written.
     f.ALangFraExecute();
@@ -209,7 +209,7 @@ TEST_F(AppFixture, EveryCaptionFollowsTheLanguage)
     EXPECT_EQ(f.AFlash->text(), QStringLiteral("Lesen Sie den Flash-Speicher des Geräts in eine Datei (zum Debuggen)"));
     f.ALangRusExecute();
     EXPECT_EQ(f.itmLang->title(), QStringLiteral("Язык (Language, Sprache, Langue)"));
-    EXPECT_EQ(f.AxisTitles[0], QStringLiteral("Температура (°С), влажность (%)"));
+    EXPECT_EQ(f.Chart1->LeftAxis()->Title(), QStringLiteral("Температура (°С), влажность (%)"));
 }
 
 // The report library's texts follow the language from the shipped files; a broken file changes
@@ -295,14 +295,14 @@ TEST_F(AppFixture, StoredSettingsAreApplied)
     EXPECT_FALSE(f.StringGridData->isVisible());
     EXPECT_TRUE(f.AZoom10mm->isChecked());
     EXPECT_TRUE(f.AZoomProc->isChecked());
-    EXPECT_EQ(f.AxisTitles[1], QStringLiteral("Shrinkage (%)"));
+    EXPECT_EQ(f.Chart1->RightAxis()->Title(), QStringLiteral("Shrinkage (%)"));
     EXPECT_TRUE(f.ARelativeTime->isChecked());
     EXPECT_FALSE(f.AGraphTitle->isChecked());
     EXPECT_TRUE(f.AUseShrinkShift->isChecked());
     EXPECT_TRUE(f.GroupBoxShrinkShift->isVisible());
     EXPECT_EQ(f.GroupBoxShrinkShift->geometry().bottom() + 1, f.GroupBoxProcessList->y());
     EXPECT_EQ(f.GroupBoxProcessList->geometry().bottom() + 1, TForm1::ProcessListHeight);
-    EXPECT_EQ(f.edShrinkShift->text(), QStringLiteral("-01.250"));
+    EXPECT_EQ(f.MaskEditShrinkShift->text(), QStringLiteral("-01.250"));
     EXPECT_TRUE(f.ACalibr->isVisible());
     EXPECT_TRUE(f.AFlash->isVisible());
     EXPECT_TRUE(f.AFlashFileRd->isVisible());
@@ -498,7 +498,7 @@ TEST_F(AppFixture, LayoutFollowsTheClientArea)
         EXPECT_EQ(f.btnLinkCancel->geometry().right() + 1, f.StatusPanelWidth(0) + 3 + f.StatusPanelWidth(1) - 4);
         EXPECT_EQ(f.StringGridData->geometry(), QRect(0, TForm1::ProcessListHeight, cw, ch - TForm1::ProcessListHeight - 20));
         EXPECT_EQ(f.Chart1->geometry(), f.StringGridData->geometry());
-        for (QTableWidget *grid : {static_cast<QTableWidget *>(f.StringGridProcessList), f.StringGridData}) {
+        for (QTableWidget *grid : {f.StringGridProcessList, f.StringGridData}) {
             int total = 0;
             for (int c = 0; c < grid->columnCount(); ++c)
                 total += grid->columnWidth(c);
