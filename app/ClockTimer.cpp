@@ -54,7 +54,7 @@ void TClockTimer::FireIfDue()
     if (singleShot_) {
         Stop();
     } else {
-        due_ = now + interval_;
+        due_ = now + qMax(1, interval_); // a zero interval still lets time move on
         ArmWake();
     }
     if (OnTimer)
