@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/rtl/Sets.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <initializer_list>
 
 // Line settings of a serial port. The order of the members is the order callers store and compare.
 enum TBaudRate {
@@ -17,27 +18,6 @@ enum TCommEventType { evBreak, evCts, evDsr, evError, evRing, evRlsd, evRxChar, 
 enum TCommOption { coParityCheck, coDsrSensitivity, coIgnoreXOff, coErrorChar, coNullStrip };
 enum TFlowControl { fcNone, fcCTS, fcDTR, fcSoftware, fcDefault };
 
-// Small bit sets over the enumerations above (bit n = member with ordinal n).
-template <typename E>
-class TSet {
-public:
-    constexpr TSet() = default;
-    constexpr TSet(std::initializer_list<E> members)
-    {
-        for (E m : members)
-            bits_ |= 1u << unsigned(m);
-    }
-    static constexpr TSet FromBits(uint32_t bits) { TSet s; s.bits_ = bits; return s; }
-    constexpr bool Contains(E m) const { return bits_ & (1u << unsigned(m)); }
-    constexpr TSet &Include(E m) { bits_ |= 1u << unsigned(m); return *this; }
-    constexpr TSet &Exclude(E m) { bits_ &= ~(1u << unsigned(m)); return *this; }
-    constexpr uint32_t Bits() const { return bits_; }
-    constexpr bool Empty() const { return bits_ == 0; }
-    friend constexpr bool operator==(TSet a, TSet b) { return a.bits_ == b.bits_; }
-
-private:
-    uint32_t bits_ = 0;
-};
 using TCommEventTypes = TSet<TCommEventType>;
 using TCommOptions = TSet<TCommOption>;
 
