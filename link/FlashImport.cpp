@@ -11,7 +11,6 @@
 #include "link/TGetSHT.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
-#include "platform/rtl/Clock.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +64,6 @@ enum class DumpEnd { Done, Cancelled, Failed, WriteFailed };
 DumpEnd DumpBlocks(RecorderLink &link, QFile &file)
 {
     LinkHost &host = link.Host();
-    Clock &clock = AppClock();
     quint32 address = 0;
     int tries = DumpTries;
     for (;;) {
@@ -74,31 +72,25 @@ DumpEnd DumpBlocks(RecorderLink &link, QFile &file)
         while (!failed && address < quint32(FlashImageSize)) {
             const QByteArray addressFrame = RecorderProtocol::DumpAddressFrame(address);
             link.SendFrame(addressFrame);
-            int wait = link.WaitForBytes(RecorderProtocol::DumpAddressReply);
+            int wait = link.WaitForReply(RecorderProtocol::DumpAddressReply);
             if (wait == WaitCancelled)
                 return DumpEnd::Cancelled;
             if (wait == WaitSilence) {
-                link.LampError();
-                clock.Sleep(RecorderLink::ResendPauseMs);
                 failed = true;
                 break;
             }
-            link.LampIdle();
             if (!ChecksumMatches(addressFrame, link.ReadReply(RecorderProtocol::DumpAddressReply))) {
                 failed = true;
                 break;
             }
             link.SendFrame(RecorderProtocol::Confirm(RecorderProtocol::CmdDump));
-            wait = link.WaitForBytes(RecorderProtocol::DumpBlockReply);
+            wait = link.WaitForReply(RecorderProtocol::DumpBlockReply);
             if (wait == WaitCancelled)
                 return DumpEnd::Cancelled;
             if (wait == WaitSilence) {
-                link.LampError();
-                clock.Sleep(RecorderLink::ResendPauseMs);
                 failed = true;
                 break;
             }
-            link.LampIdle();
             const QByteArray block = link.ReadReply(DumpBlockSize);
             const QByteArray ck = link.ReadReply(2);
             if (block.size() != DumpBlockSize || !ChecksumMatches(block, ck))

@@ -213,15 +213,11 @@ RecorderLink::DeleteEnd RecorderLink::DeleteRow(int row)
     const auto confirmWaited = [&]() -> bool {
         // Bytes other than the echo are passed over; silence counts as the confirmation.
         for (;;) {
-            const int wait = WaitForBytes(1);
+            const int wait = WaitForReply(1);
             if (wait == WaitCancelled)
                 return false;
-            if (wait == WaitSilence) {
-                LampError();
-                clock.Sleep(ResendPauseMs);
+            if (wait == WaitSilence)
                 return true;
-            }
-            LampIdle();
             if (ReadReply(1) == QByteArray(1, char(RecorderProtocol::CmdDelete)))
                 return true;
         }

@@ -93,6 +93,18 @@ int RecorderLink::WaitForBytes(int n)
     }
 }
 
+int RecorderLink::WaitForReply(int n)
+{
+    const int wait = WaitForBytes(n);
+    if (wait == WaitSilence) {
+        LampError();
+        AppClock().Sleep(ResendPauseMs);
+    } else if (wait == WaitReady) {
+        LampIdle();
+    }
+    return wait;
+}
+
 QByteArray RecorderLink::ReadReply(int n)
 {
     QByteArray reply(n, '\0');
@@ -129,15 +141,11 @@ bool RecorderLink::Exchange(const std::function<QByteArray()> &frame, int replyL
         clock.Pump();
         const QByteArray sent = frame();
         SendFrame(sent);
-        const int wait = WaitForBytes(replyLength);
+        const int wait = WaitForReply(replyLength);
         if (wait == WaitCancelled)
             return false;
-        if (wait == WaitSilence) {
-            LampError();
-            clock.Sleep(ResendPauseMs);
+        if (wait == WaitSilence)
             continue;
-        }
-        LampIdle();
         const QByteArray got = ReadReply(replyLength);
         if (got.size() == replyLength && accept(sent, got)) {
             if (reply)
@@ -169,15 +177,11 @@ RecorderLink::SingleResult RecorderLink::ExchangeOnce(const QByteArray &frame, i
     Clock &clock = AppClock();
     clock.Pump();
     SendFrame(frame);
-    const int wait = WaitForBytes(replyLength);
+    const int wait = WaitForReply(replyLength);
     if (wait == WaitCancelled)
         return SingleResult::Cancelled;
-    if (wait == WaitSilence) {
-        LampError();
-        clock.Sleep(ResendPauseMs);
+    if (wait == WaitSilence)
         return SingleResult::Silence;
-    }
-    LampIdle();
     const QByteArray got = ReadReply(replyLength);
     if (reply)
         *reply = got;

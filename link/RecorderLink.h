@@ -56,6 +56,9 @@ public:
     // WaitReady once n bytes are queued, WaitSilence after more than 2000 ms without a new byte,
     // WaitCancelled when LinkCancelled is set.
     int WaitForBytes(int n);
+    // WaitForBytes with the lamp: idle once the bytes are there; red after silence, followed by
+    // the pause before the frame is sent again.
+    int WaitForReply(int n);
     void DrainInput();
     // Reads up to n queued bytes (all n after WaitForBytes(n) answered WaitReady).
     QByteArray ReadReply(int n);
