@@ -2,14 +2,13 @@
 
 #include "archive/Language.h"
 #include "link/RecorderLink.h"
+#include "link/RedEdit.h"
 #include "link/RecorderProtocol.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/SysUtils.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -221,7 +220,7 @@ bool TfrmCalibrTC::Coefficient(QLineEdit *edit, float &value)
     double number = 0;
     if (!TryStrToFloat(text, number) || !std::isfinite(number)
         || std::fabs(number) > double(std::numeric_limits<float>::max())) {
-        SetRed(edit, true);
+        SetEditRed(edit, true);
         return false;
     }
     value = float(number);
@@ -241,8 +240,8 @@ void TfrmCalibrTC::AWriteToGaugeExecute()
         return;
     }
     const QByteArray frameBytes = RecorderProtocol::WriteCalibrationFrame(a1, a0);
-    SetRed(EditA1, false);
-    SetRed(EditA0, false);
+    SetEditRed(EditA1, false);
+    SetEditRed(EditA0, false);
 
     LinkHost &host = link_.Host();
     LinkOperation::Options options;
@@ -265,18 +264,6 @@ void TfrmCalibrTC::AWriteToGaugeExecute()
                                       "Les coefficients du thermocouple sont enregistres"));
     frame.Release();
     accept();
-}
-
-void TfrmCalibrTC::SetRed(QLineEdit *edit, bool red)
-{
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Text, red ? QColor(Qt::red) : QGuiApplication::palette().color(QPalette::Text));
-    edit->setPalette(palette);
-}
-
-bool TfrmCalibrTC::IsRed(const QLineEdit *edit)
-{
-    return edit->palette().color(QPalette::Text) == QColor(Qt::red);
 }
 
 // ---- the command

@@ -40,14 +40,11 @@ public:
     void ATCDebugExecute();
     void ATCExecute();
 
-    static bool IsRed(const QLineEdit *edit);
-
 private:
     void SpecialMode(const QString &text);
     // The number in the edit ("." or the decimal separator); false, with the edit red, when it is
     // none or out of the single-precision range.
     bool Coefficient(QLineEdit *edit, float &value);
-    static void SetRed(QLineEdit *edit, bool red);
 
     RecorderLink &link_;
 };

@@ -3,16 +3,15 @@
 #include "archive/Language.h"
 #include "link/DeviceImage.h"
 #include "link/RecorderLink.h"
+#include "link/RedEdit.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -156,12 +155,12 @@ void TfrmJob::EditDurationChange()
     if (!periodValid || p <= MaxPeriod) {
         const bool fits = count < maximum;
         DeviceImage.JobSampleCount = quint16(fits ? count : maximum);
-        SetRed(EditDuration, !fits);
-        SetRed(EditPointPeriod, !fits);
+        SetEditRed(EditDuration, !fits);
+        SetEditRed(EditPointPeriod, !fits);
     } else {
         DeviceImage.JobSampleCount = quint16(qMin<qint64>(count, maximum));
-        SetRed(EditDuration, false);
-        SetRed(EditPointPeriod, true);
+        SetEditRed(EditDuration, false);
+        SetEditRed(EditPointPeriod, true);
     }
 
     EditPoints->setText(QString::number(count));
@@ -204,18 +203,6 @@ void TfrmJob::PlaceLeftOfPeriod(QLabel *label)
 {
     label->adjustSize();
     label->move(EditPointPeriod->x() - LabelGap - label->width(), label->y());
-}
-
-void TfrmJob::SetRed(QLineEdit *edit, bool red)
-{
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Text, red ? QColor(Qt::red) : QGuiApplication::palette().color(QPalette::Text));
-    edit->setPalette(palette);
-}
-
-bool TfrmJob::IsRed(const QLineEdit *edit)
-{
-    return edit->palette().color(QPalette::Text) == QColor(Qt::red);
 }
 
 // ---- the command

@@ -44,8 +44,6 @@ public:
 
     // The sample count limit for a channel count (3, 4 or 5; others count as 3).
     static int MaxSampleCount(int channels);
-    // True when the edit's text is red.
-    static bool IsRed(const QLineEdit *edit);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,5 +51,4 @@ protected:
 private:
     // Right edge of the label LabelGap pixels left of EditPointPeriod.
     void PlaceLeftOfPeriod(QLabel *label);
-    static void SetRed(QLineEdit *edit, bool red);
 };

@@ -2,6 +2,7 @@
 #include "link/DeviceImage.h"
 #include "link/FakeSerialPort.h"
 #include "link/RecorderLink.h"
+#include "link/RedEdit.h"
 #include "link/TfrmCalibrTC.h"
 #include "link/TfrmJob.h"
 #include "link/tests/LinkTestKit.h"
@@ -193,8 +194,8 @@ TEST_F(JobDialogsTest, PeriodAndDurationAreLimitedAndColoured)
         EXPECT_EQ(DeviceImage.JobPeriod, c.jobPeriod);
         EXPECT_EQ(DeviceImage.JobSampleCount, c.jobCount);
         EXPECT_EQ(dialog.EditPoints->text(), c.points);
-        EXPECT_EQ(TfrmJob::IsRed(dialog.EditPointPeriod), c.periodRed);
-        EXPECT_EQ(TfrmJob::IsRed(dialog.EditDuration), c.durationRed);
+        EXPECT_EQ(IsEditRed(dialog.EditPointPeriod), c.periodRed);
+        EXPECT_EQ(IsEditRed(dialog.EditDuration), c.durationRed);
         EXPECT_EQ(dialog.LabelDuration->text(), c.durationBound);
     }
 }
@@ -278,14 +279,14 @@ TEST_F(JobDialogsTest, BadCoefficientTurnsRedAndSendsNothing)
     const QByteArray before = port.HostBytes();
     dialog.EditA1->setText("abc");
     dialog.btnWr->click();
-    EXPECT_TRUE(TfrmCalibrTC::IsRed(dialog.EditA1));
+    EXPECT_TRUE(IsEditRed(dialog.EditA1));
     EXPECT_EQ(port.HostBytes(), before);
     EXPECT_EQ(dialog.result(), 0);
 
     dialog.EditA1->setText("2.5");
     dialog.EditA0->setText("-0,125");
     dialog.btnWr->click();
-    EXPECT_FALSE(TfrmCalibrTC::IsRed(dialog.EditA1));
+    EXPECT_FALSE(IsEditRed(dialog.EditA1));
     EXPECT_EQ(recorder.State().Calibration, FloatPair(2.5f, -0.125f));
     EXPECT_EQ(host.History.last(), "Коэффициенты термопары записаны");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
