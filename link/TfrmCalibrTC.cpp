@@ -41,6 +41,15 @@ float FloatAt(const QByteArray &bytes, int at)
 }
 
 const QString NoDS1820Text = QStringLiteral("0xEEEEEEEE");
+
+// The dialog's reads and writes wait for no command spacing and show Cancel themselves.
+LinkOperation::Options ExchangeOptions()
+{
+    LinkOperation::Options options;
+    options.Spacing = CommandSpacing::None;
+    options.ShowCancel = false;
+    return options;
+}
 const QString DS1820OnlyText = QStringLiteral("0xFFFFFFFF");
 
 } // namespace
@@ -120,18 +129,22 @@ void TfrmCalibrTC::FormCreate()
                                    "Les coefficients de temperature de thermocouple"));
 }
 
+bool TfrmCalibrTC::BeginExchange(const LinkOperation &frame, const QString &status)
+{
+    if (!frame.Held() || !link_.RequirePort())
+        return false;
+    link_.Host().SetLinkCancelVisible(true);
+    link_.Host().SetStatusBarGeneral(status);
+    return true;
+}
+
 void TfrmCalibrTC::ARdIntoGaugeExecute()
 {
     LinkHost &host = link_.Host();
-    LinkOperation::Options options;
-    options.Spacing = CommandSpacing::None;
-    options.ShowCancel = false;
-    LinkOperation frame(link_, options);
-    if (!frame.Held() || !link_.RequirePort())
+    LinkOperation frame(link_, ExchangeOptions());
+    if (!BeginExchange(frame, PickText("Чтение коэффициентов термопары...", "Reading thermocouple factors...",
+                                       "Lesen von Thermoelement-Faktoren...", "Facteurs de thermocouple de lecture...")))
         return;
-    host.SetLinkCancelVisible(true);
-    host.SetStatusBarGeneral(PickText("Чтение коэффициентов термопары...", "Reading thermocouple factors...",
-                                      "Lesen von Thermoelement-Faktoren...", "Facteurs de thermocouple de lecture..."));
     QByteArray reply;
     if (!link_.Exchange(RecorderProtocol::ReadCalibrationFrame(), RecorderProtocol::CalibrationReply,
                         RecorderLink::ChecksumReply(), &reply)) {
@@ -244,16 +257,11 @@ void TfrmCalibrTC::AWriteToGaugeExecute()
     SetEditRed(EditA0, false);
 
     LinkHost &host = link_.Host();
-    LinkOperation::Options options;
-    options.Spacing = CommandSpacing::None;
-    options.ShowCancel = false;
-    LinkOperation frame(link_, options);
-    if (!frame.Held() || !link_.RequirePort())
+    LinkOperation frame(link_, ExchangeOptions());
+    if (!BeginExchange(frame, PickText("Запись коэффициентов термопары...", "Record coefficients thermocouple...",
+                                       "Rekordkoeffizienten Thermoelement...",
+                                       "Coefficient d'enregistrement thermocouple...")))
         return;
-    host.SetLinkCancelVisible(true);
-    host.SetStatusBarGeneral(PickText("Запись коэффициентов термопары...", "Record coefficients thermocouple...",
-                                      "Rekordkoeffizienten Thermoelement...",
-                                      "Coefficient d'enregistrement thermocouple..."));
     if (!link_.Exchange(frameBytes, RecorderProtocol::EchoReply,
                         RecorderLink::EchoReply(RecorderProtocol::CmdWriteCalibration))) {
         host.SetStatusBarGeneral(PickText("Запись отменена", "Writing canceled", "Schreiben abgebrochen", "Redaction annulee"));

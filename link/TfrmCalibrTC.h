@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class LinkOperation;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +46,9 @@ private:
     // The number in the edit ("." or the decimal separator); false, with the edit red, when it is
     // none or out of the single-precision range.
     bool Coefficient(QLineEdit *edit, float &value);
+    // With the link taken for one read or write: shows Cancel and the status once the port is
+    // there; false when the link or the port is not to be had.
+    bool BeginExchange(const LinkOperation &frame, const QString &status);
 
     RecorderLink &link_;
 };
