@@ -279,80 +279,67 @@ qint64 TZDecompressionStream::Seek(qint64 offset, TSeekOrigin origin)
 
 // ---- whole buffers --------------------------------------------------------------------------
 
+namespace {
+
+// Runs a whole buffer through zlib: the input goes in pieces its 32-bit counters can take, and the
+// output grows by `grow` bytes whenever it is full. `step(lastInput)` runs deflate or inflate once
+// and returns its checked code; `end` frees the stream, also when a step throws.
+template <class Step, class End>
+QByteArray WholeBuffer(z_stream &z, const QByteArray &input, qint64 initialSize, qint64 grow, Step step, End end)
+{
+    QByteArray out;
+    try {
+        const qint64 length = input.size();
+        out.resize(initialSize);
+        qint64 fed = 0;
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = uInt(std::min<qint64>(out.size(), MaxChunk));
+        for (;;) {
+            if (z.avail_in == 0 && fed < length) {
+                const qint64 piece = std::min(length - fed, MaxChunk);
+                z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + fed));
+                z.avail_in = uInt(piece);
+                fed += piece;
+            }
+            if (step(fed >= length) == Z_STREAM_END)
+                break;
+            if (z.avail_out == 0) {
+                const qint64 used = qint64(z.total_out);
+                if (used == out.size())
+                    out.resize(out.size() + grow);
+                z.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+                z.avail_out = uInt(std::min<qint64>(out.size() - used, MaxChunk));
+            }
+        }
+        out.resize(qint64(z.total_out));
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    return out;
+}
+
+} // namespace
+
 QByteArray ZCompress(const QByteArray &input, TZCompressionLevel level)
 {
     z_stream z{};
     CheckCompress(deflateInit(&z, ZLibLevel(level)));
-    QByteArray out;
-    try {
-        const qint64 length = input.size();
-        out.resize(RoundUp256(length + length / 10 + 12));
-        qint64 fed = 0;
-        z.next_out = reinterpret_cast<Bytef *>(out.data());
-        z.avail_out = uInt(std::min<qint64>(out.size(), MaxChunk));
-        for (;;) {
-            if (z.avail_in == 0 && fed < length) {
-                const qint64 piece = std::min(length - fed, MaxChunk);
-                z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + fed));
-                z.avail_in = uInt(piece);
-                fed += piece;
-            }
-            const int code = CheckCompress(deflate(&z, fed < length ? Z_NO_FLUSH : Z_FINISH));
-            if (code == Z_STREAM_END)
-                break;
-            if (z.avail_out == 0) {
-                const qint64 used = qint64(z.total_out);
-                if (used == out.size())
-                    out.resize(out.size() + 256);
-                z.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-                z.avail_out = uInt(std::min<qint64>(out.size() - used, MaxChunk));
-            }
-        }
-        out.resize(qint64(z.total_out));
-    } catch (...) {
-        deflateEnd(&z);
-        throw;
-    }
-    deflateEnd(&z);
-    return out;
+    const qint64 length = input.size();
+    return WholeBuffer(
+        z, input, RoundUp256(length + length / 10 + 12), 256,
+        [&z](bool lastInput) { return CheckCompress(deflate(&z, lastInput ? Z_FINISH : Z_NO_FLUSH)); },
+        [&z] { deflateEnd(&z); });
 }
 
 QByteArray ZDecompress(const QByteArray &input, qint64 sizeEstimate)
 {
-    const qint64 length = input.size();
-    const qint64 step = std::max<qint64>(RoundUp256(length), 256);
+    const qint64 step = std::max<qint64>(RoundUp256(input.size()), 256);
     z_stream z{};
     CheckDecompress(inflateInit(&z));
-    QByteArray out;
-    try {
-        out.resize(sizeEstimate > 0 ? sizeEstimate : step);
-        qint64 fed = 0;
-        z.next_out = reinterpret_cast<Bytef *>(out.data());
-        z.avail_out = uInt(std::min<qint64>(out.size(), MaxChunk));
-        for (;;) {
-            if (z.avail_in == 0 && fed < length) {
-                const qint64 piece = std::min(length - fed, MaxChunk);
-                z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + fed));
-                z.avail_in = uInt(piece);
-                fed += piece;
-            }
-            // Input that ends early leaves zlib without progress: "buffer error".
-            const int code = CheckDecompress(inflate(&z, Z_NO_FLUSH));
-            if (code == Z_STREAM_END)
-                break;
-            if (z.avail_out == 0) {
-                const qint64 used = qint64(z.total_out);
-                if (used == out.size())
-                    out.resize(out.size() + step);
-                z.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-                z.avail_out = uInt(std::min<qint64>(out.size() - used, MaxChunk));
-            }
-        }
-        out.resize(qint64(z.total_out));
-    } catch (...) {
-        inflateEnd(&z);
-        throw;
-    }
-    inflateEnd(&z);
-    return out;
+    // Input that ends early leaves zlib without progress: "buffer error".
+    return WholeBuffer(
+        z, input, sizeEstimate > 0 ? sizeEstimate : step, step,
+        [&z](bool) { return CheckDecompress(inflate(&z, Z_NO_FLUSH)); }, [&z] { inflateEnd(&z); });
 }
