@@ -1,21 +1,15 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessHeader.h"
-#include "link/Comm.h"
 #include "link/FlashImport.h"
-#include "link/RecorderComm.h"
 #include "link/RecorderLink.h"
 #include "link/tests/LinkTestKit.h"
 #include "platform/rtl/AppPaths.h"
-#include "platform/rtl/IniFile.h"
 #include "platform/testmain/ScriptedUi.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,16 +36,11 @@ TEST(FlashImportPty, DumpAndImportInRealTime)
     const QString home = dir.filePath(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(home));
     QProcess emulator;
-    emulator.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar-recorder-emulator"),
-                   {QStringLiteral("--link"), device, QStringLiteral("--generate"), QStringLiteral("3"),
-                    QStringLiteral("--samples"), QStringLiteral("9000"), QStringLiteral("--dump-image"), image,
-                    QStringLiteral("--export-processes"), exported, QStringLiteral("--fault"),
-                    QStringLiteral("dump-bad-block-checksum 1"), QStringLiteral("--quiet")});
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo(device).isSymLink() && t.elapsed() < 5000)
-        QThread::msleep(5);
-    ASSERT_TRUE(QFileInfo(device).isSymLink()) << emulator.readAllStandardError().toStdString();
+    ASSERT_TRUE(StartEmulatorProgram(
+        emulator, device,
+        {QStringLiteral("--generate"), QStringLiteral("3"), QStringLiteral("--samples"), QStringLiteral("9000"),
+         QStringLiteral("--dump-image"), image, QStringLiteral("--export-processes"), exported,
+         QStringLiteral("--fault"), QStringLiteral("dump-bad-block-checksum 1"), QStringLiteral("--quiet")}));
 
     const QStringList expected = QDir(exported).entryList(QDir::Files, QDir::Name);
     // The third process overwrote the first when it ran over the end of the ring.
@@ -59,19 +48,12 @@ TEST(FlashImportPty, DumpAndImportInRealTime)
     const ProcessHeader last = ProcessHeader::FromBytes(ReadAll(exported + u'/' + expected.last()));
     ASSERT_GT(last.FlashAddress() + qint64(last.Count()) * last.SampleSize(), FlashImageSize);
 
-    const QString ini = dir.filePath(QStringLiteral("Kilnar.ini"));
-    IniFile(ini).WriteString(QStringLiteral("Ports"), QStringLiteral("COM7"), device);
     SetAppDirForTesting(home);
 
-    VirtualClock unused; // the host's timer is not used here
-    FakeLinkHost host(unused);
-    TComm comm;
-    SetUpRecorderComm(comm);
-    RecorderLink link(host, comm);
-    link.Discovery().SettingsFile = ini;
-    link.Discovery().DeviceDir = dir.filePath(QStringLiteral("no-dev"));
-    link.NewCOM_Port(7, false);
-    ASSERT_TRUE(comm.Enabled());
+    PtyLink pty(dir.path(), 7, device);
+    FakeLinkHost &host = pty.host;
+    RecorderLink &link = pty.link;
+    ASSERT_TRUE(pty.Open());
 
     ScriptedUi ui;
     ui.ExpectMessage(QStringLiteral("Найден процесс..."), MsgButton::Yes);

@@ -70,13 +70,12 @@ QByteArray Records(int count, int channels, int seed = 0)
     return out;
 }
 
-class FlashImportTest : public ::testing::Test {
+class FlashImportTest : public EmulatedLinkTest<ArchiveHost> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
         SetAppDirForTesting(home.path());
-        port.Open();
         LanguageIndex = 0;
         DeviceImage = TDeviceImage();
         TotalSampleCount = 0;
@@ -120,12 +119,6 @@ protected:
 
     QTemporaryDir home;
     ScriptedUi ui;
-    VirtualClock clock{0};
-    ScopedAppClock inForce{clock};
-    RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
-    FakeSerialPort port{&recorder};
-    ArchiveHost host{clock};
-    RecorderLink link{host, port};
 };
 
 TEST_F(FlashImportTest, DumpWritesTheRecordersImageAndImportsItsProcesses)

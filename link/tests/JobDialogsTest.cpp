@@ -40,8 +40,10 @@ QByteArray FloatPair(float a1, float a0)
     return bytes;
 }
 
-class JobDialogsTest : public ::testing::Test {
+class JobDialogsTest : public EmulatedLinkTest<> {
 protected:
+    JobDialogsTest() : EmulatedLinkTest(100000) {}
+
     void SetUp() override
     {
         savedLanguage = LanguageIndex;
@@ -50,7 +52,6 @@ protected:
         // The decimal separator start-up sets.
         FormatSettings.DecimalSeparator = u',';
         DeviceImage = TDeviceImage{};
-        port.Open();
     }
     void TearDown() override
     {
@@ -80,12 +81,6 @@ protected:
 
     int savedLanguage = 0;
     TFormatSettings savedSettings;
-    VirtualClock clock{100000};
-    ScopedAppClock inForce{clock};
-    RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
-    FakeSerialPort port{&recorder};
-    FakeLinkHost host{clock};
-    RecorderLink link{host, port};
     ScriptedUi ui;
 };
 

@@ -1,13 +1,27 @@
 #pragma once
 
 // Test stand-ins for the recorder link: the main window as the link sees it, with a start-up timer
-// on the virtual clock.
+// on the virtual clock; a fixture with the emulated recorder behind the fake port; the emulator
+// program on a pseudo-terminal and the real port component over it, for the real-time tests.
 
+#include "link/Comm.h"
+#include "link/FakeSerialPort.h"
 #include "link/LinkHost.h"
+#include "link/RecorderComm.h"
+#include "link/RecorderLink.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/IniFile.h"
+#include "tools/recorder-emulator/RecorderEmulator.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QList>
+#include <QProcess>
 #include <QStringList>
+#include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
@@ -138,4 +152,68 @@ private:
 
     VirtualClock &clock_;
     int generation_ = 0;
+};
+
+// The recorder emulator behind the fake port, the port open, and the link over it, all on a
+// virtual clock that starts at startTick and is the application's clock for the test.
+template <class Host = FakeLinkHost>
+class EmulatedLinkTest : public ::testing::Test {
+protected:
+    explicit EmulatedLinkTest(qint64 startTick = 0) : clock(startTick) { port.Open(); }
+
+    VirtualClock clock;
+    ScopedAppClock inForce{clock};
+    RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
+    FakeSerialPort port{&recorder};
+    Host host{clock};
+    RecorderLink link{host, port};
+};
+
+// Starts the emulator program serving a pseudo-terminal linked as `device`, with these further
+// arguments, and waits up to five seconds for the link to appear.
+inline ::testing::AssertionResult StartEmulatorProgram(QProcess &emulator, const QString &device,
+                                                       const QStringList &arguments)
+{
+    emulator.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar-recorder-emulator"),
+                   QStringList{QStringLiteral("--link"), device} + arguments);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo(device).isSymLink() && t.elapsed() < 5000)
+        QThread::msleep(5);
+    if (QFileInfo(device).isSymLink())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no link at " << device.toStdString() << ": "
+                                         << emulator.readAllStandardError().toStdString();
+}
+
+// The real port component set up for the recorder and the link over it, with COM<number> mapped
+// to the device in a settings file in `dir`; no device of the machine is looked at. The host's
+// start-up timer is not used.
+class PtyLink {
+public:
+    PtyLink(const QString &dir, int number, const QString &device)
+        : Settings(QDir(dir).filePath(QStringLiteral("Kilnar.ini"))), number_(number)
+    {
+        IniFile(Settings).WriteString(QStringLiteral("Ports"), QStringLiteral("COM") + QString::number(number),
+                                      device);
+        SetUpRecorderComm(comm);
+        link.Discovery().SettingsFile = Settings;
+        link.Discovery().DeviceDir = QDir(dir).filePath(QStringLiteral("no-dev"));
+    }
+
+    // Opens COM<number> as the COM menu does; true when the port is open.
+    bool Open()
+    {
+        link.NewCOM_Port(number_, false);
+        return comm.Enabled();
+    }
+
+    const QString Settings;
+    VirtualClock unused;
+    FakeLinkHost host{unused};
+    TComm comm;
+    RecorderLink link{host, comm};
+
+private:
+    int number_;
 };

@@ -1,19 +1,14 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/Language.h"
-#include "link/Comm.h"
 #include "link/DeviceImage.h"
-#include "link/RecorderComm.h"
 #include "link/RecorderLink.h"
 #include "link/tests/LinkTestKit.h"
 #include "platform/rtl/AppPaths.h"
-#include "platform/rtl/IniFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -27,16 +22,11 @@ TEST(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
     const QString device = dir.filePath(QStringLiteral("recorder"));
     const QString exported = dir.filePath(QStringLiteral("export"));
     QProcess emulator;
-    emulator.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar-recorder-emulator"),
-                   {QStringLiteral("--link"), device, QStringLiteral("--generate"), QStringLiteral("3"),
-                    QStringLiteral("--channels"), QStringLiteral("4"), QStringLiteral("--samples"),
-                    QStringLiteral("300"), QStringLiteral("--export-processes"), exported, QStringLiteral("--pace"),
-                    QStringLiteral("--quiet")});
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo(device).isSymLink() && t.elapsed() < 5000)
-        QThread::msleep(5);
-    ASSERT_TRUE(QFileInfo(device).isSymLink()) << emulator.readAllStandardError().toStdString();
+    ASSERT_TRUE(StartEmulatorProgram(emulator, device,
+                                     {QStringLiteral("--generate"), QStringLiteral("3"), QStringLiteral("--channels"),
+                                      QStringLiteral("4"), QStringLiteral("--samples"), QStringLiteral("300"),
+                                      QStringLiteral("--export-processes"), exported, QStringLiteral("--pace"),
+                                      QStringLiteral("--quiet")}));
     const QStringList expected = QDir(exported).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(expected.size(), 3);
 
@@ -46,20 +36,14 @@ TEST(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
     const int savedLanguage = LanguageIndex;
     LanguageIndex = 0;
     DeviceImage = TDeviceImage();
-    const QString ini = dir.filePath(QStringLiteral("Kilnar.ini"));
-    IniFile(ini).WriteString(QStringLiteral("Ports"), QStringLiteral("COM7"), device);
 
-    VirtualClock unused; // the host's start-up timer is not used here
-    FakeLinkHost host(unused);
-    TComm comm;
-    SetUpRecorderComm(comm);
-    RecorderLink link(host, comm);
-    link.Discovery().SettingsFile = ini;
-    link.Discovery().DeviceDir = dir.filePath(QStringLiteral("no-dev"));
-    link.NewCOM_Port(7, false);
-    ASSERT_TRUE(comm.Enabled());
+    PtyLink pty(dir.path(), 7, device);
+    FakeLinkHost &host = pty.host;
+    RecorderLink &link = pty.link;
+    ASSERT_TRUE(pty.Open());
 
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     link.ADataReadExecute();
     const qint64 took = t.elapsed();
 

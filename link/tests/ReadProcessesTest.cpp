@@ -58,7 +58,7 @@ QByteArray HeaderRequest(int slot)
     return RecorderProtocol::HeaderFrame(quint8(slot));
 }
 
-class ReadTest : public ::testing::Test {
+class ReadTest : public EmulatedLinkTest<ReadHost> {
 protected:
     void SetUp() override
     {
@@ -68,7 +68,6 @@ protected:
         LanguageIndex = 0;
         DeviceImage = TDeviceImage();
         TotalSampleCount = 0;
-        port.Open();
         link.CurrentTime = [this] { return WallTime(clock.TickCount()); };
     }
     void TearDown() override
@@ -128,12 +127,6 @@ protected:
     QTemporaryDir dir;
     int savedLanguage = 0;
     int reads = 0;
-    VirtualClock clock{0};
-    ScopedAppClock inForce{clock};
-    RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
-    FakeSerialPort port{&recorder};
-    ReadHost host{clock};
-    RecorderLink link{host, port};
 };
 
 TEST_F(ReadTest, NewProcessesAreReadNewestFirstAndAnArchivedOneIsSkipped)

@@ -1,19 +1,13 @@
 #include "archive/Language.h"
-#include "link/Comm.h"
 #include "link/DeviceImage.h"
-#include "link/RecorderComm.h"
 #include "link/RecorderLink.h"
 #include "link/tests/LinkTestKit.h"
-#include "platform/rtl/IniFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -27,29 +21,17 @@ TEST(RecorderCommandsPty, EveryCommandAgainstTheEmulatorProgram)
     const QString device = dir.filePath(QStringLiteral("recorder"));
     const QString image = dir.filePath(QStringLiteral("flash.bin"));
     QProcess emulator;
-    emulator.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar-recorder-emulator"),
-                   {QStringLiteral("--link"), device, QStringLiteral("--generate"), QStringLiteral("3"),
-                    QStringLiteral("--image"), image, QStringLiteral("--pace"), QStringLiteral("--quiet")});
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo(device).isSymLink() && t.elapsed() < 5000)
-        QThread::msleep(5);
-    ASSERT_TRUE(QFileInfo(device).isSymLink()) << emulator.readAllStandardError().toStdString();
+    ASSERT_TRUE(StartEmulatorProgram(emulator, device,
+                                     {QStringLiteral("--generate"), QStringLiteral("3"), QStringLiteral("--image"),
+                                      image, QStringLiteral("--pace"), QStringLiteral("--quiet")}));
 
     const int savedLanguage = LanguageIndex;
     LanguageIndex = 0;
     DeviceImage = TDeviceImage();
-    const QString ini = dir.filePath(QStringLiteral("Kilnar.ini"));
-    IniFile(ini).WriteString(QStringLiteral("Ports"), QStringLiteral("COM5"), device);
-    VirtualClock unused; // the host's start-up timer is not used here
-    FakeLinkHost host(unused);
-    TComm comm;
-    SetUpRecorderComm(comm);
-    RecorderLink link(host, comm);
-    link.Discovery().SettingsFile = ini;
-    link.Discovery().DeviceDir = dir.filePath(QStringLiteral("no-dev"));
-    link.NewCOM_Port(5, false);
-    ASSERT_TRUE(comm.Enabled());
+    PtyLink pty(dir.path(), 5, device);
+    FakeLinkHost &host = pty.host;
+    RecorderLink &link = pty.link;
+    ASSERT_TRUE(pty.Open());
     ScriptedUi ui;
     const auto readTable = [&link] {
         LinkOperation frame(link, {CommandSpacing::None, QString()});

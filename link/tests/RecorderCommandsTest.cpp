@@ -32,13 +32,14 @@ ProcessHeader WithoutSlot(ProcessHeader h)
     return h;
 }
 
-class RecorderCommandsTest : public ::testing::Test {
+class RecorderCommandsTest : public EmulatedLinkTest<> {
 protected:
+    RecorderCommandsTest() : EmulatedLinkTest(100000) {}
+
     void SetUp() override
     {
         LanguageIndex = 0;
         DeviceImage = TDeviceImage{};
-        port.Open();
     }
     void TearDown() override { DeviceImage = TDeviceImage{}; }
 
@@ -76,12 +77,6 @@ protected:
         clock.CallAfter(ms, [this] { link.btnLinkCancelClick(); });
     }
 
-    VirtualClock clock{100000};
-    ScopedAppClock inForce{clock};
-    RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
-    FakeSerialPort port{&recorder};
-    FakeLinkHost host{clock};
-    RecorderLink link{host, port};
     ScriptedUi ui;
 };
 

@@ -1,15 +1,12 @@
 #include "link/Comm.h"
-#include "link/RecorderComm.h"
 #include "link/RecorderLink.h"
 #include "link/RecorderProtocol.h"
 #include "link/tests/LinkTestKit.h"
 #include "platform/rtl/IniFile.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,34 +19,23 @@ TEST(RecorderLinkPty, OpensThroughTheSettingsAndExchangesInRealTime)
     QTemporaryDir dir;
     const QString device = dir.filePath(QStringLiteral("recorder"));
     QProcess emulator;
-    emulator.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar-recorder-emulator"),
-                   {QStringLiteral("--link"), device, QStringLiteral("--fault"), QStringLiteral("silence 01 1"),
-                    QStringLiteral("--quiet")});
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo(device).isSymLink() && t.elapsed() < 5000)
-        QThread::msleep(5);
-    ASSERT_TRUE(QFileInfo(device).isSymLink()) << emulator.readAllStandardError().toStdString();
+    ASSERT_TRUE(StartEmulatorProgram(
+        emulator, device, {QStringLiteral("--fault"), QStringLiteral("silence 01 1"), QStringLiteral("--quiet")}));
 
-    const QString ini = dir.filePath(QStringLiteral("Kilnar.ini"));
-    IniFile(ini).WriteString(QStringLiteral("Ports"), QStringLiteral("COM9"), device);
+    PtyLink pty(dir.path(), 9, device);
+    const QString &ini = pty.Settings;
+    FakeLinkHost &host = pty.host;
+    TComm &comm = pty.comm;
+    RecorderLink &link = pty.link;
 
-    VirtualClock unused; // the host's timer is not used here
-    FakeLinkHost host(unused);
-    TComm comm;
-    SetUpRecorderComm(comm);
-    RecorderLink link(host, comm);
-    link.Discovery().SettingsFile = ini;
-    link.Discovery().DeviceDir = dir.filePath(QStringLiteral("no-dev"));
-
-    link.NewCOM_Port(9, false);
-    ASSERT_TRUE(comm.Enabled());
+    ASSERT_TRUE(pty.Open());
     EXPECT_EQ(comm.DeviceName(), device);
     EXPECT_EQ(host.ComActions[0].Caption, QStringLiteral("COM9"));
     EXPECT_TRUE(host.History.last().contains(device)) << host.History.join('\n').toStdString();
     EXPECT_EQ(IniFile(ini).ReadInteger(QStringLiteral("Config"), QStringLiteral("COMPortNumber"), 0), 9);
 
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     QByteArray reply;
     ASSERT_TRUE(link.Exchange(RecorderProtocol::VersionFrame(), RecorderProtocol::VersionReply,
                               RecorderLink::ChecksumReply(), &reply));

@@ -12,10 +12,8 @@
 
 namespace {
 
-class RecorderLinkTest : public ::testing::Test {
+class RecorderLinkTest : public EmulatedLinkTest<> {
 protected:
-    void SetUp() override { port.Open(); }
-
     // Ticks at which a frame starting with these two bytes began to go out.
     QList<qint64> FrameStarts(const QByteArray &frame) const
     {
@@ -46,13 +44,6 @@ protected:
         return link.Exchange(RecorderProtocol::VersionFrame(), RecorderProtocol::VersionReply,
                              RecorderLink::ChecksumReply(), reply);
     }
-
-    VirtualClock clock{0};
-    ScopedAppClock inForce{clock};
-    RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
-    FakeSerialPort port{&recorder};
-    FakeLinkHost host{clock};
-    RecorderLink link{host, port};
 };
 
 TEST_F(RecorderLinkTest, ReplyInTwoPartsWithinTheSilenceLimitIsAccepted)

@@ -28,11 +28,13 @@ bool IsRed(const QLabel *label)
     return label->palette().color(QPalette::WindowText) == QColor(Qt::red);
 }
 
-class TfrmTestTest : public ::testing::Test {
+class TfrmTestTest : public EmulatedLinkTest<> {
 protected:
     // The program runs with the decimal comma; the clocks start well after program start, as a
     // dialog opened by a user would.
     static constexpr qint64 Start = 100000;
+
+    TfrmTestTest() : EmulatedLinkTest(Start) {}
 
     void SetUp() override
     {
@@ -42,7 +44,6 @@ protected:
         FormatSettings.DecimalSeparator = u',';
         LanguageIndex = 0;
         DeviceImage = TDeviceImage();
-        port.Open();
         // The computer's clock agrees with the recorder's as set.
         link.CurrentTime = [this] { return RecorderEmulator::DefaultClock() + clock.TickCount() / 86400000.0; };
         recorder.State().SensorWords[0] = 6000;
@@ -92,12 +93,6 @@ protected:
     QTemporaryDir home;
     ScriptedUi ui;
     TFormatSettings savedSettings;
-    VirtualClock clock{Start};
-    ScopedAppClock inForce{clock};
-    RecorderEmulator recorder{RecorderEmulator::DefaultClock(), 0};
-    FakeSerialPort port{&recorder};
-    FakeLinkHost host{clock};
-    RecorderLink link{host, port};
 };
 
 TEST_F(TfrmTestTest, OpeningObservesTheSpacingAndReadsTheStoredSettings)
