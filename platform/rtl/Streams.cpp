@@ -56,13 +56,18 @@ void TStream::SetSize(qint64)
 
 // ---- THandleStream ----------------------------------------------------------------------------
 
-qint64 THandleStream::Read(void* buffer, qint64 count)
+namespace {
+
+// Repeats `call(done)` (one read or write of the rest) until count bytes are moved, the end comes
+// or it fails; an interrupted call is tried again.
+template <class Call>
+qint64 WholeTransfer(qint64 count, Call call)
 {
     if (count <= 0)
         return 0;
     qint64 done = 0;
     while (done < count) {
-        const ssize_t n = ::read(handle_, static_cast<char*>(buffer) + done, size_t(count - done));
+        const ssize_t n = call(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -72,21 +77,20 @@ qint64 THandleStream::Read(void* buffer, qint64 count)
     return done;
 }
 
+} // namespace
+
+qint64 THandleStream::Read(void* buffer, qint64 count)
+{
+    return WholeTransfer(count, [&](qint64 done) {
+        return ::read(handle_, static_cast<char*>(buffer) + done, size_t(count - done));
+    });
+}
+
 qint64 THandleStream::Write(const void* buffer, qint64 count)
 {
-    if (count <= 0)
-        return 0;
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::write(handle_, static_cast<const char*>(buffer) + done, size_t(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    return WholeTransfer(count, [&](qint64 done) {
+        return ::write(handle_, static_cast<const char*>(buffer) + done, size_t(count - done));
+    });
 }
 
 qint64 THandleStream::Seek(qint64 offset, TSeekOrigin origin)
