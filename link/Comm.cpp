@@ -174,52 +174,43 @@ void TThreadComm::SetMonitorEvents(TCommEventTypes value)
         monitorEvents_ = value;
 }
 
-void TThreadComm::SetBaudRate(TBaudRate value)
+template <class T>
+void TThreadComm::SetLineSetting(T &field, T value)
 {
-    if (value != baudRate_) {
-        baudRate_ = value;
+    if (!(value == field)) {
+        field = value;
         UpdateDataControlBlockLock();
     }
+}
+
+void TThreadComm::SetBaudRate(TBaudRate value)
+{
+    SetLineSetting(baudRate_, value);
 }
 
 void TThreadComm::SetParity(TParity value)
 {
-    if (value != parity_) {
-        parity_ = value;
-        UpdateDataControlBlockLock();
-    }
+    SetLineSetting(parity_, value);
 }
 
 void TThreadComm::SetStopBits(TStopBits value)
 {
-    if (value != stopBits_) {
-        stopBits_ = value;
-        UpdateDataControlBlockLock();
-    }
+    SetLineSetting(stopBits_, value);
 }
 
 void TThreadComm::SetDataBits(TDataBits value)
 {
-    if (value != dataBits_) {
-        dataBits_ = value;
-        UpdateDataControlBlockLock();
-    }
+    SetLineSetting(dataBits_, value);
 }
 
 void TThreadComm::SetOptions(TCommOptions value)
 {
-    if (!(value == options_)) {
-        options_ = value;
-        UpdateDataControlBlockLock();
-    }
+    SetLineSetting(options_, value);
 }
 
 void TThreadComm::SetFlowControl(TFlowControl value)
 {
-    if (value != flowControl_) {
-        flowControl_ = value;
-        UpdateDataControlBlockLock();
-    }
+    SetLineSetting(flowControl_, value);
 }
 
 // ---- opening and closing

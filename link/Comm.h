@@ -169,6 +169,9 @@ protected:
     void DestroyHandle();
 
 private:
+    // A changed line setting reaches an open port at once.
+    template <class T>
+    void SetLineSetting(T &field, T value);
     void ClearCommError(uint32_t *errors, COMSTAT *stat);
     void PostCommEvent(uint32_t mask);
     void DeliverCommEvent();
