@@ -537,6 +537,11 @@ QString XMLToStr(const QString& text)
 
 QString ValueToXML(const Variant& value)
 {
+    return ValueToXMLText(value, StrToXML);
+}
+
+QString ValueToXMLText(const Variant& value, QString (*escape)(const QString&))
+{
     switch (value.VType()) {
     case varSmallint:
     case varInteger:
@@ -554,7 +559,7 @@ QString ValueToXML(const Variant& value)
         return DateToStr(value.AsDate());
     case varString:
     case varOleStr:
-        return StrToXML(value.AsString());
+        return escape(value.AsString());
     case varBoolean:
         return value.AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
     default:

@@ -137,3 +137,5 @@ QString XMLToStr(const QString& text);
 // A value as attribute text: integers in decimal, floats and currency through FloatToStr, dates
 // through DateToStr, Booleans as "1" or "0", texts escaped; any other type gives the empty text.
 QString ValueToXML(const Variant& value);
+// The same with the texts escaped by `escape`.
+QString ValueToXMLText(const Variant& value, QString (*escape)(const QString&));

@@ -17,6 +17,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
+#include "script/XmlModel.h"
 
 // ---------------------------------------------------------------------------------------------
 // Escaping
@@ -101,29 +102,7 @@ QString frxXMLToStr(const QString &text)
 
 QString frxValueToXML(const Variant &value)
 {
-    switch (VarType(value)) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return IntToStr(value.AsInt64());
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-        return FloatToStr(value.AsDouble());
-    case varDate:
-        return DateToStr(value.AsDate());
-    case varOleStr:
-    case varString:
-        return frxStrToXML(value.AsString());
-    case varBoolean:
-        return value.AsBoolean() ? QStringLiteral("1") : QStringLiteral("0");
-    default:
-        return QString();
-    }
+    return ValueToXMLText(value, frxStrToXML);
 }
 
 // ---------------------------------------------------------------------------------------------
