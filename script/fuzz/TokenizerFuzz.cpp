@@ -2,26 +2,16 @@
 // arbitrary sequence of token requests. Built with clang and the address and undefined-behaviour
 // sanitizers.
 
+#include "platform/testmain/FuzzCheck.h"
 #include "script/Tokenizer.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-void Check(bool condition, int line)
-{
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define CHECK(condition) Check(condition, __LINE__)
 
 QString Short(FuzzedDataProvider& in)
 {

@@ -3,11 +3,10 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/testmain/FuzzCheck.h"
 #include "script/XmlModel.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -26,15 +25,6 @@ void Load(TfsXMLDocument& doc, const QByteArray& bytes)
     stream.SetPosition(0);
     doc.LoadFromStream(&stream);
 }
-
-void Check(bool condition, int line)
-{
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define CHECK(condition) Check(condition, __LINE__)
 
 } // namespace
 

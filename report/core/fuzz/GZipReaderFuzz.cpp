@@ -5,23 +5,13 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
+#include "platform/testmain/FuzzCheck.h"
 #include "report/core/GZip.h"
 #include "report/core/Utils.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
-
-void Check(bool condition, int line)
-{
-    if (!condition) {
-        std::fprintf(stderr, "check failed at line %d\n", line);
-        std::abort();
-    }
-}
-#define CHECK(condition) Check(condition, __LINE__)
 
 void Source(TMemoryStream &stream, const QByteArray &bytes)
 {
