@@ -104,6 +104,16 @@ protected:
         ProcessHeader h = Header(1, 1, 1, 3, 832, sht21);
         WriteAll(ProcessFilePath(name), h.ToBytes() + Records(1, 3));
     }
+    // An archive of only these files: sht15 without the sensor bit, then sht21 with it.
+    void ArchiveOnly(int sht15, int sht21)
+    {
+        QDir(DataFolder()).removeRecursively();
+        int n = 0;
+        for (int i = 0; i < sht15; ++i)
+            ArchiveFile(QStringLiteral("17010%1_0000.bin").arg(++n), false);
+        for (int i = 0; i < sht21; ++i)
+            ArchiveFile(QStringLiteral("17010%1_0000.bin").arg(++n), true);
+    }
     QString ImageFile(const QByteArray &bytes)
     {
         const QString path = home.filePath(QStringLiteral("copy.bin"));
@@ -412,12 +422,7 @@ TEST_F(FlashImportTest, CensusOfTheArchive)
     const Case cases[] = {{0, 0, 0}, {2, 0, 21}, {0, 2, 33}, {2, 1, 1}, {1, 1, 2}, {1, 2, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.sht15 << " + " << c.sht21);
-        QDir(DataFolder()).removeRecursively();
-        int n = 0;
-        for (int i = 0; i < c.sht15; ++i)
-            ArchiveFile(QStringLiteral("17010%1_0000.bin").arg(++n), false);
-        for (int i = 0; i < c.sht21; ++i)
-            ArchiveFile(QStringLiteral("17010%1_0000.bin").arg(++n), true);
+        ArchiveOnly(c.sht15, c.sht21);
         // Not archive names: not counted.
         ArchiveFile(QStringLiteral("note.bin"), true);
         ArchiveFile(QStringLiteral("170101_0000.b"), true);
@@ -446,12 +451,7 @@ TEST_F(FlashImportTest, UnknownImageSensorAsksTheArchiveThenTheUser)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.sht15 << " + " << c.sht21 << " answer " << c.answer);
-        QDir(DataFolder()).removeRecursively();
-        int n = 0;
-        for (int i = 0; i < c.sht15; ++i)
-            ArchiveFile(QStringLiteral("17010%1_0000.bin").arg(++n), false);
-        for (int i = 0; i < c.sht21; ++i)
-            ArchiveFile(QStringLiteral("17010%1_0000.bin").arg(++n), true);
+        ArchiveOnly(c.sht15, c.sht21);
         ui.ExpectOpenFile(ImageFile(image.Bytes()));
         if (c.answer != NotShown) {
             const int answer = c.answer;
