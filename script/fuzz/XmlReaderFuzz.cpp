@@ -2,31 +2,12 @@
 // bytes taken as text. Built with clang and the address and undefined-behaviour sanitizers.
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Streams.h"
 #include "platform/testmain/FuzzCheck.h"
 #include "script/XmlModel.h"
+#include "script/tests/XmlBytes.h"
 
 #include <cstdint>
 #include <vector>
-
-namespace {
-
-QByteArray Save(TfsXMLDocument& doc)
-{
-    TMemoryStream stream;
-    doc.SaveToStream(&stream);
-    return stream.Bytes();
-}
-
-void Load(TfsXMLDocument& doc, const QByteArray& bytes)
-{
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes);
-    stream.SetPosition(0);
-    doc.LoadFromStream(&stream);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,6 +5,7 @@
 #include "platform/rtl/Variant.h"
 #include "script/XmlModel.h"
 #include "script/tests/QStringPrinter.h"
+#include "script/tests/XmlBytes.h"
 
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/Streams.h"
@@ -14,21 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray Save(TfsXMLDocument& doc)
-{
-    TMemoryStream stream;
-    doc.SaveToStream(&stream);
-    return stream.Bytes();
-}
-
-void Load(TfsXMLDocument& doc, const QByteArray& bytes)
-{
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes);
-    stream.SetPosition(0);
-    doc.LoadFromStream(&stream);
-}
 
 // Name, attribute text and children, as one line: a(x="1")[b,c(y="2")]
 QString Shape(const TfsXMLItem* item)
