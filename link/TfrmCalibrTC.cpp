@@ -41,6 +41,7 @@ float FloatAt(const QByteArray &bytes, int at)
 }
 
 const QString NoDS1820Text = QStringLiteral("0xEEEEEEEE");
+const QString DS1820OnlyText = QStringLiteral("0xFFFFFFFF");
 
 // The dialog's reads and writes wait for no command spacing and show Cancel themselves.
 LinkOperation::Options ExchangeOptions()
@@ -50,7 +51,6 @@ LinkOperation::Options ExchangeOptions()
     options.ShowCancel = false;
     return options;
 }
-const QString DS1820OnlyText = QStringLiteral("0xFFFFFFFF");
 
 } // namespace
 
