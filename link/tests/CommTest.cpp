@@ -1,6 +1,7 @@
 // The port component over a pseudo-terminal pair: the test holds the master side, the component
 // opens the slave as its device.
 #include "link/Comm.h"
+#include "link/RecorderComm.h"
 #include "link/SerialRate.h"
 
 #include <QCoreApplication>
@@ -110,15 +111,11 @@ QStringList SttySettings(const QString &device)
     return items;
 }
 
-// The link's configuration of the port.
-void ConfigureAsLink(TThreadComm &comm, const QString &device)
+// The link's configuration of the port, on the given device.
+void ConfigureAsLink(TComm &comm, const QString &device)
 {
+    SetUpRecorderComm(comm);
     comm.SetDeviceName(device);
-    comm.SetReadBufSize(40960);
-    comm.SetWriteBufSize(32);
-    comm.SetMonitorEvents({evRxChar, evTxEmpty});
-    comm.SetBaudRate(br38400);
-    comm.SetFlowControl(fcNone);
 }
 
 class CommTest : public ::testing::Test {
