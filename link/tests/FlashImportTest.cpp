@@ -90,8 +90,6 @@ protected:
     {
         return QDir(DataFolder()).entryList({QStringLiteral("*")}, QDir::Files, QDir::Name);
     }
-    // How often a frame went out as one write sequence of the host.
-    int Sent(const QByteArray &frame) const { return int(port.HostBytes().count(frame)); }
     void ExpectImportQuestions(int n, MsgButton answer = MsgButton::Yes)
     {
         for (int i = 0; i < n; ++i)
@@ -144,7 +142,7 @@ TEST_F(FlashImportTest, DumpWritesTheRecordersImageAndImportsItsProcesses)
     EXPECT_FALSE(host.ProgressVisible);
     EXPECT_FALSE(host.CancelVisible);
     EXPECT_FALSE(link.LinkBusy);
-    EXPECT_EQ(Sent(RecorderProtocol::DumpFrame()), 1);
+    EXPECT_EQ(FramesSent(RecorderProtocol::DumpFrame()), 1);
     // The end of the dump goes before the sensor question.
     const QByteArray wire = port.HostBytes();
     EXPECT_TRUE(wire.endsWith(RecorderProtocol::DumpEndFrame() + RecorderProtocol::SelfTestFrame()));
@@ -241,7 +239,7 @@ TEST_F(FlashImportTest, AddressFailuresGetFourAttemptsInAll)
             ui.ExpectMessage(QStringLiteral("Ошибка чтения данных из прибора"), MsgButton::Ok);
         link.AFlashExecute();
         ui.VerifyAndClear();
-        EXPECT_EQ(Sent(RecorderProtocol::DumpFrame()), 4);
+        EXPECT_EQ(FramesSent(RecorderProtocol::DumpFrame()), 4);
         EXPECT_EQ(QFileInfo(FlashImagePath()).size(), c.boxShown ? 0 : FlashImageSize);
         EXPECT_FALSE(link.LinkBusy);
     }
@@ -252,10 +250,10 @@ TEST_F(FlashImportTest, BadBlockChecksumAsksTheSameAddressAgain)
     recorder.Faults().DumpBadBlockChecksum = FaultCount(1);
     link.AFlashExecute();
     EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
-    EXPECT_EQ(Sent(RecorderProtocol::DumpFrame()), 1);
+    EXPECT_EQ(FramesSent(RecorderProtocol::DumpFrame()), 1);
     // Address 0 twice, each other address once.
-    EXPECT_EQ(Sent(RecorderProtocol::DumpAddressFrame(0) + RecorderProtocol::Confirm(0x0C)), 2);
-    EXPECT_EQ(Sent(RecorderProtocol::DumpAddressFrame(0x100) + RecorderProtocol::Confirm(0x0C)), 1);
+    EXPECT_EQ(FramesSent(RecorderProtocol::DumpAddressFrame(0) + RecorderProtocol::Confirm(0x0C)), 2);
+    EXPECT_EQ(FramesSent(RecorderProtocol::DumpAddressFrame(0x100) + RecorderProtocol::Confirm(0x0C)), 1);
 }
 
 TEST_F(FlashImportTest, SilentBlockCostsAnAttempt)
@@ -264,7 +262,7 @@ TEST_F(FlashImportTest, SilentBlockCostsAnAttempt)
     recorder.Faults().DumpSilentAddress = 0x1FF00;
     link.AFlashExecute();
     EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
-    EXPECT_EQ(Sent(RecorderProtocol::DumpFrame()), 3);
+    EXPECT_EQ(FramesSent(RecorderProtocol::DumpFrame()), 3);
 }
 
 // A recorder that does not say its sensor: the image's byte 4, then the archive, then the user.

@@ -27,11 +27,6 @@
 
 namespace {
 
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 QByteArray FloatPair(float a1, float a0)
 {
     QByteArray bytes(8, '\0');
@@ -72,7 +67,6 @@ protected:
         DeviceImage.JobSampleCount = count;
         DeviceImage.JobPeriod = period;
     }
-    int FramesSent(const QByteArray &start) const { return int(port.HostBytes().count(start)); }
     static void Type(QWidget *widget, const QString &text, int key = 0)
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

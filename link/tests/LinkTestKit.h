@@ -28,6 +28,11 @@
 #include <stdexcept>
 #include <utility>
 
+inline QByteArray Hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
 // Readable texts in test failures.
 inline void PrintTo(const QString &text, std::ostream *os)
 {
@@ -160,6 +165,9 @@ template <class Host = FakeLinkHost>
 class EmulatedLinkTest : public ::testing::Test {
 protected:
     explicit EmulatedLinkTest(qint64 startTick = 0) : clock(startTick) { port.Open(); }
+
+    // How often the host sent these bytes in one go (a frame, or the start of one).
+    int FramesSent(const QByteArray &bytes) const { return int(port.HostBytes().count(bytes)); }
 
     VirtualClock clock;
     ScopedAppClock inForce{clock};

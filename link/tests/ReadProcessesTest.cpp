@@ -45,14 +45,6 @@ public:
     }
 };
 
-QByteArray Bytes(std::initializer_list<int> values)
-{
-    QByteArray b;
-    for (int v : values)
-        b += char(v);
-    return b;
-}
-
 QByteArray HeaderRequest(int slot)
 {
     return RecorderProtocol::HeaderFrame(quint8(slot));
@@ -121,7 +113,6 @@ protected:
         EXPECT_FALSE(host.ProgressVisible);
         EXPECT_FALSE(link.LinkCancelled);
     }
-    qsizetype Sent(const QByteArray &frame) const { return port.HostBytes().count(frame); }
     QString Wire() const { return port.WireLogText(); }
 
     QTemporaryDir dir;

@@ -13,11 +13,6 @@
 
 namespace {
 
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
 // The cells a process-list row shows for a process.
 QStringList ListRow(const ProcessHeader &h)
 {
@@ -53,8 +48,6 @@ protected:
         DeviceImage.ProcessTable[count] = ProcessHeader{};
         DeviceImage.ProcessCount = count;
     }
-    // Frames the host sent that start with this command byte pair.
-    int FramesSent(const QByteArray &start) const { return int(port.HostBytes().count(start)); }
     QList<ProcessHeader> RecorderTable() const
     {
         QList<ProcessHeader> table;
