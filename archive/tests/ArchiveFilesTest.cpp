@@ -25,7 +25,7 @@ TEST_F(ArchiveTest, DataFolderIsCreatedOrTheUserIsAsked)
 
     // A file in the way: Retry once (after which the way is cleared), then it succeeds.
     ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
-    WriteFile(Path("Data"), "x");
+    WriteFileBytes(Path("Data"), "x");
     ui.ExpectMessage(
         [this](const ScriptedUi::Prompt &p) {
             EXPECT_EQ(p.text, "Can't create a folder \"" + DataFolder() + "\"");
@@ -41,7 +41,7 @@ TEST_F(ArchiveTest, DataFolderIsCreatedOrTheUserIsAsked)
     ui.VerifyAndClear();
 
     ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
-    WriteFile(Path("Data"), "x");
+    WriteFileBytes(Path("Data"), "x");
     LanguageIndex = 0;
     ui.ExpectMessage("Не могу создать папку \"", MsgButton::Retry);
     ui.ExpectMessage("Не могу создать папку \"", MsgButton::Cancel);
@@ -67,7 +67,7 @@ TEST_F(ArchiveTest, ProcessNameOfAFileChecksItsHeader)
         {"rejected header", MakeProcessFile(bad), ""},
     };
     for (const Case &c : cases) {
-        WriteFile(Path("in.kln"), c.bytes);
+        WriteFileBytes(Path("in.kln"), c.bytes);
         EXPECT_EQ(ProcessNameOfFile(Path("in.kln")), c.expected) << c.what;
     }
     EXPECT_TRUE(ui.Prompts().isEmpty());
@@ -87,7 +87,7 @@ TEST_F(ArchiveTest, ProcessNameOfAFileThatCannotBeOpened)
             EXPECT_EQ(p.caption, "Error reading file");
             EXPECT_EQ(p.buttons, MsgButton::Retry | MsgButton::Cancel);
             EXPECT_EQ(p.icon, MsgIcon::Warning);
-            WriteFile(missing, MakeHeader().ToBytes());
+            WriteFileBytes(missing, MakeHeader().ToBytes());
             return true;
         },
         MsgButton::Retry);
@@ -110,7 +110,7 @@ TEST_F(ArchiveTest, ProcessNameOfAFileThatCannotBeOpened)
 
 TEST_F(ArchiveTest, FileSize)
 {
-    WriteFile(Path("p.bin"), MakeProcessFile(MakeHeader()));
+    WriteFileBytes(Path("p.bin"), MakeProcessFile(MakeHeader()));
     EXPECT_EQ(FileSizeOf(Path("p.bin")), 616);
     EXPECT_EQ(FileSizeOf(Path("none.bin")), -1);
     EXPECT_EQ(FileSizeOf(dir.path()), -1); // a folder is no file

@@ -3,6 +3,7 @@
 #include "archive/Language.h"
 #include "archive/ProcessHeader.h"
 #include "platform/rtl/AppPaths.h"
+#include "platform/testmain/TestFiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,18 +29,6 @@ protected:
     }
 
     QString Path(const QString &name) const { return dir.filePath(name); }
-
-    static void WriteFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    static QByteArray ReadFile(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
     QTemporaryDir dir;
     int savedLanguage = 0;

@@ -48,7 +48,7 @@ TEST_F(ArchiveTest, ExchangeFileLayoutReadIndependently)
     h.SetSht21(true);
     h.bytes[14] = 0xA5;
     const QByteArray process = MakeProcessFile(h);
-    WriteFile(Path("out.kln"), ExchangeFileBytes(process, QString::fromUtf8("Ёлка «2»"), "Pine"));
+    WriteFileBytes(Path("out.kln"), ExchangeFileBytes(process, QString::fromUtf8("Ёлка «2»"), "Pine"));
 
     QProcess python;
     python.start("python3", {KILNAR_TEST_DIR "/exchange_layout.py", Path("out.kln"), "cp1251"});

@@ -32,10 +32,10 @@ TEST_F(NotesTest, StoredInTheLegacyPageBesideTheProcess)
     WriteNote2(Name, "Kiln B");
     EXPECT_EQ(ReadNote1(Name), dryer);
     EXPECT_EQ(ReadNote2(Name), "Kiln B");
-    EXPECT_EQ(ReadFile(NotePath()), "[Note]\r\nNote1=" + UnicodeToCodePage(dryer, 1251) + "\r\nNote2=Kiln B\r\n");
+    EXPECT_EQ(ReadFileBytes(NotePath()), "[Note]\r\nNote1=" + UnicodeToCodePage(dryer, 1251) + "\r\nNote2=Kiln B\r\n");
 
     // A file written elsewhere: keys in any case, missing key empty.
-    WriteFile(NotePath(), "[note]\r\nnote2=" + UnicodeToCodePage(QString::fromUtf8("Ель"), 1251) + "\r\n");
+    WriteFileBytes(NotePath(), "[note]\r\nnote2=" + UnicodeToCodePage(QString::fromUtf8("Ель"), 1251) + "\r\n");
     EXPECT_EQ(ReadNote1(Name), "");
     EXPECT_EQ(ReadNote2(Name), QString::fromUtf8("Ель"));
 }
@@ -45,7 +45,7 @@ TEST_F(NotesTest, OnlyTheFirst510CharactersAreRead)
     const QString longNote = QString(600, u'x');
     WriteNote1(Name, longNote);
     EXPECT_EQ(ReadNote1(Name), longNote.left(510));
-    EXPECT_EQ(ReadFile(NotePath()).size(), qsizetype(8 + 6 + 600 + 2)); // stored whole
+    EXPECT_EQ(ReadFileBytes(NotePath()).size(), qsizetype(8 + 6 + 600 + 2)); // stored whole
 }
 
 TEST_F(NotesTest, DeletionRules)
@@ -64,7 +64,7 @@ TEST_F(NotesTest, DeletionRules)
 
     // Emptying note 2 never removes it: two empty keys stay.
     WriteNote2(Name, "");
-    EXPECT_EQ(ReadFile(NotePath()), "[Note]\r\nNote1=\r\nNote2=\r\n");
+    EXPECT_EQ(ReadFileBytes(NotePath()), "[Note]\r\nNote1=\r\nNote2=\r\n");
 }
 
 TEST_F(NotesTest, AWriteThatCannotBeStoredReadsBackEmptyOrFlattened)
@@ -81,7 +81,7 @@ TEST_F(NotesTest, AWriteThatCannotBeStoredReadsBackEmptyOrFlattened)
 
     // No folder to write in: nothing is thrown, nothing is read back.
     ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
-    WriteFile(Path("Data"), "in the way");
+    WriteFileBytes(Path("Data"), "in the way");
     WriteNote2(Name, "lost");
     EXPECT_EQ(ReadNote2(Name), "");
 }

@@ -13,7 +13,7 @@ protected:
         ArchiveTest::SetUp();
         ASSERT_TRUE(QDir().mkpath(DataFolder()));
         final = ProcessFilePath(ProcessFileName(header));
-        WriteFile(final, "old process");
+        WriteFileBytes(final, "old process");
     }
     QStringList DataFiles() const { return QDir(DataFolder()).entryList(QDir::Files, QDir::Name); }
 
@@ -30,10 +30,10 @@ TEST_F(WriterTest, FinalFileReplacedOnlyWhenComplete)
     ASSERT_TRUE(w.Append(header.ToBytes()));
     ASSERT_TRUE(w.Append(process.mid(16, 300)));
     // Half written: the old process is still there, whole.
-    EXPECT_EQ(ReadFile(final), "old process");
+    EXPECT_EQ(ReadFileBytes(final), "old process");
     ASSERT_TRUE(w.Append(process.mid(316)));
     ASSERT_TRUE(w.Commit());
-    EXPECT_EQ(ReadFile(final), process);
+    EXPECT_EQ(ReadFileBytes(final), process);
     EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"});
 }
 
@@ -52,7 +52,7 @@ TEST_F(WriterTest, GivingUpKeepsTheOldFile)
         ASSERT_TRUE(w.Append("partial"));
     }
     EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"});
-    EXPECT_EQ(ReadFile(final), "old process");
+    EXPECT_EQ(ReadFileBytes(final), "old process");
 }
 
 TEST_F(WriterTest, FailuresLeaveTheOldFileInPlace)
@@ -77,8 +77,8 @@ TEST_F(WriterTest, FailuresLeaveTheOldFileInPlace)
     ProcessFileWriter closed(final);
     EXPECT_FALSE(closed.Append("x"));
     EXPECT_FALSE(closed.Commit());
-    EXPECT_EQ(ReadFile(final), "old process");
+    EXPECT_EQ(ReadFileBytes(final), "old process");
 
     EXPECT_TRUE(WriteProcessFile(final, MakeProcessFile(header)));
-    EXPECT_EQ(ReadFile(final), MakeProcessFile(header));
+    EXPECT_EQ(ReadFileBytes(final), MakeProcessFile(header));
 }

@@ -5,6 +5,7 @@
 #include "link/tests/LinkTestKit.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,16 +13,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 // Real time, the real port component and the emulator program on a pseudo-terminal: the dump gives
 // the program's own image, one block answered with a wrong check on the way, and the import gives
@@ -45,7 +36,7 @@ TEST(FlashImportPty, DumpAndImportInRealTime)
     const QStringList expected = QDir(exported).entryList(QDir::Files, QDir::Name);
     // The third process overwrote the first when it ran over the end of the ring.
     ASSERT_EQ(expected.size(), 2);
-    const ProcessHeader last = ProcessHeader::FromBytes(ReadAll(exported + u'/' + expected.last()));
+    const ProcessHeader last = ProcessHeader::FromBytes(ReadFileBytes(exported + u'/' + expected.last()));
     ASSERT_GT(last.FlashAddress() + qint64(last.Count()) * last.SampleSize(), FlashImageSize);
 
     SetAppDirForTesting(home);
@@ -61,12 +52,12 @@ TEST(FlashImportPty, DumpAndImportInRealTime)
     link.AFlashExecute();
     ui.VerifyAndClear();
 
-    EXPECT_EQ(ReadAll(FlashImagePath()), ReadAll(image));
+    EXPECT_EQ(ReadFileBytes(FlashImagePath()), ReadFileBytes(image));
     EXPECT_EQ(host.ProgressPosition, 512);
     EXPECT_FALSE(link.LinkBusy);
     EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files, QDir::Name), expected);
     for (const QString &name : expected)
-        EXPECT_EQ(ReadAll(DataFolder() + name), ReadAll(exported + u'/' + name)) << name.toStdString();
+        EXPECT_EQ(ReadFileBytes(DataFolder() + name), ReadFileBytes(exported + u'/' + name)) << name.toStdString();
 
     link.CloseComPort();
     SetAppDirForTesting(QString());

@@ -10,6 +10,7 @@
 #include "link/tests/LinkTestKit.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/TestFiles.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 #include <QDir>
@@ -22,19 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // The list's archived rule: a complete file of the header's name.
 class ArchiveHost : public FakeLinkHost {
@@ -100,7 +88,7 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(DataFolder()));
         ProcessHeader h = Header(1, 1, 1, 3, 832, sht21);
-        WriteAll(ProcessFilePath(name), h.ToBytes() + Records(1, 3));
+        WriteFileBytes(ProcessFilePath(name), h.ToBytes() + Records(1, 3));
     }
     // An archive of only these files: sht15 without the sensor bit, then sht21 with it.
     void ArchiveOnly(int sht15, int sht21)
@@ -115,7 +103,7 @@ protected:
     QString ImageFile(const QByteArray &bytes)
     {
         const QString path = home.filePath(QStringLiteral("copy.bin"));
-        WriteAll(path, bytes);
+        WriteFileBytes(path, bytes);
         return path;
     }
     QByteArray ExpectedFile(int slot, bool sht21) const
@@ -136,7 +124,7 @@ TEST_F(FlashImportTest, DumpWritesTheRecordersImageAndImportsItsProcesses)
     link.AFlashExecute();
     ui.VerifyAndClear();
 
-    EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
+    EXPECT_EQ(ReadFileBytes(FlashImagePath()), recorder.Flash().Bytes());
     EXPECT_EQ(host.ProgressMax, 512);
     EXPECT_EQ(host.ProgressPosition, 512);
     EXPECT_FALSE(host.ProgressVisible);
@@ -152,7 +140,7 @@ TEST_F(FlashImportTest, DumpWritesTheRecordersImageAndImportsItsProcesses)
     // The recorder says SHT21: byte for byte what it holds (its headers carry the bit already).
     ASSERT_EQ(DataFiles().size(), 3);
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(k)))), ExpectedFile(k, true)) << k;
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(ProcessFileName(recorder.Process(k)))), ExpectedFile(k, true)) << k;
     // The list is not refilled by the dump.
     EXPECT_TRUE(host.Calls.filter(QStringLiteral("RefreshProcessList")).isEmpty());
 }
@@ -175,7 +163,7 @@ TEST_F(FlashImportTest, ImportedFilesAreWhatTheReadWrites)
         link.ADataReadExecute();
         QMap<QString, QByteArray> read;
         for (const QString &name : QDir(DataFolder()).entryList({QStringLiteral("*.bin")}, QDir::Files))
-            read[name] = ReadAll(DataFolder() + name);
+            read[name] = ReadFileBytes(DataFolder() + name);
         ASSERT_EQ(read.size(), 2);
 
         QDir(DataFolder()).removeRecursively();
@@ -185,7 +173,7 @@ TEST_F(FlashImportTest, ImportedFilesAreWhatTheReadWrites)
         ui.VerifyAndClear();
         QMap<QString, QByteArray> imported;
         for (const QString &name : DataFiles())
-            imported[name] = ReadAll(DataFolder() + name);
+            imported[name] = ReadFileBytes(DataFolder() + name);
         EXPECT_EQ(imported, read);
     }
 }
@@ -197,7 +185,7 @@ TEST_F(FlashImportTest, DumpOfAnSht15RecorderKeepsTheHeadersBits)
     ExpectImportQuestions(2);
     link.AFlashExecute();
     for (int k = 0; k < 2; ++k)
-        EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(k)))), ExpectedFile(k, false)) << k;
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(ProcessFileName(recorder.Process(k)))), ExpectedFile(k, false)) << k;
 }
 
 TEST_F(FlashImportTest, CancelAfterHundredBlocksKeepsThemAndSaysSo)
@@ -209,7 +197,7 @@ TEST_F(FlashImportTest, CancelAfterHundredBlocksKeepsThemAndSaysSo)
     });
     link.AFlashExecute();
     clock.SetPumpHook(nullptr);
-    EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes().left(25600));
+    EXPECT_EQ(ReadFileBytes(FlashImagePath()), recorder.Flash().Bytes().left(25600));
     EXPECT_EQ(host.History.last(), QStringLiteral("Чтение прервано"));
     EXPECT_FALSE(link.LinkCancelled);
     EXPECT_FALSE(link.LinkBusy);
@@ -249,7 +237,7 @@ TEST_F(FlashImportTest, BadBlockChecksumAsksTheSameAddressAgain)
 {
     recorder.Faults().DumpBadBlockChecksum = FaultCount(1);
     link.AFlashExecute();
-    EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
+    EXPECT_EQ(ReadFileBytes(FlashImagePath()), recorder.Flash().Bytes());
     EXPECT_EQ(FramesSent(RecorderProtocol::DumpFrame()), 1);
     // Address 0 twice, each other address once.
     EXPECT_EQ(FramesSent(RecorderProtocol::DumpAddressFrame(0) + RecorderProtocol::Confirm(0x0C)), 2);
@@ -261,7 +249,7 @@ TEST_F(FlashImportTest, SilentBlockCostsAnAttempt)
     recorder.Faults().DumpSilentBlock = FaultCount(2);
     recorder.Faults().DumpSilentAddress = 0x1FF00;
     link.AFlashExecute();
-    EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
+    EXPECT_EQ(ReadFileBytes(FlashImagePath()), recorder.Flash().Bytes());
     EXPECT_EQ(FramesSent(RecorderProtocol::DumpFrame()), 3);
 }
 
@@ -275,7 +263,7 @@ TEST_F(FlashImportTest, MissingSensorAnswerFallsBackToTheImage)
     ExpectImportQuestions(1);
     link.AFlashExecute();
     ui.VerifyAndClear();
-    EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(0)))), ExpectedFile(0, false));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(ProcessFileName(recorder.Process(0)))), ExpectedFile(0, false));
 
     // Neither the answer nor byte 4 nor an empty archive tells: the question decides.
     QDir(DataFolder()).removeRecursively();
@@ -289,7 +277,7 @@ TEST_F(FlashImportTest, MissingSensorAnswerFallsBackToTheImage)
     ExpectImportQuestions(1);
     link.AFlashExecute();
     ui.VerifyAndClear();
-    EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(0)))), ExpectedFile(0, true));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(ProcessFileName(recorder.Process(0)))), ExpectedFile(0, true));
 }
 
 TEST_F(FlashImportTest, CancelDuringTheSensorQuestionSkipsTheImport)
@@ -302,7 +290,7 @@ TEST_F(FlashImportTest, CancelDuringTheSensorQuestionSkipsTheImport)
     });
     link.AFlashExecute();
     clock.SetPumpHook(nullptr);
-    EXPECT_EQ(ReadAll(FlashImagePath()), recorder.Flash().Bytes());
+    EXPECT_EQ(ReadFileBytes(FlashImagePath()), recorder.Flash().Bytes());
     EXPECT_TRUE(DataFiles().isEmpty());
     EXPECT_EQ(host.History.last(), QStringLiteral("Чтение прервано"));
 }
@@ -362,7 +350,7 @@ TEST_F(FlashImportTest, ProcessOverTheEndOfTheRingIsReadOnFromItsStart)
 
     ExpectImportQuestions(1);
     link.AFlashExecute();
-    EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(h))), h.ToBytes() + records);
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(ProcessFileName(h))), h.ToBytes() + records);
 
     // Five channels: 10-byte records leave no tail at the end of the ring; FFFF words there stay.
     recorder.ClearArchive();
@@ -376,7 +364,7 @@ TEST_F(FlashImportTest, ProcessOverTheEndOfTheRingIsReadOnFromItsStart)
     link.NextCommandTick = 0;
     ExpectImportQuestions(1);
     link.AFlashExecute();
-    EXPECT_EQ(ReadAll(ProcessFilePath(ProcessFileName(recorder.Process(0)))), recorder.Process(0).ToBytes() + five);
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(ProcessFileName(recorder.Process(0)))), recorder.Process(0).ToBytes() + five);
 }
 
 TEST_F(FlashImportTest, ImageSensorCodeDecidesTheBit)
@@ -393,8 +381,8 @@ TEST_F(FlashImportTest, ImageSensorCodeDecidesTheBit)
         ExpectImportQuestions(2);
         link.AFlashFileRdExecute();
         ui.VerifyAndClear();
-        const QByteArray first = ReadAll(DataFolder() + QStringLiteral("170505_0905.bin"));
-        const QByteArray second = ReadAll(DataFolder() + QStringLiteral("170506_0905.bin"));
+        const QByteArray first = ReadFileBytes(DataFolder() + QStringLiteral("170505_0905.bin"));
+        const QByteArray second = ReadFileBytes(DataFolder() + QStringLiteral("170506_0905.bin"));
         ASSERT_EQ(first.size(), 16 + 60);
         ASSERT_EQ(second.size(), 16 + 60);
         EXPECT_EQ(ProcessHeader::FromBytes(first).IsSht21(), code == 0x21);
@@ -468,7 +456,7 @@ TEST_F(FlashImportTest, UnknownImageSensorAsksTheArchiveThenTheUser)
         ExpectImportQuestions(1);
         link.AFlashFileRdExecute();
         ui.VerifyAndClear();
-        const QByteArray file = ReadAll(DataFolder() + QStringLiteral("170505_0905.bin"));
+        const QByteArray file = ReadFileBytes(DataFolder() + QStringLiteral("170505_0905.bin"));
         ASSERT_EQ(file.size(), 16 + 60);
         EXPECT_EQ(ProcessHeader::FromBytes(file).IsSht21(), c.sht21Written);
     }
@@ -585,7 +573,7 @@ TEST_F(FlashImportTest, OversizeAndTruncatedImages)
     link.AFlashFileRdExecute();
     ui.VerifyAndClear();
     EXPECT_EQ(DataFiles(), QStringList{QStringLiteral("170505_0905.bin")});
-    EXPECT_EQ(ReadAll(DataFolder() + QStringLiteral("170505_0905.bin")).mid(16), image.Read(832, 600));
+    EXPECT_EQ(ReadFileBytes(DataFolder() + QStringLiteral("170505_0905.bin")).mid(16), image.Read(832, 600));
 
     // Cut inside the slots: the scan stops there.
     ui.ExpectOpenFile(ImageFile(image.Bytes().left(40)));

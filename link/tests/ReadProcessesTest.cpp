@@ -11,6 +11,7 @@
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/TestFiles.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 #include <QDir>
@@ -76,17 +77,10 @@ protected:
     // What the emulator exports for its process k (oldest first).
     QByteArray Export(int k) const { return recorder.Process(k).ToBytes() + recorder.ProcessSamples(k); }
     QString Name(int k) const { return ProcessFileName(recorder.Process(k)); }
-    static QByteArray ReadFile(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     static void WriteFile(const QString &path, const QByteArray &bytes)
     {
         QDir().mkpath(DataFolder());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        ASSERT_EQ(f.write(bytes), bytes.size());
+        WriteFileBytes(path, bytes);
     }
     static QStringList DataFiles() { return QDir(DataFolder()).entryList(QDir::Files, QDir::Name); }
     int SampleSum() const
@@ -138,7 +132,7 @@ TEST_F(ReadTest, NewProcessesAreReadNewestFirstAndAnArchivedOneIsSkipped)
     expected.sort();
     EXPECT_EQ(DataFiles(), expected);
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(ReadFile(ProcessFilePath(Name(k))), Export(k)) << k;
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(k))), Export(k)) << k;
 
     // Newest first; the archived one costs its header request and the skip only.
     const QByteArray sent = port.HostBytes();
@@ -160,7 +154,7 @@ TEST_F(ReadTest, NewProcessesAreReadNewestFirstAndAnArchivedOneIsSkipped)
         const QString note = ReadNote1(Name(k));
         EXPECT_TRUE(readAt.match(note).hasMatch()) << note.toStdString();
         EXPECT_TRUE(note.startsWith(QStringLiteral("Считан 12.06.17, 14:30:"))) << note.toStdString();
-        const QByteArray raw = ReadFile(ProcessFilePath(NoteFileName(Name(k))));
+        const QByteArray raw = ReadFileBytes(ProcessFilePath(NoteFileName(Name(k))));
         EXPECT_TRUE(raw.contains("Note1=" + QByteArray("\xD1\xF7\xE8\xF2\xE0\xED ") + note.mid(7).toLatin1()))
             << raw.toHex(' ').toStdString();
     }
@@ -211,8 +205,8 @@ TEST_F(ReadTest, ShortFileIsReadAgainAndADeclinedProcessIsPassedOver)
 
     Read();
 
-    EXPECT_EQ(ReadFile(ProcessFilePath(Name(1))), Export(1));
-    EXPECT_EQ(ReadFile(ProcessFilePath(Name(0))), Export(0));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(1))), Export(1));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(0))), Export(0));
     EXPECT_FALSE(QFile::exists(ProcessFilePath(Name(2))));
     // The declined process got neither a skip nor a confirmation: its header request went once.
     const QByteArray sent = port.HostBytes();
@@ -238,7 +232,7 @@ TEST_F(ReadTest, OddChannelCountsReadAsThree)
 
         Read();
 
-        EXPECT_EQ(ReadFile(ProcessFilePath(Name(0))), expected);
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(0))), expected);
         EXPECT_EQ(DeviceImage.HeaderBuffer.Channels(), 3);
         EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено"));
     }
@@ -252,8 +246,8 @@ TEST_F(ReadTest, StalledSamplesRestartTheProcessAndTakeTheirProgressBack)
 
     Read();
 
-    EXPECT_EQ(ReadFile(ProcessFilePath(Name(1))), Export(1));
-    EXPECT_EQ(ReadFile(ProcessFilePath(Name(0))), Export(0));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(1))), Export(1));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(0))), Export(0));
     EXPECT_EQ(port.HostBytes().count(HeaderRequest(2)), 2);
     EXPECT_EQ(DataFiles().filter(QStringLiteral(".b")).filter(QRegularExpression(QStringLiteral("\\.b$"))),
               QStringList());
@@ -283,7 +277,7 @@ TEST_F(ReadTest, CancelDuringSamplesDropsTheTemporaryFileAndKeepsTheEarlierOnes)
 
     EXPECT_TRUE(temporarySeen);
     EXPECT_EQ(DataFiles(), (QStringList{Name(2), NoteFileName(Name(2))}));
-    EXPECT_EQ(ReadFile(ProcessFilePath(Name(2))), Export(2));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(2))), Export(2));
     EXPECT_EQ(host.History.last(), QStringLiteral("Чтение отменено"));
     EXPECT_FALSE(host.Calls.contains(QStringLiteral("SelectLastProcess")));
     EXPECT_EQ(port.HostBytes().count(HeaderRequest(1)), 0);
@@ -364,8 +358,8 @@ TEST_F(ReadTest, FailedTableIsAskedForAgainOnceTheLineIsSilent)
         const qint64 gap = starts[1] - (c.fromRequest ? starts[0] : deviceBeforeSecond);
         EXPECT_GT(gap, c.silentMs);
         EXPECT_LT(gap, c.silentMs + 100);
-        EXPECT_EQ(ReadFile(ProcessFilePath(Name(0))), Export(0));
-        EXPECT_EQ(ReadFile(ProcessFilePath(Name(1))), Export(1));
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(0))), Export(0));
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(1))), Export(1));
         EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено"));
     }
 }
@@ -535,7 +529,7 @@ TEST_F(ReadTest, FinishedFileThatCannotBePutInPlaceIsNotReportedAsRead)
         EXPECT_FALSE(QFile::exists(TemporaryProcessPath(finalPath)));
         EXPECT_EQ(port.HostBytes().count(HeaderRequest(1)), answer == MsgButton::Retry ? 2 : 1);
         if (answer == MsgButton::Retry) {
-            EXPECT_EQ(ReadFile(finalPath), Export(0));
+            EXPECT_EQ(ReadFileBytes(finalPath), Export(0));
             EXPECT_TRUE(host.History.contains(QStringLiteral("Считан процесс: ") + Name(0)));
         } else {
             EXPECT_FALSE(host.History.contains(QStringLiteral("Считан процесс: ") + Name(0)));
@@ -584,7 +578,7 @@ TEST_F(ReadTest, StartupTimerStopsOnlyAReadThatNeverMadeContact)
         if (answers) {
             EXPECT_GT(ended, 6000);
             EXPECT_EQ(startHost.History.last(), QStringLiteral("Чтение завершено"));
-            EXPECT_EQ(ReadFile(ProcessFilePath(ProcessFileName(startRecorder.Process(0)))),
+            EXPECT_EQ(ReadFileBytes(ProcessFilePath(ProcessFileName(startRecorder.Process(0)))),
                       startRecorder.Process(0).ToBytes() + startRecorder.ProcessSamples(0));
         } else {
             EXPECT_GE(ended, 6000);

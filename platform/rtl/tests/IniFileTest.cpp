@@ -9,23 +9,11 @@
 #include <QTemporaryDir>
 
 #include "platform/rtl/IniFile.h"
+#include "platform/testmain/TestFiles.h"
 
 using ::testing::ElementsAre;
 
 namespace {
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QString Utf8(const char *s)
 {
@@ -39,7 +27,7 @@ protected:
     QString Make(const char *text)
     {
         const QString path = Path();
-        WriteBytes(path, UnicodeToCodePage(Utf8(text), 1251));
+        WriteFileBytes(path, UnicodeToCodePage(Utf8(text), 1251));
         return path;
     }
     QTemporaryDir dir_;
@@ -103,7 +91,7 @@ TEST_F(IniFileTest, WritesKeepOtherBytesAndConfigparserAgrees)
     ini.WriteString("Graph", "Points", "No"); // same value: nothing to write
     ini.WriteString("SelfTest", "Auto", "N"); // new section at the end
 
-    EXPECT_EQ(ReadBytes(path), ReadBytes(KILNAR_TEST_DIR "/data/Windows1251.expected.ini"));
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(KILNAR_TEST_DIR "/data/Windows1251.expected.ini"));
     EXPECT_EQ(QFile::permissions(path) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
     QProcess python;
@@ -206,7 +194,7 @@ TEST_F(IniFileTest, IntegersAndBools)
     ini.WriteBool("S", "On", true);
     ini.WriteBool("S", "Off", false);
     ini.WriteString("S", "Word", "Yes");
-    EXPECT_EQ(ReadBytes(Path()), "[S]\r\nNeg=-2147483648\r\nOn=1\r\nOff=0\r\nWord=Yes\r\n");
+    EXPECT_EQ(ReadFileBytes(Path()), "[S]\r\nNeg=-2147483648\r\nOn=1\r\nOff=0\r\nWord=Yes\r\n");
     EXPECT_EQ(ini.ReadInteger("S", "Neg", 0), -2147483647 - 1);
     EXPECT_TRUE(ini.ReadBool("S", "On", false));
     EXPECT_FALSE(ini.ReadBool("S", "Off", true));
@@ -223,7 +211,7 @@ TEST_F(IniFileTest, WritesCreateFileAndSectionsAndKeepForeignLineEnds)
     ini.WriteString("a", "new", Utf8("Zürich, €5"));  // ü is not in 1251; € is
     ini.WriteString("B", "y", " spaced ");            // written raw
     ini.WriteString("C", Utf8("Ключ"), Utf8("Значение"));
-    EXPECT_EQ(ReadBytes(path), "[A]\nx=1\nnew=Z?rich, \x88" "5\r\n; about B\n[B]\ny= spaced \r\n\r\n[C]\r\n"
+    EXPECT_EQ(ReadFileBytes(path), "[A]\nx=1\nnew=Z?rich, \x88" "5\r\n; about B\n[B]\ny= spaced \r\n\r\n[C]\r\n"
                                "\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\r\n");
     EXPECT_EQ(ini.ReadString("B", "y", ""), "spaced");
     EXPECT_EQ(ini.ReadString("c", Utf8("ключ"), ""), Utf8("Значение"));
@@ -231,7 +219,7 @@ TEST_F(IniFileTest, WritesCreateFileAndSectionsAndKeepForeignLineEnds)
     // A section with no keys yet: the key follows the header.
     IniFile fresh(Path("fresh.ini"), 866);
     fresh.WriteString("Only", "k", Utf8("Ё"));
-    EXPECT_EQ(ReadBytes(Path("fresh.ini")), "[Only]\r\nk=\xF0\r\n");
+    EXPECT_EQ(ReadFileBytes(Path("fresh.ini")), "[Only]\r\nk=\xF0\r\n");
     EXPECT_EQ(fresh.FileName(), Path("fresh.ini"));
 }
 
@@ -240,14 +228,14 @@ TEST_F(IniFileTest, DeleteAndEraseRemoveEveryOccurrence)
     const QString path = Make("top=1\r\n[A]\r\nk=1\r\n; note\r\nK=2\r\nm=3\r\n\r\n[b]\r\nk=4\r\n[a]\r\nk=5\r\n[C]\r\nc=6\r\n");
     IniFile ini(path, 1251);
     ini.DeleteKey("a", "k");
-    EXPECT_EQ(ReadBytes(path), "top=1\r\n[A]\r\n; note\r\nm=3\r\n\r\n[b]\r\nk=4\r\n[a]\r\nk=5\r\n[C]\r\nc=6\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "top=1\r\n[A]\r\n; note\r\nm=3\r\n\r\n[b]\r\nk=4\r\n[a]\r\nk=5\r\n[C]\r\nc=6\r\n");
     EXPECT_FALSE(ini.ValueExists("A", "k")); // the second [a] is never read
     ini.EraseSection("A");
-    EXPECT_EQ(ReadBytes(path), "top=1\r\n[b]\r\nk=4\r\n[C]\r\nc=6\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "top=1\r\n[b]\r\nk=4\r\n[C]\r\nc=6\r\n");
     EXPECT_FALSE(ini.SectionExists("a"));
     ini.EraseSection("missing");
     ini.DeleteKey("missing", "k");
-    EXPECT_EQ(ReadBytes(path), "top=1\r\n[b]\r\nk=4\r\n[C]\r\nc=6\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "top=1\r\n[b]\r\nk=4\r\n[C]\r\nc=6\r\n");
 
     // A section whose keys are gone is no longer reported by SectionExists, but ReadSections lists it.
     ini.DeleteKey("C", "c");
@@ -266,10 +254,10 @@ TEST_F(IniFileTest, RereadsChangesMadeBehindItsBack)
     const QString path = Make("[S]\r\nk=1\r\n");
     IniFile ini(path, 1251);
     EXPECT_EQ(ini.ReadInteger("S", "k", 0), 1);
-    WriteBytes(path, "[S]\r\nk=2\r\nj=3\r\n");
+    WriteFileBytes(path, "[S]\r\nk=2\r\nj=3\r\n");
     EXPECT_EQ(ini.ReadInteger("S", "k", 0), 2);
     ini.WriteInteger("S", "i", 4);
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nk=2\r\nj=3\r\ni=4\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=2\r\nj=3\r\ni=4\r\n");
 }
 
 TEST_F(IniFileTest, FailuresAreNotSilent)
