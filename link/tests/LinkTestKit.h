@@ -11,6 +11,7 @@
 #include "link/RecorderLink.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/testmain/QtPrinters.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
 #include <QDir>
@@ -24,19 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <stdexcept>
 #include <utility>
 
 inline QByteArray Hex(const char *text)
 {
     return QByteArray::fromHex(text);
-}
-
-// Readable texts in test failures.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
 }
 
 class FakeLinkHost : public LinkHost {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/testmain/QtPrinters.h"
 #include "script/HostClasses.h"
 #include "script/VarTypes.h"
 #include "script/XmlModel.h"
-#include "script/tests/QStringPrinter.h"
 
 namespace {
 

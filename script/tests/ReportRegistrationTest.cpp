@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/testmain/QtPrinters.h"
 #include "script/HostClasses.h"
 #include "script/ObjectHandles.h"
-#include "script/tests/QStringPrinter.h"
 #include "script/tests/ScriptFixtures.h"
 
 // What a report does with its scope before each preparation: drop what it registered last time,

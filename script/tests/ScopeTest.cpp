@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/testmain/QtPrinters.h"
 #include "script/HostClasses.h"
 #include "script/Interpreter.h"
 #include "script/ObjectHandles.h"
 #include "script/VarTypes.h"
-#include "script/tests/QStringPrinter.h"
 #include "script/tests/ScriptFixtures.h"
 
 #include <memory>

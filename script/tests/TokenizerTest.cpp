@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testmain/QtPrinters.h"
 #include "script/Tokenizer.h"
-#include "script/tests/QStringPrinter.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/testmain/QtPrinters.h"
 #include "script/HostClasses.h"
 #include "script/VarTypes.h"
-#include "script/tests/QStringPrinter.h"
 #include "script/tests/ScriptFixtures.h"
 
 #include <map>

@@ -3,8 +3,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
+#include "platform/testmain/QtPrinters.h"
 #include "script/XmlModel.h"
-#include "script/tests/QStringPrinter.h"
 #include "script/tests/XmlBytes.h"
 
 #include "platform/rtl/ClassesErrors.h"

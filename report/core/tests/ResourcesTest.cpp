@@ -13,12 +13,10 @@
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/testmain/QtPrinters.h"
 #include "report/core/Resources.h"
 #include "report/core/XMLDocument.h"
 #include "script/Interpreter.h"
-
-// Defined beside the XML document tests in this program.
-void PrintTo(const QString &s, std::ostream *os);
 
 namespace {
 

@@ -8,9 +8,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/testmain/QtPrinters.h"
 #include "report/core/Utils.h"
-
-void PrintTo(const QString &s, std::ostream *os); // XMLDocumentTest.cpp
 
 namespace {
 
