@@ -93,6 +93,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), comm1_(this), link_(*this
     CreateMenus();
     CreateClientArea();
     SetupProcessList();
+    SetupChartInteraction();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -178,9 +179,9 @@ void TForm1::CreateActions()
 
     // Commands whose work comes with the process list, the display, the reports and the device
     // dialogs stay off until then. Start and stop are enabled by the recorder's version.
-    for (QAction *a : {AFileOpen, AFileSave, APrintReport, APrintGraph, AProcStart, AProcStop,
-                       ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, AClearProgArch, ACopyGraphic, ACopyData,
-                       ACopySelected, ANoteEdit, AAbout, itmShrinkBase})
+    for (QAction *a : {AFileOpen, AFileSave, APrintReport, AProcStart, AProcStop,
+                       ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, AClearProgArch,
+                       ANoteEdit, AAbout, itmShrinkBase})
         a->setEnabled(false);
 
     connect(AExit, &QAction::triggered, this, [this] { close(); });

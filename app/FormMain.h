@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/ChartInteraction.h"
 #include "app/ProcessList.h"
 #include "platform/chart/Chart.h"
 #include "platform/gui/StringGrid.h"
@@ -72,6 +73,21 @@ public:
     void SetRelativeTime(bool on, bool fromUser);
     void SetGraphTitleVisible(bool on, bool fromUser);
     void SetSortOrder(int order, bool fromUser); // Settings::SortOrder
+
+    // Chart interaction, the data table's context menu, copy and print (FormChartInteraction.cpp).
+    void Chart1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void Chart1MouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void Chart1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void Chart1DblClick();
+    void Chart1Scroll();
+    void Chart1GetAxisLabel(TChartAxis *sender, TChartSeries *series, int valueIndex, QString &labelText);
+    void StringGridDataMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void StringGridDataExit();
+    void ACopyGraphicExecute();
+    void ACopyDataExecute();
+    void ACopySelectedExecute();
+    void APrintGraphExecute();
+    DragZone ChartDragZone() const { return dragZone_; }
 
     // Recorder commands (their work lives in the link).
     virtual void ADataReadExecute();
@@ -146,6 +162,8 @@ public:
     QGroupBox *GroupBoxProcessList = nullptr;
     TStringGrid *StringGridProcessList = nullptr;
     QMenu *PopupMenuList = nullptr;
+    QMenu *PopupMenuData = nullptr;
+    bool PopupMenuDataTag = false; // a chart scroll keeps the next right-button release from opening it
     TChart *Chart1 = nullptr;
     // The process's curves and, as points, their read-out markers.
     TLineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr, *Series7 = nullptr, *Series8 = nullptr;
@@ -192,6 +210,9 @@ private:
     void LoadReportLanguage(const QString &fileName);
     void LayoutLeftPanels();
     bool InNormalState() const;
+    void SetupChartInteraction();
+    bool ChartHasProcess() const;
+    void ClearChartMarkers();
 
     TComm comm1_;
     RecorderLink link_;
@@ -206,6 +227,10 @@ private:
     // The bounds the window has when neither maximised nor minimised (frame position, inside size).
     QPoint normalPos_;
     QSize normalSize_;
+    // The chart's mouse state.
+    QPoint chartMouse_;
+    DragZone dragZone_ = DragZone::None;
+    bool chartDoubleClick_ = false;
 };
 
 extern TForm1 *Form1;

@@ -265,9 +265,10 @@ TChartSeries::TChartSeries(TChart* chart) : FChart(chart), FPointer(chart) {}
 
 int TChartSeries::AddXY(double x, double y, const QColor& color)
 {
+    // Colours are kept once any point brings its own, the first point included.
     if (color.isValid() && FColors.empty())
         FColors.assign(FX.Values().size(), QColor());
-    if (!FColors.empty())
+    if (color.isValid() || !FColors.empty())
         FColors.push_back(color);
     FX.Add(x);
     FY.Add(y);

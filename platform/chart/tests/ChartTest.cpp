@@ -386,6 +386,12 @@ TEST_F(ChartTest, SeriesKeepValuesExtremesAndPointColours)
     EXPECT_EQ(s->YValues()->MaxValue(), 0);
     s->AddXY(1, 1);
     EXPECT_EQ(s->ValueColor(0), QColor(Qt::blue));
+    // The first point of an empty series keeps its own colour too.
+    s->Clear();
+    s->AddXY(1, 1, QColor(Qt::red));
+    s->AddXY(2, 1);
+    EXPECT_EQ(s->ValueColor(0), QColor(Qt::red));
+    EXPECT_EQ(s->ValueColor(1), QColor(Qt::blue));
     EXPECT_FALSE(chart.AddLineSeries()->Pointer()->Visible());
 }
 
