@@ -437,3 +437,18 @@ TEST_F(ChartUiTest, PrintPreviewPrintsTheChartWithItsAxisTitles)
         EXPECT_TRUE(text.contains(title)) << title.toStdString() << "\n" << text.toStdString();
     }
 }
+
+TEST_F(ChartUiTest, TimeLabelsNameTheMonthInTheLanguage)
+{
+    QList<Words> samples;
+    for (int i = 0; i < 300; ++i)
+        samples.append(Samples[0]);
+    TestForm &f = Show(ProcessBytes(3, 10, samples));
+    TChartAxis *axis = f.Chart1->BottomAxis();
+    f.Chart1->repaint();
+    ASSERT_GT(axis->LabelCount(), 1);
+    EXPECT_TRUE(axis->LabelText(0).contains(QStringLiteral(" марта "))) << axis->LabelText(0).toStdString();
+    f.ALangEngExecute();
+    f.Chart1->repaint();
+    EXPECT_TRUE(axis->LabelText(0).startsWith(QStringLiteral("Mar 0"))) << axis->LabelText(0).toStdString();
+}
