@@ -9,9 +9,9 @@
 #include "archive/ArchiveFiles.h"
 #include "link/Comm.h"
 #include "link/DeviceImage.h"
+#include "link/LinkHost.h"
 #include "link/RecorderComm.h"
 #include "link/RecorderLink.h"
-#include "link/tests/LinkTestKit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -31,6 +32,47 @@ constexpr int Samples = 21706;
 constexpr double BitsPerByte = 10; // start, eight data bits, stop
 constexpr double BitsPerSecond = 38400;
 constexpr double MaxRatio = 1.10;
+
+// The main window as the read sees it: status texts kept, everything else a no-op.
+class BenchHost : public LinkHost {
+public:
+    QStringList History;
+
+    void SetStatusBarGeneral(const QString &text) override { History.append(text); }
+    void ClearStatus() override {}
+    QString StatusPanelText(int panel) const override { return panels_[panel]; }
+    void SetStatusPanelText(int panel, const QString &text) override { panels_[panel] = text; }
+    void SetLinkLamp(LinkLamp) override {}
+    void SetLinkCancelVisible(bool visible) override { cancel_ = visible; }
+    bool LinkCancelVisible() const override { return cancel_; }
+    void SetProgressBarVisible(bool) override {}
+    void SetProgressBarMax(int) override {}
+    int ProgressBarPosition() const override { return progress_; }
+    void SetProgressBarPosition(int position) override { progress_ = position; }
+    void SetComAction(int, const ComActionState &) override {}
+    void SetLinkActionEnabled(LinkAction action, bool enabled) override { actions_[int(action)] = enabled; }
+    bool LinkActionEnabled(LinkAction action) const override { return actions_[int(action)]; }
+    void SetStartupTimerEnabled(bool) override {}
+    void SetStartupTimerInterval(int) override {}
+    void ReleaseStartupTimer() override {}
+    void RunStartupRead() override {}
+    void Halt(int exitCode) override { std::exit(exitCode); }
+    bool IsProcessArchived(const ProcessHeader &) override { return false; }
+    void RefreshProcessList() override {}
+    void SelectLastProcess() override {}
+    void SelectProcessByName(const QString &) override {}
+    void InitDataTable() override {}
+    void FormResize() override {}
+    bool ProcessListEmpty() override { return true; }
+    bool ProcessListSelection(int &, int &) override { return false; }
+    QString ProcessListCell(int, int) override { return QString(); }
+
+private:
+    QString panels_[3];
+    bool cancel_ = false;
+    int progress_ = 0;
+    bool actions_[3] = {};
+};
 
 // The port as the link uses it, counting every byte that crosses the line: read, written, or
 // thrown away by a purge.
@@ -129,8 +171,7 @@ int main(int argc, char *argv[])
         return Fail(QStringLiteral("cannot write Kilnar.ini"));
     ini.close();
 
-    VirtualClock unused; // the host's start-up timer is not used here
-    FakeLinkHost host(unused);
+    BenchHost host;
     TComm comm;
     SetUpRecorderComm(comm);
     CountingPort port(comm);
