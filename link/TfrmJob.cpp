@@ -192,8 +192,9 @@ bool TfrmJob::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && (watched == EditPointPeriod || watched == EditDuration)) {
         const QString text = static_cast<QKeyEvent *>(event)->text();
         // Only digits, "." and backspace are typed; keys without a printable character (moves,
-        // Escape, Enter) pass.
-        if (!text.isEmpty() && text[0] >= u' ' && !(text[0] >= u'0' && text[0] <= u'9') && text[0] != u'.')
+        // Escape, Enter, and Delete, whose text is the DEL control character) pass.
+        const bool printable = !text.isEmpty() && text[0] >= u' ' && text[0] != u'\x7f';
+        if (printable && !(text[0] >= u'0' && text[0] <= u'9') && text[0] != u'.')
             return true;
     }
     return QDialog::eventFilter(watched, event);

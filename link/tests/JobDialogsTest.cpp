@@ -206,6 +206,11 @@ TEST_F(JobDialogsTest, KeyFilterStartDelayAndLabelPlacement)
         Type(dialog.EditDuration, "\b", Qt::Key_Backspace);
         Type(dialog.EditDuration, "\b", Qt::Key_Backspace);
         EXPECT_EQ(dialog.EditDuration->text(), "1");
+        // Delete is an editing key, not a typed character.
+        dialog.EditDuration->setCursorPosition(0);
+        Type(dialog.EditDuration, "\x7f", Qt::Key_Delete);
+        EXPECT_EQ(dialog.EditDuration->text(), "");
+        Type(dialog.EditDuration, "1", Qt::Key_1);
         Type(dialog.EditPointPeriod, "x", Qt::Key_X);
         EXPECT_EQ(dialog.EditPointPeriod->text(), "1");
     }
