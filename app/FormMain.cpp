@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -28,10 +29,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +72,16 @@ void Exclusive(QObject *owner, std::initializer_list<QAction *> actions)
     auto *group = new QActionGroup(owner);
     for (QAction *a : actions)
         group->addAction(a);
+}
+
+// The date columns are 56 pixels unless the grid's font needs more for a whole date
+// ("dd.mm.yy" between the cell's text margins and its grid line).
+int DateColumnWidth(const QTableWidget *grid)
+{
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    // Text is laid out in fractions of a pixel and elided when it exceeds its room by any of them.
+    const double text = QFontMetricsF(grid->font(), grid).horizontalAdvance(QStringLiteral("00.00.00"));
+    return qMax(56, int(std::ceil(text)) + 2 * textMargin + 2);
 }
 
 void ApplyColumnWidths(QTableWidget *grid, const QList<int> &widths)
@@ -438,12 +451,13 @@ void TForm1::FormResize()
     StringGridData->setGeometry(chart);
 
     // Columns: date and time fixed, the rest in shares; the notes of the list get two shares each.
-    const int rest = clientWidth - 56 - 48 - 5;
-    QList<int> list{56, 48};
+    const int dateWidth = qMax(DateColumnWidth(StringGridProcessList), DateColumnWidth(StringGridData));
+    const int rest = clientWidth - dateWidth - 48 - 5;
+    QList<int> list{dateWidth, 48};
     list += SpreadColumnWidths(rest, {1, 1, 1, 2, 2}, ProcessListColumns);
     ApplyColumnWidths(StringGridProcessList, list);
     const int dataColumns = StringGridData->columnCount() - 2;
-    QList<int> data{56, 48};
+    QList<int> data{dateWidth, 48};
     data += SpreadColumnWidths(rest, QList<int>(dataColumns, 1), dataColumns);
     ApplyColumnWidths(StringGridData, data);
     // The docked status history window follows here once it exists.

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -503,7 +504,10 @@ TEST_F(AppFixture, LayoutFollowsTheClientArea)
             for (int c = 0; c < grid->columnCount(); ++c)
                 total += grid->columnWidth(c);
             EXPECT_EQ(total, cw - 5);
-            EXPECT_EQ(grid->columnWidth(0), 56);
+            // 56 pixels, or what a whole date needs in the grid's font.
+            EXPECT_GE(grid->columnWidth(0), 56);
+            EXPECT_EQ(grid->columnWidth(0), f.StringGridData->columnWidth(0));
+            EXPECT_LT(QFontMetricsF(grid->font()).horizontalAdvance(QStringLiteral("31.12.26")), grid->columnWidth(0) - 7);
             EXPECT_EQ(grid->columnWidth(1), 48);
         }
     }
