@@ -127,6 +127,13 @@ void TfrmCalibrTC::FormCreate()
                                    "Coefficients for obtaining the thermocouple temperature",
                                    "Die Koeffizienten fur die Thermoelement-Temperatur",
                                    "Les coefficients de temperature de thermocouple"));
+    // A caption longer than its button widens it; the buttons stay together at the right edge.
+    int right = btnWr->geometry().right() + 1;
+    for (QPushButton *button : {btnWr, btnRd}) {
+        const int w = qMax(button->width(), button->sizeHint().width());
+        button->setGeometry(right - w, button->y(), w, button->height());
+        right -= w + 10;
+    }
 }
 
 bool TfrmCalibrTC::BeginExchange(const LinkOperation &frame, const QString &status)

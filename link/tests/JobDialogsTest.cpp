@@ -265,6 +265,20 @@ TEST_F(JobDialogsTest, ReadCoefficientsChooseTheMode)
     }
 }
 
+TEST_F(JobDialogsTest, CalibrationButtonsHoldTheirCaptions)
+{
+    for (int language = 0; language < 4; ++language) {
+        LanguageIndex = language;
+        TfrmCalibrTC dialog(link);
+        SCOPED_TRACE(dialog.btnRd->text().toStdString());
+        EXPECT_GE(dialog.btnRd->width(), dialog.btnRd->sizeHint().width());
+        EXPECT_GE(dialog.btnWr->width(), dialog.btnWr->sizeHint().width());
+        EXPECT_LT(dialog.btnRd->geometry().right(), dialog.btnWr->x());
+        EXPECT_GE(dialog.btnRd->x(), 0);
+        EXPECT_LE(dialog.btnWr->geometry().right(), dialog.width());
+    }
+}
+
 TEST_F(JobDialogsTest, BadCoefficientTurnsRedAndSendsNothing)
 {
     recorder.State().Calibration = FloatPair(1.0f, 0.0f);
