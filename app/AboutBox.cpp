@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "archive/Language.h"
+#include "platform/gui/Ui.h"
 
 #ifndef KILNAR_VERSION
 #define KILNAR_VERSION "0"
@@ -79,5 +80,5 @@ void ShowAboutBox(QWidget *mainWindow, const QString &applicationTitle)
     box.adjustSize();
     if (mainWindow)
         box.move(mainWindow->frameGeometry().center() - box.rect().center());
-    box.exec();
+    CurrentUi().RunModal(box);
 }

@@ -2,6 +2,7 @@
 
 #include "app/ColumnWidths.h"
 #include "app/FormLanguage.h"
+#include "app/FormStatus.h"
 #include "app/Settings.h"
 #include "archive/Language.h"
 #include "platform/gui/Ui.h"
@@ -43,7 +44,6 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 constexpr int ProcessListColumns = 7;
-constexpr int CancelButtonWidth = 60;
 constexpr int ShrinkShiftPanelHeight = 45;
 
 QSize ScreenSize()
@@ -119,6 +119,8 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+    if (frmStatus && frmStatus->parent() == this)
+        frmStatus = nullptr; // deleted with its owner
 }
 
 // ---- commands and menus
@@ -194,7 +196,7 @@ void TForm1::CreateActions()
     // dialogs stay off until then. Start and stop are enabled by the recorder's version.
     for (QAction *a : {AFileOpen, AFileSave, APrintReport, AProcStart, AProcStop,
                        ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, AClearProgArch,
-                       ANoteEdit, AAbout, itmShrinkBase})
+                       ANoteEdit, itmShrinkBase})
         a->setEnabled(false);
 
     connect(AExit, &QAction::triggered, this, [this] { close(); });
@@ -219,6 +221,7 @@ void TForm1::CreateActions()
     connect(ALegend, &QAction::triggered, this, [this](bool on) { SetLegendVisible(on, true); });
     connect(AGraphTitle, &QAction::triggered, this, [this](bool on) { SetGraphTitleVisible(on, true); });
     connect(AChmHelp, &QAction::triggered, this, &TForm1::AChmHelpExecute);
+    connect(AAbout, &QAction::triggered, this, &TForm1::AAboutExecute);
     connect(ADataRead, &QAction::triggered, this, &TForm1::ADataReadExecute);
     connect(AFlash, &QAction::triggered, this, [this] { link_.AFlashExecute(); });
     connect(ASelfcheck, &QAction::triggered, this, [this] { link_.ASelfcheckExecute(); });
@@ -388,23 +391,7 @@ void TForm1::CreateClientArea()
         grid->installEventFilter(this);
     }
 
-    StatusBar1 = new QWidget(ClientArea);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    sbStatus = new QPushButton(StatusBar1);
-    sbStatus->setObjectName(QStringLiteral("sbStatus"));
-    sbStatus->setFlat(true);
-    ProgressBar1 = new QProgressBar(StatusBar1);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->hide();
-    btnLinkCancel = new QPushButton(StatusBar1);
-    btnLinkCancel->setObjectName(QStringLiteral("btnLinkCancel"));
-    btnLinkCancel->hide();
-    connect(btnLinkCancel, &QPushButton::clicked, this, &TForm1::btnLinkCancelClick);
-    PanelShapeLink = new QFrame(StatusBar1);
-    PanelShapeLink->setObjectName(QStringLiteral("PanelShapeLink"));
-    PanelShapeLink->setFrameShape(QFrame::Panel);
-    PanelShapeLink->setAutoFillBackground(true);
+    CreateStatusBar();
     LayoutLeftPanels();
 }
 
@@ -429,17 +416,7 @@ void TForm1::FormResize()
     const int clientWidth = ClientArea->width();
     const int clientHeight = ClientArea->height();
 
-    // Status bar and what sits on it.
-    StatusBar1->setGeometry(0, clientHeight - StatusBarHeight, clientWidth, StatusBarHeight);
-    const int barWidth = StatusBar1->width();
-    panelWidths_[1] = int(barWidth * 35 / 100);
-    panelWidths_[0] = barWidth - panelWidths_[1] - panelWidths_[2] - panelWidths_[3] - 20;
-    sbStatus->setGeometry(1, 2, qMax(0, panelWidths_[0] - 2), StatusBarHeight - 4);
-    const int progressLeft = panelWidths_[0] + 3;
-    const int progressWidth = qMax(0, panelWidths_[1] - CancelButtonWidth - 4);
-    ProgressBar1->setGeometry(progressLeft, 2, progressWidth, StatusBarHeight - 4);
-    btnLinkCancel->setGeometry(progressLeft + progressWidth, 1, CancelButtonWidth, StatusBarHeight - 2);
-    PanelShapeLink->setGeometry(panelWidths_[0] + panelWidths_[1] + panelWidths_[2] + 6, 2, 14, StatusBarHeight - 4);
+    LayoutStatusBar(clientWidth, clientHeight);
 
     // Process list above, chart or data table below it.
     LayoutLeftPanels();
@@ -460,7 +437,8 @@ void TForm1::FormResize()
     QList<int> data{dateWidth, 48};
     data += SpreadColumnWidths(rest, QList<int>(dataColumns, 1), dataColumns);
     ApplyColumnWidths(StringGridData, data);
-    // The docked status history window follows here once it exists.
+    if (frmStatus)
+        frmStatus->MainWindowResized();
 }
 
 // ---- start-up
@@ -724,6 +702,8 @@ void TForm1::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     if (InNormalState())
         normalPos_ = pos();
+    if (frmStatus)
+        frmStatus->MainWindowMoved(event->oldPos(), event->pos());
 }
 
 void TForm1::AExitExecute()
@@ -743,48 +723,18 @@ void TForm1::AExitExecute()
     b.Width = size.width();
     b.Height = size.height();
     Settings::SetMainWindowBounds(b);
-    Settings::SetStatusWindowHeight(qMin(Settings::StatusWindowHeight(), ScreenSize().height()));
+    Settings::SetStatusWindowHeight(qMin(frmStatus ? frmStatus->height() : Settings::StatusWindowHeight(),
+                                         ScreenSize().height()));
     CloseSettings();
     link_.CloseComPort();
+    if (frmStatus) {
+        frmStatus->Tag = 0;
+        frmStatus = nullptr;
+    }
     Halt(0);
 }
 
 // ---- the link's view of the window
-
-void TForm1::SetStatusBarGeneral(const QString &text)
-{
-    SetStatusPanelText(0, text);
-}
-
-void TForm1::ClearStatus()
-{
-    SetStatusPanelText(0, QString());
-}
-
-QString TForm1::StatusPanelText(int panel) const
-{
-    return panel >= 0 && panel < 4 ? panelTexts_[panel] : QString();
-}
-
-void TForm1::SetStatusPanelText(int panel, const QString &text)
-{
-    if (panel < 0 || panel >= 4)
-        return;
-    panelTexts_[panel] = text;
-    if (panel == 0)
-        sbStatus->setText(text);
-    StatusBar1->update();
-}
-
-void TForm1::SetLinkLamp(LinkLamp lamp)
-{
-    QPalette p = PanelShapeLink->palette();
-    const QColor colour = lamp == LinkLamp::Active ? QColor(Qt::green)
-                          : lamp == LinkLamp::Error ? QColor(Qt::red)
-                                                    : palette().color(QPalette::Button);
-    p.setColor(QPalette::Window, colour);
-    PanelShapeLink->setPalette(p);
-}
 
 void TForm1::SetLinkCancelVisible(bool visible) { btnLinkCancel->setVisible(visible); }
 bool TForm1::LinkCancelVisible() const { return !btnLinkCancel->isHidden(); }

@@ -5,6 +5,7 @@
 #include "app/ChartInteraction.h"
 #include "app/ProcessList.h"
 #include "platform/chart/Chart.h"
+#include "platform/gui/StatusBar.h"
 #include "platform/gui/StringGrid.h"
 
 #include "app/LangTable.h"
@@ -102,7 +103,17 @@ public:
 
     // The image index of the language menu's picture.
     int LangImageIndex() const { return langImageIndex_; }
-    int StatusPanelWidth(int panel) const { return panelWidths_[panel]; }
+    int StatusPanelWidth(int panel) const { return StatusBar1->PanelWidth(panel); }
+
+    // Status bar and status history window (bodies in FormStatusBar.cpp).
+    // Made once the start-up has run: start-up texts stay out of the history.
+    void CreateStatusWindow();
+    void sbStatusClick();
+    void StatusBar1MouseDown(Qt::MouseButton button, const QPoint &pos);
+    void StatusBar1DblClick();
+    // Fills the port menu for the last press on the status bar; false when it has no entries.
+    bool PopupMenuStatusBarPopup();
+    void AAboutExecute();
 
     // LinkHost.
     void SetStatusBarGeneral(const QString &text) override;
@@ -169,11 +180,13 @@ public:
     TLineSeries *Series1 = nullptr, *Series2 = nullptr, *Series3 = nullptr, *Series7 = nullptr, *Series8 = nullptr;
     TPointSeries *Series4 = nullptr, *Series5 = nullptr, *Series6 = nullptr, *Series9 = nullptr, *Series10 = nullptr;
     TStringGrid *StringGridData = nullptr;
-    QWidget *StatusBar1 = nullptr;
+    TStatusBar *StatusBar1 = nullptr;
     QPushButton *sbStatus = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QPushButton *btnLinkCancel = nullptr;
     QFrame *PanelShapeLink = nullptr;
+    TShape *ShapeLink = nullptr;
+    QMenu *PopupMenuStatusBar = nullptr;
     QTimer *Timer1 = nullptr;
 
     static constexpr int MinWidth = 560, MinHeight = 440;
@@ -191,6 +204,9 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreateClientArea();
+    void CreateStatusBar();
+    void LayoutStatusBar(int clientWidth, int clientHeight);
+    void PopupStatusBarMenu();
     void SelectLanguage(int index);
     // The display's widgets and their texts (FormDisplay.cpp).
     void CreateDisplay();
@@ -218,8 +234,8 @@ private:
     RecorderLink link_;
     std::function<void(int)> halt_;
     std::function<bool(const QUrl &)> openUrl_;
-    QString panelTexts_[4];
-    int panelWidths_[4] = {0, 0, 60, 24};
+    QAction *popupCom_[RecorderLink::ComActionCount] = {};
+    QPoint statusBarPress_;
     bool procAlarmEnabled_ = false;
     bool startupTimerReleased_ = false;
     bool exiting_ = false;

@@ -20,7 +20,7 @@ QString StatusHistoryLine(TDateTime when, const QString &text)
     return stamp + QStringLiteral(": ") + text;
 }
 
-TfrmStatus::TfrmStatus(QWidget *mainWindow, int storedHeight) : QWidget(nullptr, Qt::Window), main_(mainWindow)
+TfrmStatus::TfrmStatus(QWidget *mainWindow, int storedHeight) : QWidget(mainWindow, Qt::Window), main_(mainWindow)
 {
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);
@@ -118,8 +118,9 @@ void TfrmStatus::Toggle()
     const DockPlacement p = ToggleDock(ToDock(frameGeometry()), ToDock(main_->frameGeometry()), screenHeight);
     Tag = p.tag;
     Place(ToQRect(p.rect));
-    Snap();
     show();
+    // Once shown the window's frame is known, and a docked one is sized by its frame.
+    Snap();
 }
 
 void TfrmStatus::DockingTest()
@@ -133,6 +134,8 @@ void TfrmStatus::MainWindowMoved(const QPoint &oldPos, const QPoint &newPos)
 {
     TimerSaveFormParam->start();
     if (Tag & DockDocked) {
+        if (newPos == oldPos)
+            return;
         placing_ = true;
         move(pos() + (newPos - oldPos));
         placing_ = false;

@@ -18,6 +18,7 @@ public:
     // without limit.
     static constexpr int MaxLines = 10000;
 
+    // A window of its own that stays with the main window (owned by it when given).
     // storedHeight: frmStatus/Height from Kilnar.ini; limited to the screen height.
     explicit TfrmStatus(QWidget *mainWindow = nullptr, int storedHeight = 150);
 

@@ -1,8 +1,10 @@
 #include "app/FormMain.h"
+#include "app/QtPlatform.h"
 #include "platform/gui/Application.h"
 
 int main(int argc, char **argv)
 {
+    SelectQtPlatform();
     TApplication app(argc, argv);
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
@@ -11,6 +13,7 @@ int main(int argc, char **argv)
         TForm1 form;
         app.SetMainWindow(&form);
         form.FormCreate();
+        form.CreateStatusWindow();
         app.exec();
         app.SetMainWindow(nullptr);
     } catch (const std::exception &e) {
