@@ -406,10 +406,14 @@ TEST_F(ChartUiTest, PrintPreviewPrintsTheChartWithItsAxisTitles)
     const QString pdf = home.path() + QStringLiteral("/chart.pdf");
     QString statusDuring;
     bool printed = false;
-    QTimer::singleShot(0, [&] {
+    // Status texts pump events before the dialog opens: wait for it.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        poll.stop();
         statusDuring = f.StatusPanelText(0);
         QPrinter *printer = dialog->printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
@@ -420,6 +424,7 @@ TEST_F(ChartUiTest, PrintPreviewPrintsTheChartWithItsAxisTitles)
         }
         dialog->reject();
     });
+    poll.start();
     f.APrintGraph->trigger();
     ASSERT_TRUE(printed);
     EXPECT_EQ(statusDuring, QStringLiteral("Подождите..."));
