@@ -260,12 +260,13 @@ void TForm1::StringGridDataMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
     const QList<QTableWidgetSelectionRange> ranges = StringGridData->selectedRanges();
     const bool singleCell = ranges.isEmpty()
                             || (ranges.size() == 1 && ranges.first().rowCount() == 1 && ranges.first().columnCount() == 1);
-    if (StringGridData->currentItem() && singleCell) {
-        const QModelIndex under = StringGridData->indexAt(QPoint(x, y));
-        if (under.isValid())
-            StringGridData->setCurrentCell(under.row(), under.column());
-    }
-    PopupMenuData->popup(Chart1->mapToGlobal(QPoint(x + 3, y + 3)));
+    // Any cell of the table counts as current, also before the first click gave the view one.
+    const QModelIndex under = StringGridData->indexAt(QPoint(x, y));
+    if (singleCell && under.isValid())
+        StringGridData->setCurrentCell(under.row(), under.column());
+    // The pointer comes in the cells' coordinates; the chart lies where the whole table lies.
+    const QPoint inTable = StringGridData->viewport()->mapTo(StringGridData, QPoint(x, y));
+    PopupMenuData->popup(Chart1->mapToGlobal(inTable + QPoint(3, 3)));
     PopupMenuDataTag = false;
 }
 

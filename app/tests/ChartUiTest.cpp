@@ -381,6 +381,27 @@ TEST_F(ChartUiTest, TableRightClickKeepsABlockAndLeavingDropsIt)
     EXPECT_TRUE(grid->selectedRanges().isEmpty());
 }
 
+TEST_F(ChartUiTest, TableRightClickOnAFreshTableMakesThatCellTheOneToCopy)
+{
+    TestForm &f = Show(ProcessBytes(3, 10, Samples));
+    f.ShowGraph(false, false);
+    TStringGrid *grid = f.StringGridData;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid));
+    const QPoint cell(grid->columnViewportPosition(3) + 5, grid->rowViewportPosition(2) + 5);
+
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell);
+    ASSERT_TRUE(f.PopupMenuData->isVisible());
+    // The menu's corner sits just right of and below the pointer.
+    EXPECT_EQ(f.PopupMenuData->pos(), grid->viewport()->mapToGlobal(cell + QPoint(3, 3)));
+    f.PopupMenuData->hide();
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(grid->currentColumn(), 3);
+
+    f.ACopySelected->trigger();
+    EXPECT_EQ(f.StatusPanelText(0), QStringLiteral("Выделенные данные скопированы в буфер обмена"));
+    EXPECT_EQ(QApplication::clipboard()->text(), grid->Cell(3, 3) + QStringLiteral("\r\n"));
+}
+
 TEST_F(ChartUiTest, CommandsWithoutAProcess)
 {
     TestForm &f = Start();
