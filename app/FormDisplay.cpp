@@ -120,6 +120,9 @@ void TForm1::CreateDisplay()
         c.marker->SetSeriesColor(c.color);
         c.marker->SetVertAxis(c.axis);
         c.marker->Pointer()->SetStyle(c.markerStyle);
+        // Twice the curves' own points, so that the read-out stands out on a curve drawn with points.
+        c.marker->Pointer()->SetHorizSize(4);
+        c.marker->Pointer()->SetVertSize(4);
     }
 
     StringGridData = new TStringGrid(ClientArea);
