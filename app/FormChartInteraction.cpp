@@ -200,10 +200,18 @@ void TForm1::Chart1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
         data.RightSeriesMax = Series3->YValues()->MaxValue();
         data.FirstTime = Series1->XValues()->MinValue();
         data.LastTime = Series1->XValues()->MaxValue();
+        // The millimetre ends mean nothing to a curve shown in percent: that axis follows the
+        // curve again, as the display left it.
+        const bool percent = AZoomProc->isChecked();
+        bool rightToCurve = false;
         for (AxisEnd end : ends) {
             // Without a process there are no times to restore the time axis to.
             if ((end == AxisEnd::BottomLeft || end == AxisEnd::BottomRight) && Series1->Count() == 0)
                 continue;
+            if (percent && (end == AxisEnd::RightTop || end == AxisEnd::RightBottom)) {
+                rightToCurve = true;
+                continue;
+            }
             RestoreAxisEnd(end, data, axes);
         }
         const auto apply = [](TChartAxis *axis, const AxisEnds &now, const AxisEnds &was) {
@@ -212,7 +220,10 @@ void TForm1::Chart1MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
         };
         apply(Chart1->LeftAxis(), axes.Left, before.Left);
         apply(Chart1->BottomAxis(), axes.Bottom, before.Bottom);
-        apply(Chart1->RightAxis(), axes.Right, before.Right);
+        if (rightToCurve)
+            Chart1->RightAxis()->SetAutomatic(true);
+        else
+            apply(Chart1->RightAxis(), axes.Right, before.Right);
     }
     // The labels go back to black.
     Chart1->update();

@@ -217,6 +217,33 @@ TEST_F(ChartUiTest, DoubleClickInThePlotRestoresEveryAxis)
     EXPECT_EQ(c->LeftAxis()->Minimum(), 10);
 }
 
+TEST_F(ChartUiTest, InPercentTheShrinkageAxisRestoresToTheCurve)
+{
+    Ini().WriteString("Config", "ShrinkUnit", "Proc");
+    TestForm &f = Show(ProcessBytes(3, 10, Samples));
+    TChart *c = f.Chart1;
+    ASSERT_TRUE(f.AZoomProc->isChecked());
+    const double low = f.Series3->YValues()->MinValue(), high = f.Series3->YValues()->MaxValue();
+    ASSERT_GT(low, 90); // about 100 %
+
+    // A dragged top end springs back to the curve, not to a millimetre range.
+    const QRect plot = c->ChartRect();
+    const QPoint press(plot.right() + 8, plot.top() + plot.height() / 4);
+    Drag(c, press, press + QPoint(0, 40));
+    ASSERT_EQ(f.ChartDragZone(), DragZone::RightTop);
+    QTest::mouseRelease(c, Qt::LeftButton, {}, press + QPoint(0, 40));
+    EXPECT_EQ(c->RightAxis()->Minimum(), low);
+    EXPECT_EQ(c->RightAxis()->Maximum(), high);
+
+    c->RightAxis()->SetMinMax(-7, 30);
+    const QPoint p(plot.center());
+    QTest::mouseDClick(c, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(c, Qt::LeftButton, {}, p);
+    EXPECT_EQ(c->RightAxis()->Minimum(), low);
+    EXPECT_EQ(c->RightAxis()->Maximum(), high);
+    EXPECT_EQ(c->LeftAxis()->Minimum(), -2);
+}
+
 TEST_F(ChartUiTest, ReadOutOnASampleAndHalfWayBetweenTwo)
 {
     FormatSettings.DecimalSeparator = QLatin1Char(',');
