@@ -192,11 +192,10 @@ void TForm1::CreateActions()
             ports->addAction(a);
     }
 
-    // Commands whose work comes with the process list, the display, the reports and the device
-    // dialogs stay off until then. Start and stop are enabled by the recorder's version.
-    for (QAction *a : {AFileOpen, AFileSave, APrintReport, AProcStart, AProcStop,
-                       ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, AClearProgArch,
-                       ANoteEdit, itmShrinkBase})
+    // The report has no library yet and the shrink-base entry no command. Start and stop are
+    // enabled by the recorder's version, the deletes by the first selected row.
+    for (QAction *a : {APrintReport, AProcStart, AProcStop,
+                       ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, itmShrinkBase})
         a->setEnabled(false);
 
     connect(AExit, &QAction::triggered, this, [this] { close(); });
