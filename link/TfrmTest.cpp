@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -319,6 +320,22 @@ void TfrmTest::RunFor(qint64 ms)
     }
 }
 
+// A window's layout gives its rows their one-line heights; the wrapped battery lines need their
+// height for the window's width, or they squeeze the sensor rows below them.
+void TfrmTest::FitToContents()
+{
+    QLayout *l = layout();
+    l->activate();
+    if (!l->hasHeightForWidth())
+        return;
+    const int needed = l->totalHeightForWidth(width());
+    if (needed <= 0)
+        return;
+    setMinimumHeight(needed);
+    if (height() < needed)
+        resize(width(), needed);
+}
+
 // ---- the poll
 
 void TfrmTest::Timer1Timer()
@@ -356,6 +373,7 @@ void TfrmTest::Timer1Timer()
         link_.LampError();
     }
     ShapeLink->SetLamp(LinkLamp::Idle);
+    FitToContents();
 
     // Fixed rhythm: the next poll is due a period after the planned time of this one; when that
     // has passed already (a slow poll, or the first poll of an opening), it follows at once.

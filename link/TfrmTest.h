@@ -106,6 +106,7 @@ private:
     // Fires Timer1 when its due tick has come; re-arms the waking QTimer.
     void FireTimer1IfDue();
     void ArmWake();
+    void FitToContents();
     // The parts of one poll, each read once the parts before it arrived; each answers whether its
     // part arrived and shows its "not read" texts when it did not.
     bool ReadClockPart();

@@ -361,6 +361,33 @@ TEST_F(TfrmTestTest, EnglishTexts)
     });
 }
 
+// Every reading keeps the room its text needs once the answer is in, in every language: wrapped
+// battery lines must not squeeze the sensor rows below them.
+TEST_F(TfrmTestTest, ReadingsAreNotSqueezedWhenTheAnswerFillsThem)
+{
+    DeviceImage.ProcessCount = 2;
+    DeviceImage.BatteryMinVoltage = 3420;
+    DeviceImage.BatteryAvgVoltage = 3510;
+    DeviceImage.DrawdownMax = 160;
+    DeviceImage.DrawdownAvg = 95;
+    Store(QStringLiteral("Auto"), QStringLiteral("N"));
+    for (int language = 0; language < 4; ++language) {
+        LanguageIndex = quint8(language);
+        Open([&](TfrmTest &form) {
+            form.show();
+            QTest::qWait(0);
+            form.RunFor(1000);
+            QTest::qWait(0);
+            for (QLabel *label : {form.LabelU, form.LabelDU, form.lblTTitle, form.LabelT, form.lblRhTitle,
+                                  form.LabelRh, form.lblLTitle, form.LabelL}) {
+                const int needed =
+                    label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+                EXPECT_GE(label->height(), needed) << language << " " << label->objectName().toStdString();
+            }
+        });
+    }
+}
+
 TEST_F(TfrmTestTest, EscapeClosesWithCancel)
 {
     ui.ExpectModal([&](QDialog &d) {
