@@ -607,13 +607,13 @@ void TForm1::LoadReportLanguage(const QString &fileName)
 
 void TForm1::MenuFill()
 {
+    // The application title first: the window system's caption joins a window's title to the
+    // application title of the moment, and an unchanged window title is not passed on again.
     const QString title = LangText(Lt::AppTitle);
-    setWindowTitle(title);
     QGuiApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
     for (const auto &[group, action] : CaptionedActions())
         action->setText(LangText(group));
-    QGuiApplication::setApplicationDisplayName(title);
-    setWindowTitle(QGuiApplication::applicationDisplayName());
     FormResize();
     GroupBoxShrinkShift->setTitle(LangText(Lt::GroupBoxShrinkShift));
     cbShrinkShift->setText(LangText(Lt::cbShrinkShift));
