@@ -12,6 +12,13 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent)
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
+    // One line a row, captions from their start, plain headers: a narrow column clips the end of
+    // its texts instead of wrapping them or showing only their middle.
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     connect(this, &QTableWidget::currentCellChanged, this, [this](int tableRow, int, int, int) {
         const int row = tableRow < 0 ? -1 : ToGridRow(tableRow);

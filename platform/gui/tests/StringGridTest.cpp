@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 
 namespace {
@@ -97,4 +98,25 @@ TEST(StringGridTest, RangeSelectionAndMouseEvents)
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_EQ(dbl, 1);
     EXPECT_EQ(grid->Row(), 1);
+}
+
+// Columns narrower than their texts (a small window): each row stays one line high, the header
+// shows the start of its caption rather than its middle, and a selected row does not turn the
+// headers bold (wider still).
+TEST(StringGridTest, NarrowColumnsShowTheStartOfTheirTextsOnOneLine)
+{
+    std::unique_ptr<TStringGrid> grid(MakeGrid(3));
+    grid->SetCell(1, 0, QStringLiteral("Длительность, ч:м"));
+    grid->SetCell(1, 1, QStringLiteral("Считан 12.12.26, 08:37:57"));
+    grid->resize(200, 150);
+    grid->setColumnWidth(1, 60);
+    grid->show();
+    grid->SetRow(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    EXPECT_FALSE(grid->wordWrap());
+    EXPECT_LT(grid->rowHeight(0), 2 * grid->fontMetrics().lineSpacing());
+    EXPECT_GE(grid->rowHeight(0), grid->fontMetrics().height());
+    QHeaderView *header = grid->horizontalHeader();
+    EXPECT_EQ(header->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_FALSE(header->highlightSections());
 }
