@@ -172,11 +172,12 @@ QString ReadoutTimeText(TDateTime x, bool relativeTime, int language)
 }
 
 QString ReadoutValuesText(double temperature, double humidity, double shrinkage,
-                          const std::vector<double> &additional)
+                          const std::vector<double> &additional, bool shrinkagePercent)
 {
     QString text = FormatFloat(QStringLiteral("0.0"), temperature) + QStringLiteral("°C, ")
                    + FormatFloat(QStringLiteral("0.0"), humidity) + QStringLiteral("%, ")
-                   + FormatFloat(QStringLiteral("0.000 мм"), shrinkage);
+                   + (shrinkagePercent ? FormatFloat(QStringLiteral("0.0"), shrinkage) + QStringLiteral(" %")
+                                       : FormatFloat(QStringLiteral("0.000 мм"), shrinkage));
     for (double value : additional)
         text += QStringLiteral(", ") + FormatFloat(QStringLiteral("0.0 °C"), value);
     return text;

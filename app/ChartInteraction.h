@@ -95,9 +95,10 @@ double ReadoutValue(const CurvePoints &curve, int index, double x, double step);
 // "Дата, время: 5.3.2017, 14:30:00" or, in relative time, "Время: 02:30:00".
 QString ReadoutTimeText(TDateTime x, bool relativeTime, int language);
 
-// "25,0°C, 60,5%, -1,250 мм" and ", 30,0 °C" for each additional curve given.
+// "25,0°C, 60,5%, -1,250 мм" and ", 30,0 °C" for each additional curve given. A shrinkage shown in
+// percent reads as the table shows it: "99,7 %".
 QString ReadoutValuesText(double temperature, double humidity, double shrinkage,
-                          const std::vector<double> &additional);
+                          const std::vector<double> &additional, bool shrinkagePercent = false);
 
 // Panel 0: time text, ":  ", values text.
 QString ReadoutStatusText(const QString &timeText, const QString &valuesText);

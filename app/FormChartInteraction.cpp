@@ -170,7 +170,7 @@ void TForm1::Chart1MouseMove(Qt::KeyboardModifiers, int x, int y)
             additional.push_back(values[3]);
         if (Series8->Count() > 1)
             additional.push_back(values[4]);
-        valuesText = ReadoutValuesText(values[0], values[1], values[2], additional);
+        valuesText = ReadoutValuesText(values[0], values[1], values[2], additional, AZoomProc->isChecked());
     }
     SetStatusPanelText(0, ReadoutStatusText(timeText, valuesText));
 }

@@ -263,6 +263,7 @@ TEST_F(ChartTexts, ReadoutTextsInTheFourLanguages)
     EXPECT_EQ(ReadoutValuesText(25, 60.46, -1.25, {}), QStringLiteral("25,0°C, 60,5%, -1,250 мм"));
     EXPECT_EQ(ReadoutValuesText(25, 60, 0.5, {31.04, 28}),
               QStringLiteral("25,0°C, 60,0%, 0,500 мм, 31,0 °C, 28,0 °C"));
+    EXPECT_EQ(ReadoutValuesText(25, 60, 99.66, {}, true), QStringLiteral("25,0°C, 60,0%, 99,7 %"));
     EXPECT_EQ(ReadoutStatusText(QStringLiteral("Time: 02:05:00"), QStringLiteral("25,0°C")),
               QStringLiteral("Time: 02:05:00:  25,0°C"));
 }

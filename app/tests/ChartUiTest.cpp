@@ -217,7 +217,7 @@ TEST_F(ChartUiTest, DoubleClickInThePlotRestoresEveryAxis)
     EXPECT_EQ(c->LeftAxis()->Minimum(), 10);
 }
 
-TEST_F(ChartUiTest, InPercentTheShrinkageAxisRestoresToTheCurve)
+TEST_F(ChartUiTest, ShrinkageInPercentReadsOutAndRestoresInPercent)
 {
     Ini().WriteString("Config", "ShrinkUnit", "Proc");
     TestForm &f = Show(ProcessBytes(3, 10, Samples));
@@ -225,6 +225,14 @@ TEST_F(ChartUiTest, InPercentTheShrinkageAxisRestoresToTheCurve)
     ASSERT_TRUE(f.AZoomProc->isChecked());
     const double low = f.Series3->YValues()->MinValue(), high = f.Series3->YValues()->MaxValue();
     ASSERT_GT(low, 90); // about 100 %
+
+    // The read-out on a sample gives the shrinkage as the table does, in percent.
+    FormatSettings.DecimalSeparator = QLatin1Char(',');
+    PinTimeAxis(f, 100);
+    Move(c, {c->BottomAxis()->IStartPos() + 100, PlotPoint(f, 0.5, 0.5).y()});
+    EXPECT_TRUE(f.StatusPanelText(0).endsWith(QStringLiteral("%, ") + f.StringGridData->Cell(4, 2) + QStringLiteral(" %")))
+        << f.StatusPanelText(0).toStdString();
+    Move(c, {c->ChartRect().left() - 5, 0});
 
     // A dragged top end springs back to the curve, not to a millimetre range.
     const QRect plot = c->ChartRect();
