@@ -914,6 +914,9 @@ void TChart::PrintPreview(QWidget* parent)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog dialog(&printer, parent);
+    // A landscape page needs room: the preview opens as large as the window it serves.
+    if (parent)
+        dialog.resize(dialog.size().expandedTo(parent->window()->size()));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { Print(*p); });
     dialog.exec();
 }
