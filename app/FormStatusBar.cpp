@@ -47,6 +47,10 @@ void TForm1::CreateStatusBar()
     sbStatus->setFlat(true);
     sbStatus->setFocusPolicy(Qt::NoFocus);
     sbStatus->setAutoFillBackground(true); // covers panel 0's own text
+    // Left-aligned like the panel's text: a long message keeps its beginning in view.
+    sbStatus->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 2px; border: none;"
+                                           " background-color: palette(button); }"
+                                           "QPushButton:pressed { background-color: palette(midlight); }"));
     connect(sbStatus, &QPushButton::clicked, this, &TForm1::sbStatusClick);
     ProgressBar1 = new QProgressBar(StatusBar1);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

@@ -256,3 +256,23 @@ TEST(QtPlatform, WaylandSessionsStartOnXWaylandUnlessThePlatformIsChosen)
         EXPECT_EQ(ChooseQtPlatform(c.qpa, c.wayland, c.display), QByteArray(c.want))
             << c.qpa << "|" << c.wayland << "|" << c.display;
 }
+
+// The status text starts at the panel's left edge, so a text longer than the panel still shows its
+// beginning (a centred one loses both ends).
+TEST_F(AppFixture, StatusTextStartsAtThePanelsLeftEdge)
+{
+    Ini().WriteString("Config", "LangId", "Eng");
+    TestForm &f = Start();
+    f.resize(700, 500);
+    f.FormResize();
+    f.SetStatusBarGeneral("x");
+    const QImage image = f.sbStatus->grab().toImage();
+    const QColor background = f.sbStatus->palette().color(QPalette::Button);
+    int rightmostInk = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < qGray(background.rgb()) - 80)
+                rightmostInk = x;
+    ASSERT_GE(rightmostInk, 0);
+    EXPECT_LT(rightmostInk, image.width() / 8);
+}
