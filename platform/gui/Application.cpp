@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QWidget>
 
 #include "platform/gui/Ui.h"
@@ -30,8 +33,21 @@ extern "C" void OnTerminationSignalRaised(int signo)
 
 } // namespace
 
+QTranslator *InstallQtTranslations(QCoreApplication &app, const QLocale &locale)
+{
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
+
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    InstallQtTranslations(*this, QLocale::system());
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_signalPipe[0] = g_signalPipe[1] = -1;
         qWarning("TApplication: no pipe for termination signals: %s", strerror(errno));

@@ -6,7 +6,14 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLocale;
 class QSocketNotifier;
+class QTranslator;
+
+// Qt's own texts (the standard buttons of message boxes, the file dialogs) in the desktop's
+// language, as the system dialogs follow the system's language. Returns the installed translator,
+// or nullptr when Qt has no translation for that language.
+QTranslator *InstallQtTranslations(QCoreApplication &app, const QLocale &locale);
 
 // The application object. No exception leaves an event handler: notify catches it, shows its
 // message in an error box captioned with the application title (EAbort only unwinds), and the

@@ -122,3 +122,24 @@ TEST_P(TerminationSignal, ClosesTheMainWindowAsTheUserWould)
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal,
                          ::testing::Values(std::make_tuple(SIGTERM, true), std::make_tuple(SIGINT, true),
                                            std::make_tuple(SIGTERM, false)));
+
+// Message box buttons and file dialogs speak the desktop's language; without a translation
+// (the C locale) Qt's English stays.
+TEST(Application, QtTextsFollowTheDesktopLanguage)
+{
+    const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+    EXPECT_EQ(InstallQtTranslations(*qApp, QLocale::c()), nullptr);
+    EXPECT_EQ(yes(), "&Yes");
+    const struct {
+        QLocale::Language language;
+        const char *text;
+    } cases[] = {{QLocale::Russian, "&Да"}, {QLocale::German, "&Ja"}, {QLocale::French, "&Oui"}};
+    for (const auto &c : cases) {
+        QTranslator *translator = InstallQtTranslations(*qApp, QLocale(c.language));
+        ASSERT_NE(translator, nullptr) << QLocale::languageToString(c.language).toStdString();
+        EXPECT_EQ(yes(), QString::fromUtf8(c.text));
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    EXPECT_EQ(yes(), "&Yes");
+}
