@@ -33,21 +33,19 @@ extern "C" void OnTerminationSignalRaised(int signo)
 
 } // namespace
 
-QTranslator *InstallQtTranslations(QCoreApplication &app, const QLocale &locale)
+std::unique_ptr<QTranslator> InstallQtTranslations(const QLocale &locale)
 {
-    auto *translator = new QTranslator(&app);
+    auto translator = std::make_unique<QTranslator>();
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        || !QCoreApplication::installTranslator(translator)) {
-        delete translator;
+        || !QCoreApplication::installTranslator(translator.get()))
         return nullptr;
-    }
     return translator;
 }
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    InstallQtTranslations(*this, QLocale::system());
+    qtTranslator_ = InstallQtTranslations(QLocale::system());
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_signalPipe[0] = g_signalPipe[1] = -1;
         qWarning("TApplication: no pipe for termination signals: %s", strerror(errno));

@@ -1,19 +1,20 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 
 #include <QApplication>
 #include <QPointer>
+#include <QTranslator>
 #include <QWidget>
 
 class QLocale;
 class QSocketNotifier;
-class QTranslator;
 
 // Qt's own texts (the standard buttons of message boxes, the file dialogs) in the desktop's
-// language, as the system dialogs follow the system's language. Returns the installed translator,
-// or nullptr when Qt has no translation for that language.
-QTranslator *InstallQtTranslations(QCoreApplication &app, const QLocale &locale);
+// language, as the system dialogs follow the system's language. Returns the installed translator
+// (removed again when it is destroyed), or nullptr when Qt has no translation for that language.
+std::unique_ptr<QTranslator> InstallQtTranslations(const QLocale &locale);
 
 // The application object. No exception leaves an event handler: notify catches it, shows its
 // message in an error box captioned with the application title (EAbort only unwinds), and the
@@ -52,5 +53,6 @@ private:
 
     QPointer<QWidget> mainWindow_;
     QSocketNotifier *signalNotifier_ = nullptr;
+    std::unique_ptr<QTranslator> qtTranslator_;
     bool handlersInstalled_ = false;
 };

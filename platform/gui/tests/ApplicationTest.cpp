@@ -128,18 +128,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal,
 TEST(Application, QtTextsFollowTheDesktopLanguage)
 {
     const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
-    EXPECT_EQ(InstallQtTranslations(*qApp, QLocale::c()), nullptr);
+    EXPECT_EQ(InstallQtTranslations(QLocale::c()), nullptr);
     EXPECT_EQ(yes(), "&Yes");
     const struct {
         QLocale::Language language;
         const char *text;
     } cases[] = {{QLocale::Russian, "&Да"}, {QLocale::German, "&Ja"}, {QLocale::French, "&Oui"}};
     for (const auto &c : cases) {
-        QTranslator *translator = InstallQtTranslations(*qApp, QLocale(c.language));
+        const std::unique_ptr<QTranslator> translator = InstallQtTranslations(QLocale(c.language));
         ASSERT_NE(translator, nullptr) << QLocale::languageToString(c.language).toStdString();
         EXPECT_EQ(yes(), QString::fromUtf8(c.text));
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
     }
     EXPECT_EQ(yes(), "&Yes");
 }
