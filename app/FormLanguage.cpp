@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 TfrmLanguage::TfrmLanguage(TForm1 *form)
@@ -26,6 +27,10 @@ TfrmLanguage::TfrmLanguage(TForm1 *form)
     rbEnglish = add("rbEnglish", "English", 1);
     rbGerman = add("rbGerman", "Deutsch", 2);
     rbFrench = add("rbFrench", "Francais", 3);
+    // Wide enough for the caption beside the title bar's icon and buttons: it is the one text
+    // that says what is asked.
+    layout->addItem(new QSpacerItem(fontMetrics().horizontalAdvance(windowTitle()) + CaptionRoom, 0,
+                                    QSizePolicy::Fixed, QSizePolicy::Minimum));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         adjustSize();

@@ -108,6 +108,9 @@ TEST_F(AppFixture, LanguageDialogCannotBeDismissedWithoutAChoice)
     TestForm &f = NewForm();
     TfrmLanguage dialog(&f);
     dialog.show();
+    // Its caption fits in the title bar: the four choices alone make a narrower window.
+    EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + TfrmLanguage::CaptionRoom);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
     dialog.close();
