@@ -5,6 +5,7 @@
 #include "app/FormStatus.h"
 #include "app/Settings.h"
 #include "archive/Language.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Ui.h"
 #include "app/ReportLanguage.h"
 #include "platform/rtl/AppPaths.h"
@@ -607,10 +608,8 @@ void TForm1::LoadReportLanguage(const QString &fileName)
 
 void TForm1::MenuFill()
 {
-    // The application title first: the window system's caption joins a window's title to the
-    // application title of the moment, and an unchanged window title is not passed on again.
     const QString title = LangText(Lt::AppTitle);
-    QGuiApplication::setApplicationDisplayName(title);
+    SetApplicationTitle(title);
     setWindowTitle(title);
     for (const auto &[group, action] : CaptionedActions())
         action->setText(LangText(group));

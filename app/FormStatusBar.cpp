@@ -5,6 +5,7 @@
 #include "app/AboutBox.h"
 #include "app/FormStatus.h"
 #include "app/Settings.h"
+#include "platform/gui/Application.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -184,5 +185,5 @@ void TForm1::PopupStatusBarMenu()
 
 void TForm1::AAboutExecute()
 {
-    ShowAboutBox(this, QGuiApplication::applicationDisplayName());
+    ShowAboutBox(this, ApplicationTitle());
 }

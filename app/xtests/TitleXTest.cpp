@@ -1,6 +1,10 @@
 // The main window's title as the window manager reads it from the X server.
 #include "app/tests/AppTestKit.h"
 
+#include "app/FormLanguage.h"
+
+#include <QRadioButton>
+
 #include <QGuiApplication>
 #include <QTest>
 
@@ -57,4 +61,19 @@ TEST_F(AppFixture, MainWindowTitleFollowsTheLanguage)
     f.ALangFraExecute();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&f) == QStringLiteral("Enregistreur autonome"); }, 3000))
         << ServerTitle(&f).toStdString();
+}
+
+// A dialog's caption is its own text: the application title is not appended to it (a narrow
+// dialog would show neither whole).
+TEST_F(AppFixture, DialogCaptionIsItsOwnText)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server with QT_QPA_PLATFORM=xcb";
+    Ini().WriteString("Config", "LangId", "Rus");
+    TestForm &f = Start();
+    TfrmLanguage dialog(&f);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&dialog) == QStringLiteral("Язык (Language)"); }, 3000))
+        << ServerTitle(&dialog).toStdString();
+    dialog.rbRussian->click();
 }

@@ -65,14 +65,28 @@ TApplication *TApplication::Instance()
     return qobject_cast<TApplication *>(QCoreApplication::instance());
 }
 
+namespace {
+QString g_applicationTitle;
+}
+
+QString ApplicationTitle()
+{
+    return g_applicationTitle.isEmpty() ? QCoreApplication::applicationName() : g_applicationTitle;
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    g_applicationTitle = title;
+}
+
 QString TApplication::Title() const
 {
-    return applicationDisplayName();
+    return ApplicationTitle();
 }
 
 void TApplication::SetTitle(const QString &title)
 {
-    setApplicationDisplayName(title);
+    SetApplicationTitle(title);
 }
 
 void TApplication::SetMainWindow(QWidget *window)

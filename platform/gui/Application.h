@@ -9,6 +9,13 @@
 #include <QWidget>
 
 class QLocale;
+
+// The application title: the caption of message boxes and of the main window. Kept apart from
+// Qt's display name, which the window system would append to every window's caption. The
+// program's file name until set.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString &title);
+
 class QSocketNotifier;
 
 // Qt's own texts (the standard buttons of message boxes, the file dialogs) in the desktop's

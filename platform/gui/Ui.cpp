@@ -1,5 +1,7 @@
 #include "platform/gui/Ui.h"
 
+#include "platform/gui/Application.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -156,7 +158,7 @@ MsgButton QtUi::MessageBox(const QString &text, const QString &caption, MsgButto
     if (!buttons)
         buttons = MsgButton::Ok;
     PromptBox box(QApplication::activeWindow());
-    box.setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
+    box.setWindowTitle(caption.isEmpty() ? ApplicationTitle() : caption);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     switch (icon) {

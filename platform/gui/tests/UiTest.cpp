@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Ui.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
@@ -102,8 +103,8 @@ TEST(QtUi, MessageBoxHonoursCaptionDefaultButtonAndEscapeRules)
         {MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore, MsgButton::Retry, Close, MsgButton::Retry},
         {MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore, MsgButton::None, Enter, MsgButton::Abort},
     };
-    const QString oldName = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8("Автономный регистратор"));
+    const QString oldName = ApplicationTitle();
+    SetApplicationTitle(QString::fromUtf8("Автономный регистратор"));
     QtUi ui;
     for (const Case &c : cases) {
         SCOPED_TRACE(MsgButtonsText(c.buttons).toStdString() + " default " +
@@ -132,7 +133,7 @@ TEST(QtUi, MessageBoxHonoursCaptionDefaultButtonAndEscapeRules)
         EXPECT_EQ(text, QString::fromUtf8("Не могу создать папку"));
         EXPECT_EQ(stayedOpen, c.action != Enter && !escapable);
     }
-    QGuiApplication::setApplicationDisplayName(oldName);
+    SetApplicationTitle(oldName);
 }
 
 TEST(QtUi, MessageBoxWithOwnCaption)
