@@ -44,7 +44,7 @@ QString AboutVersionText(const QString &version, const QString &buildDate)
     const QString monthName = LanguageIndex == 1 || LanguageIndex == 2 ? QString::fromLatin1(english[month]).toLower()
                               : LanguageIndex == 3                       ? QString::fromUtf8(french[month])
                                                                          : QString::fromUtf8(russian[month]);
-    text += PickText(" от ", " from ", " from ", " du ") + QString::number(day) + QLatin1Char(' ') + monthName
+    text += PickText(" от ", " from ", " du ", " du ") + QString::number(day) + QLatin1Char(' ') + monthName
             + QLatin1Char(' ') + QString::number(year);
     if (LanguageIndex < 1 || LanguageIndex > 3)
         text += QString::fromUtf8(" г.");

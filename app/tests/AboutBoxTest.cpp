@@ -15,7 +15,7 @@ TEST(AboutBox, VersionLineInEachLanguage)
     } cases[] = {
         {0, "Dec 12 2026", "Версия 1.2.3 от 12 декабря 2026 г."},
         {1, "Jan  2 2027", "Version 1.2.3 from 2 jan 2027"},
-        {2, "Mar 31 2026", "Version 1.2.3 from 31 mar 2026"},
+        {2, "Mar 31 2026", "Version 1.2.3 du 31 mar 2026"},
         {3, "Feb  5 2026", "La version 1.2.3 du 5 fevrier 2026"},
         {1, "garbage", "Version 1.2.3"},
     };
