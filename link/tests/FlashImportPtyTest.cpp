@@ -39,7 +39,7 @@ TEST(FlashImportPty, DumpAndImportInRealTime)
     const ProcessHeader last = ProcessHeader::FromBytes(ReadFileBytes(exported + u'/' + expected.last()));
     ASSERT_GT(last.FlashAddress() + qint64(last.Count()) * last.SampleSize(), FlashImageSize);
 
-    SetAppDirForTesting(home);
+    const ScopedLinkState state(0, home);
 
     PtyLink pty(dir.path(), 7, device);
     FakeLinkHost &host = pty.host;
@@ -60,7 +60,6 @@ TEST(FlashImportPty, DumpAndImportInRealTime)
         EXPECT_EQ(ReadFileBytes(DataFolder() + name), ReadFileBytes(exported + u'/' + name)) << name.toStdString();
 
     link.CloseComPort();
-    SetAppDirForTesting(QString());
     emulator.terminate();
     emulator.waitForFinished(3000);
 }

@@ -4,11 +4,14 @@
 // on the virtual clock; a fixture with the emulated recorder behind the fake port; the emulator
 // program on a pseudo-terminal and the real port component over it, for the real-time tests.
 
+#include "archive/Language.h"
 #include "link/Comm.h"
+#include "link/DeviceImage.h"
 #include "link/FakeSerialPort.h"
 #include "link/LinkHost.h"
 #include "link/RecorderComm.h"
 #include "link/RecorderLink.h"
+#include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/testmain/QtPrinters.h"
@@ -169,6 +172,34 @@ protected:
     FakeSerialPort port{&recorder};
     Host host{clock};
     RecorderLink link{host, port};
+};
+
+// The program-wide state a real-time test changes: the language is set and the recorder image
+// cleared for it, the program folder too when one is given; all is put back when the test ends,
+// an assertion that ends it early included.
+class ScopedLinkState {
+public:
+    explicit ScopedLinkState(int language, const QString &appDir = QString())
+        : savedLanguage_(LanguageIndex), setsAppDir_(!appDir.isEmpty())
+    {
+        LanguageIndex = language;
+        DeviceImage = TDeviceImage();
+        if (setsAppDir_)
+            SetAppDirForTesting(appDir);
+    }
+    ~ScopedLinkState()
+    {
+        if (setsAppDir_)
+            SetAppDirForTesting(QString());
+        LanguageIndex = savedLanguage_;
+        DeviceImage = TDeviceImage();
+    }
+    ScopedLinkState(const ScopedLinkState &) = delete;
+    ScopedLinkState &operator=(const ScopedLinkState &) = delete;
+
+private:
+    int savedLanguage_;
+    bool setsAppDir_;
 };
 
 // Starts the emulator program serving a pseudo-terminal linked as `device`, with these further

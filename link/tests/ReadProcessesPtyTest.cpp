@@ -32,10 +32,7 @@ TEST(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
 
     const QString app = dir.filePath(QStringLiteral("app"));
     QDir().mkpath(app);
-    SetAppDirForTesting(app);
-    const int savedLanguage = LanguageIndex;
-    LanguageIndex = 0;
-    DeviceImage = TDeviceImage();
+    const ScopedLinkState state(0, app);
 
     PtyLink pty(dir.path(), 7, device);
     FakeLinkHost &host = pty.host;
@@ -62,6 +59,4 @@ TEST(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
     link.CloseComPort();
     emulator.terminate();
     emulator.waitForFinished(3000);
-    SetAppDirForTesting(QString());
-    LanguageIndex = savedLanguage;
 }

@@ -25,9 +25,7 @@ TEST(RecorderCommandsPty, EveryCommandAgainstTheEmulatorProgram)
                                      {QStringLiteral("--generate"), QStringLiteral("3"), QStringLiteral("--image"),
                                       image, QStringLiteral("--pace"), QStringLiteral("--quiet")}));
 
-    const int savedLanguage = LanguageIndex;
-    LanguageIndex = 0;
-    DeviceImage = TDeviceImage();
+    const ScopedLinkState state(0);
     PtyLink pty(dir.path(), 5, device);
     FakeLinkHost &host = pty.host;
     RecorderLink &link = pty.link;
@@ -86,6 +84,4 @@ TEST(RecorderCommandsPty, EveryCommandAgainstTheEmulatorProgram)
     EXPECT_FALSE(saved.State().Running);
     EXPECT_EQ(saved.State().JobStartDelay, 90);
     EXPECT_EQ(saved.State().JobSampleCount, 1441);
-    LanguageIndex = savedLanguage;
-    DeviceImage = TDeviceImage();
 }
