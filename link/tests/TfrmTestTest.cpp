@@ -74,6 +74,15 @@ protected:
         link.ASelfcheckExecute();
         ui.VerifyAndClear();
     }
+    // The battery figures of the last registration, as a read of two processes left them.
+    static void SetLastProcessBattery()
+    {
+        DeviceImage.ProcessCount = 2;
+        DeviceImage.BatteryMinVoltage = 3420;
+        DeviceImage.BatteryAvgVoltage = 3510;
+        DeviceImage.DrawdownMax = 160;
+        DeviceImage.DrawdownAvg = 95;
+    }
     // One poll now, as the measure button gives it (auto-repeat goes off).
     void Measure(TfrmTest &form)
     {
@@ -220,11 +229,7 @@ TEST_F(TfrmTestTest, RecorderClockThatNamesNoDayIsRed)
 
 TEST_F(TfrmTestTest, SensorReadingsBatteryAndShrinkage)
 {
-    DeviceImage.ProcessCount = 2;
-    DeviceImage.BatteryMinVoltage = 3420;
-    DeviceImage.BatteryAvgVoltage = 3510;
-    DeviceImage.DrawdownMax = 160;
-    DeviceImage.DrawdownAvg = 95;
+    SetLastProcessBattery();
     recorder.State().Alarm[0] = 5;
     recorder.State().Alarm[1] = 30;
     recorder.State().Alarm[2] = 7;
@@ -365,11 +370,7 @@ TEST_F(TfrmTestTest, EnglishTexts)
 // battery lines must not squeeze the sensor rows below them.
 TEST_F(TfrmTestTest, ReadingsAreNotSqueezedWhenTheAnswerFillsThem)
 {
-    DeviceImage.ProcessCount = 2;
-    DeviceImage.BatteryMinVoltage = 3420;
-    DeviceImage.BatteryAvgVoltage = 3510;
-    DeviceImage.DrawdownMax = 160;
-    DeviceImage.DrawdownAvg = 95;
+    SetLastProcessBattery();
     Store(QStringLiteral("Auto"), QStringLiteral("N"));
     for (int language = 0; language < 4; ++language) {
         LanguageIndex = quint8(language);
