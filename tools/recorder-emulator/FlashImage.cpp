@@ -11,11 +11,6 @@ void FlashImage::SetBytes(const QByteArray &bytes)
         bytes_.append(QByteArray(kSize - bytes_.size(), char(0xFF)));
 }
 
-void FlashImage::Erase()
-{
-    bytes_.fill(char(0xFF));
-}
-
 void FlashImage::SetSlot(int k, const QByteArray &header)
 {
     Q_ASSERT(k >= 0 && k < kSlotCount && header.size() == 16);
@@ -41,11 +36,6 @@ quint32 FlashImage::PlaceRecord(quint32 address, int recordBytes)
     if (address < quint32(kRingStart) || address + quint32(recordBytes) > quint32(kSize))
         return kRingStart;
     return address;
-}
-
-quint32 FlashImage::NextRecordAddress(quint32 address, int recordBytes)
-{
-    return PlaceRecord(address, recordBytes) + quint32(recordBytes);
 }
 
 QList<FlashImage::Span> FlashImage::RecordSpans(quint32 address, int count, int recordBytes)

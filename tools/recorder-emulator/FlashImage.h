@@ -22,7 +22,6 @@ public:
     const QByteArray &Bytes() const { return bytes_; }
     // Replaces the whole image; an image of another size is cut or padded with erased bytes.
     void SetBytes(const QByteArray &bytes);
-    void Erase();
 
     quint8 SensorCode() const { return quint8(bytes_[kSensorCodeOffset]); }
     void SetSensorCode(quint8 code) { bytes_[kSensorCodeOffset] = char(code); }
@@ -42,8 +41,6 @@ public:
     // Where `count` records of `recordBytes` bytes starting at `address` lie: records are never split
     // at the end of the ring; one that does not fit starts again at 832, and the tail stays erased.
     static QList<Span> RecordSpans(quint32 address, int count, int recordBytes);
-    // Where the record after one written at `address` begins.
-    static quint32 NextRecordAddress(quint32 address, int recordBytes);
     // Where a record of `recordBytes` written at `address` really lands (832 when it would not fit).
     static quint32 PlaceRecord(quint32 address, int recordBytes);
 

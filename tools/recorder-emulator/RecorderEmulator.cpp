@@ -268,7 +268,7 @@ void RecorderEmulator::Reply(int key, QByteArray bytes, qint64 tick, const QStri
         Log(tick, QStringLiteral("  fault: answer split after ") + QString::number(splitAt)
                       + QStringLiteral(" bytes, ") + QString::number(gap) + QStringLiteral(" ms gap"));
     }
-    const qint64 base = tick + latency_;
+    const qint64 base = tick;
     qint64 last = out_.empty() ? base : std::max(base, out_.back().Tick);
     for (int i = 0; i < bytes.size(); ++i) {
         const qint64 earliest = base + (splitAt >= 0 && i >= splitAt ? gap : 0);

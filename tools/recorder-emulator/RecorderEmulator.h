@@ -65,7 +65,6 @@ public:
     void AdvanceTo(qint64 tick);
     // The next tick at which a byte is due or a sample is taken; -1 when nothing is planned.
     qint64 NextDueTick() const;
-    bool OutputPending() const { return !out_.empty(); }
 
     RecorderState &State() { return state_; }
     FlashImage &Flash() { return flash_; }
@@ -73,12 +72,8 @@ public:
     RecorderFaults &Faults() { return faults_; }
 
     void SetPacing(bool on) { pacing_ = on; }
-    bool Pacing() const { return pacing_; }
     // Registrations run this many times faster than their period says (demonstrations).
     void SetTimeScale(double scale) { timeScale_ = scale > 0 ? scale : 1.0; }
-    double TimeScale() const { return timeScale_; }
-    // Ticks between the last byte of a request and the first of its answer.
-    void SetReplyLatency(int ms) { latency_ = ms; }
 
     bool Sht21() const { return flash_.SensorCode() == FlashImage::kSensorSht21; }
     void SetSensorSht21(bool on);
@@ -132,7 +127,6 @@ private:
     RecorderFaults faults_;
     bool pacing_ = false;
     double timeScale_ = 1.0;
-    int latency_ = 0;
     std::function<void(qint64, const QString &)> log_;
 
     // Parser.

@@ -13,7 +13,6 @@ class FaultCount {
 public:
     FaultCount() = default;
     FaultCount(int n) : left_(n) {}
-    bool Armed() const { return left_ != 0; }
     // True when the fault strikes now; counts it.
     bool Take()
     {
