@@ -52,9 +52,7 @@ QString CannotCreateText(const QString &path)
 // The dump's checks start from the seed over the covered bytes alone.
 bool ChecksumMatches(const QByteArray &covered, const QByteArray &received)
 {
-    LinkChecksumRegister = kLinkChecksumSeed;
-    LinkChecksum(reinterpret_cast<const quint8 *>(covered.constData()), int(covered.size()));
-    return received == LinkChecksumBytes(LinkChecksumRegister);
+    return received == LinkChecksumBytes(LinkChecksumOf(covered));
 }
 
 enum class DumpEnd { Done, Cancelled, Failed, WriteFailed };
