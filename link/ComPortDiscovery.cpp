@@ -75,8 +75,8 @@ QList<ComPortEntry> ComPortDiscovery::Discover() const
         devices.insert(canonical);
         found.append({number, device});
     };
-    auto lowestFree = [&](int from) {
-        int n = std::max(from, 1);
+    auto lowestFree = [&] {
+        int n = 1;
         while (numbers.count(n))
             ++n;
         return n;
@@ -95,10 +95,10 @@ QList<ComPortEntry> ComPortDiscovery::Discover() const
     }
     for (const auto &[k, device] : Family(DeviceDir, QStringLiteral("ttyS")))
         if (!IsRealUart || IsRealUart(device))
-            add(numbers.count(k + 1) ? lowestFree(1) : k + 1, device);
+            add(numbers.count(k + 1) ? lowestFree() : k + 1, device);
     for (const QString stem : {QStringLiteral("ttyUSB"), QStringLiteral("ttyACM")})
         for (const auto &[k, device] : Family(DeviceDir, stem))
-            add(lowestFree(1), device);
+            add(lowestFree(), device);
 
     std::sort(found.begin(), found.end(),
               [](const ComPortEntry &a, const ComPortEntry &b) { return a.Number < b.Number; });
