@@ -52,20 +52,6 @@ int ZLibLevel(TZCompressionLevel level)
 
 QString ZLibErrorText(int code)
 {
-    switch (code) {
-    case Z_ERRNO:
-        return QStringLiteral("file error");
-    case Z_STREAM_ERROR:
-        return QStringLiteral("stream error");
-    case Z_DATA_ERROR:
-        return QStringLiteral("data error");
-    case Z_MEM_ERROR:
-        return QStringLiteral("insufficient memory");
-    case Z_BUF_ERROR:
-        return QStringLiteral("buffer error");
-    case Z_VERSION_ERROR:
-        return QStringLiteral("incompatible version");
-    }
     return QString::fromLatin1(zError(code));
 }
 
