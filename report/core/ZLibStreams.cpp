@@ -215,10 +215,9 @@ qint64 TZDecompressionStream::Read(void *buffer, qint64 count)
         FZ->z.avail_out = uInt(room);
         const int code = inflate(&FZ->z, Z_NO_FLUSH);
         produced += room - FZ->z.avail_out;
-        // No progress with input at hand and room to write: nothing more will come of it.
-        if (code == Z_BUF_ERROR && FZ->z.avail_in > 0 && FZ->z.avail_out > 0)
-            CheckDecompress(code);
-        if (code != Z_BUF_ERROR)
+        // A buffer error only means no progress; with input at hand and room to write, nothing
+        // more will come of it.
+        if (code != Z_BUF_ERROR || (FZ->z.avail_in > 0 && FZ->z.avail_out > 0))
             CheckDecompress(code);
         if (code == Z_STREAM_END)
             FEnded = true;
