@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "platform/rtl/Classes.h"
+#include "platform/testmain/ExceptionMessage.h"
 
 namespace {
 
@@ -239,17 +240,11 @@ TEST(Persistent, AssignWithoutAMatchRaisesTheCannotAssignError)
 {
     TStringList list;
     TCountingCollection coll;
-    auto message = [](auto f) -> QString {
-        try {
-            f();
-        } catch (const EConvertError& e) {
-            return e.Message();
-        }
-        return QString();
-    };
-    EXPECT_EQ(message([&] { list.Assign(&coll); }), "Cannot assign a TCountingCollection to a TStringList");
-    EXPECT_EQ(message([&] { list.Assign(nullptr); }), "Cannot assign a nil to a TStringList");
-    EXPECT_EQ(message([&] { coll.Assign(&list); }), "Cannot assign a TStringList to a TCountingCollection");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { list.Assign(&coll); }),
+              "Cannot assign a TCountingCollection to a TStringList");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { list.Assign(nullptr); }), "Cannot assign a nil to a TStringList");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { coll.Assign(&list); }),
+              "Cannot assign a TStringList to a TCountingCollection");
 }
 
 TEST(Collection, ItemsAddInsertDeleteAndKeepTheirIds)

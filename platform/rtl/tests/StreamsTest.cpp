@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "platform/rtl/Classes.h"
+#include "platform/testmain/ExceptionMessage.h"
 
 namespace {
 
@@ -12,17 +13,6 @@ QByteArray ReadFile(const QString& path)
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
-}
-
-template <class E, class F>
-QString Message(F f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("no error");
 }
 
 }  // namespace
@@ -44,12 +34,12 @@ TEST(FileStream, ModesCreateOpenReadAndWrite)
     {
         TFileStream f(path, fmOpenRead | fmShareDenyWrite);
         EXPECT_EQ(f.Write("x", 1), 0);
-        EXPECT_EQ(Message<EWriteError>([&] { f.WriteBuffer("x", 1); }), "Stream write error");
+        EXPECT_EQ(MessageOf<EWriteError>([&] { f.WriteBuffer("x", 1); }), "Stream write error");
         EXPECT_EQ(f.Seek(-5, soEnd), 6);
         char buf[16];
         EXPECT_EQ(f.Read(buf, 16), 5);
         EXPECT_EQ(f.Read(buf, 16), 0);
-        EXPECT_EQ(Message<EReadError>([&] { f.ReadBuffer(buf, 1); }), "Stream read error");
+        EXPECT_EQ(MessageOf<EReadError>([&] { f.ReadBuffer(buf, 1); }), "Stream read error");
     }
     {
         TFileStream f(path, fmOpenWrite);
@@ -75,13 +65,13 @@ TEST(FileStream, FailuresNameTheFileAndTheReason)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath("missing.bin");
-    EXPECT_EQ(Message<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); }),
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); }),
               "Cannot open file \"" + missing + "\". No such file or directory");
-    EXPECT_EQ(Message<EFOpenError>([&] { TFileStream f(dir.path(), fmOpenRead); }),
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream f(dir.path(), fmOpenRead); }),
               "Cannot open file \"" + dir.path() + "\". Is a directory");
-    EXPECT_EQ(Message<EFCreateError>([&] { TFileStream f(dir.filePath("no/such.bin"), fmCreate); }),
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream f(dir.filePath("no/such.bin"), fmCreate); }),
               "Cannot create file \"" + dir.filePath("no/such.bin") + "\". No such file or directory");
-    EXPECT_EQ(Message<EFOpenError>([&] { TFileStream f(missing, 3); }),
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream f(missing, 3); }),
               "Cannot open file \"" + missing + "\". Invalid argument");
     // Both are stream errors.
     EXPECT_THROW(TFileStream(missing, fmOpenRead), EStreamError);
@@ -112,7 +102,7 @@ TEST(MemoryStream, FilesAndCopies)
     EXPECT_EQ(copy.CopyFrom(&f, 0), 70000);
     EXPECT_EQ(copy.Bytes(), bytes);
     f.SetPosition(69990);
-    EXPECT_EQ(Message<EReadError>([&] { copy.CopyFrom(&f, 20); }), "Stream read error");
+    EXPECT_EQ(MessageOf<EReadError>([&] { copy.CopyFrom(&f, 20); }), "Stream read error");
 
     TMemoryStream empty;
     empty.SaveToFile(path);

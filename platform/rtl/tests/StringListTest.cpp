@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/Classes.h"
+#include "platform/testmain/ExceptionMessage.h"
 
 namespace {
 
@@ -214,19 +215,11 @@ TEST(StringList, IndexErrorsNameTheIndex)
 {
     TStringList l;
     l.Add("a");
-    auto message = [](auto f) -> QString {
-        try {
-            f();
-        } catch (const EStringListError& e) {
-            return e.Message();
-        }
-        return QString();
-    };
-    EXPECT_EQ(message([&] { l.Objects(1); }), "List index out of bounds (1)");
-    EXPECT_EQ(message([&] { l.Put(-2, "x"); }), "List index out of bounds (-2)");
-    EXPECT_EQ(message([&] { l.Exchange(0, 1); }), "List index out of bounds (1)");
-    EXPECT_EQ(message([&] { l.Move(0, 1); }), "List index out of bounds (1)");
-    EXPECT_EQ(message([&] { l.Names(3); }), "List index out of bounds (3)");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { l.Objects(1); }), "List index out of bounds (1)");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { l.Put(-2, "x"); }), "List index out of bounds (-2)");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { l.Exchange(0, 1); }), "List index out of bounds (1)");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { l.Move(0, 1); }), "List index out of bounds (1)");
+    EXPECT_EQ(MessageOf<EStringListError>([&] { l.Names(3); }), "List index out of bounds (3)");
     EXPECT_EQ(Lines(l), "a");
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "platform/testmain/ExceptionMessage.h"
+
 namespace {
 
 // The settings the oracle table was printed with.
@@ -209,21 +211,6 @@ TEST(Variant, AgreesWithOracleTable)
     EXPECT_GT(rows, 0);
     RecordProperty("marked_rows", marked);
 }
-
-namespace {
-
-template <typename E, typename F>
-QString MessageOf(F&& f)
-{
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
-}  // namespace
 
 TEST(Variant, UnassignedAndNullStayApart)
 {

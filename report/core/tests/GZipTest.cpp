@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/rtl/Streams.h"
+#include "platform/testmain/ExceptionMessage.h"
 #include "report/core/GZip.h"
 #include "report/core/Utils.h"
 
@@ -75,16 +76,6 @@ QByteArray Sample(qsizetype size, quint32 seed)
     return data;
 }
 
-QString ErrorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const EZDecompressionError &e) {
-        return e.Message();
-    }
-    return QStringLiteral("(no error)");
-}
-
 TEST(ReportGZip, KnownBytes)
 {
     EXPECT_EQ(Compress("abc", gzDefault, QStringLiteral("x")),
@@ -148,7 +139,7 @@ TEST(ReportGZip, DamagedGzipRaises)
     const QByteArray good = Compress(Sample(5000, 1), gzDefault, QStringLiteral("name.fr3"));
     // Every truncation: inside the header, the name, the data and the trailer.
     for (qsizetype n = 0; n < good.size() - 8; ++n)
-        EXPECT_FALSE(ErrorOf([&] { Decompress(good.left(n)); }) == QStringLiteral("(no error)")) << n;
+        EXPECT_NE(MessageOf<EZDecompressionError>([&] { Decompress(good.left(n)); }), NoException) << n;
 
     struct Case { const char *what; QByteArray bytes; const char *error; };
     QByteArray badMagic = good;
@@ -177,15 +168,18 @@ TEST(ReportGZip, DamagedGzipRaises)
         {"time field is no Adler-32", otherTime, "data error"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ErrorOf([&] { Decompress(c.bytes); }), QString::fromLatin1(c.error)) << c.what;
+        EXPECT_EQ(MessageOf<EZDecompressionError>([&] { Decompress(c.bytes); }), QString::fromLatin1(c.error))
+            << c.what;
 }
 
 TEST(ReportGZip, DamagedZlibRaises)
 {
     const QByteArray good = Deflate(Sample(100000, 2), gzDefault);
     for (qsizetype n = 0; n < good.size(); n += (n < 64 ? 1 : 97)) {
-        EXPECT_EQ(ErrorOf([&] { Inflate(good.left(n)); }), QStringLiteral("buffer error")) << n;
-        EXPECT_EQ(ErrorOf([&] { ZDecompress(good.left(n)); }), QStringLiteral("buffer error")) << n;
+        EXPECT_EQ(MessageOf<EZDecompressionError>([&] { Inflate(good.left(n)); }), QStringLiteral("buffer error")) << n;
+        EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ZDecompress(good.left(n)); }),
+                  QStringLiteral("buffer error"))
+            << n;
     }
     QByteArray badHeader = good;
     badHeader[0] = 0x77;
@@ -194,8 +188,8 @@ TEST(ReportGZip, DamagedZlibRaises)
     // A preset dictionary is never given: such a stream is as unreadable as a corrupt one.
     const QByteArray dictionary = Bytes({0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00, 0, 0, 0, 1});
     for (const QByteArray &bad : {badHeader, badAdler, dictionary}) {
-        EXPECT_EQ(ErrorOf([&] { Inflate(bad); }), QStringLiteral("data error"));
-        EXPECT_EQ(ErrorOf([&] { ZDecompress(bad); }), QStringLiteral("data error"));
+        EXPECT_EQ(MessageOf<EZDecompressionError>([&] { Inflate(bad); }), QStringLiteral("data error"));
+        EXPECT_EQ(MessageOf<EZDecompressionError>([&] { ZDecompress(bad); }), QStringLiteral("data error"));
     }
 }
 
@@ -378,7 +372,7 @@ TEST(ReportGZip, WeReadOtherToolsStreams)
             EXPECT_EQ(name, QStringLiteral("named.fr3"));
             // A real time where the Adler-32 should be: the check fails.
             const QByteArray timed = ReadFile(base + QStringLiteral(".time.gz"));
-            EXPECT_EQ(ErrorOf([&] { Decompress(timed); }), QStringLiteral("data error"));
+            EXPECT_EQ(MessageOf<EZDecompressionError>([&] { Decompress(timed); }), QStringLiteral("data error"));
         }
     }
 }
