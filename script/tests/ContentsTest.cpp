@@ -4,22 +4,12 @@
 #include "script/HostClasses.h"
 #include "script/VarTypes.h"
 #include "script/XmlModel.h"
+#include "script/tests/ScriptFixtures.h"
 
 namespace {
 
-class TPanel : public TComponent
-{
-    KILNAR_CLASS(TPanel, TComponent)
-public:
-    explicit TPanel(TComponent* owner) : TComponent(owner) {}
-};
-
-class TBigPanel : public TPanel
-{
-    KILNAR_CLASS(TBigPanel, TPanel)
-public:
-    explicit TBigPanel(TComponent* owner) : TPanel(owner) {}
-};
+KILNAR_TEST_COMPONENT(TPanel, TComponent)
+KILNAR_TEST_COMPONENT(TBigPanel, TPanel)
 
 QStringList Texts(const TfsXMLItem* item)
 {

@@ -11,19 +11,8 @@
 
 namespace {
 
-class TTestReport : public TComponent
-{
-    KILNAR_CLASS(TTestReport, TComponent)
-public:
-    explicit TTestReport(TComponent* owner) : TComponent(owner) {}
-};
-
-class TTestView : public TComponent
-{
-    KILNAR_CLASS(TTestView, TComponent)
-public:
-    explicit TTestView(TComponent* owner) : TComponent(owner) {}
-};
+KILNAR_TEST_COMPONENT(TTestReport, TComponent)
+KILNAR_TEST_COMPONENT(TTestView, TComponent)
 
 class ReportRegistration : public ::testing::Test
 {

@@ -11,33 +11,10 @@
 
 namespace {
 
-class TForm : public TComponent
-{
-    KILNAR_CLASS(TForm, TComponent)
-public:
-    explicit TForm(TComponent* owner) : TComponent(owner) {}
-};
-
-class TMainForm : public TForm
-{
-    KILNAR_CLASS(TMainForm, TForm)
-public:
-    explicit TMainForm(TComponent* owner) : TForm(owner) {}
-};
-
-class TWidget : public TComponent
-{
-    KILNAR_CLASS(TWidget, TComponent)
-public:
-    explicit TWidget(TComponent* owner) : TComponent(owner) {}
-};
-
-class TSpecialWidget : public TWidget
-{
-    KILNAR_CLASS(TSpecialWidget, TWidget)
-public:
-    explicit TSpecialWidget(TComponent* owner) : TWidget(owner) {}
-};
+KILNAR_TEST_COMPONENT(TForm, TComponent)
+KILNAR_TEST_COMPONENT(TMainForm, TForm)
+KILNAR_TEST_COMPONENT(TWidget, TComponent)
+KILNAR_TEST_COMPONENT(TSpecialWidget, TWidget)
 
 const char reportTag = 0;
 const char otherTag = 0;

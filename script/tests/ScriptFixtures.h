@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared pieces of the scope tests: a binding module that registers the basic types as the
-// standard module does, and a guard that puts it into the module list for one test.
+// standard module does, a guard that puts it into the module list for one test, and component
+// classes that add nothing but their name and ancestry.
 
 #include "script/Interpreter.h"
 
@@ -49,3 +50,12 @@ public:
 private:
     QList<TfsRTTIModuleClass> classes_;
 };
+
+// A component class of its own name and ancestor, for registering and finding classes by name.
+#define KILNAR_TEST_COMPONENT(Class, Parent)                   \
+    class Class : public Parent                                \
+    {                                                          \
+        KILNAR_CLASS(Class, Parent)                            \
+    public:                                                    \
+        explicit Class(TComponent* owner) : Parent(owner) {}   \
+    };

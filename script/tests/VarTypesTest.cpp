@@ -11,19 +11,8 @@
 
 namespace {
 
-class TBase : public TComponent
-{
-    KILNAR_CLASS(TBase, TComponent)
-public:
-    explicit TBase(TComponent* owner) : TComponent(owner) {}
-};
-
-class TDerived : public TBase
-{
-    KILNAR_CLASS(TDerived, TBase)
-public:
-    explicit TDerived(TComponent* owner) : TBase(owner) {}
-};
+KILNAR_TEST_COMPONENT(TBase, TComponent)
+KILNAR_TEST_COMPONENT(TDerived, TBase)
 
 class VarTypesTest : public ::testing::Test
 {
