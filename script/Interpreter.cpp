@@ -355,6 +355,22 @@ bool IsModuleItem(TObject* obj)
     return record && record->OwnerTag == fsModuleOwner;
 }
 
+// Takes the items the rule chooses out of the list and frees them, last first. Freeing one may
+// take others out of the list too, so the index is checked against the count each time.
+template <class Rule>
+void DeleteItems(TStringList* items, Rule chosen)
+{
+    for (int i = items->Count() - 1; i >= 0; --i) {
+        if (i >= items->Count())
+            continue;
+        TObject* obj = items->Objects(i);
+        if (!chosen(obj))
+            continue;
+        items->Delete(i);
+        delete obj;
+    }
+}
+
 } // namespace
 
 void TfsScript::ClearCode()
@@ -367,15 +383,7 @@ void TfsScript::ClearCode()
 
 void TfsScript::Clear()
 {
-    for (int i = FItems->Count() - 1; i >= 0; --i) {
-        if (i >= FItems->Count())
-            continue;
-        TObject* obj = FItems->Objects(i);
-        if (IsModuleItem(obj))
-            continue;
-        FItems->Delete(i);
-        delete obj;
-    }
+    DeleteItems(FItems, [](TObject* obj) { return !IsModuleItem(obj); });
     ClearCode();
     CompileErrorAt.clear();
     CompileErrorText.clear();
@@ -384,15 +392,10 @@ void TfsScript::Clear()
 
 void TfsScript::RemoveItems(TfsOwnerTag owner)
 {
-    for (int i = FItems->Count() - 1; i >= 0; --i) {
-        if (i >= FItems->Count())
-            continue;
-        auto* record = dynamic_cast<TfsCustomVariable*>(FItems->Objects(i));
-        if (record && record->OwnerTag == owner) {
-            FItems->Delete(i);
-            delete record;
-        }
-    }
+    DeleteItems(FItems, [owner](TObject* obj) {
+        auto* record = dynamic_cast<TfsCustomVariable*>(obj);
+        return record && record->OwnerTag == owner;
+    });
 }
 
 void TfsScript::ClearItems(TfsOwnerTag owner)
@@ -568,15 +571,7 @@ void TfsScript::ClearRTTI()
 {
     if (!RTTILoaded)
         return;
-    for (int i = FItems->Count() - 1; i >= 0; --i) {
-        if (i >= FItems->Count())
-            continue;
-        TObject* obj = FItems->Objects(i);
-        if (!IsModuleItem(obj))
-            continue;
-        FItems->Delete(i);
-        delete obj;
-    }
+    DeleteItems(FItems, IsModuleItem);
     RTTILoaded = false;
 }
 
