@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/testmain/ExceptionMessage.h"
+#include "platform/testmain/TestFiles.h"
 #include "report/core/GZip.h"
 #include "report/core/Utils.h"
 
@@ -282,18 +283,6 @@ QByteArray RunTool(const QString &program, const QStringList &args, const QByteA
     return process.readAllStandardOutput();
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 // Python checks every case in one run: <k>.raw is the data, <k>.gz and <k>.zlib what we wrote.
 const char *PythonReader = R"(
 import gzip, sys, zlib, os
@@ -321,9 +310,10 @@ TEST(ReportGZip, OtherToolsReadOurStreams)
         const QByteArray data = Sample(size, 7);
         for (TfrxCompressionLevel level : {gzNone, gzFastest, gzDefault, gzMax}) {
             const QString base = dir.filePath(QString::number(k++));
-            ASSERT_TRUE(WriteFile(base + QStringLiteral(".raw"), data));
-            ASSERT_TRUE(WriteFile(base + QStringLiteral(".gz"), Compress(data, level, QStringLiteral("report.fp3"))));
-            ASSERT_TRUE(WriteFile(base + QStringLiteral(".zlib"), Deflate(data, level)));
+            ASSERT_NO_FATAL_FAILURE(WriteFileBytes(base + QStringLiteral(".raw"), data));
+            ASSERT_NO_FATAL_FAILURE(
+                WriteFileBytes(base + QStringLiteral(".gz"), Compress(data, level, QStringLiteral("report.fp3"))));
+            ASSERT_NO_FATAL_FAILURE(WriteFileBytes(base + QStringLiteral(".zlib"), Deflate(data, level)));
             gzipArgs << base + QStringLiteral(".gz");
         }
     }
@@ -360,18 +350,18 @@ TEST(ReportGZip, WeReadOtherToolsStreams)
     ASSERT_TRUE(dir.isValid());
     const qsizetype sizes[] = {0, 5, 100000};
     for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("%1.raw").arg(k)), Sample(sizes[k], 11)));
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(dir.filePath(QStringLiteral("%1.raw").arg(k)), Sample(sizes[k], 11)));
     RunTool(python, {QStringLiteral("-c"), QString::fromLatin1(PythonWriter), dir.path(), QStringLiteral("3")});
     for (int k = 0; k < 3; ++k) {
         const QByteArray data = Sample(sizes[k], 11);
         for (int level : {0, 1, 6, 9}) {
             const QString base = dir.filePath(QStringLiteral("%1.%2").arg(k).arg(level));
-            EXPECT_EQ(Inflate(ReadFile(base + QStringLiteral(".zlib"))), data) << k << " level " << level;
+            EXPECT_EQ(Inflate(ReadFileBytes(base + QStringLiteral(".zlib"))), data) << k << " level " << level;
             QString name;
-            EXPECT_EQ(Decompress(ReadFile(base + QStringLiteral(".adler.gz")), &name), data);
+            EXPECT_EQ(Decompress(ReadFileBytes(base + QStringLiteral(".adler.gz")), &name), data);
             EXPECT_EQ(name, QStringLiteral("named.fr3"));
             // A real time where the Adler-32 should be: the check fails.
-            const QByteArray timed = ReadFile(base + QStringLiteral(".time.gz"));
+            const QByteArray timed = ReadFileBytes(base + QStringLiteral(".time.gz"));
             EXPECT_EQ(MessageOf<EZDecompressionError>([&] { Decompress(timed); }), QStringLiteral("data error"));
         }
     }

@@ -18,6 +18,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "platform/testmain/QtPrinters.h"
+#include "platform/testmain/TestFiles.h"
 #include "report/core/XMLDocument.h"
 
 namespace {
@@ -52,19 +53,6 @@ QByteArray SaveBytes(TfrxXMLDocument &doc)
     TMemoryStream stream;
     doc.SaveToStream(&stream);
     return stream.Bytes();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace
@@ -449,7 +437,7 @@ TEST(TfrxXMLDocument, HundredThousandItemsSwapAndSaveAsWhenLoadedWhole)
         whole.LoadFromStream(&file);
     }
     const QByteArray expected = SaveBytes(whole);
-    EXPECT_EQ(expected, ReadFile(source));
+    EXPECT_EQ(expected, ReadFileBytes(source));
 
     TfrxXMLDocument partial;
     partial.TempFolder = dir.path();
@@ -473,7 +461,7 @@ TEST(TfrxXMLDocument, HundredThousandItemsSwapAndSaveAsWhenLoadedWhole)
     EXPECT_EQ(SaveBytes(partial), expected);
     const QString copy = dir.filePath("copy.fp3");
     partial.SaveToFile(copy);
-    EXPECT_EQ(ReadFile(copy), expected);
+    EXPECT_EQ(ReadFileBytes(copy), expected);
     EXPECT_EQ(QProcess::execute("cmp", {"-s", source, copy}), 0);
     // Reloaded from the new file: still complete.
     EXPECT_EQ(SaveBytes(partial), expected);
@@ -486,7 +474,7 @@ TEST(TfrxXMLDocument, HundredThousandItemsSwapAndSaveAsWhenLoadedWhole)
         partial.UnloadItem(pages->GetItems(i));
     }
     partial.SaveToFile(source);
-    EXPECT_EQ(ReadFile(source), expected);
+    EXPECT_EQ(ReadFileBytes(source), expected);
     EXPECT_FALSE(QFile::exists(source + ".tmp"));
 }
 
@@ -514,7 +502,7 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
     QTemporaryDir dir;
     const QString target = dir.filePath("report.fr3");
     const QByteArray original = "<?xml version=\"1.0\"?><original/>";
-    WriteFile(target, original);
+    WriteFileBytes(target, original);
     // A folder of that name: rename() cannot put a file there.
     const QString folder = dir.filePath("folder.fr3");
     QDir().mkpath(folder + "/inside");
@@ -544,11 +532,11 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
         SetImmutable(target, false);
     else
         std::printf("immutable files unavailable here: only the folder case ran\n");
-    EXPECT_EQ(ReadFile(target), original);
+    EXPECT_EQ(ReadFileBytes(target), original);
     EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
 
     // A folder that does not exist: nothing is created, the error is raised.
     EXPECT_THROW(doc.SaveToFile(dir.filePath("missing/report.fr3")), EFCreateError);
     doc.SaveToFile(target);
-    EXPECT_EQ(ReadFile(target), SaveBytes(doc));
+    EXPECT_EQ(ReadFileBytes(target), SaveBytes(doc));
 }
