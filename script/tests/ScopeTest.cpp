@@ -19,13 +19,8 @@ KILNAR_TEST_COMPONENT(TSpecialWidget, TWidget)
 const char reportTag = 0;
 const char otherTag = 0;
 
-class ScopeTest : public ::testing::Test
+class ScopeTest : public ScriptWithTypes
 {
-protected:
-    ModuleListGuard modules{&fsModuleClass<TTestTypesModule>};
-    TfsScript script{nullptr};
-
-    void SetUp() override { script.AddRTTI(); }
 };
 
 TEST_F(ScopeTest, NestedScopesIgnoreCaseAndLetTheInnerNameHideTheOuter)

@@ -1,10 +1,12 @@
 #pragma once
 
 // Shared pieces of the scope tests: a binding module that registers the basic types as the
-// standard module does, a guard that puts it into the module list for one test, and component
-// classes that add nothing but their name and ancestry.
+// standard module does, a guard that puts it into the module list for one test, a fixture with a
+// scope that has loaded it, and component classes that add nothing but their name and ancestry.
 
 #include "script/Interpreter.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -49,6 +51,16 @@ public:
 
 private:
     QList<TfsRTTIModuleClass> classes_;
+};
+
+// A scope with the test module's types, constants and function loaded.
+class ScriptWithTypes : public ::testing::Test
+{
+protected:
+    ModuleListGuard modules{&fsModuleClass<TTestTypesModule>};
+    TfsScript script{nullptr};
+
+    void SetUp() override { script.AddRTTI(); }
 };
 
 // A component class of its own name and ancestor, for registering and finding classes by name.

@@ -14,15 +14,12 @@ namespace {
 KILNAR_TEST_COMPONENT(TBase, TComponent)
 KILNAR_TEST_COMPONENT(TDerived, TBase)
 
-class VarTypesTest : public ::testing::Test
+class VarTypesTest : public ScriptWithTypes
 {
 protected:
-    ModuleListGuard modules{&fsModuleClass<TTestTypesModule>};
-    TfsScript script{nullptr};
-
     void SetUp() override
     {
-        script.AddRTTI();
+        ScriptWithTypes::SetUp();
         script.AddClass(TBase::StaticClass(), "TComponent");
         script.AddClass(TDerived::StaticClass(), "TBase");
     }
