@@ -3,7 +3,6 @@
 
 #include "app/FormMain.h"
 
-#include "app/ClockTimer.h"
 #include "app/LangTable.h"
 #include "app/ProcessDisplay.h"
 #include "app/Settings.h"
@@ -13,6 +12,7 @@
 #include "archive/ShtSample.h"
 #include "link/DeviceImage.h"
 #include "platform/gui/Ui.h"
+#include "platform/rtl/ClockTimer.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QAction>

@@ -7,6 +7,7 @@
 #include "link/RecorderProtocol.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/ClockTimer.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -19,10 +20,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -183,9 +182,8 @@ TfrmTest::TfrmTest(RecorderLink &link, QWidget *parent) : QDialog(parent), link_
     layout->addLayout(repeatRow);
     layout->addLayout(buttons);
 
-    wake_ = new QTimer(this);
-    wake_->setSingleShot(true);
-    connect(wake_, &QTimer::timeout, this, [this] { FireTimer1IfDue(); });
+    Timer1 = new TClockTimer(this);
+    Timer1->OnTimer = [this] { Timer1Timer(); };
 
     connect(btnMeas, &QPushButton::clicked, this, [this] { btnMeasClick(); });
     connect(btnSet0, &QPushButton::clicked, this, [this] { btnSet0Click(); });
@@ -259,65 +257,23 @@ void TfrmTest::WriteSetting(const QString &key, const QString &value)
 
 void TfrmTest::SetTimer1Enabled(bool enabled)
 {
-    if (enabled == timerEnabled_)
+    if (enabled == Timer1->IsActive())
         return;
-    timerEnabled_ = enabled;
     if (enabled)
-        timerDue_ = AppClock().TickCount() + timerInterval_;
-    ArmWake();
+        Timer1->Start();
+    else
+        Timer1->Stop();
 }
 
 void TfrmTest::SetTimer1Interval(int ms)
 {
-    if (ms == timerInterval_)
-        return;
-    timerInterval_ = ms;
-    if (timerEnabled_)
-        timerDue_ = AppClock().TickCount() + timerInterval_;
-    ArmWake();
-}
-
-void TfrmTest::ArmWake()
-{
-    if (!timerEnabled_ || timerInterval_ <= 0) {
-        wake_->stop();
-        return;
-    }
-    const qint64 left = timerDue_ - AppClock().TickCount();
-    wake_->start(int(qBound<qint64>(0, left, qint64(INT_MAX))));
-}
-
-void TfrmTest::FireTimer1IfDue()
-{
-    const qint64 now = AppClock().TickCount();
-    if (!timerEnabled_ || timerInterval_ <= 0 || now < timerDue_) {
-        ArmWake();
-        return;
-    }
-    // Periodic until the handler stops it.
-    timerDue_ = now + timerInterval_;
-    ArmWake();
-    Timer1Timer();
+    if (ms != Timer1->Interval())
+        Timer1->SetInterval(ms);
 }
 
 void TfrmTest::RunFor(qint64 ms)
 {
-    Clock &clock = AppClock();
-    const qint64 end = clock.TickCount() + ms;
-    for (;;) {
-        const qint64 now = clock.TickCount();
-        if (timerEnabled_ && timerInterval_ > 0 && timerDue_ <= end) {
-            clock.Sleep(int(qMax<qint64>(0, timerDue_ - now)));
-            clock.Pump();
-            FireTimer1IfDue();
-            continue;
-        }
-        if (now < end) {
-            clock.Sleep(int(end - now));
-            clock.Pump();
-        }
-        return;
-    }
+    Timer1->RunFor(ms);
 }
 
 // A window's layout gives its rows their one-line heights; the wrapped battery lines need their

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkHost.h"
+#include "platform/rtl/ClockTimer.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -9,7 +10,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTimer;
 class RecorderLink;
 
 // A small round lamp: button face at rest, lime while the recorder is polled, red on error.
@@ -89,9 +89,9 @@ public:
     // runs, starts its count anew.
     void SetTimer1Enabled(bool enabled);
     void SetTimer1Interval(int ms);
-    bool Timer1Enabled() const { return timerEnabled_; }
-    int Timer1Interval() const { return timerInterval_; }
-    qint64 Timer1Due() const { return timerDue_; }
+    bool Timer1Enabled() const { return Timer1->IsActive(); }
+    int Timer1Interval() const { return Timer1->Interval(); }
+    qint64 Timer1Due() const { return Timer1->Due(); }
     // Lets `ms` of AppClock() time pass as the dialog's modal loop would: sleeps up to each due
     // tick of Timer1 and fires it.
     void RunFor(qint64 ms);
@@ -103,9 +103,6 @@ private:
     void FormCreate();
     void ReadSettings(int &period, bool &autoRetry) const;
     void WriteSetting(const QString &key, const QString &value);
-    // Fires Timer1 when its due tick has come; re-arms the waking QTimer.
-    void FireTimer1IfDue();
-    void ArmWake();
     void FitToContents();
     // The parts of one poll, each read once the parts before it arrived; each answers whether its
     // part arrived and shows its "not read" texts when it did not.
@@ -116,8 +113,5 @@ private:
     bool WaitPart(int length);
 
     RecorderLink &link_;
-    bool timerEnabled_ = false;
-    int timerInterval_ = 1000;
-    qint64 timerDue_ = 0;
-    QTimer *wake_;
+    TClockTimer *Timer1;
 };

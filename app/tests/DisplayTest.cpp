@@ -1,12 +1,12 @@
 #include "AppTestKit.h"
 
-#include "app/ClockTimer.h"
 #include "app/ProcessDisplay.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ShtSample.h"
 #include "link/DeviceImage.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/ClockTimer.h"
 
 #include <QAction>
 #include <QCheckBox>

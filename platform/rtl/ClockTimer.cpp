@@ -1,4 +1,4 @@
-#include "app/ClockTimer.h"
+#include "platform/rtl/ClockTimer.h"
 
 #include "platform/rtl/Clock.h"
 
