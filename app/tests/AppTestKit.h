@@ -5,6 +5,7 @@
 
 #include "app/FormMain.h"
 #include "app/Settings.h"
+#include "archive/ProcessHeader.h"
 #include "archive/Language.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/IniFile.h"
@@ -14,11 +15,34 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
+}
+
+// One sample record's words: temperature, humidity, shrinkage and the two additional channels.
+using Words = std::array<quint16, 5>;
+
+// A process file: header and the given sample records (words beyond the channel count dropped).
+inline QByteArray ProcessFileBytes(int channels, int period, const QList<Words> &samples, int year, int month,
+                                   int day, int hour, int minute, int second)
+{
+    ProcessHeader h;
+    h.SetStart(year, month, day, hour, minute, second);
+    h.SetSlot(1);
+    h.SetCount(int(samples.size()));
+    h.SetPeriod(period);
+    h.SetChannels(channels);
+    QByteArray bytes = h.ToBytes();
+    for (const Words &w : samples)
+        for (int i = 0; i < channels; ++i) {
+            bytes.append(char(w[i] & 0xFF));
+            bytes.append(char(w[i] >> 8));
+        }
+    return bytes;
 }
 
 // Counts the commands the window hands on, instead of running them.

@@ -24,23 +24,9 @@
 
 namespace {
 
-using Words = std::array<quint16, 5>;
-
 QByteArray ProcessBytes(int channels, int period, const QList<Words> &samples)
 {
-    ProcessHeader h;
-    h.SetStart(2017, 3, 5, 14, 30, 0);
-    h.SetSlot(1);
-    h.SetCount(int(samples.size()));
-    h.SetPeriod(period);
-    h.SetChannels(channels);
-    QByteArray bytes = h.ToBytes();
-    for (const Words &w : samples)
-        for (int i = 0; i < channels; ++i) {
-            bytes.append(char(w[i] & 0xFF));
-            bytes.append(char(w[i] >> 8));
-        }
-    return bytes;
+    return ProcessFileBytes(channels, period, samples, 2017, 3, 5, 14, 30, 0);
 }
 
 // Temperature, humidity and shrinkage change from sample to sample; the additional channels read

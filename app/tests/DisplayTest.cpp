@@ -18,25 +18,10 @@
 
 namespace {
 
-using Words = std::array<quint16, 5>;
-
-// A process file: header and the given sample records (words beyond the channel count dropped).
 QByteArray ProcessBytes(int channels, int period, const QList<Words> &samples, int year = 2017, int month = 3,
                         int day = 5, int hour = 14, int minute = 30)
 {
-    ProcessHeader h;
-    h.SetStart(year, month, day, hour, minute, 41);
-    h.SetSlot(1);
-    h.SetCount(int(samples.size()));
-    h.SetPeriod(period);
-    h.SetChannels(channels);
-    QByteArray bytes = h.ToBytes();
-    for (const Words &w : samples)
-        for (int i = 0; i < channels; ++i) {
-            bytes.append(char(w[i] & 0xFF));
-            bytes.append(char(w[i] >> 8));
-        }
-    return bytes;
+    return ProcessFileBytes(channels, period, samples, year, month, day, hour, minute, 41);
 }
 
 // Samples whose shrinkage words are given; temperature and humidity words stay the same.
