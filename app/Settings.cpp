@@ -17,7 +17,6 @@ const QString Config = QStringLiteral("Config");
 const QString FormMain = QStringLiteral("FormMain");
 const QString Graph = QStringLiteral("Graph");
 const QString FrmStatus = QStringLiteral("frmStatus");
-const QString SelfTest = QStringLiteral("SelfTest");
 
 QString Read(const QString &section, const QString &key, const QString &def)
 {
@@ -194,15 +193,5 @@ void SetLegend(bool on) { Write(Graph, QStringLiteral("Legend"), YesNo(on)); }
 
 int StatusWindowHeight() { return ReadInt(FrmStatus, QStringLiteral("Height"), 150); }
 void SetStatusWindowHeight(int height) { WriteInt(FrmStatus, QStringLiteral("Height"), height); }
-
-int SelfTestPeriod()
-{
-    const int index = ReadInt(SelfTest, QStringLiteral("Period"), 1);
-    return index >= 0 && index <= 9 ? index : 0;
-}
-
-void SetSelfTestPeriod(int index) { WriteInt(SelfTest, QStringLiteral("Period"), index); }
-bool SelfTestAuto() { return IsYesFlag(Read(SelfTest, QStringLiteral("Auto"), QStringLiteral("Y"))); }
-void SetSelfTestAuto(bool on) { Write(SelfTest, QStringLiteral("Auto"), YN(on)); }
 
 } // namespace Settings

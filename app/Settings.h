@@ -74,9 +74,4 @@ void SetLegend(bool on); // "Yes"/"No"
 int StatusWindowHeight(); // frmStatus/Height, 150
 void SetStatusWindowHeight(int height);
 
-int SelfTestPeriod(); // SelfTest/Period 0..9 (1..10 s), default 1, outside 0..9 gives 0
-void SetSelfTestPeriod(int index);
-bool SelfTestAuto();  // SelfTest/Auto, default on
-void SetSelfTestAuto(bool on); // "Y"/"N"
-
 } // namespace Settings
