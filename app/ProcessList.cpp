@@ -37,6 +37,18 @@ QString ReadingErrorText()
                     "Erreur lors de la lecture du fichier");
 }
 
+// Byte-wise, a shorter prefix first.
+int CompareAnsiKeys(const QByteArray &x, const QByteArray &y)
+{
+    const qsizetype n = std::min(x.size(), y.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto cx = quint8(x[i]), cy = quint8(y[i]);
+        if (cx != cy)
+            return cx < cy ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
 } // namespace
 
 QStringList ArchiveProcessFiles()
@@ -48,14 +60,7 @@ QStringList ArchiveProcessFiles()
 
 int CompareKeys(const QString &a, const QString &b)
 {
-    const QByteArray x = UnicodeToAnsi(a), y = UnicodeToAnsi(b);
-    const qsizetype n = std::min(x.size(), y.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto cx = quint8(x[i]), cy = quint8(y[i]);
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
-    }
-    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+    return CompareAnsiKeys(UnicodeToAnsi(a), UnicodeToAnsi(b));
 }
 
 void DeleteGridRow(TStringGrid &grid, int row)
@@ -118,19 +123,20 @@ void ProcessList::RefreshProcessList()
 {
     const int remembered = grid_.Row();
     QStringList names = ArchiveProcessFiles();
-    QStringList keys;
+    // Each key in the ANSI code page once, not at every comparison of the quadratic sort below.
+    QList<QByteArray> keys;
     keys.reserve(names.size());
     for (const QString &name : names) {
         switch (SortOrder) {
-        case ProcessSortOrder::ByNote1: keys << ReadNote1(name); break;
-        case ProcessSortOrder::ByNote2: keys << ReadNote2(name); break;
-        default: keys << name; break;
+        case ProcessSortOrder::ByNote1: keys << UnicodeToAnsi(ReadNote1(name)); break;
+        case ProcessSortOrder::ByNote2: keys << UnicodeToAnsi(ReadNote2(name)); break;
+        default: keys << UnicodeToAnsi(name); break;
         }
     }
     // Exchange sort: equal keys may leave their enumeration order, as users know it.
     for (qsizetype p = 0; p < names.size(); ++p)
         for (qsizetype j = p; j < names.size(); ++j)
-            if (CompareKeys(keys[p], keys[j]) > 0) {
+            if (CompareAnsiKeys(keys[p], keys[j]) > 0) {
                 keys.swapItemsAt(p, j);
                 names.swapItemsAt(p, j);
             }
