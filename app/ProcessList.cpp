@@ -63,11 +63,6 @@ int CompareKeys(const QString &a, const QString &b)
     return CompareAnsiKeys(UnicodeToAnsi(a), UnicodeToAnsi(b));
 }
 
-void DeleteGridRow(TStringGrid &grid, int row)
-{
-    grid.DeleteRow(row);
-}
-
 ProcessList::ProcessList(TStringGrid &grid) : grid_(grid)
 {
     grid_.SetColCount(ColumnCount);
@@ -257,7 +252,7 @@ void ProcessList::DeleteProcessFiles(int row)
         QFile::remove(ProcessFilePath(name));
         QFile::remove(ProcessFilePath(NoteFileName(name)));
     }
-    DeleteGridRow(grid_, row);
+    grid_.DeleteRow(row);
 }
 
 void ProcessList::NoteEdit()

@@ -42,9 +42,6 @@ QStringList ArchiveProcessFiles();
 // Byte-wise comparison of texts in the ANSI code page (a shorter prefix first, case-sensitive).
 int CompareKeys(const QString &a, const QString &b);
 
-// Removes a data row of the grid; rows below move up. An index outside the grid does nothing.
-void DeleteGridRow(TStringGrid &grid, int row);
-
 class ProcessList
 {
 public:
