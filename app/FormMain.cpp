@@ -7,10 +7,10 @@
 #include "archive/Language.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Ui.h"
-#include "app/ReportLanguage.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/Resources.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -601,9 +601,13 @@ void TForm1::SelectLanguage(int index)
     LoadReportLanguage(QLatin1String(l.file));
 }
 
+// A missing or unreadable file leaves the report texts as they are and reports nothing.
 void TForm1::LoadReportLanguage(const QString &fileName)
 {
-    LoadReportLanguageFile(FindDataFile(fileName));
+    try {
+        frxResources()->LoadFromFile(FindDataFile(fileName));
+    } catch (...) {
+    }
 }
 
 void TForm1::MenuFill()
