@@ -164,7 +164,7 @@ public:
     // Every action or menu whose caption comes from a group of the language table.
     QList<std::pair<Lt, QAction *>> CaptionedActions() const;
 
-    // The window's parts (placeholders where the later components go).
+    // The window's parts.
     QWidget *ClientArea = nullptr;
     QGroupBox *GroupBoxShrinkShift = nullptr;
     QCheckBox *cbShrinkShift = nullptr;
