@@ -49,7 +49,6 @@ public:
 
     explicit ProcessList(TStringGrid &grid);
 
-    TStringGrid &Grid() { return grid_; }
     ProcessListHooks Hooks;
     ProcessSortOrder SortOrder = ProcessSortOrder::ByDateTime;
     QString Note1Name;
