@@ -170,7 +170,7 @@ void TGmlRtfGroup::Serialize(TStream *stream) const
 void TGmlRtfText::Serialize(TStream *stream) const
 {
     QByteArray body = GetBody();
-    body.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    body.removeIf([](char c) { return !TGmlRtf::IsVisible(c); });
     Write(stream, body);
 }
 

@@ -229,7 +229,6 @@ public:
     void LoadFonts();
     void LoadColors();
 
-    const QByteArray &Text() const { return text_; }
     int Length() const { return int(text_.size()); }
     char Char(int position) const;
     // Up to length bytes from position, clipped at the end of the text.
@@ -238,16 +237,19 @@ public:
     int Copy(int position, int length, char *buffer) const;
     QByteArray Copy(const TGmlStr &str) const;
 
+    // Character classes of the scanner and the writer.
+    static bool IsSpecChar(int c) { return c == 0 || c == '\\' || c == '{' || c == '}'; }
+    static bool IsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+    static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+    // 0..15 for a hexadecimal digit, 255 for anything else.
+    static int HexDigit(int c);
+    static bool IsVisible(int c) { return c != '\r' && c != '\n'; }
+
 protected:
     // Scanner. Tokens are bytes 0..255 and the three structural tokens above them, so that every
     // byte of the text stays a character.
     enum Token : int { TokenBackslash = 0x100, TokenGroupStart = 0x101, TokenGroupEnd = 0x102 };
 
-    static bool IsSpecChar(int c) { return c == 0 || c == '\\' || c == '{' || c == '}'; }
-    static bool IsAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-    static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-    static int HexDigit(int c);
-    static bool IsVisible(int c) { return c != '\r' && c != '\n'; }
     // The structural token of a "\", "{" or "}" byte; any other byte stays itself.
     static int Escape(int c);
 
