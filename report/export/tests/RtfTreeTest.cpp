@@ -156,7 +156,9 @@ TEST(RtfTreeMessages, NodeRanges)
     TGmlRtfNode *group = document.Root()->Node(0);
     ASSERT_EQ(group->NodesCount(), 4);
     TMemoryStream out;
-    for (auto [from, to] : {std::pair{-1, 2}, {2, 1}, {0, 4}, {4, -1}}) {
+    for (const auto &bounds : {std::pair{-1, 2}, {2, 1}, {0, 4}, {4, -1}}) {
+        const int from = bounds.first;
+        const int to = bounds.second;
         const QByteArray range = '[' + QByteArray::number(from) + ", " + QByteArray::number(to == -1 ? 3 : to) + ']';
         EXPECT_EQ(MessageOf<Exception>([&] { group->Select(from, to); }), "Invalid range of subnodes " + range);
         EXPECT_EQ(MessageOf<Exception>([&] { group->SerializeSubNodes(&out, from, to); }),
