@@ -150,6 +150,8 @@ void TCryptoHash::CheckDigestSize(int size) const
 
 void TCryptoHash::Push(const void *data, qint64 size)
 {
+    if (size <= 0)
+        return;
     const quint8 *p = static_cast<const quint8 *>(data);
     const size_t blockSize = chunk_.size();
     size_t pos = size_t(count_ % blockSize);
