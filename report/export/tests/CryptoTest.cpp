@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "platform/rtl/Streams.h"
 #include "platform/testmain/ExceptionMessage.h"
 #include "platform/testmain/TestFiles.h"
+#include "platform/testmain/TestTools.h"
 #include "report/export/Crypto.h"
 #include "report/export/PDFCipher.h"
 
@@ -39,24 +38,6 @@ QByteArray RandomBytes(QRandomGenerator &random, qsizetype size)
     for (char &c : bytes)
         c = char(random.bounded(256));
     return bytes;
-}
-
-QString Tool(const char *name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
-
-// Runs a tool with input bytes; answers its output, fails the test when it fails.
-QByteArray RunTool(const QString &program, const QStringList &args, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(300000);
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
 }
 
 // ---- digests ----------------------------------------------------------------------------------

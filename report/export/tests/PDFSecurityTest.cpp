@@ -3,15 +3,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/tests/ScopedEnv.h"
 #include "platform/testmain/ExceptionMessage.h"
 #include "platform/testmain/TestFiles.h"
+#include "platform/testmain/TestTools.h"
 #include "report/export/PDFCipher.h"
 #include "report/export/PDFSecurity.h"
 
@@ -193,21 +192,6 @@ TEST(PDFSecurity, ObjectKeysAndStrings)
 
 // ---- against another implementation of the handler ----------------------------------------------
 
-QString Tool(const char *name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
-
-QByteArray RunQpdf(const QString &qpdf, const QStringList &args)
-{
-    QProcess process;
-    process.start(qpdf, args);
-    process.waitForFinished(60000);
-    EXPECT_EQ(process.exitCode(), 0) << args.join(' ').toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
-
 const QByteArray PlainContent = "0.5 w 10 10 m 190 190 l S\r\nBT /F1 12 Tf 20 100 Td (Kiln \\(ok\\)) Tj ET\r\n";
 
 // A one-page document whose page content is one plain stream.
@@ -282,12 +266,12 @@ TEST(PDFSecurity, KeysAndStreamsAgreeWithQpdf)
             args << c.restriction;
         args << "--" << plain.toUtf8() << encrypted.toUtf8();
         ASSERT_NO_FATAL_FAILURE(WriteFileBytes(argFile, args.join('\n') + '\n'));
-        RunQpdf(qpdf, {QLatin1Char('@') + argFile});
+        RunTool(qpdf, {QLatin1Char('@') + argFile});
         ASSERT_NO_FATAL_FAILURE(WriteFileBytes(passwordFile, c.ownerBytes.isEmpty() ? c.userBytes : c.ownerBytes));
         const QStringList open = {QStringLiteral("--password-mode=bytes"), QStringLiteral("--password-file=") + passwordFile};
 
         const QJsonObject objects =
-            QJsonDocument::fromJson(RunQpdf(qpdf, open + QStringList{QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"), encrypted}))
+            QJsonDocument::fromJson(RunTool(qpdf, open + QStringList{QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"), encrypted}))
                 .object()[QStringLiteral("qpdf")].toArray()[1].toObject();
         const QJsonObject trailer = objects[QStringLiteral("trailer")].toObject()[QStringLiteral("value")].toObject();
         const QString encryptRef = trailer[QStringLiteral("/Encrypt")].toString();
@@ -297,7 +281,7 @@ TEST(PDFSecurity, KeysAndStreamsAgreeWithQpdf)
         ASSERT_EQ(id.size(), 16);
         ASSERT_EQ(encrypt[QStringLiteral("/R")].toInt(), 3);
 
-        const QByteArray shown = RunQpdf(qpdf, open + QStringList{QStringLiteral("--show-encryption"),
+        const QByteArray shown = RunTool(qpdf, open + QStringList{QStringLiteral("--show-encryption"),
                                                                   QStringLiteral("--show-encryption-key"), encrypted});
         const QRegularExpressionMatch keyLine =
             QRegularExpression(QStringLiteral("Encryption key = ([0-9a-f]{32})")).match(QString::fromLatin1(shown));
