@@ -21,13 +21,13 @@ QByteArray Bytes(const QByteArray &hex)
     return QByteArray::fromHex(hex);
 }
 
-QByteArray Rc4(const QByteArray &key, const QByteArray &data)
+// The data XOR the key stream, through the general cipher rather than the PDF writer's face.
+QByteArray Rc4(const QByteArray &key, QByteArray data)
 {
-    QByteArray out(data.size(), '\0');
-    TfrxRC4 rc4;
-    rc4.Start(key.constData(), int(key.size()));
-    rc4.Crypt(data.constData(), out.data(), data.size());
-    return out;
+    TCryptoRC4 rc4;
+    rc4.Init(key.constData(), int(key.size()));
+    rc4.Encrypt(data.data(), data.size());
+    return data;
 }
 
 const QByteArray Pad = Bytes("28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a");
@@ -80,9 +80,14 @@ TEST(PDFCipher, RC4StartOutsideOneTo256KeepsTheKey)
         rc4.Crypt(inPlace.constData(), inPlace.data(), inPlace.size());
         EXPECT_EQ(inPlace, expected) << badLength;
     }
-    // A 256-byte key is still a key.
+    // A 256-byte key is still a key; Crypt restarts both counters but keeps the permutation.
     const QByteArray longKey(256, '\x5A');
-    EXPECT_NE(Rc4(longKey, data), Rc4(key, data));
+    TfrxRC4 rc4;
+    rc4.Start(key.constData(), int(key.size()));
+    rc4.Start(longKey.constData(), int(longKey.size()));
+    QByteArray out(data.size(), '\0');
+    rc4.Crypt(data.constData(), out.data(), data.size());
+    EXPECT_EQ(out, Rc4(longKey, data));
 }
 
 // ---- security handler -------------------------------------------------------------------------
