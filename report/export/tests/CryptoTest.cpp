@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include "platform/rtl/Streams.h"
 #include "platform/testmain/ExceptionMessage.h"
 #include "platform/testmain/TestFiles.h"
@@ -157,6 +159,32 @@ TEST(CryptoHash, StreamIsHashedFromItsStart)
         hash->Push(&stream);
         EXPECT_EQ(Digest(*hash), HashOf(name, data)) << name;
     }
+}
+
+// Every call makes its own object: threads hashing at once agree with one thread.
+TEST(CryptoHash, HashOnSeveralThreadsAtOnce)
+{
+    QRandomGenerator random(8);
+    QList<QByteArray> messages;
+    for (int k = 0; k < 64; ++k)
+        messages << RandomBytes(random, random.bounded(0, 3000));
+    const char *names[] = {"MD5", "SHA1", "Whirlpool", "Jenkins"};
+    QList<QByteArray> expected;
+    for (const QByteArray &m : messages)
+        for (const char *name : names)
+            expected << HashOf(name, m);
+    std::vector<QList<QByteArray>> results(8);
+    std::vector<std::thread> threads;
+    for (auto &result : results)
+        threads.emplace_back([&] {
+            for (const QByteArray &m : messages)
+                for (const char *name : names)
+                    result << HashOf(name, m);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (const auto &result : results)
+        EXPECT_EQ(result, expected);
 }
 
 // Messages of every length around the block and padding boundaries, pushed in random pieces,
