@@ -17,27 +17,21 @@ enum class Use { Member, Constructor, MayBeNone };
 // The host object of a member of hostClass, checked before any of the host's code sees it.
 TObject* HostObject(const TfsCustomHelper* member, TClass hostClass, Use use)
 {
-    TObject* object = fsVariantToInstance(member->ParentValue);
-    if (!object) {
-        if (use == Use::MayBeNone)
-            return nullptr;
+    if (use == Use::Constructor) {
+        TObject* placeholder = fsVariantToInstance(member->ParentValue);
+        const TClass named = fsUnconstructedClass(placeholder);
+        if (!named)
+            throw EfsInvalidObject(QStringLiteral("Invalid object reference: constructor %1.%2 needs a class")
+                                       .arg(hostClass->ClassName, member->Name));
+        fsCheckClass(named, hostClass);
+        return placeholder;
+    }
+    TObject* object = fsVariantToObject(member->ParentValue);
+    if (object)
+        fsCheckClass(object->ClassType(), hostClass);
+    else if (use == Use::Member)
         throw EfsInvalidObject(QStringLiteral("Invalid object reference: %1.%2 used without an object")
                                    .arg(hostClass->ClassName, member->Name));
-    }
-    const TClass unconstructed = fsUnconstructedClass(object);
-    if (use == Use::Constructor) {
-        if (!unconstructed)
-            throw EfsInvalidObject(
-                QStringLiteral("Invalid object reference: constructor %1.%2 called on a %3 object")
-                    .arg(hostClass->ClassName, member->Name, object->ClassName()));
-        if (!unconstructed->InheritsFrom(hostClass))
-            throw EfsInvalidObject(QStringLiteral("Invalid object reference: %1 is not a %2")
-                                       .arg(unconstructed->ClassName, hostClass->ClassName));
-        return object;
-    }
-    if (unconstructed)
-        throw EfsInvalidObject(QStringLiteral("Object not constructed"));
-    fsCheckObjectClass(object, hostClass);
     return object;
 }
 
@@ -405,26 +399,30 @@ void TfsClassVariable::AddMethod(const QString& declaration, const TfsCallMethod
     AddMethodMember(declaration, handler);
 }
 
-void TfsClassVariable::AddProperty(const QString& name, const QString& typeName,
-                                   const TfsGetValueEvent& getter, const TfsSetValueEvent& setter)
+TfsPropertyHelper* TfsClassVariable::AddPropertyMember(const QString& name, const QString& typeName,
+                                                      bool hasSetter)
 {
     auto* member = new TfsPropertyHelper(name, StrToVarType(typeName, Scope), typeName);
     member->HostClass = HostClass;
+    member->ReadOnly = !hasSetter;
+    AddMember(member);
+    return member;
+}
+
+void TfsClassVariable::AddProperty(const QString& name, const QString& typeName,
+                                   const TfsGetValueEvent& getter, const TfsSetValueEvent& setter)
+{
+    TfsPropertyHelper* member = AddPropertyMember(name, typeName, bool(setter));
     member->Getter = getter;
     member->Setter = setter;
-    member->ReadOnly = !setter;
-    AddMember(member);
 }
 
 void TfsClassVariable::AddPropertyEx(const QString& name, const QString& typeName,
                                      const TfsGetValueNewEvent& getter, const TfsSetValueNewEvent& setter)
 {
-    auto* member = new TfsPropertyHelper(name, StrToVarType(typeName, Scope), typeName);
-    member->HostClass = HostClass;
+    TfsPropertyHelper* member = AddPropertyMember(name, typeName, bool(setter));
     member->GetterEx = getter;
     member->SetterEx = setter;
-    member->ReadOnly = !setter;
-    AddMember(member);
 }
 
 template <class Handler>

@@ -291,6 +291,7 @@ public:
 
 private:
     void AddMember(TfsCustomVariable* member);
+    TfsPropertyHelper* AddPropertyMember(const QString& name, const QString& typeName, bool hasSetter);
     template <class Handler>
     TfsMethodHelper* AddMethodMember(const QString& declaration, const Handler& handler);
     template <class Handler>

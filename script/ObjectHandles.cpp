@@ -129,11 +129,11 @@ TObject* fsVariantToObject(const Variant& value)
     return Constructed(fsVariantToInstance(value));
 }
 
-void fsCheckObjectClass(const TObject* object, TClass classType)
+void fsCheckClass(TClass actual, TClass expected)
 {
-    if (object && !object->InheritsFrom(classType))
+    if (!actual->InheritsFrom(expected))
         throw EfsInvalidObject(QStringLiteral("Invalid object reference: %1 is not a %2")
-                                   .arg(object->ClassName(), classType->ClassName));
+                                   .arg(actual->ClassName, expected->ClassName));
 }
 
 TObject* fsVariantToInstance(const Variant& value)

@@ -40,9 +40,9 @@ TObject* fsHandleToObject(qint64 handle);
 TObject* fsVariantToObject(const Variant& value);
 // The same, except that a placeholder passes: for the engine, which hands it to constructors.
 TObject* fsVariantToInstance(const Variant& value);
-// "Invalid object reference: <object's class> is not a <classType>" unless object is nullptr or
-// of classType or a descendant.
-void fsCheckObjectClass(const TObject* object, TClass classType);
+// Raises "Invalid object reference: <actual> is not a <expected>" unless actual is expected or
+// descends from it.
+void fsCheckClass(TClass actual, TClass expected);
 // Forgets the object's handle; later uses of it raise.
 void fsReleaseObject(TObject* object);
 
@@ -51,6 +51,7 @@ template <class T>
 T* fsVariantToObjectAs(const Variant& value)
 {
     TObject* object = fsVariantToObject(value);
-    fsCheckObjectClass(object, T::StaticClass());
+    if (object)
+        fsCheckClass(object->ClassType(), T::StaticClass());
     return static_cast<T*>(object);
 }

@@ -444,8 +444,11 @@ TEST_F(HostClassesTest, CastsAnswerTheArgumentAndAClassNameAloneItsPlaceholder)
     EXPECT_TRUE(calls.empty());
 
     // A constructor needs a placeholder of its class or a descendant.
-    create = Member<TfsMethodHelper>("Create", &obj);
-    EXPECT_THROW(create->GetValue(), EfsInvalidObject);
+    for (const Variant& notAClass : {fsObjectToVariant(&obj), Null}) {
+        create = Member<TfsMethodHelper>("Create", notAClass);
+        EXPECT_EQ(MessageOf<EfsInvalidObject>([&] { create->GetValue(); }),
+                  QString("Invalid object reference: constructor TTestObj.Create needs a class"));
+    }
     create->ParentValue = Class("TOtherObj")->GetValue();
     EXPECT_EQ(MessageOf<EfsInvalidObject>([&] { create->GetValue(); }),
               QString("Invalid object reference: TOtherObj is not a TTestObj"));
