@@ -48,7 +48,8 @@ TEST(Contents, DescribesFunctionsClassesTypesVariablesAndConstants)
     EXPECT_EQ(Texts(classes), QStringList{"item text=\"TPanel = class(TComponent)\""});
     EXPECT_EQ(Texts(classes->Items(0)),
               (QStringList{"item text=\"property Name: String\"", "item text=\"property Tag: Integer\"",
-                           "item text=\"procedure Show\"", "item text=\"index property Cells(p0: Integer): String\""}));
+                           "item text=\"procedure Show\"",
+                           "item text=\"index property Cells(p0: Integer): String\""}));
     EXPECT_EQ(Texts(root.FindItem("Types")), QStringList{"item text=\"TAlign: (alLeft,alRight)\""});
     EXPECT_EQ(Texts(root.FindItem("Variables")), QStringList{"item text=\"Count: Integer\""});
     EXPECT_EQ(Texts(root.FindItem("Constants")), QStringList{"item text=\"Limit: Integer = 7\""});

@@ -127,7 +127,8 @@ public:
             Log(instance, c, name, caller);
             if (name == "CREATE") {
                 TClass named = fsUnconstructedClass(instance);
-                return fsObjectToVariant(named->CreateComponent(fsVariantToObjectAs<TComponent>(caller->GetVParam(0))));
+                auto* owner = fsVariantToObjectAs<TComponent>(caller->GetVParam(0));
+                return fsObjectToVariant(named->CreateComponent(owner));
             }
             if (name == "TWICE")
                 return Variant(caller->GetVParam(0).AsInteger() * 2);
@@ -357,7 +358,8 @@ TEST_F(HostClassesTest, MembersMadeFromTheirDescriptions)
     const std::vector<Case> cases = {
         {"Items", "function Items(p0: Integer): TObject", fvtClass, {"p0"}, true, false},
         {"Cells", "function Cells(p0: Integer; p1: String): String", fvtString, {"p0", "p1"}, true, false},
-        {"Create", "function Create(AOwner: TComponent): Constructor", fvtConstructor, {"AOwner"}, false, true},
+        {"Create", "function Create(AOwner: TComponent): Constructor", fvtConstructor, {"AOwner"}, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,7 +473,8 @@ TEST_F(HostClassesTest, MembersRefuseWrongObjectsBeforeTheHostSeesThem)
         QString message;
     };
     const std::vector<Target> targets = {
-        {"unrelated class", fsObjectToVariant(&other), "Invalid object reference: TOtherObj is not a TTestObj"},
+        {"unrelated class", fsObjectToVariant(&other),
+         "Invalid object reference: TOtherObj is not a TTestObj"},
         {"released handle", released, "Invalid object reference: " + QString::number(released.AsObject())},
         {"no object", Null, "used without an object"},
     };
