@@ -487,9 +487,10 @@ TEST_F(HostClassesTest, MembersRefuseWrongObjectsBeforeTheHostSeesThem)
         {"event", [&](const Variant& v) { Member("OnPing", v)->SetValue("0"); }},
     };
     for (const Target& target : targets)
-        for (const auto& [use, run] : uses) {
-            SCOPED_TRACE(std::string(target.what) + ", " + use);
-            EXPECT_TRUE(MessageOf<EfsInvalidObject>([&] { run(target.value); }).contains(target.message));
+        for (const auto& use : uses) {
+            SCOPED_TRACE(std::string(target.what) + ", " + use.first);
+            const QString message = MessageOf<EfsInvalidObject>([&] { use.second(target.value); });
+            EXPECT_TRUE(message.contains(target.message)) << message.toStdString();
         }
     EXPECT_TRUE(calls.empty());
 
