@@ -618,7 +618,13 @@ TEST_F(EventsTest, FreeingTheHostFirstAndThenTheScopeIsClean)
     auto* member = Member("OnPing", host);
     member->Scope = scope.get();
     member->SetValue("OnPingHandler");
+    TfsCustomEvent* adapter = nullptr;
+    for (int i = 0; i < scope->Count() && !adapter; ++i)
+        adapter = dynamic_cast<TfsCustomEvent*>(scope->GetItem(i));
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->Instance(), host);
     delete host;
+    EXPECT_EQ(adapter->Instance(), nullptr);
     scope.reset();
     EXPECT_TRUE(runs.empty());
 }
