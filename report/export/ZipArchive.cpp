@@ -180,6 +180,8 @@ void TfrxZipLocalFileHeader::SaveToStream(TStream *stream) const
 void TfrxZipFileHeader::SetFileName(const QString &name)
 {
     FileName = EncodedName(name, GeneralPurposeBitFlag, FileNameLength);
+    if (!IsAscii(name))
+        VersionMadeBy = ZipVersionMadeByNtfs;
 }
 
 void TfrxZipFileHeader::SetExtraField(const QByteArray &extra)
@@ -376,8 +378,7 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
         central.Crc32 = local.Crc32;
         central.CompressedSize = local.CompressedSize;
         central.UncompressedSize = local.UncompressedSize;
-        central.FileName = local.FileName;
-        central.FileNameLength = local.FileNameLength;
+        central.SetFileName(QString::fromUtf8(local.FileName));
         central.RelativeOffsetOfLocalHeader = entry->Offset;
         central.SaveToStream(stream);
     }

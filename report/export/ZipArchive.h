@@ -24,6 +24,11 @@ KILNAR_EXCEPTION_CLASS(EfrxZipError, Exception)
 
 // General-purpose flag bit 11: the entry's name (and comment) are UTF-8.
 constexpr quint16 ZipUtf8NameFlag = 0x0800;
+// "Version made by" 2.0; the high byte names the host: 0 is FAT. unzip reads the names of FAT
+// entries in the OEM code page even when bit 11 says UTF-8, so entries with UTF-8 names are marked
+// as made on NTFS (host 11), whose attributes are the same DOS attributes.
+constexpr quint16 ZipVersionMadeBy = 20;
+constexpr quint16 ZipVersionMadeByNtfs = 11 << 8 | 20;
 
 // Header records. Their SaveToStream writes the fields one by one, little-endian, in the order and
 // at the offsets of the zip format, followed by the variable parts.
@@ -60,7 +65,7 @@ class TfrxZipFileHeader : public TObject
     KILNAR_CLASS(TfrxZipFileHeader, TObject)
 public:
     quint32 CentralFileHeaderSignature = 0x02014B50;
-    quint16 VersionMadeBy = 20;
+    quint16 VersionMadeBy = ZipVersionMadeBy;
     quint16 VersionNeededToExtract = 20;
     quint16 GeneralPurposeBitFlag = 0;
     quint16 CompressionMethod = 0;
@@ -80,7 +85,7 @@ public:
     QByteArray ExtraField;
     QByteArray FileComment;
 
-    // As for the local header.
+    // As for the local header; a UTF-8 name also sets the NTFS host in VersionMadeBy.
     void SetFileName(const QString &name);
     void SetExtraField(const QByteArray &extra);
     // Stored as UTF-8; a comment that is not pure ASCII sets flag bit 11.
