@@ -41,6 +41,19 @@ public:
         U16(quint16(v & 0xFFFF));
         U16(quint16(v >> 16));
     }
+    void EntryFields(const TfrxZipEntryFields &f)
+    {
+        U16(f.VersionNeededToExtract);
+        U16(f.GeneralPurposeBitFlag);
+        U16(f.CompressionMethod);
+        U16(f.LastModFileTime);
+        U16(f.LastModFileDate);
+        U32(f.Crc32);
+        U32(f.CompressedSize);
+        U32(f.UncompressedSize);
+        U16(f.FileNameLength);
+        U16(f.ExtraFieldLength);
+    }
     void Bytes(const QByteArray &b) { bytes_.append(b); }
     void WriteTo(TStream *stream) const { stream->WriteBuffer(bytes_); }
 
@@ -148,12 +161,12 @@ void ReadRegularFile(const QString &path, TMemoryStream &data, time_t &modified)
 
 // ---- header records -------------------------------------------------------------------------
 
-void TfrxZipLocalFileHeader::SetFileName(const QString &name)
+void TfrxZipEntryFields::SetFileName(const QString &name)
 {
     FileName = EncodedName(name, GeneralPurposeBitFlag, FileNameLength);
 }
 
-void TfrxZipLocalFileHeader::SetExtraField(const QByteArray &extra)
+void TfrxZipEntryFields::SetExtraField(const QByteArray &extra)
 {
     ExtraField = CheckedExtra(extra, ExtraFieldLength);
 }
@@ -162,16 +175,7 @@ void TfrxZipLocalFileHeader::SaveToStream(TStream *stream) const
 {
     FieldWriter w;
     w.U32(LocalFileHeaderSignature);
-    w.U16(VersionNeededToExtract);
-    w.U16(GeneralPurposeBitFlag);
-    w.U16(CompressionMethod);
-    w.U16(LastModFileTime);
-    w.U16(LastModFileDate);
-    w.U32(Crc32);
-    w.U32(CompressedSize);
-    w.U32(UncompressedSize);
-    w.U16(FileNameLength);
-    w.U16(ExtraFieldLength);
+    w.EntryFields(*this);
     w.Bytes(FileName);
     w.Bytes(ExtraField);
     w.WriteTo(stream);
@@ -179,14 +183,9 @@ void TfrxZipLocalFileHeader::SaveToStream(TStream *stream) const
 
 void TfrxZipFileHeader::SetFileName(const QString &name)
 {
-    FileName = EncodedName(name, GeneralPurposeBitFlag, FileNameLength);
+    TfrxZipEntryFields::SetFileName(name);
     if (!IsAscii(name))
         VersionMadeBy = ZipVersionMadeByNtfs;
-}
-
-void TfrxZipFileHeader::SetExtraField(const QByteArray &extra)
-{
-    ExtraField = CheckedExtra(extra, ExtraFieldLength);
 }
 
 void TfrxZipFileHeader::SetFileComment(const QString &comment)
@@ -199,16 +198,7 @@ void TfrxZipFileHeader::SaveToStream(TStream *stream) const
     FieldWriter w;
     w.U32(CentralFileHeaderSignature);
     w.U16(VersionMadeBy);
-    w.U16(VersionNeededToExtract);
-    w.U16(GeneralPurposeBitFlag);
-    w.U16(CompressionMethod);
-    w.U16(LastModFileTime);
-    w.U16(LastModFileDate);
-    w.U32(Crc32);
-    w.U32(CompressedSize);
-    w.U32(UncompressedSize);
-    w.U16(FileNameLength);
-    w.U16(ExtraFieldLength);
+    w.EntryFields(*this);
     w.U16(FileCommentLength);
     w.U16(DiskNumberStart);
     w.U16(InternalFileAttributes);
@@ -371,14 +361,8 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
     for (const auto &entry : entries) {
         const TfrxZipLocalFileHeader &local = entry->LocalFileHeader;
         TfrxZipFileHeader central;
-        central.GeneralPurposeBitFlag = local.GeneralPurposeBitFlag;
-        central.CompressionMethod = local.CompressionMethod;
-        central.LastModFileTime = local.LastModFileTime;
-        central.LastModFileDate = local.LastModFileDate;
-        central.Crc32 = local.Crc32;
-        central.CompressedSize = local.CompressedSize;
-        central.UncompressedSize = local.UncompressedSize;
-        central.SetFileName(QString::fromUtf8(local.FileName));
+        static_cast<TfrxZipEntryFields &>(central) = local;
+        central.SetFileName(QString::fromUtf8(local.FileName)); // and the host that goes with it
         central.RelativeOffsetOfLocalHeader = entry->Offset;
         central.SaveToStream(stream);
     }

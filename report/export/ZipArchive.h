@@ -33,12 +33,10 @@ constexpr quint16 ZipVersionMadeByNtfs = 11 << 8 | 20;
 // Header records. Their SaveToStream writes the fields one by one, little-endian, in the order and
 // at the offsets of the zip format, followed by the variable parts.
 
-// Local file header: 30 bytes, then the name and the extra field.
-class TfrxZipLocalFileHeader : public TObject
+// The fields a local header and its central directory entry share, in the order both write them
+// (after the signature, and in the central entry after "version made by").
+struct TfrxZipEntryFields
 {
-    KILNAR_CLASS(TfrxZipLocalFileHeader, TObject)
-public:
-    quint32 LocalFileHeaderSignature = 0x04034B50;
     quint16 VersionNeededToExtract = 20;
     quint16 GeneralPurposeBitFlag = 0;
     quint16 CompressionMethod = 0;
@@ -56,38 +54,34 @@ public:
     // an ASCII name leaves the flags as they are.
     void SetFileName(const QString &name);
     void SetExtraField(const QByteArray &extra);
+};
+
+// Local file header: 30 bytes, then the name and the extra field.
+class TfrxZipLocalFileHeader : public TObject, public TfrxZipEntryFields
+{
+    KILNAR_CLASS(TfrxZipLocalFileHeader, TObject)
+public:
+    quint32 LocalFileHeaderSignature = 0x04034B50;
+
     void SaveToStream(TStream *stream) const;
 };
 
 // Central directory entry: 46 bytes, then the name, the extra field and the comment.
-class TfrxZipFileHeader : public TObject
+class TfrxZipFileHeader : public TObject, public TfrxZipEntryFields
 {
     KILNAR_CLASS(TfrxZipFileHeader, TObject)
 public:
     quint32 CentralFileHeaderSignature = 0x02014B50;
     quint16 VersionMadeBy = ZipVersionMadeBy;
-    quint16 VersionNeededToExtract = 20;
-    quint16 GeneralPurposeBitFlag = 0;
-    quint16 CompressionMethod = 0;
-    quint16 LastModFileTime = 0;
-    quint16 LastModFileDate = 0;
-    quint32 Crc32 = 0;
-    quint32 CompressedSize = 0;
-    quint32 UncompressedSize = 0;
-    quint16 FileNameLength = 0;
-    quint16 ExtraFieldLength = 0;
     quint16 FileCommentLength = 0;
     quint16 DiskNumberStart = 0;
     quint16 InternalFileAttributes = 0;
     quint32 ExternalFileAttributes = 0;
     quint32 RelativeOffsetOfLocalHeader = 0;
-    QByteArray FileName;
-    QByteArray ExtraField;
     QByteArray FileComment;
 
     // As for the local header; a UTF-8 name also sets the NTFS host in VersionMadeBy.
     void SetFileName(const QString &name);
-    void SetExtraField(const QByteArray &extra);
     // Stored as UTF-8; a comment that is not pure ASCII sets flag bit 11.
     void SetFileComment(const QString &comment);
     void SaveToStream(TStream *stream) const;
