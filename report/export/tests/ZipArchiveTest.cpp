@@ -213,6 +213,40 @@ TEST_F(ZipArchiveTest, NonAsciiNamesAreUtf8WithTheFlagAsciiNamesAreNot)
     EXPECT_EQ(shown, sorted);
 }
 
+// The variable parts no writer here uses: each setter keeps its length field right.
+TEST(ZipRecords, VariablePartsFollowTheFixedFieldsWithTheirLengths)
+{
+    auto le16 = [](const QByteArray &b, int at) { return int(quint8(b[at])) | int(quint8(b[at + 1])) << 8; };
+
+    TfrxZipLocalFileHeader local;
+    local.SetFileName(QStringLiteral("Pictures\\1.png"));
+    local.SetExtraField(QByteArray("\x55\x54\x01\x00\x00", 5));
+    TMemoryStream l;
+    local.SaveToStream(&l);
+    EXPECT_EQ(l.Size(), 30 + 14 + 5);
+    EXPECT_EQ(le16(l.Bytes(), 6), 0);
+    EXPECT_EQ(le16(l.Bytes(), 26), 14);
+    EXPECT_EQ(le16(l.Bytes(), 28), 5);
+    EXPECT_EQ(l.Bytes().mid(30), QByteArray("Pictures/1.png\x55\x54\x01\x00\x00", 19));
+
+    TfrxZipFileHeader central;
+    central.SetFileName(QStringLiteral("a.xml"));
+    central.SetFileComment(QStringLiteral("Печь"));
+    TMemoryStream c;
+    central.SaveToStream(&c);
+    EXPECT_EQ(c.Size(), 46 + 5 + 8);
+    EXPECT_EQ(le16(c.Bytes(), 8), 0x800); // a UTF-8 comment sets bit 11 too
+    EXPECT_EQ(le16(c.Bytes(), 28), 5);
+    EXPECT_EQ(le16(c.Bytes(), 32), 8);
+    EXPECT_EQ(c.Bytes().mid(46), QByteArray("a.xml") + QStringLiteral("Печь").toUtf8());
+
+    TfrxZipCentralDirectory end;
+    end.SetComment(QStringLiteral("Kilnar"));
+    TMemoryStream e;
+    end.SaveToStream(&e);
+    EXPECT_EQ(e.Bytes(), QByteArray("PK\x05\x06", 4) + QByteArray(16, '\0') + QByteArray("\x06\x00Kilnar", 8));
+}
+
 // ---- dates ----------------------------------------------------------------------------------
 
 TEST_F(ZipArchiveTest, ModificationTimeIsLocalDosTimeClampedToTheFormat)
