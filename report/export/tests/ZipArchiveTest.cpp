@@ -104,7 +104,7 @@ TEST_F(ZipArchiveTest, EmptyFolderGivesTheBareEndRecord)
     // unzip and zipinfo answer 1 for an empty archive by design; Python reads it.
     const QString archive = Dir() + QStringLiteral("/empty.zip");
     WriteFileBytes(archive, out.Bytes());
-    const ToolRun run = RunTool(Tool("python3"), {"-c", "import sys, zipfile\n"
+    const ToolRun run = RunToolCaptured(Tool("python3"), {"-c", "import sys, zipfile\n"
                                                     "z = zipfile.ZipFile(sys.argv[1])\n"
                                                     "assert z.testzip() is None and z.namelist() == []\n",
                                               archive});
@@ -198,14 +198,14 @@ TEST_F(ZipArchiveTest, NonAsciiNamesAreUtf8WithTheFlagAsciiNamesAreNot)
     EXPECT_EQ(flags.size(), 3);
 
     // Other readers show the names exactly.
-    const ToolRun zipinfo = RunTool(Tool("zipinfo"), {QStringLiteral("-1"), archive});
+    const ToolRun zipinfo = RunToolCaptured(Tool("zipinfo"), {QStringLiteral("-1"), archive});
     ASSERT_EQ(zipinfo.exitCode, 0) << zipinfo.err.toStdString();
     QStringList shown = QString::fromUtf8(zipinfo.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     shown.sort();
     QStringList sorted = names;
     sorted.sort();
     EXPECT_EQ(shown, sorted);
-    const ToolRun python = RunTool(Tool("python3"), {"-c", "import sys, zipfile\n"
+    const ToolRun python = RunToolCaptured(Tool("python3"), {"-c", "import sys, zipfile\n"
                                                        "for n in zipfile.ZipFile(sys.argv[1]).namelist(): print(n)\n",
                                                  archive});
     shown = QString::fromUtf8(python.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -282,7 +282,7 @@ TEST_F(ZipArchiveTest, ModificationTimeIsLocalDosTimeClampedToTheFormat)
     zip.SaveToFile(archive);
     const QJsonArray entries = Entries(WalkZip(archive));
     ASSERT_EQ(entries.size(), 3);
-    const ToolRun zipinfo = RunTool(Tool("zipinfo"), {QStringLiteral("-v"), archive});
+    const ToolRun zipinfo = RunToolCaptured(Tool("zipinfo"), {QStringLiteral("-v"), archive});
     ASSERT_EQ(zipinfo.exitCode, 0);
     const QString text = QString::fromUtf8(zipinfo.out);
     for (int i = 0; i < 3; ++i) {
@@ -314,15 +314,15 @@ void CheckWithOtherReaders(const QString &archive, const QString &sources, const
 {
     for (const char *tool : {"unzip", "zipinfo", "7z"})
         ASSERT_FALSE(Tool(tool).isEmpty()) << tool << " missing (deps/debian-packages.txt)";
-    const ToolRun unzipTest = RunTool(Tool("unzip"), {QStringLiteral("-t"), archive});
+    const ToolRun unzipTest = RunToolCaptured(Tool("unzip"), {QStringLiteral("-t"), archive});
     EXPECT_EQ(unzipTest.exitCode, 0) << unzipTest.out.toStdString() << unzipTest.err.toStdString();
     EXPECT_TRUE(unzipTest.out.contains("No errors detected")) << unzipTest.out.toStdString();
-    const ToolRun zipinfo = RunTool(Tool("zipinfo"), {QStringLiteral("-v"), archive});
+    const ToolRun zipinfo = RunToolCaptured(Tool("zipinfo"), {QStringLiteral("-v"), archive});
     EXPECT_EQ(zipinfo.exitCode, 0) << zipinfo.err.toStdString();
-    const ToolRun sevenZip = RunTool(Tool("7z"), {QStringLiteral("t"), archive});
+    const ToolRun sevenZip = RunToolCaptured(Tool("7z"), {QStringLiteral("t"), archive});
     EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.out.toStdString();
     EXPECT_TRUE(sevenZip.out.contains("Everything is Ok")) << sevenZip.out.toStdString();
-    const ToolRun python = RunTool(Tool("python3"), {"-W", "error", "-c",
+    const ToolRun python = RunToolCaptured(Tool("python3"), {"-W", "error", "-c",
                                                  "import sys, zipfile\n"
                                                  "assert zipfile.ZipFile(sys.argv[1]).testzip() is None\n",
                                                  archive});
@@ -343,10 +343,10 @@ void CheckWithOtherReaders(const QString &archive, const QString &sources, const
     }
 
     QTemporaryDir out;
-    const ToolRun extract = RunTool(Tool("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), out.path()});
+    const ToolRun extract = RunToolCaptured(Tool("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), out.path()});
     ASSERT_EQ(extract.exitCode, 0) << extract.err.toStdString();
     for (const QString &name : names) {
-        const ToolRun cmp = RunTool(Tool("cmp"), {sources + QLatin1Char('/') + name, out.path() + QLatin1Char('/') + name});
+        const ToolRun cmp = RunToolCaptured(Tool("cmp"), {sources + QLatin1Char('/') + name, out.path() + QLatin1Char('/') + name});
         EXPECT_EQ(cmp.exitCode, 0) << name.toStdString() << ": " << cmp.out.toStdString() << cmp.err.toStdString();
     }
 }
@@ -394,7 +394,7 @@ TEST_F(ZipArchiveTest, OtherReadersAcceptATreeWithEmptyFilesDotFilesAndForeignNa
     for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 1))
         signatures << at;
     QList<qint64> listed;
-    const QString zipinfo = QString::fromUtf8(RunTool(Tool("zipinfo"), {QStringLiteral("-v"), behind}).out);
+    const QString zipinfo = QString::fromUtf8(RunToolCaptured(Tool("zipinfo"), {QStringLiteral("-v"), behind}).out);
     static const QRegularExpression offsetLine(QStringLiteral("offset of local header from start of archive:\\s+(\\d+)"));
     for (auto m = offsetLine.globalMatch(zipinfo); m.hasNext();)
         listed << m.next().captured(1).toLongLong();

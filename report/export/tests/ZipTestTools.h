@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the zip writer's tests: a folder of test files, running other programs, and a reader
-// written in Python that walks an archive field by field.
+// Shared by the zip writer's tests: a folder of test files and a reader written in Python that
+// walks an archive field by field.
 
 #include <QDir>
 #include <QFile>
@@ -9,34 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "platform/testmain/TestFiles.h"
-
-inline QString Tool(const char *name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-inline ToolRun RunTool(const QString &program, const QStringList &args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
+#include "platform/testmain/TestTools.h"
 
 // Writes bytes to dir/relative, making the folders on the way.
 inline QString MakeFile(const QString &dir, const QString &relative, const QByteArray &bytes = {})
@@ -96,7 +74,7 @@ inline QJsonObject WalkZip(const QString &archive, qint64 start = 0)
         ADD_FAILURE() << "python3 missing";
         return {};
     }
-    const ToolRun run = RunTool(python, {QStringLiteral("-c"), QString::fromLatin1(ZipWalker), archive,
+    const ToolRun run = RunToolCaptured(python, {QStringLiteral("-c"), QString::fromLatin1(ZipWalker), archive,
                                      QString::number(start)});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     return QJsonDocument::fromJson(run.out).object();
