@@ -254,7 +254,9 @@ bool QtUi::RunFileDialog(FileDialogOptions &options, QString &chosen, bool save)
 
 bool QtUi::FolderDialog(const QString &title, const QString &initialDir, QString &chosen)
 {
-    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, initialDir);
+    // Qt's own dialog, as for files.
+    const QString folder = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), title, initialDir, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (folder.isEmpty())
         return false;
     chosen = folder;
