@@ -213,6 +213,14 @@ void fsRegisterStandardLanguages()
                            ResourceText(QStringLiteral(":/script/grammars/") + QLatin1String(file)));
 }
 
+void fsRegisterLanguageFile(const QString& name, const QString& fileName)
+{
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    QByteArray bytes(qsizetype(file.Size()), '\0');
+    bytes.truncate(qsizetype(file.Read(bytes.data(), bytes.size())));
+    fsRegisterLanguage(name, QString::fromUtf8(bytes));
+}
+
 void fsModifyPascalForFR2()
 {
     TfsXMLDocument doc;

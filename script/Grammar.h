@@ -91,6 +91,10 @@ std::shared_ptr<const Grammar> GrammarOf(const QString& languageName);
 // from the program's resources. Runs once; the language registry calls it before its first use.
 void fsRegisterStandardLanguages();
 
+// Registers the grammar held in a file (UTF-8) under a name. A file that cannot be opened raises
+// the stream layer's error.
+void fsRegisterLanguageFile(const QString& name, const QString& fileName);
+
 // The PascalScript grammar changed so that [Table.Field] is a call of Get (as <Table.Field> is)
 // and sets are written between backquotes; registered as "PascalScript".
 void fsModifyPascalForFR2();

@@ -165,10 +165,13 @@ bool TfsILParser::MatchGrammarRule(const Element* e)
     case Kind::String:
     case Kind::FRString:
         matched = MatchToken(e, token);
+        if (matched)
+            Reached(FTokenizer.Position());
         break;
     case Kind::Eol:
         matched = FTokenizer.GetEOL();
-        Reached(matched ? FTokenizer.Position() : FTokenizer.LastPosition());
+        if (matched)
+            Reached(FTokenizer.Position());
         break;
     case Kind::Sequence:
         matched = true;
@@ -228,7 +231,6 @@ bool TfsILParser::MatchToken(const Element* e, QString& token)
     case Kind::Char:
         if (!e->noSkip)
             FTokenizer.SkipSpaces();
-        Reached(FTokenizer.Position());
         token = FTokenizer.GetChar();
         break;
     case Kind::Keyword: token = FTokenizer.GetWord(); break;
@@ -249,7 +251,6 @@ bool TfsILParser::MatchToken(const Element* e, QString& token)
         break;
     }
     }
-    Reached(token.isEmpty() ? FTokenizer.LastPosition() : FTokenizer.Position());
     if (token.isEmpty())
         return false;
     if (e->text.isEmpty())

@@ -63,6 +63,7 @@ private:
     void RecordError(const QString& message, qsizetype at, bool term);
     QString PositionText(qsizetype pos);
     QString UnitText(const QString& name);
+    // The end of the furthest token matched so far.
     void Reached(qsizetype pos)
     {
         if (pos > FFurthest)
