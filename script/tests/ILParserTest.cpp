@@ -700,3 +700,82 @@ TEST(Grammars, FilesReadTheSameByAnIndependentParser)
 }
 
 } // namespace
+
+namespace {
+
+// Programs that use most of each grammar: they parse, and each construct leaves its element.
+struct ProgramCase
+{
+    const char* language;
+    QString text;
+    QStringList elements;
+};
+
+class Programs : public ::testing::TestWithParam<ProgramCase>
+{
+};
+
+TEST_P(Programs, UseEveryConstructOfTheirLanguage)
+{
+    const ProgramCase& c = GetParam();
+    TfsScript script(nullptr);
+    script.OnGetUnit = [](TfsScript*, const QString& name, QString& text) { text = name; };
+    const Parsed p = Parse(QString::fromLatin1(c.language), c.text, &script);
+    ASSERT_TRUE(p.ok) << p.error.toStdString() << " at " << p.at.toStdString();
+    for (const QString& element : c.elements)
+        EXPECT_TRUE(p.tree.contains(QStringLiteral("  ") + element + u' ')
+                    || p.tree.contains(QStringLiteral("  ") + element + u'\n'))
+            << element.toStdString() << " missing in\n" << p.tree.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, Programs,
+    ::testing::Values(
+        ProgramCase{"PascalScript",
+                    "program x; uses 'begin end.'; var a, b: array[1..2, 3] of Integer = 0; const c = 2;\r\n"
+                    "procedure p(var x: Integer; const y: String); begin case x of 1..2: x := <T.F>; 3, 4: ; "
+                    "else exit end; for x := 1 downto -3 do try x := x shl 1 div 2 except end end;\r\n"
+                    "function f: Integer; begin try Result := @p finally break end end;\r\n"
+                    "begin with a, b do repeat a := [1, 2] until not (a <> b) and (a >= $1F); "
+                    "while a in b do begin a.b[1](2).c := 'it''s' end; if a then continue else p(1, 2) end.",
+                    {"uses", "var", "array", "dim", "init", "const", "procedure", "parameters", "varparams",
+                     "casestmt", "caseselector", "set", "range", "forstmt", "downto", "trystmt",
+                     "exceptstmt", "finallystmt", "function", "addr", "with", "repeatstmt", "whilestmt",
+                     "ifstmt", "thenstmt", "elsestmt", "callstmt", "break", "continue", "exit"}},
+        ProgramCase{"C++Script",
+                    "#include \"{}\" #define N 3 int b[2][3], c = 1; int f(int &a, int b = 2) { switch (a) { "
+                    "case 1: a += 2; default: a--; } return a; }\r\n"
+                    "{ for (int i = 0; i < N; i++) { if (i == 1) break; else delete x; } do f(1); while (!a); "
+                    "try { x = new T(1); } finally { y = 0x1F % 2 << 1; } try { ; } except { exit; } "
+                    "while (a != b && c || d) continue; }",
+                    {"uses", "const", "var", "array", "function", "parameters", "varparam", "casestmt",
+                     "return", "cppforstmt", "ifstmt", "delete", "repeatstmt", "inverse", "new",
+                     "trystmt", "finallystmt", "exceptstmt", "empty", "whilestmt", "modificator"}},
+        ProgramCase{"JScript",
+                    "import \"x = 1;\"; function f(&a, b) { var i = 0, j[3]; while (i < 3) { i += 1; continue; } "
+                    "with (a) b = \"s\\n\"; switch (b) { case 1: return; default: break; } do i--; while (i > 0); }\r\n"
+                    "for (i = 0; i < 2; i++) f(i); try { delete a } except { } if (a) b(); else c();",
+                    {"uses", "function", "parameters", "var", "varparam", "array", "init", "whilestmt",
+                     "with", "casestmt", "return", "repeatstmt", "inverse", "cppforstmt", "trystmt",
+                     "exceptstmt", "delete", "ifstmt", "elsestmt", "break", "continue"}},
+        ProgramCase{"BasicScript",
+                    Lines({"imports \"a = 1\"", "sub p(byref a as integer, byval b)",
+                           "  dim x as decimal = 1, y[2]", "  if a > 1 then", "    x = 1 : y = 2",
+                           "  elseif a = 0 then", "    x = 3", "  else", "    x = 4", "  end if",
+                           "  if a then b = 1 : c = 2", "  select case a", "  case 1: x = 1",
+                           "  case else: x = 2", "  end select", "  for i = 1 to 10 step 2", "  next",
+                           "  do", "  loop while x < 3", "  do", "  loop until x", "  while x", "  wend",
+                           "  try", "    set a = new T", "  catch", "  end try", "  with a", "    b = 1",
+                           "  end with", "end sub", "function f(a) as integer",
+                           "  return a \\ 2 & \"s\" _", "    + 1 ' note", "  exit", "end function"}),
+                    {"uses", "procedure", "parameters", "varparams", "var", "array", "init", "ifstmt",
+                     "thenstmt", "elsestmt", "casestmt", "caseselector", "vbforstmt", "repeatstmt",
+                     "inverse", "whilestmt", "trystmt", "exceptstmt", "assignstmt", "new", "with", "function",
+                     "return", "exit"}}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) {
+        std::string name = info.param.language;
+        std::replace(name.begin(), name.end(), '+', 'p');
+        return name;
+    });
+
+} // namespace
