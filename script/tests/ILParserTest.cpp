@@ -779,3 +779,70 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+namespace {
+
+// The rules of loops and errors on a grammar of their own.
+const char* const LoopGrammar = R"(<?xml version="1.0"?>
+<language text="Loops">
+  <parser>
+    <keywords>
+      <end/>
+    </keywords>
+    <errors>
+      <err1 text="E1"/>
+      <err2 text="E2"/>
+    </errors>
+  </parser>
+  <program>
+    <loop text=",">
+      <ident add="id" err="err1" term="1"/>
+    </loop>
+    <optionalloop>
+      <optional>
+        <char text="!" add="bang"/>
+      </optional>
+    </optionalloop>
+    <keyword text="END" err="err2"/>
+  </program>
+</language>
+)";
+
+TEST(ILParser, LoopsDiscardTermErrorsAfterACompletePassAndStopWithoutProgress)
+{
+    fsRegisterLanguage("@Loops", QString::fromLatin1(LoopGrammar));
+    struct Case
+    {
+        const char* text;
+        const char* result;  // the IL's elements, or the error and its position
+    } cases[] = {
+        {"a, b end", "id id"},
+        // The failing name after the separator is discarded; the separator stays read.
+        {"a, end", "id"},
+        // A first pass that fails: the loop fails, and the error stays.
+        {", end", "E1 1:1"},
+        // Passes that read nothing end the loop.
+        {"a !! ! end", "id bang bang bang"},
+        {"a ! ? end", "E2 1:5"},
+        // The first error recorded wins.
+        {"a b", "E2 1:3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TfsScript script(nullptr);
+        TfsILParser parser(&script);
+        parser.SelectLanguage("@Loops");
+        QString result;
+        if (parser.MakeILScript(QString::fromLatin1(c.text))) {
+            QStringList names;
+            for (int i = 0; i < parser.ILScript()->Root()->Count() - 1; ++i)
+                names << parser.ILScript()->Root()->Items(i)->Name();
+            result = names.join(u' ');
+        } else {
+            result = script.CompileErrorText + u' ' + script.CompileErrorAt;
+        }
+        EXPECT_EQ(result, QString::fromLatin1(c.result));
+    }
+}
+
+} // namespace
