@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Graphic.h"
 
