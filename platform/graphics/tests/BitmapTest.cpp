@@ -56,7 +56,7 @@ struct Depth
 const Depth kDepths[] = {
     {1, 2, {"-type", "Bilevel", "BMP3:"}, pf1bit},
     {4, 5, {"-type", "Palette", "BMP3:"}, pf4bit},
-    {8, 40, {"-type", "Palette", "BMP3:"}, pf8bit},
+    {8, 40, {"-type", "Palette", "-compress", "None", "BMP3:"}, pf8bit},
     {8, 40, {"-type", "Palette", "-compress", "RLE", "BMP3:"}, pf8bit, 1},
     {24, 63, {"-type", "TrueColor", "BMP3:"}, pf24bit},
     {32, 63, {"-type", "TrueColorAlpha", "BMP:"}, pf32bit, 3},
