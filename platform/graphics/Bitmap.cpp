@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "platform/graphics/JpegImage.h"
 #include "platform/graphics/QtCanvas.h"
 
 TBitmap::TBitmap() = default;
@@ -133,6 +134,10 @@ void TBitmap::Assign(TPersistent* source)
         transparentMode_ = bitmap->transparentMode_;
         SetTransparent(bitmap->Transparent());
         Changed();
+        return;
+    }
+    if (auto* jpeg = dynamic_cast<TJPEGImage*>(source)) {
+        jpeg->AssignTo(this);
         return;
     }
     if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
