@@ -197,12 +197,18 @@ TMetafileCanvas::TMetafileCanvas(TMetafile* metafile, int)
 TMetafileCanvas::~TMetafileCanvas()
 {
     EndPaint();
-    if (metafile_) {
-        const QRect bounds = picture_->boundingRect();
-        if (metafile_->Width() <= 0)
-            metafile_->SetWidth(std::max(0, bounds.right() + 1));
-        if (metafile_->Height() <= 0)
-            metafile_->SetHeight(std::max(0, bounds.bottom() + 1));
-        metafile_->SetPicture(*picture_);
-    }
+    if (!metafile_)
+        return;
+    const QRect bounds = picture_->boundingRect();
+    const int width = metafile_->Width() > 0 ? metafile_->Width() : std::max(0, bounds.right() + 1);
+    const int height = metafile_->Height() > 0 ? metafile_->Height() : std::max(0, bounds.bottom() + 1);
+    // The size travels in the picture's data as its bounding rectangle.
+    QPicture sized;
+    sized.setBoundingRect(QRect(0, 0, width, height));
+    QPainter painter(&sized);
+    painter.drawPicture(0, 0, *picture_);
+    painter.end();
+    metafile_->SetWidth(width);
+    metafile_->SetHeight(height);
+    metafile_->SetPicture(sized);
 }
