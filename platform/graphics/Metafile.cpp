@@ -158,15 +158,16 @@ void TMetafile::LoadFromStream(TStream* stream)
         // EMF: the header's frame in hundredths of a millimetre and the file's size.
         const int headerSize = I32(bytes, 4);
         const qint64 size = quint32(I32(bytes, 48));
-        const int w = I32(bytes, 32) - I32(bytes, 24);
-        const int h = I32(bytes, 36) - I32(bytes, 28);
-        if (headerSize < 88 || size < headerSize || size > bytes.size() || w < 0 || h < 0)
+        const qint64 w = qint64(I32(bytes, 32)) - I32(bytes, 24);
+        const qint64 h = qint64(I32(bytes, 36)) - I32(bytes, 28);
+        if (headerSize < 88 || size < headerSize || size > bytes.size() || w < 0 || h < 0 || w > INT_MAX / 2
+            || h > INT_MAX / 2)
             throw EInvalidGraphic(QStringLiteral("Metafile is not valid"));
         foreign_ = bytes.left(size);
         foreignHeaderSize_ = headerSize;
         picture_ = QPicture();
-        width_ = MulDiv(w, 96, 2540);
-        height_ = MulDiv(h, 96, 2540);
+        width_ = MulDiv(int(w), 96, 2540);
+        height_ = MulDiv(int(h), 96, 2540);
         enhanced_ = true;
         stream->SetPosition(start + size);
         Changed();
