@@ -96,7 +96,10 @@ bool IsRasterDevice(const QPaintDevice* device)
 
 QRawFont RawFontFor(const FontSize* size)
 {
+    // Canvases on other threads (picture exports) draw text too.
+    static std::mutex mutex;
     static QHash<const FontSize*, QRawFont> cache;
+    std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.constFind(size);
     if (it != cache.constEnd())
         return *it;
