@@ -219,7 +219,17 @@ void QtCanvas::FillBrush(QPainter& p, const QPainterPath& path)
     TColor color = Brush()->Color();
     if (Brush()->Style() == bsClear || IsNoColor(color))
         return;
-    p.fillPath(path, QBrush(ColorToQColor(color), QtBrushStyle(Brush()->Style())));
+    p.save();
+    if (ApplyMode(p, color))
+        p.fillPath(path, QBrush(ColorToQColor(color), QtBrushStyle(Brush()->Style())));
+    p.restore();
+}
+
+QRectF QtCanvas::CentreBox(const QRect& box, int w) const
+{
+    if (Pen()->Style() == psInsideFrame)
+        return QRectF(box.x() + w / 2.0, box.y() + w / 2.0, box.width() - w, box.height() - w);
+    return QRectF(box.x() + CentreOffset(w), box.y() + CentreOffset(w), box.width() - 1, box.height() - 1);
 }
 
 void QtCanvas::StrokePath(QPainter& p, const QPainterPath& centreLine, bool closed)
@@ -302,6 +312,11 @@ void QtCanvas::DoLine(const QList<QPoint>& points, bool closed)
         return;
     QPainter& p = Begin();
     PaintScope scope(p, Clip());
+    Outline(p, points, closed);
+}
+
+void QtCanvas::Outline(QPainter& p, const QList<QPoint>& points, bool closed)
+{
     const TPen* pen = Pen();
     if (!pen->Geometric() && pen->Width() <= 1 && rasterExact_) {
         TColor color = pen->Color();
@@ -328,9 +343,7 @@ void QtCanvas::DoPolygon(const QList<QPoint>& points)
         area.setFillRule(Qt::OddEvenFill);
         area.addPolygon(QPolygonF(QPolygon(points)));
         area.closeSubpath();
-        TColor color = Brush()->Color();
-        if (ApplyMode(p, color) && Brush()->Style() != bsClear && !IsNoColor(Brush()->Color()))
-            p.fillPath(area, QBrush(ColorToQColor(color), QtBrushStyle(Brush()->Style())));
+        FillBrush(p, area);
     }
     DoLine(points, true);
 }
@@ -357,43 +370,22 @@ void QtCanvas::DoRectangle(const QRect& box)
     QPainter& p = Begin();
     PaintScope scope(p, Clip());
     {
-        TColor color = Brush()->Color();
         QPainterPath area;
         area.addRect(QRectF(box.x(), box.y(), box.width(), box.height()));
-        p.save();
-        if (ApplyMode(p, color) && Brush()->Style() != bsClear && !IsNoColor(Brush()->Color()))
-            p.fillPath(area, QBrush(ColorToQColor(color), QtBrushStyle(Brush()->Style())));
-        p.restore();
+        FillBrush(p, area);
     }
     if (!PenVisible())
         return;
     const TPen* pen = Pen();
     const int w = std::max(1, pen->Width());
-    const QList<QPoint> corners = {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
-    if (!pen->Geometric() && w == 1) {
-        if (rasterExact_) {
-            TColor color = pen->Color();
-            if (ApplyMode(p, color))
-                PixelLine(p, corners, true, color);
-        } else {
-            QPainterPath path;
-            path.addPolygon(QPolygonF(QPolygon(corners)).translated(0.5, 0.5));
-            path.closeSubpath();
-            StrokePath(p, path, true);
-        }
-        return;
-    }
-    if (!pen->Geometric()) {
+    if (!pen->Geometric() && w > 1) {
+        // A wide cosmetic pen: the frame as one area, so that raster operations touch each pixel once.
         TColor color = pen->Color();
         if (ApplyMode(p, color))
             p.fillPath(BoxOutline(box, w), ColorToQColor(color));
         return;
     }
-    const double off = CentreOffset(w);
-    QPainterPath path;
-    path.addPolygon(QPolygonF(QPolygon(corners)).translated(off, off));
-    path.closeSubpath();
-    StrokePath(p, path, true);
+    Outline(p, {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}, true);
 }
 
 void QtCanvas::DoRoundRect(const QRect& box, int ellipseWidth, int ellipseHeight)
@@ -402,23 +394,11 @@ void QtCanvas::DoRoundRect(const QRect& box, int ellipseWidth, int ellipseHeight
     PaintScope scope(p, Clip());
     QPainterPath area;
     area.addRoundedRect(QRectF(box.x(), box.y(), box.width(), box.height()), ellipseWidth / 2.0, ellipseHeight / 2.0);
-    {
-        p.save();
-        TColor color = Brush()->Color();
-        if (ApplyMode(p, color) && Brush()->Style() != bsClear && !IsNoColor(Brush()->Color()))
-            p.fillPath(area, QBrush(ColorToQColor(color), QtBrushStyle(Brush()->Style())));
-        p.restore();
-    }
+    FillBrush(p, area);
     if (!PenVisible())
         return;
-    const int w = std::max(1, Pen()->Width());
-    QRectF centre;
-    if (Pen()->Style() == psInsideFrame)
-        centre = QRectF(box.x() + w / 2.0, box.y() + w / 2.0, box.width() - w, box.height() - w);
-    else
-        centre = QRectF(box.x() + CentreOffset(w), box.y() + CentreOffset(w), box.width() - 1, box.height() - 1);
     QPainterPath path;
-    path.addRoundedRect(centre, ellipseWidth / 2.0, ellipseHeight / 2.0);
+    path.addRoundedRect(CentreBox(box, std::max(1, Pen()->Width())), ellipseWidth / 2.0, ellipseHeight / 2.0);
     StrokePath(p, path, true);
 }
 
@@ -427,13 +407,9 @@ void QtCanvas::DoEllipse(const QRect& box)
     QPainter& p = Begin();
     PaintScope scope(p, Clip());
     {
-        p.save();
         QPainterPath area;
         area.addEllipse(QRectF(box.x(), box.y(), box.width(), box.height()));
-        TColor color = Brush()->Color();
-        if (ApplyMode(p, color) && Brush()->Style() != bsClear && !IsNoColor(Brush()->Color()))
-            p.fillPath(area, QBrush(ColorToQColor(color), QtBrushStyle(Brush()->Style())));
-        p.restore();
+        FillBrush(p, area);
     }
     if (!PenVisible())
         return;
@@ -450,13 +426,8 @@ void QtCanvas::DoEllipse(const QRect& box)
         p.drawEllipse(QRectF(box.x(), box.y(), box.width() - 1, box.height() - 1));
         return;
     }
-    QRectF centre;
-    if (pen->Style() == psInsideFrame)
-        centre = QRectF(box.x() + w / 2.0, box.y() + w / 2.0, box.width() - w, box.height() - w);
-    else
-        centre = QRectF(box.x() + CentreOffset(w), box.y() + CentreOffset(w), box.width() - 1, box.height() - 1);
     QPainterPath path;
-    path.addEllipse(centre);
+    path.addEllipse(CentreBox(box, w));
     StrokePath(p, path, true);
 }
 

@@ -52,8 +52,13 @@ private:
     QPainter& Begin();
     // Sets the composition for the pen mode; false when nothing is to be drawn (pmNop).
     bool ApplyMode(QPainter& p, TColor& color);
+    // The brush over an area, in the pen mode's raster operation.
     void FillBrush(QPainter& p, const QPainterPath& path);
+    // The centre line's box of a pen of width w around a shape's box.
+    QRectF CentreBox(const QRect& box, int w) const;
     void StrokePath(QPainter& p, const QPainterPath& centreLine, bool closed);
+    // A line through the points in the pen: pixel by pixel for one-pixel pens on pixels, else stroked.
+    void Outline(QPainter& p, const QList<QPoint>& points, bool closed);
     void PixelLine(QPainter& p, const QList<QPoint>& points, bool closed, TColor color);
     bool PenVisible() const;
     QPainterPath BoxOutline(const QRect& box, int width) const;
