@@ -111,10 +111,7 @@ void TFont::Assign(TPersistent* source)
 
 void TFont::SetName(const QString& name)
 {
-    if (name == name_)
-        return;
-    name_ = name;
-    Changed();
+    Update(name_, name);
 }
 
 int TFont::Size() const
@@ -129,50 +126,32 @@ void TFont::SetSize(int size)
 
 void TFont::SetHeight(int height)
 {
-    if (height == height_)
-        return;
-    height_ = height;
-    Changed();
+    Update(height_, height);
 }
 
 void TFont::SetColor(TColor color)
 {
-    if (color == color_)
-        return;
-    color_ = color;
-    Changed();
+    Update(color_, color);
 }
 
 void TFont::SetStyle(TFontStyles style)
 {
-    if (style == style_)
-        return;
-    style_ = style;
-    Changed();
+    Update(style_, style);
 }
 
 void TFont::SetCharset(TFontCharset charset)
 {
-    if (charset == charset_)
-        return;
-    charset_ = charset;
-    Changed();
+    Update(charset_, charset);
 }
 
 void TFont::SetPitch(TFontPitch pitch)
 {
-    if (pitch == pitch_)
-        return;
-    pitch_ = pitch;
-    Changed();
+    Update(pitch_, pitch);
 }
 
 void TFont::SetOrientation(int tenths)
 {
-    if (tenths == orientation_)
-        return;
-    orientation_ = tenths;
-    Changed();
+    Update(orientation_, tenths);
 }
 
 // ---- TPen -----------------------------------------------------------------------------------
@@ -208,26 +187,17 @@ void TPen::Assign(TPersistent* source)
 
 void TPen::SetColor(TColor color)
 {
-    if (color == color_)
-        return;
-    color_ = color;
-    Changed();
+    Update(color_, color);
 }
 
 void TPen::SetMode(TPenMode mode)
 {
-    if (mode == mode_)
-        return;
-    mode_ = mode;
-    Changed();
+    Update(mode_, mode);
 }
 
 void TPen::SetStyle(TPenStyle style)
 {
-    if (style == style_)
-        return;
-    style_ = style;
-    Changed();
+    Update(style_, style);
 }
 
 void TPen::SetWidth(int width)
@@ -298,8 +268,5 @@ void TBrush::SetColor(TColor color)
 
 void TBrush::SetStyle(TBrushStyle style)
 {
-    if (style == style_)
-        return;
-    style_ = style;
-    Changed();
+    Update(style_, style);
 }

@@ -45,6 +45,15 @@ public:
 
 protected:
     void Changed();
+    // Stores a new value and tells of the change; an equal value changes nothing.
+    template <class T>
+    void Update(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Changed();
+    }
     void BeginChange() { ++updating_; }
     void EndChange();
 

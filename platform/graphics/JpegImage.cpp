@@ -216,15 +216,20 @@ void TJPEGImage::PixelsChanged()
     Changed();
 }
 
+void TJPEGImage::EncodingChanged()
+{
+    // A picture from a bitmap is compressed again; loaded bytes stay as they are.
+    if (!source_.isNull())
+        data_.clear();
+}
+
 void TJPEGImage::SetCompressionQuality(TJPEGQualityRange quality)
 {
     quality = std::clamp(quality, 1, 100);
     if (quality == quality_)
         return;
     quality_ = quality;
-    // A picture from a bitmap is compressed again; loaded bytes stay as they are.
-    if (!source_.isNull())
-        data_.clear();
+    EncodingChanged();
     Changed();
 }
 
@@ -233,8 +238,7 @@ void TJPEGImage::SetGrayscale(bool grayscale)
     if (grayscale == grayscale_)
         return;
     grayscale_ = grayscale;
-    if (!source_.isNull())
-        data_.clear();
+    EncodingChanged();
     PixelsChanged();
 }
 
@@ -243,8 +247,7 @@ void TJPEGImage::SetProgressiveEncoding(bool progressive)
     if (progressive == progressive_)
         return;
     progressive_ = progressive;
-    if (!source_.isNull())
-        data_.clear();
+    EncodingChanged();
     Changed();
 }
 

@@ -53,6 +53,7 @@ public:
 
 private:
     void PixelsChanged();
+    void EncodingChanged();
 
     QByteArray data_;     // the compressed form; empty while only a bitmap source exists
     QImage source_;       // the bitmap to compress, when assigned from one
