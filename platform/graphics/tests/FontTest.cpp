@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <thread>
 
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/GraphicsObjects.h"
@@ -175,4 +176,24 @@ TEST(FontMeasure, MissingGlyphAndSurrogatePairs)
     EXPECT_EQ(adv[0], font.Size()->ScaleY(face->GlyphDesignAdvance(0)));
     EXPECT_GT(face->FileData().size(), 10000);
     EXPECT_EQ(face->Outline().UnitsPerEm, 2048);
+}
+
+TEST(FontMeasure, AdvancesAreTheSameFromManyThreads)
+{
+    TFont font;
+    font.SetName("Times New Roman");
+    font.SetHeight(-37);  // a size no other test measures: every block is built under contention
+    const FontInstance instance(font);
+    QString text;
+    for (char16_t c = 0x20; c < 0x600; ++c)
+        text += QChar(c);
+    std::vector<QList<int>> results(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] { results[t] = instance.Advances(text); });
+    for (auto& th : threads)
+        th.join();
+    for (int t = 1; t < 4; ++t)
+        EXPECT_EQ(results[t], results[0]);
+    EXPECT_EQ(results[0], instance.Advances(text));
 }

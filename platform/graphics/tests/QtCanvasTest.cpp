@@ -305,3 +305,44 @@ TEST(QtCanvas, PixelsReadAndWrite)
     EXPECT_EQ(c.Pixels(0, 0), clWhite);
     EXPECT_EQ(c.Pixels(100, 0), CLR_INVALID);
 }
+
+TEST(QtCanvas, TextWithAdvancesClipOpaqueAndRightToLeft)
+{
+    // Ink columns of each 20-pixel cell: "H" is wider than "I".
+    auto cellWidths = [](ImageCanvas& ic, int y0, int y1) {
+        QList<int> widths;
+        for (int cell = 0; cell < 2; ++cell) {
+            int left = INT_MAX, right = -1;
+            for (const auto& p : ic.Ink())
+                if (p.second >= y0 && p.second < y1 && p.first >= 10 + cell * 20 && p.first < 30 + cell * 20) {
+                    left = std::min(left, p.first);
+                    right = std::max(right, p.first);
+                }
+            widths.append(right - left + 1);
+        }
+        return widths;
+    };
+    ImageCanvas ic(80, 80);
+    TCanvas& c = *ic.canvas;
+    c.Font()->SetName("Arial");
+    c.Font()->SetSize(10);
+    c.Font()->SetColor(clBlack);
+    c.Brush()->SetStyle(bsClear);
+    const int dx[] = {20, 20};
+    c.ExtTextOut(10, 0, 0, nullptr, "HI", dx);
+    c.ExtTextOut(10, 20, ETO_RTLREADING, nullptr, "HI", dx);
+    const QList<int> ltr = cellWidths(ic, 0, 20), rtl = cellWidths(ic, 20, 40);
+    EXPECT_GT(ltr[0], ltr[1]);
+    EXPECT_EQ(rtl[0], ltr[1]);
+    EXPECT_EQ(rtl[1], ltr[0]);
+
+    // ETO_OPAQUE fills the rectangle in the brush colour, ETO_CLIPPED keeps the glyphs inside it.
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(clGray);
+    const QRect box(10, 50, 8, 20);
+    c.ExtTextOut(10, 50, ETO_OPAQUE | ETO_CLIPPED, &box, "HHHH", nullptr);
+    const QImage& im = ic.Pixels();
+    EXPECT_EQ(im.pixel(10, 69) & 0xFFFFFF, 0x808080u);
+    for (int y = 45; y < 75; ++y)
+        EXPECT_EQ(im.pixel(18, y) & 0xFFFFFF, 0xFFFFFFu) << y;
+}
