@@ -85,6 +85,10 @@ std::vector<Candidate> FamilyFiles(const QString& family)
             Candidate c;
             c.file = QString::fromUtf8(reinterpret_cast<const char*>(file));
             FcPatternGetInteger(f, FC_INDEX, 0, &c.index);
+            // Text is drawn from the file's first face (QRawFont reads no other), so only first
+            // faces are chosen: layout and drawing then use the same glyphs.
+            if (c.index != 0)
+                continue;
             FcPatternGetInteger(f, FC_WEIGHT, 0, &c.weight);
             FcPatternGetInteger(f, FC_SLANT, 0, &c.slant);
             FcPatternGetInteger(f, FC_WIDTH, 0, &c.width);

@@ -197,3 +197,16 @@ TEST(FontMeasure, AdvancesAreTheSameFromManyThreads)
         EXPECT_EQ(results[t], results[0]);
     EXPECT_EQ(results[0], instance.Advances(text));
 }
+
+TEST(FontResolver, AMissingStyleIsSimulatedAndMeasuredSo)
+{
+    // DejaVu Sans has no italic file unless the extra package is installed: either a real oblique
+    // file is chosen, or the regular one with simulated italic.
+    const FontFileRef italic = FontResolver::Resolve("Tahoma", {fsItalic});
+    const QString file = QFileInfo(italic.File).fileName();
+    EXPECT_EQ(italic.SimulateItalic, !file.contains("Oblique") && !file.contains("Italic")) << file.toStdString();
+
+    // Simulated bold widens every advance by the same amount wherever it is measured.
+    EXPECT_EQ(SimulatedBoldExtra(13), 1);
+    EXPECT_EQ(SimulatedBoldExtra(83), 3);
+}
