@@ -1,0 +1,28 @@
+// libFuzzer target: the bitmap reader on arbitrary bytes. What it reads must write and read back
+// to the same pixels.
+
+#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/testmain/FuzzCheck.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        BmpInfo info;
+        qint64 used = 0;
+        const QImage image = ReadBmp(bytes, &info, &used);
+        CHECK(!image.isNull());
+        CHECK(used > 0 && used <= bytes.size());
+        CHECK(qint64(image.width()) * image.height() <= MaxGraphicPixels);
+        if (qint64(image.width()) * image.height() <= 4096) {
+            // 24 bits: the colours without alpha, which a plain 32-bit file does not keep either.
+            const QImage back = ReadBmp(WriteBmp(image, BmpInfo{24, {}}));
+            CHECK(back == image.convertToFormat(QImage::Format_RGB32));
+        }
+    } catch (const EInvalidGraphic&) {
+    }
+    return 0;
+}
