@@ -1,5 +1,6 @@
 #include "report/preview/PNGImage.h"
 
+#include "platform/graphics/JpegImage.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QFile>
@@ -137,15 +138,6 @@ quint32 update_crc(quint32 crc, const quint8* bytes, qint64 count)
     for (qint64 i = 0; i < count; ++i)
         crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return crc;
-}
-
-int MulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    const qint64 p = qint64(a) * b;
-    const qint64 q = (std::llabs(p) + std::llabs(c) / 2) / std::llabs(c);
-    return int(((p < 0) != (c < 0)) ? -q : q);
 }
 
 bool InflateText(const QByteArray& input, QByteArray& output, QString& errorText, qint64 maxOutput)
@@ -787,6 +779,7 @@ void TPNGObject::LoadFromStream(TStream* stream)
     // The format requires the palette of a palette image; without it no pixel has a colour.
     if (GetHeader()->HeaderData.ColorType == COLOR_PALETTE && !FChunkList.ItemFromClass<TChunkPLTE>())
         RaiseError<EPNGInvalidPalette>(PngText::InvalidPalette);
+    TransparencyChanged();
 }
 
 void TPNGObject::SaveToStream(TStream* stream)
@@ -794,19 +787,6 @@ void TPNGObject::SaveToStream(TStream* stream)
     stream->WriteBuffer(Signature, 8);
     for (int i = 0; i < FChunkList.Count(); ++i)
         FChunkList.Item(i)->SaveToStream(stream);
-}
-
-void TPNGObject::LoadFromFile(const QString& fileName)
-{
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    LoadFromStream(&stream);
-}
-
-void TPNGObject::SaveToFile(const QString& fileName)
-{
-    TMemoryStream bytes;
-    SaveToStream(&bytes);
-    bytes.SaveToFile(fileName);
 }
 
 void TPNGObject::LoadFromResourceName(const QString& name)
@@ -842,4 +822,17 @@ void TPNGObject::AssignPNG(const TPNGObject& source)
         FChunkList.Append(std::move(chunk));
         raw->Assign(*from);
     }
+    TransparencyChanged();
+}
+
+void RegisterPNGGraphic()
+{
+    if (GraphicClassForExtension(QStringLiteral("png")) == TPNGObject::StaticClass())
+        return;
+    RegisterFileFormat(QStringLiteral("png"), QStringLiteral("Portable Network Graphics"), TPNGObject::StaticClass());
+    TGraphicSignature signature;
+    signature.GraphicClass = TPNGObject::StaticClass();
+    signature.Bytes = QByteArray(reinterpret_cast<const char*>(Signature), 8);
+    signature.MinLength = 8;
+    RegisterGraphicSignature(signature, TJPEGImage::StaticClass());
 }

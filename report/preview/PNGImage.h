@@ -10,6 +10,7 @@
 // Sizes read from a file are never trusted: a chunk longer than the stream, an image store above
 // 2^28 pixels or a compressed text above 16 MiB is refused before anything is allocated.
 
+#include "platform/graphics/Graphic.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
@@ -326,27 +327,28 @@ private:
 
 // ---- the picture -------------------------------------------------------------------------------
 
-class TPNGObject
+class TPNGObject : public TGraphic
 {
+    KILNAR_CLASS(TPNGObject, TGraphic)
 public:
     TPNGObject();
     // An empty image of that kind: all pixels and alphas 0.
     TPNGObject(int colorType, int bitDepth, int width, int height);
-    virtual ~TPNGObject();
+    ~TPNGObject() override;
 
     TPNGList& ChunkList() { return FChunkList; }
     const TPNGList& ChunkList() const { return FChunkList; }
     TChunkIHDR* GetHeader() const;
     bool HeaderPresent() const;
     void ClearChunks();
-    bool Empty() const { return FChunkList.Count() == 0; }
-    int Width() const;
-    int Height() const;
+    bool Empty() const override { return FChunkList.Count() == 0; }
+    int Width() const override;
+    int Height() const override;
+    void SetWidth(int value) override { Resize(value, Height()); }
+    void SetHeight(int value) override { Resize(Width(), value); }
 
-    void LoadFromStream(TStream* stream);
-    void SaveToStream(TStream* stream);
-    void LoadFromFile(const QString& fileName);
-    void SaveToFile(const QString& fileName);
+    void LoadFromStream(TStream* stream) override;
+    void SaveToStream(TStream* stream) override;
     // The program's own resources (Qt resources under ":/").
     void LoadFromResourceName(const QString& name);
     void LoadFromResourceID(int id);
@@ -375,15 +377,12 @@ public:
     quint8* GetAlphaScanline(int row) const;
     quint8* GetExtraScanline(int row) const;
     void Resize(int newWidth, int newHeight);
-    void SetWidth(int value) { Resize(value, Height()); }
-    void SetHeight(int value) { Resize(Width(), value); }
     // Bytes of one unfiltered row of width pixels, and the filters' byte distance.
     void GetPixelInfo(int& rowSize, int& pixelStep) const;
     int RowBytesFor(int width) const;
 
     // Transparency.
     TPNGTransparencyMode TransparencyMode() const;
-    bool Transparent() const { return TransparencyMode() != ptmNone; }
     quint32 GetTransparentColor() const;
     void SetTransparentColor(quint32 color);
     void RemoveTransparency();
@@ -392,8 +391,17 @@ public:
     // The colour table from an outside palette (up to 256 entries).
     void SetPalette(const QVector<QRgb>& palette);
 
-    // Copies of another image.
+    // Copies of another image; from and to bitmaps.
     void AssignPNG(const TPNGObject& source);
+    void Assign(TPersistent* source) override;
+    void AssignTo(TPersistent* dest) override;
+    void LoadFromClipboard();
+    void SaveToClipboard();
+
+    // Plain, by key colour or blended through the alpha values.
+    void Draw(TCanvas* canvas, const QRect& rect, bool smooth) override;
+    // At the physical size the pHYs chunk gives, when it gives one in pixels per metre.
+    void DrawUsingPixelInformation(TCanvas* canvas, const QPoint& point);
 
     // The image as a picture: palette, grey and RGB stores without alpha as they are; with alpha or
     // a key colour as a premultiplied picture whose transparent pixels have alpha 0.
@@ -404,6 +412,9 @@ public:
     // palette and depth, others become 24-bit RGB (alpha dropped).
     void AssignImage(const QImage& image, int bitsPerPixel, bool transparent, quint32 transparentColor);
 
+    // The graphic's transparency flag follows the chunks.
+    void TransparencyChanged();
+
     template <class E> [[noreturn]] static void RaiseError(const char* text) { throw E(QString::fromUtf8(text)); }
 
 protected:
@@ -411,7 +422,9 @@ protected:
     int FMaxIdatSize = 65535;
 };
 
+// Makes PNG pictures known to the picture system: the "png" extension and the signature, asked
+// after JPEG's. The program and the tests call it once at start.
+void RegisterPNGGraphic();
+
 // The palette used for palette images before their PLTE is read: a 6 × 6 × 6 cube and greys.
 QVector<QRgb> HalftonePalette();
-// Windows's multiply-divide: a × b / c rounded half away from zero.
-int MulDiv(int a, int b, int c);

@@ -2,6 +2,13 @@
 // pixel access, resizing, transparency and drawing.
 #include "report/preview/PNGImage.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/GraphicsObjects.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPainter>
 #include <zlib.h>
 
@@ -1015,9 +1022,11 @@ void TPNGObject::SetTransparentColor(quint32 color)
     // A palette without the colour keeps no transparency: the image stays opaque.
     if (type == COLOR_PALETTE && !GetHeader()->ColorTable.contains(wanted)) {
         FChunkList.RemoveChunk(trns);
+        TransparencyChanged();
         return;
     }
     trns->SetTransparentColor(color);
+    TransparencyChanged();
 }
 
 void TPNGObject::RemoveTransparency()
@@ -1041,6 +1050,7 @@ void TPNGObject::RemoveTransparency()
     default:
         break;
     }
+    TransparencyChanged();
 }
 
 void TPNGObject::CreateAlpha()
@@ -1069,6 +1079,7 @@ void TPNGObject::CreateAlpha()
     default:
         break;
     }
+    TransparencyChanged();
 }
 
 // ---- pictures ----------------------------------------------------------------------------------
@@ -1247,4 +1258,134 @@ void TPNGObject::AssignImage(const QImage& source, int bitsPerPixel, bool transp
         else
             trns->SetTransparentColor(transparentColor);
     }
+    TransparencyChanged();
+}
+
+void TPNGObject::TransparencyChanged()
+{
+    if (Transparent() != (TransparencyMode() != ptmNone))
+        SetTransparent(TransparencyMode() != ptmNone);
+    else
+        Changed();
+}
+
+// ---- as a graphic ------------------------------------------------------------------------------
+
+void TPNGObject::Draw(TCanvas* canvas, const QRect& rectIn, bool)
+{
+    if (Empty() || !HeaderPresent())
+        return;
+    const QRect rect = rectIn.normalized();
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    if (TransparencyMode() != ptmPartial || canvas->Pixels(rect.left(), rect.top()) == CLR_INVALID) {
+        // Plain and key-colour pictures, and blends onto devices whose pixels cannot be read.
+        canvas->DrawImage(rect, ToImage(), false);
+        return;
+    }
+    // On a picture the blend is exact: the destination is read, blended and put back.
+    QImage work(rect.size(), QImage::Format_RGB32);
+    if (work.isNull())
+        RaiseError<EPNGOutMemory>(PngText::OutMemory);
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x) {
+            const TColor c = canvas->Pixels(rect.left() + x, rect.top() + y);
+            work.setPixel(x, y, c == CLR_INVALID ? qRgb(255, 255, 255) : qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        }
+    DrawOnImage(work, QRect(QPoint(0, 0), rect.size()));
+    canvas->DrawImage(rect, work, false);
+}
+
+void TPNGObject::DrawUsingPixelInformation(TCanvas* canvas, const QPoint& point)
+{
+    int w = Width(), h = Height();
+    const TChunkpHYs* phys = FChunkList.ItemFromClass<TChunkpHYs>();
+    // Only pixels per metre give a size; a unit of 0 or an unknown unit draws at the picture's own.
+    if (phys && phys->UnitType == utMeter && phys->UnitsPerX > 0 && phys->UnitsPerY > 0) {
+        const double screenX = canvas->DpiX() / 0.0254, screenY = canvas->DpiY() / 0.0254;
+        w = int(Width() / (phys->UnitsPerX / screenX));
+        h = int(Height() / (phys->UnitsPerY / screenY));
+    }
+    Draw(canvas, QRect(point, QSize(w, h)), false);
+}
+
+void TPNGObject::Assign(TPersistent* source)
+{
+    if (!source) {
+        ClearChunks();
+        Changed();
+    } else if (auto* png = dynamic_cast<TPNGObject*>(source)) {
+        AssignPNG(*png);
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
+        int bits = 24;
+        switch (bitmap->PixelFormat()) {
+        case pf1bit:
+            bits = 1;
+            break;
+        case pf4bit:
+            bits = 4;
+            break;
+        case pf8bit:
+            bits = 8;
+            break;
+        default:
+            break;
+        }
+        QImage image = bitmap->Image();
+        if (bits < 16) {
+            QList<QRgb> palette = bitmap->Palette();
+            if (palette.isEmpty())
+                bits = 24;
+            else
+                image = image.convertToFormat(QImage::Format_Indexed8, palette);
+        }
+        const TColor key = ColorToRGB(bitmap->TransparentColor());
+        AssignImage(image, bits, bitmap->Transparent(), quint32(key));
+    } else {
+        TGraphic::Assign(source);
+    }
+}
+
+void TPNGObject::AssignTo(TPersistent* dest)
+{
+    if (auto* png = dynamic_cast<TPNGObject*>(dest)) {
+        png->AssignPNG(*this);
+    } else if (auto* bitmap = dynamic_cast<TBitmap*>(dest)) {
+        if (!HeaderPresent())
+            return;
+        const TIHDRData& h = GetHeader()->HeaderData;
+        const TPNGTransparencyMode mode = TransparencyMode();
+        TPixelFormat format = pf24bit;
+        if (mode != ptmPartial) {
+            if (h.BitDepth == 1)
+                format = pf1bit;
+            else if (h.BitDepth <= 4)
+                format = pf4bit;
+            else if (h.ColorType == COLOR_PALETTE)
+                format = pf8bit;
+        }
+        bitmap->SetPixelFormat(format);
+        bitmap->SetSize(Width(), Height());
+        Draw(bitmap->Canvas(), QRect(0, 0, Width(), Height()), false);
+        if (mode == ptmBit) {
+            bitmap->SetTransparentColor(TColor(GetTransparentColor()));
+            bitmap->SetTransparent(true);
+        }
+    } else {
+        TGraphic::AssignTo(dest);
+    }
+}
+
+void TPNGObject::LoadFromClipboard()
+{
+    const QImage image = QGuiApplication::clipboard()->image();
+    AssignImage(image, 24, false, 0);
+}
+
+void TPNGObject::SaveToClipboard()
+{
+    QImage image(Width(), Height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    DrawOnImage(image, image.rect());
+    QGuiApplication::clipboard()->setImage(image);
 }

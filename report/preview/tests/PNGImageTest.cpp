@@ -1,5 +1,7 @@
 #include "report/preview/PNGImage.h"
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
@@ -492,5 +494,80 @@ TEST(PNGImageTest, CreateAlphaAndPicturesOfEveryFormatRoundTrip)
                 EXPECT_EQ(back.GetPixels(x, y), quint32(qRed(w) | qGreen(w) << 8 | qBlue(w) << 16)) << k.bits << " " << x << "," << y;
             }
         EXPECT_EQ(back.GetHeader()->HeaderData.ColorType, k.bits < 16 ? COLOR_PALETTE : COLOR_RGB);
+    }
+}
+
+// ---- as a graphic of the picture system --------------------------------------------------------
+
+TEST(PNGImageTest, PicturesKnowPngBySignatureAndExtension)
+{
+    RegisterPNGGraphic();
+    RegisterPNGGraphic();  // once is enough
+    EXPECT_EQ(GraphicClassForExtension(QStringLiteral("PNG")), TPNGObject::StaticClass());
+    EXPECT_EQ(GraphicSignatures()[2].GraphicClass, TPNGObject::StaticClass());  // right after JPEG's
+    const QByteArray file = ReadFileBytes(PngFiles::Get().Fixtures() + QStringLiteral("/rgba8-7x5.png"));
+    EXPECT_EQ(GraphicClassForData(file), TPNGObject::StaticClass());
+    TPicture picture;
+    TMemoryStream in;
+    in.WriteBuffer(file);
+    in.SetPosition(0);
+    ASSERT_TRUE(picture.LoadFromStreamBySignature(&in));
+    ASSERT_TRUE(picture.Graphic()->Is<TPNGObject>());
+    EXPECT_EQ(picture.Width(), 7);
+    EXPECT_TRUE(picture.Graphic()->Transparent());
+    // Through the picture's data form and back.
+    TMemoryStream data;
+    picture.WriteData(&data);
+    data.SetPosition(0);
+    TPicture again;
+    again.ReadData(&data);
+    ASSERT_TRUE(again.Graphic()->Is<TPNGObject>());
+    EXPECT_EQ(RgbaHex(*static_cast<TPNGObject*>(again.Graphic())), RgbaHex(*static_cast<TPNGObject*>(picture.Graphic())));
+}
+
+TEST(PNGImageTest, DrawsOnCanvasesAndTradesWithBitmaps)
+{
+    // A half-transparent red pixel over white on a picture canvas: the blend exactly.
+    TPNGObject red(COLOR_RGBALPHA, 8, 1, 1);
+    red.SetPixels(0, 0, 0x000000FF);
+    red.GetAlphaScanline(0)[0] = 128;
+    QImage white(3, 3, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    {
+        QtCanvas canvas(&white, ckImage);
+        red.Draw(&canvas, QRect(1, 1, 1, 1), false);
+    }
+    EXPECT_EQ(white.pixel(1, 1), qRgb(255, 127, 127));
+    EXPECT_EQ(white.pixel(0, 0), qRgb(255, 255, 255));
+
+    // To a bitmap: an alpha picture gives 24 bits blended over the bitmap's white.
+    TBitmap bitmap;
+    red.AssignTo(&bitmap);
+    EXPECT_EQ(bitmap.PixelFormat(), pf24bit);
+    EXPECT_EQ(bitmap.Image().pixel(0, 0) & 0xFFFFFF, qRgb(255, 127, 127) & 0xFFFFFF);
+
+    // From bitmaps of every depth: the same pixels after a save and a load.
+    for (TPixelFormat format : {pf1bit, pf4bit, pf8bit, pf24bit, pf32bit}) {
+        TBitmap source;
+        source.SetPixelFormat(format);
+        source.SetSize(6, 4);
+        source.Canvas()->Brush()->SetColor(clRed);
+        source.Canvas()->FillRect(QRect(0, 0, 3, 2));
+        TPNGObject png;
+        png.Assign(&source);
+        TPNGObject back;
+        TMemoryStream s;
+        png.SaveToStream(&s);
+        s.SetPosition(0);
+        back.LoadFromStream(&s);
+        // A bitmap of few bits holds its palette's colours.
+        const QImage want = source.Palette().isEmpty() || format >= pf15bit
+                                ? source.Image()
+                                : source.Image().convertToFormat(QImage::Format_Indexed8, source.Palette());
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const QRgb w = want.pixel(x, y);
+                EXPECT_EQ(back.GetPixels(x, y), quint32(qRed(w) | qGreen(w) << 8 | qBlue(w) << 16)) << format << " " << x << "," << y;
+            }
     }
 }
