@@ -29,6 +29,8 @@ private:
 
 // Silent exception: unwinds without a message box.
 KILNAR_EXCEPTION_CLASS(EAbort, Exception)
+// A failed internal check (KILNAR_ASSERT in platform/rtl/Assert.h): misuse, never bad input.
+KILNAR_EXCEPTION_CLASS(EAssertionFailed, Exception)
 // Text that cannot be read as a number or date, impossible dates and times, bad Format arguments.
 KILNAR_EXCEPTION_CLASS(EConvertError, Exception)
 // Floating-point faults.
