@@ -1,0 +1,8 @@
+#pragma once
+
+// Writers of the sample files that the independent readers check (tests/check_samples.py).
+
+#include <QString>
+
+// Random data pushed through the Base64 and hexadecimal encoders and the line splitter.
+void WriteEncoderSamples(const QString& folder);
