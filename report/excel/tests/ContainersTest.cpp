@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Assert.h"
 #include "platform/testmain/ExceptionMessage.h"
+#include "report/excel/Arrays.h"
 #include "report/excel/ListCache.h"
 #include "report/excel/ObjList.h"
 #include "StorageTestKit.h"
@@ -373,6 +374,14 @@ TEST_F(ListCacheTest, NoFileOutlivesTheCacheEvenWhenATestThrowsOutOfIt)
         throw std::runtime_error("leaving");
     } catch (const std::runtime_error&) {
     }
+    try {
+        TCachedIntArray array(Temp("array.dat"), Temp("array.idx"), 16);
+        for (int i = 0; i < 1000; ++i)
+            array.Append(i);
+        throw std::runtime_error("leaving");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_THROW({ TCachedArray array(Temp("bad.dat"), Temp("bad.idx"), 0, 4); }, EAssertionFailed);
     // The index file cannot be created: the data file made a moment before goes again.
     EXPECT_THROW({ TListCache c(Temp("data"), Temp("missing/index"), 2); }, EFCreateError);
     // The fixture checks that the folder is empty.
