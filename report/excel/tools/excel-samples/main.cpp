@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     }
     try {
         WriteEncoderSamples(folder);
+        WriteCompoundSamples(folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "excel-samples: %s\n", e.what());
         return 1;
