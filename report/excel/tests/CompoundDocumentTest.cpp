@@ -152,19 +152,19 @@ TEST(CompoundDocument, ChildrenAreLinkedInNameOrderWhateverTheOrderOfAdding)
     Fill(x, 1, 'x');
     Fill(y, 1, 'y');
     Fill(z, 1, 'z');
-    TCbffDir* storage = document.Root->Add("Storage");
+    TCbffDir* storage = document.Root->Add("S");
     // Descending, and names whose order depends on length and case.
     for (const char* name : {"zeta", "Beta", "alpha", "AB", "b"})
         Fill(storage->Add(name), 1, 'n');
     const QByteArray file = FlushBytes(document);
     EXPECT_EQ(x->EntryIndex, 1);
     EXPECT_EQ(storage->EntryIndex, 4);
-    // Root's children in name order: X Y Z Storage (longer last).
-    EXPECT_EQ(U32(Record(file, 0), 76), 4u);
-    EXPECT_EQ(U32(Record(file, 4), 68), 3u);  // Storage -> Z
-    EXPECT_EQ(U32(Record(file, 3), 68), 2u);  // Z -> Y
-    EXPECT_EQ(U32(Record(file, 2), 68), 1u);  // Y -> X
-    EXPECT_EQ(U32(Record(file, 1), 68), kFree);
+    // The root's children in name order S X Y Z: the root points to Z, Z to Y, Y to X, X to S.
+    EXPECT_EQ(U32(Record(file, 0), 76), 3u);
+    EXPECT_EQ(U32(Record(file, 3), 68), 2u);
+    EXPECT_EQ(U32(Record(file, 2), 68), 1u);
+    EXPECT_EQ(U32(Record(file, 1), 68), 4u);
+    EXPECT_EQ(U32(Record(file, 4), 68), kFree);
     // The storage's: b AB Beta zeta alpha (entries 9, 8, 6, 5, 7).
     const int chain[] = {7, 5, 6, 8, 9};
     EXPECT_EQ(U32(Record(file, 4), 76), quint32(chain[0]));
