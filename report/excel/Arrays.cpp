@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/rtl/Assert.h"
+#include "platform/rtl/Exceptions.h"
 #include "report/excel/Extended80.h"
 
 namespace {
@@ -50,7 +50,7 @@ TObject* TDataBlock::DbRead(TStream* stream)
 
 void TArray::VerifyIndex(int index)
 {
-    KILNAR_ASSERT(index >= 0 && index < GetCount(), "Index out of bounds");
+    KILNAR_ASSERT_MSG(index >= 0 && index < GetCount(), "Index out of bounds");
 }
 
 void TArray::CopyItem(int from, int to)
@@ -175,7 +175,7 @@ void TCachedArray::Setup(int blockItems, int itemBytes)
     if (blockItems < 1 || itemBytes < 1) {
         delete BlockList;
         BlockList = nullptr;
-        KILNAR_ASSERT(false, "Invalid block layout");
+        KILNAR_ASSERT_MSG(false, "Invalid block layout");
     }
     BlockItems = blockItems;
     ItemBytes = itemBytes;
@@ -191,7 +191,7 @@ TDataBlock* TCachedArray::CreateBlock()
 
 void TCachedArray::SetCount(int count)
 {
-    KILNAR_ASSERT(count >= 0, "Invalid count");
+    KILNAR_ASSERT_MSG(count >= 0, "Invalid count");
     const int oldCount = ItemCount;
     const int oldBlocks = BlockList->GetObjectsCount();
     const int blocks = int((qint64(count) + BlockItems - 1) / BlockItems);
@@ -212,7 +212,7 @@ char* TCachedArray::GetItemData(int index)
 {
     VerifyIndex(index);
     auto* block = static_cast<TDataBlock*>(BlockList->GetObject(index / BlockItems));
-    KILNAR_ASSERT(block, "Missing block");
+    KILNAR_ASSERT_MSG(block, "Missing block");
     return block->Data() + (index % BlockItems) * ItemBytes;
 }
 
@@ -288,7 +288,7 @@ void TIntArrayBase::Insert(int index, qint32 value)
 
 void TIntArray::SetCount(int count)
 {
-    KILNAR_ASSERT(count >= 0, "Invalid count");
+    KILNAR_ASSERT_MSG(count >= 0, "Invalid count");
     const int old = GetCount();
     Values.resize(size_t(count));
     if (count > old)
@@ -355,7 +355,7 @@ void TExtArrayBase::Insert(int index, Extended value)
 
 void TExtArray::SetCount(int count)
 {
-    KILNAR_ASSERT(count >= 0, "Invalid count");
+    KILNAR_ASSERT_MSG(count >= 0, "Invalid count");
     const int old = GetCount();
     Values.resize(qsizetype(count) * kExtended80Size);
     if (count > old)

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/rtl/Assert.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ const std::array<quint8, 256>& BitCounts()
 
 void TBitArray::VerifyIndex(int index) const
 {
-    KILNAR_ASSERT(index >= 0 && index < BitCount, "");
+    KILNAR_ASSERT(index >= 0 && index < BitCount);
 }
 
 void TBitArray::VerifyOther(const TBitArray& other) const
 {
-    KILNAR_ASSERT(other.BitCount >= BitCount, "");
+    KILNAR_ASSERT(other.BitCount >= BitCount);
 }
 
 void TBitArray::Trunc()
@@ -38,7 +38,7 @@ void TBitArray::Trunc()
 
 void TBitArray::SetBitsLength(int count)
 {
-    KILNAR_ASSERT(count >= 0, "");
+    KILNAR_ASSERT(count >= 0);
     BitCount = count;
     BitBytes.resize(size_t((count + 7) / 8), 0);
     Trunc();

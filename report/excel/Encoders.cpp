@@ -1,6 +1,6 @@
 #include "report/excel/Encoders.h"
 
-#include "platform/rtl/Assert.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/CodePages.h"
 #include "report/excel/StorageErrors.h"
 
@@ -176,8 +176,8 @@ qint64 THexEncoder::Write(const void* buffer, qint64 count)
 TLineSplitter::TLineSplitter(TStream* output, int lineLength, const QByteArray& separator)
     : Separator(separator), Output(output), LineLength(lineLength)
 {
-    KILNAR_ASSERT(!separator.isEmpty(), "This class is useless for empty separators");
-    KILNAR_ASSERT(lineLength > 0, "");
+    KILNAR_ASSERT_MSG(!separator.isEmpty(), "This class is useless for empty separators");
+    KILNAR_ASSERT(lineLength > 0);
 }
 
 qint64 TLineSplitter::Read(void*, qint64)

@@ -4,7 +4,7 @@
 #include <QtEndian>
 #include <memory>
 
-#include "platform/rtl/Assert.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void TListCache::FreeCreatedFiles()
 
 void TListCache::Initialize(const TLcCreateParams& params)
 {
-    KILNAR_ASSERT(params.DataStream && params.IndexStream, "Invalid stream");
+    KILNAR_ASSERT_MSG(params.DataStream && params.IndexStream, "Invalid stream");
     if (params.DataStream == params.IndexStream)
         throw Exception(QStringLiteral("Caching stream and objects stream must be different streams"));
     WriteBack = true;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/rtl/Assert.h"
+#include "platform/rtl/Exceptions.h"
 #include "report/excel/StorageErrors.h"
 
 namespace {
@@ -24,8 +24,8 @@ void ReserveFor(TList* list, int added)
 
 TBTree::TBTree(int maxChildren) : MaxChildren(maxChildren)
 {
-    KILNAR_ASSERT(maxChildren >= 4, "");
-    KILNAR_ASSERT(maxChildren % 2 == 0, "");
+    KILNAR_ASSERT(maxChildren >= 4);
+    KILNAR_ASSERT(maxChildren % 2 == 0);
 }
 
 TBTree::~TBTree()
@@ -64,13 +64,13 @@ int TBTree::FindIndex(TBTreeNode* node, quint32 key)
         else
             high = middle;
     }
-    KILNAR_ASSERT(linear == low, "");
+    KILNAR_ASSERT(linear == low);
     return count < 10 ? linear : low;
 }
 
 void TBTree::InsertKey(TBTreeNode* node, int index, quint32 key, void* value, TBTreeNode* rightChild)
 {
-    KILNAR_ASSERT(!IsFull(node) && index >= 0 && index <= node->KeyCount, "");
+    KILNAR_ASSERT(!IsFull(node) && index >= 0 && index <= node->KeyCount);
     for (int i = node->KeyCount; i > index; --i) {
         node->KeyList[size_t(i)] = node->KeyList[size_t(i - 1)];
         node->ValueList[size_t(i)] = node->ValueList[size_t(i - 1)];
@@ -85,7 +85,7 @@ void TBTree::InsertKey(TBTreeNode* node, int index, quint32 key, void* value, TB
 void TBTree::SplitTree(TBTreeNode* parent, int index)
 {
     TBTreeNode* child = parent->ChildList[size_t(index)];
-    KILNAR_ASSERT(child && IsFull(child) && !IsFull(parent), "");
+    KILNAR_ASSERT(child && IsFull(child) && !IsFull(parent));
     const int median = child->KeyCount / 2;
     TBTreeNode* upper = CreateNode(child->ChildList[size_t(median + 1)]);
     for (int i = median + 1; i < child->KeyCount; ++i) {
@@ -124,7 +124,7 @@ bool TBTree::Insert(quint32 key, void* value)
             return true;
         }
         TBTreeNode* child = node->ChildList[size_t(index)];
-        KILNAR_ASSERT(child, "");
+        KILNAR_ASSERT(child);
         if (IsFull(child)) {
             SplitTree(node, index);
             const quint32 median = node->KeyList[size_t(index)];
@@ -250,7 +250,7 @@ bool TAVLTree::FindKey(quint32 key, TAVLTreeNode*& node)
 void TAVLTree::LiftChild(TAVLTreeNode* parent, TAVLTreeNode* node, int index)
 {
     TAVLTreeNode* child = node->Children[index];
-    KILNAR_ASSERT(child, "");
+    KILNAR_ASSERT(child);
     if (!parent)
         RootNode = child;
     else

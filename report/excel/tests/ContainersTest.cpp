@@ -1,12 +1,12 @@
 #include <QFile>
-#include <QProcess>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 
-#include "platform/rtl/Assert.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/testmain/ExceptionMessage.h"
+#include "platform/testmain/TestTools.h"
 #include "report/excel/Arrays.h"
 #include "report/excel/ListCache.h"
 #include "report/excel/ObjList.h"
@@ -130,12 +130,9 @@ protected:
 
     static QList<QPair<qint64, qint64>> IndexRecordsByPython(const QString& path)
     {
-        QProcess python;
-        python.start("python3", {KILNAR_TEST_DIR "/list_cache_index.py", path});
-        EXPECT_TRUE(python.waitForFinished(30000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QByteArray out = RunTool(Tool("python3"), {KILNAR_TEST_DIR "/list_cache_index.py", path});
         QList<QPair<qint64, qint64>> records;
-        for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        for (const QByteArray& line : out.split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
             if (fields.size() == 2)
                 records.append({fields[0].toLongLong(), fields[1].toLongLong()});
