@@ -23,6 +23,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // Colour value 16512 of the first additional temperature: red 128, green 64, blue 0.
@@ -161,6 +164,7 @@ void TForm1::WriteDataTableHeaders()
 
 void TForm1::InitDataTable()
 {
+    StringGridData->SetCellSource(nullptr);
     StringGridData->SetRowCount(2);
     // The whole first row, so that no cell of an earlier, wider process stays behind.
     for (int c = 0; c < StringGridData->ColCount(); ++c)
@@ -274,36 +278,59 @@ void TForm1::ShowSelectedProcess()
     const bool sht21 = header.IsSht21();
     const bool raw = link_.RawThermocoupleDisplay;
 
+    // Each sample converted once: the chart takes the values, the table formats its cells from
+    // them when they are shown or copied.
+    struct Sample {
+        double temperature, humidity, shrink, add, add2;
+    };
+    auto samples = std::make_shared<std::vector<Sample>>(size_t(count));
+    for (int s = 0; s < count; ++s) {
+        Sample &v = (*samples)[size_t(s)];
+        const TDateTime t = start + s * step;
+        const ShtReading sht = ConvertShtSample(word(s, 0), word(s, 1), sht21);
+        const int w = word(s, 2);
+        v.temperature = sht.temperature;
+        v.humidity = sht.humidity;
+        v.shrink = mm ? ShrinkMm(w, reference) : ShrinkPercent(w, factor);
+        v.add = channels >= 4 ? ThermocoupleValue(word(s, 3), raw) : 0;
+        v.add2 = channels >= 5 ? ThermocoupleValue(word(s, 4), false) : 0;
+        Series1->AddXY(t, v.temperature);
+        Series2->AddXY(t, v.humidity);
+        Series3->AddXY(t, float(v.shrink));
+        if (channels >= 4)
+            Series7->AddXY(t, float(v.add));
+        if (channels >= 5)
+            Series8->AddXY(t, float(v.add2));
+    }
+
     StringGridData->SetColCount(channels + 2);
     WriteDataTableHeaders();
     StringGridData->SetRowCount(count + 1);
-    const QString p1 = QStringLiteral("0.0"), p3 = QStringLiteral("0.000");
-    const QString dateFormat = QStringLiteral("dd.mm.yy"), timeFormat = QStringLiteral("hh:nn");
-    for (int s = 0; s < count; ++s) {
-        const int row = s + 1;
-        const TDateTime t = start + s * step;
-        StringGridData->SetCell(0, row, relative ? QString() : FormatDateTime(dateFormat, t));
-        StringGridData->SetCell(1, row, FormatDateTime(timeFormat, t));
-        const ShtReading sht = ConvertShtSample(word(s, 0), word(s, 1), sht21);
-        StringGridData->SetCell(2, row, FormatFloat(p1, sht.temperature));
-        StringGridData->SetCell(3, row, FormatFloat(p1, sht.humidity));
-        const int w = word(s, 2);
-        const double shrink = mm ? ShrinkMm(w, reference) : ShrinkPercent(w, factor);
-        StringGridData->SetCell(4, row, FormatFloat(mm ? p3 : p1, shrink));
-        Series1->AddXY(t, sht.temperature);
-        Series2->AddXY(t, sht.humidity);
-        Series3->AddXY(t, float(shrink));
-        if (channels >= 4) {
-            const double add = ThermocoupleValue(word(s, 3), raw);
-            StringGridData->SetCell(5, row, FormatFloat(p1, add));
-            Series7->AddXY(t, float(add));
+    StringGridData->SetCellSource([samples, start, step, relative, mm](int col, int row) -> QString {
+        const size_t s = size_t(row - 1);
+        if (s >= samples->size())
+            return {};
+        const Sample &v = (*samples)[s];
+        static const QString p1 = QStringLiteral("0.0"), p3 = QStringLiteral("0.000");
+        switch (col) {
+        case 0:
+            return relative ? QString() : FormatDateTime(QStringLiteral("dd.mm.yy"), start + double(s) * step);
+        case 1:
+            return FormatDateTime(QStringLiteral("hh:nn"), start + double(s) * step);
+        case 2:
+            return FormatFloat(p1, v.temperature);
+        case 3:
+            return FormatFloat(p1, v.humidity);
+        case 4:
+            return FormatFloat(mm ? p3 : p1, v.shrink);
+        case 5:
+            return FormatFloat(p1, v.add);
+        case 6:
+            return FormatFloat(p1, v.add2);
+        default:
+            return {};
         }
-        if (channels >= 5) {
-            const double add2 = ThermocoupleValue(word(s, 4), false);
-            StringGridData->SetCell(6, row, FormatFloat(p1, add2));
-            Series8->AddXY(t, float(add2));
-        }
-    }
+    });
     for (int i = 0; i < channels; ++i)
         DeviceImage.SampleBuffer[i] = word(count - 1, i);
 

@@ -32,7 +32,6 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -77,7 +76,7 @@ void Exclusive(QObject *owner, std::initializer_list<QAction *> actions)
 
 // The date columns are 56 pixels unless the grid's font needs more for a whole date
 // ("dd.mm.yy" between the cell's text margins and its grid line).
-int DateColumnWidth(const QTableWidget *grid)
+int DateColumnWidth(const TStringGrid *grid)
 {
     const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
     // Text is laid out in fractions of a pixel and elided when it exceeds its room by any of them.
@@ -85,7 +84,7 @@ int DateColumnWidth(const QTableWidget *grid)
     return qMax(56, int(std::ceil(text)) + 2 * textMargin + 2);
 }
 
-void ApplyColumnWidths(QTableWidget *grid, const QList<int> &widths)
+void ApplyColumnWidths(TStringGrid *grid, const QList<int> &widths)
 {
     for (int c = 0; c < widths.size() && c < grid->columnCount(); ++c)
         grid->setColumnWidth(c, qMax(0, widths[c]));
@@ -386,7 +385,7 @@ void TForm1::CreateClientArea()
     StringGridProcessList->setObjectName(QStringLiteral("StringGridProcessList"));
 
     CreateDisplay();
-    for (QTableWidget *grid : {StringGridProcessList, StringGridData}) {
+    for (TStringGrid *grid : {StringGridProcessList, StringGridData}) {
         grid->verticalHeader()->hide();
         grid->installEventFilter(this);
     }
@@ -810,8 +809,7 @@ void TForm1::Halt(int exitCode)
 // Row 1 is the list's first process (row 0 is the header).
 bool TForm1::ProcessListEmpty()
 {
-    const QTableWidgetItem *first = StringGridProcessList->item(0, 0);
-    return StringGridProcessList->rowCount() == 0 || !first || first->text().isEmpty();
+    return StringGridProcessList->rowCount() == 0 || StringGridProcessList->Cell(0, 1).isEmpty();
 }
 
 bool TForm1::ProcessListSelection(int &top, int &bottom)
@@ -832,6 +830,5 @@ bool TForm1::ProcessListSelection(int &top, int &bottom)
 
 QString TForm1::ProcessListCell(int column, int row)
 {
-    const QTableWidgetItem *item = StringGridProcessList->item(row - 1, column);
-    return item ? item->text() : QString();
+    return row >= 1 ? StringGridProcessList->Cell(column, row) : QString();
 }

@@ -28,7 +28,6 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QTableWidget;
 class QTimer;
 class QUrl;
 class TClockTimer;

@@ -94,7 +94,9 @@ Variant fsObjectToVariant(TObject* object)
     return Variant::FromObject(fsObjectHandle(object));
 }
 
-TObject* fsHandleToObject(qint64 handle)
+namespace {
+
+TObject* LookUp(qint64 handle)
 {
     HandleRegistry* registry = HandleRegistry::Instance();
     if (!registry)
@@ -102,7 +104,39 @@ TObject* fsHandleToObject(qint64 handle)
     return registry->ObjectOf(handle);
 }
 
+TObject* Constructed(TObject* object)
+{
+    if (fsUnconstructedClass(object))
+        throw EfsInvalidObject(QStringLiteral("Object not constructed"));
+    return object;
+}
+
+} // namespace
+
+TClass fsUnconstructedClass(const TObject* instance)
+{
+    auto* placeholder = dynamic_cast<const TfsUnconstructed*>(instance);
+    return placeholder ? placeholder->HostClass : nullptr;
+}
+
+TObject* fsHandleToObject(qint64 handle)
+{
+    return Constructed(LookUp(handle));
+}
+
 TObject* fsVariantToObject(const Variant& value)
+{
+    return Constructed(fsVariantToInstance(value));
+}
+
+void fsCheckClass(TClass actual, TClass expected)
+{
+    if (!actual->InheritsFrom(expected))
+        throw EfsInvalidObject(QStringLiteral("Invalid object reference: %1 is not a %2")
+                                   .arg(actual->ClassName, expected->ClassName));
+}
+
+TObject* fsVariantToInstance(const Variant& value)
 {
     switch (value.VType()) {
     case varEmpty:
@@ -116,7 +150,7 @@ TObject* fsVariantToObject(const Variant& value)
     case varByte:
     case varWord:
     case varLongWord:
-        return fsHandleToObject(value.AsInt64());
+        return LookUp(value.AsInt64());
     default:
         throw EfsInvalidObject(QStringLiteral("Invalid object reference: a value of type %1")
                                    .arg(VarTypeName(value.VType())));

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QMenu>
 #include <QPrintPreviewDialog>
@@ -498,4 +499,39 @@ TEST_F(ChartUiTest, TimeLabelsNameTheMonthInTheLanguage)
     f.ALangEngExecute();
     f.Chart1->repaint();
     EXPECT_TRUE(axis->LabelText(0).startsWith(QStringLiteral("Mar 0"))) << axis->LabelText(0).toStdString();
+}
+
+// The longest processes a recorder holds copy to the clipboard as the table always did: the
+// digests below are of the texts copied when every cell was written out as the process was shown.
+TEST_F(ChartUiTest, LongestProcessTablesCopyAsBefore)
+{
+    const auto longest = [](int channels) {
+        QList<Words> samples;
+        const int count = MaxSampleCount(channels);
+        for (int k = 0; k < count; ++k)
+            samples.append({quint16(5000 + (k * 37) % 4000), quint16(900 + (k * 11) % 2200), quint16(26000 - k),
+                            quint16(0x1900 + (k * 5) % 0x2800), quint16(0x1E00 + k % 512)});
+        return ProcessBytes(channels, 1, samples);
+    };
+    struct Case {
+        int channels;
+        bool mm, relative;
+        int lines;
+        const char *digest;
+    };
+    const Case cases[] = {{3, true, false, 21708, "364deaa010cf8f744ad6ac48dbe5f2029170931d"},
+                         {5, false, true, 13026, "e0de0b6009bd5dde80f2c8a375d942a0d3d0e3bf"}};
+    for (const Case &c : cases) {
+        TestForm &f = Show(longest(c.channels));
+        f.SetShrinkUnitMm(c.mm, false);
+        f.SetRelativeTime(c.relative, false);
+        f.ShowSelectedProcess();
+        f.ACopyData->trigger();
+        const QString text = QApplication::clipboard()->text();
+        EXPECT_EQ(text.count(QStringLiteral("\r\n")) + 1, c.lines) << c.channels;
+        EXPECT_EQ(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().toStdString(), c.digest)
+            << c.channels << "\n" << text.left(300).toStdString() << "\n" << text.right(200).toStdString();
+        form.reset();
+        QFile::remove(home.path() + QStringLiteral("/Data/170305_1430.bin"));
+    }
 }

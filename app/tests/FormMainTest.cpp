@@ -19,7 +19,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSet>
-#include <QTableWidget>
 #include <QTest>
 #include <QUrl>
 
@@ -506,7 +505,7 @@ TEST_F(AppFixture, LayoutFollowsTheClientArea)
         EXPECT_EQ(f.btnLinkCancel->geometry().right() + 1, f.StatusPanelWidth(0) + 3 + f.StatusPanelWidth(1) - 4);
         EXPECT_EQ(f.StringGridData->geometry(), QRect(0, TForm1::ProcessListHeight, cw, ch - TForm1::ProcessListHeight - 20));
         EXPECT_EQ(f.Chart1->geometry(), f.StringGridData->geometry());
-        for (QTableWidget *grid : {f.StringGridProcessList, f.StringGridData}) {
+        for (TStringGrid *grid : {f.StringGridProcessList, f.StringGridData}) {
             int total = 0;
             for (int c = 0; c < grid->columnCount(); ++c)
                 total += grid->columnWidth(c);

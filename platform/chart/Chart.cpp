@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygonF>
 #include <QPrintPreviewDialog>
@@ -61,6 +62,7 @@ void TChartValueList::Add(double value)
     if (FValues.empty()) {
         FMin = FMax = value;
     } else {
+        FAscending = FAscending && value >= FValues.back();
         FMin = std::min(FMin, value);
         FMax = std::max(FMax, value);
     }
@@ -654,6 +656,9 @@ std::vector<const TChartSeries*> TChart::LegendSeries() const
 
 namespace {
 
+// How far outside the plot a marker's centre may lie and its marker still be drawn.
+constexpr int MarkerReach = 8;
+
 void DrawMarker(QPainter& p, TSeriesPointerStyle style, const QPointF& c, int hs, int vs)
 {
     switch (style) {
@@ -681,11 +686,62 @@ void DrawMarker(QPainter& p, TSeriesPointerStyle style, const QPointF& c, int hs
     }
 }
 
+// On a plain raster target (no scaling, whole-pixel offsets) equal markers cover equal pixels, so
+// one marker drawn into a small picture gives the pixels every marker covers. They are put
+// together in one picture, which is drawn once: the pixels are those of drawing each marker.
+bool StampMarkers(QPainter& painter, const TSeriesPointer& pointer, const QColor& color, const std::vector<QPoint>& at)
+{
+    const QTransform& t = painter.worldTransform();
+    if (at.empty() || !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster
+        || t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter.testRenderHint(QPainter::Antialiasing))
+        return false;
+
+    const int reach = std::max(pointer.HorizSize(), pointer.VertSize()) + 2;
+    QImage stamp(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(Qt::transparent);
+    {
+        QPainter sp(&stamp);
+        sp.setRenderHint(QPainter::Antialiasing, false);
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(color);
+        DrawMarker(sp, pointer.Style(), QPointF(reach, reach), pointer.HorizSize(), pointer.VertSize());
+    }
+    std::vector<QPoint> covered;
+    for (int y = 0; y < stamp.height(); ++y)
+        for (int x = 0; x < stamp.width(); ++x) {
+            const QRgb p = stamp.pixel(x, y);
+            if (qAlpha(p) == 0)
+                continue;
+            if (qAlpha(p) != 255)
+                return false;  // not a plain opaque shape after all
+            covered.push_back(QPoint(x - reach, y - reach));
+        }
+    if (covered.empty())
+        return true;
+
+    QRect box(at.front(), at.front());
+    for (const QPoint& q : at)
+        box |= QRect(q, q);
+    box.adjust(-reach, -reach, reach, reach);
+    QImage sheet(box.size(), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::transparent);
+    const QRgb pixel = color.rgba();
+    for (const QPoint& q : at) {
+        const int cx = q.x() - box.left(), cy = q.y() - box.top();
+        for (const QPoint& d : covered)
+            reinterpret_cast<QRgb*>(sheet.scanLine(cy + d.y()))[cx + d.x()] = pixel;
+    }
+    painter.drawImage(box.topLeft(), sheet);
+    return true;
+}
+
 }  // namespace
 
 void TChart::DrawSeries(QPainter& painter, const Layout& layout, const TChartSeries& series) const
 {
-    int n = series.Count();
+    const int n = series.Count();
     if (n == 0)
         return;
     const AxisLayout& h = layout.Of(TAxisKind::Bottom);
@@ -694,26 +750,46 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout, const TChartSer
     const std::vector<double>& ys = series.YValues()->Values();
     auto px = [&](int i) { return QPoint(ToPixel(h.ToPos(xs[static_cast<size_t>(i)], true)),
                                          ToPixel(v.ToPos(ys[static_cast<size_t>(i)], false))); };
-    if (series.DrawsLine() && n > 1) {
+    // Markers reach this far out of the plot and still show.
+    const QRect markerArea = layout.Plot.adjusted(-MarkerReach, -MarkerReach, MarkerReach, MarkerReach);
+
+    // On a time column only the points near the visible range matter: one more on either side
+    // carries the line to the edge. Points further out fall on columns outside the plot.
+    int first = 0, last = n;
+    if (series.XValues()->Ascending() && h.Max > h.Min && h.End > h.Start) {
+        const double from = h.ToValue(markerArea.left() - 2, true), to = h.ToValue(markerArea.right() + 2, true);
+        first = int(std::lower_bound(xs.begin(), xs.end(), from) - xs.begin());
+        last = int(std::upper_bound(xs.begin(), xs.end(), to) - xs.begin());
+        first = std::max(first - 1, 0);
+        last = std::min(last + 1, n);
+    }
+
+    // Each sample's pixel, worked out once for the line and the markers.
+    std::vector<QPoint>& pts = FSeriesPixels;
+    pts.resize(size_t(last - first));
+    for (int i = first; i < last; ++i)
+        pts[size_t(i - first)] = px(i);
+
+    if (series.DrawsLine() && last - first > 1) {
         // Many samples fall on one pixel column: its first, lowest, highest and last points draw
         // the same line.
         QPolygon poly;
-        poly.reserve(std::min(n, 4 * (h.End - h.Start + 2)) + 8);
+        poly.reserve(std::min(last - first, 4 * (h.End - h.Start + 2)) + 8);
         auto put = [&](const QPoint& q) {
             if (poly.isEmpty() || poly.last() != q)
                 poly.append(q);
         };
-        QPoint first = px(0), lo = first, hi = first, last = first;
-        int loAt = 0, hiAt = 0;
+        QPoint start = pts[0], lo = start, hi = start, end = start;
+        int loAt = first, hiAt = first;
         auto flush = [&] {
-            put(first);
+            put(start);
             put(loAt <= hiAt ? lo : hi);
             put(loAt <= hiAt ? hi : lo);
-            put(last);
+            put(end);
         };
-        for (int i = 1; i < n; ++i) {
-            QPoint q = px(i);
-            if (q.x() == last.x()) {
+        for (int i = first + 1; i < last; ++i) {
+            const QPoint q = pts[size_t(i - first)];
+            if (q.x() == end.x()) {
                 if (q.y() < lo.y()) {
                     lo = q;
                     loAt = i;
@@ -724,35 +800,62 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout, const TChartSer
                 }
             } else {
                 flush();
-                first = lo = hi = q;
+                start = lo = hi = q;
                 loAt = hiAt = i;
             }
-            last = q;
+            end = q;
         }
         flush();
         painter.setPen(QPen(series.SeriesColor(), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(poly);
     }
+
     const TSeriesPointer* ptr = series.Pointer();
-    if (ptr->Visible()) {
-        painter.setPen(Qt::NoPen);
-        QPoint previous(INT_MIN, INT_MIN);
-        QColor previousColor;
-        for (int i = 0; i < n; ++i) {
-            QPoint q = px(i);
-            QColor c = series.ValueColor(i);
-            if (q == previous && c == previousColor)
-                continue;  // the same marker again
-            previous = q;
-            if (!layout.Plot.adjusted(-8, -8, 8, 8).contains(q))
+    if (!ptr->Visible())
+        return;
+    painter.setPen(Qt::NoPen);
+    if (series.FColors.empty() && series.SeriesColor().alpha() == 255) {
+        // One opaque colour: the markers' union does not depend on their order, so each pixel
+        // position is drawn once however many samples fall on it.
+        const int width = markerArea.width();
+        const size_t cells = size_t(width) * size_t(markerArea.height());
+        FMarkerCells.assign((cells + 63) / 64, 0);
+        std::vector<QPoint> at;
+        for (int i = first; i < last; ++i) {
+            const QPoint q = pts[size_t(i - first)];
+            if (!markerArea.contains(q))
                 continue;
-            if (c != previousColor) {
-                painter.setBrush(c);
-                previousColor = c;
+            const size_t cell = size_t(q.y() - markerArea.top()) * size_t(width) + size_t(q.x() - markerArea.left());
+            quint64& word = FMarkerCells[cell / 64];
+            const quint64 bit = quint64(1) << (cell % 64);
+            if (!(word & bit)) {
+                word |= bit;
+                at.push_back(q);
             }
-            DrawMarker(painter, ptr->Style(), q, ptr->HorizSize(), ptr->VertSize());
         }
+        if (!StampMarkers(painter, *ptr, series.SeriesColor(), at)) {
+            painter.setBrush(series.SeriesColor());
+            for (const QPoint& q : at)
+                DrawMarker(painter, ptr->Style(), q, ptr->HorizSize(), ptr->VertSize());
+        }
+        return;
+    }
+    QPoint previous(INT_MIN, INT_MIN);
+    QColor previousColor;
+    for (int i = first; i < last; ++i) {
+        const QPoint q = pts[size_t(i - first)];
+        QColor c = series.ValueColor(i);
+        if (q == previous && c == previousColor)
+            continue;  // the same marker again
+        previous = q;
+        if (!markerArea.contains(q))
+            continue;
+        if (c != previousColor) {
+            painter.setBrush(c);
+            previousColor = c;
+        }
+        DrawMarker(painter, ptr->Style(), q, ptr->HorizSize(), ptr->VertSize());
     }
 }
 

@@ -39,6 +39,8 @@ public:
     double MinValue() const { return FMin; }  // 0 when empty
     double MaxValue() const { return FMax; }  // 0 when empty
     const std::vector<double>& Values() const { return FValues; }
+    // Every value at least the one before (time columns): drawing then looks up the visible part.
+    bool Ascending() const { return FAscending; }
 
 private:
     friend class TChartSeries;
@@ -47,6 +49,7 @@ private:
     std::vector<double> FValues;
     double FMin = 0;
     double FMax = 0;
+    bool FAscending = true;
 };
 
 enum class TAxisKind { Left, Right, Bottom };
@@ -186,6 +189,7 @@ private:
     TChartValueList FX;
     TChartValueList FY;
     std::vector<QColor> FColors;  // empty until a point brings its own colour
+    friend class TChart;
 };
 
 class TLineSeries : public TChartSeries
@@ -332,4 +336,6 @@ private:
     bool FRightDown = false;
     bool FScrolling = false;
     QPoint FRightPos;
+    mutable std::vector<quint64> FMarkerCells;  // one bit a pixel: markers already drawn
+    mutable std::vector<QPoint> FSeriesPixels;  // the series being drawn, in pixels
 };

@@ -1,13 +1,139 @@
 #include "platform/gui/StringGrid.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 
-TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent)
+// The grid's cells as a table model: the data rows' texts in one block, row by row, the header
+// row's texts apart, and an optional source that answers the data rows' texts when asked.
+class TStringGridModel : public QAbstractTableModel
 {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : cols_; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return Text(index.row(), index.column());
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal && section >= 0 && section < headers_.size() && !headers_[section].isNull())
+            return headers_[section];
+        return section + 1;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+    QString Text(int row, int col) const
+    {
+        if (source_)
+            return source_(col, row);
+        return cells_[size_t(row) * size_t(cols_) + size_t(col)];
+    }
+
+    void SetText(int row, int col, const QString &text)
+    {
+        if (source_)
+            return;
+        cells_[size_t(row) * size_t(cols_) + size_t(col)] = text;
+        const QModelIndex at = index(row, col);
+        emit dataChanged(at, at, {Qt::DisplayRole});
+    }
+
+    QString Header(int col) const { return col < headers_.size() ? headers_[col] : QString(); }
+    void SetHeader(int col, const QString &text)
+    {
+        if (headers_.size() <= col)
+            headers_.resize(col + 1);
+        headers_[col] = text;
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    }
+
+    void SetRows(int rows)
+    {
+        if (rows == rows_)
+            return;
+        if (rows > rows_) {
+            beginInsertRows(QModelIndex(), rows_, rows - 1);
+            rows_ = rows;
+            if (!source_)
+                cells_.resize(size_t(rows_) * size_t(cols_));
+            endInsertRows();
+        } else {
+            beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+            rows_ = rows;
+            cells_.resize(source_ ? 0 : size_t(rows_) * size_t(cols_));
+            endRemoveRows();
+        }
+    }
+
+    void SetCols(int cols)
+    {
+        if (cols == cols_)
+            return;
+        std::vector<QString> cells(source_ ? 0 : size_t(rows_) * size_t(cols));
+        for (size_t r = 0; !source_ && r < size_t(rows_); ++r)
+            for (size_t c = 0; c < size_t(std::min(cols, cols_)); ++c)
+                cells[r * size_t(cols) + c] = std::move(cells_[r * size_t(cols_) + c]);
+        const bool grow = cols > cols_;
+        if (grow)
+            beginInsertColumns(QModelIndex(), cols_, cols - 1);
+        else
+            beginRemoveColumns(QModelIndex(), cols, cols_ - 1);
+        cols_ = cols;
+        cells_ = std::move(cells);
+        if (headers_.size() > cols)
+            headers_.resize(cols);
+        if (grow)
+            endInsertColumns();
+        else
+            endRemoveColumns();
+    }
+
+    void RemoveRow(int row)
+    {
+        beginRemoveRows(QModelIndex(), row, row);
+        if (!source_)
+            cells_.erase(cells_.begin() + ptrdiff_t(size_t(row) * size_t(cols_)),
+                         cells_.begin() + ptrdiff_t(size_t(row + 1) * size_t(cols_)));
+        --rows_;
+        endRemoveRows();
+    }
+
+    void SetSource(TStringGrid::TCellSource source)
+    {
+        source_ = std::move(source);
+        // The grid's own cells come back empty: nothing of an earlier table shows through.
+        cells_.assign(source_ ? 0 : size_t(rows_) * size_t(cols_), QString());
+        if (rows_ > 0 && cols_ > 0)
+            emit dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1), {Qt::DisplayRole});
+    }
+
+private:
+    int rows_ = 0;
+    int cols_ = 0;
+    std::vector<QString> cells_;
+    QVector<QString> headers_;
+    TStringGrid::TCellSource source_;
+};
+
+TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent), model_(new TStringGridModel(this))
+{
+    setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -20,7 +146,8 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    connect(this, &QTableWidget::currentCellChanged, this, [this](int tableRow, int, int, int) {
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        const int tableRow = current.isValid() ? current.row() : -1;
         const int row = tableRow < 0 ? -1 : ToGridRow(tableRow);
         if (row == lastRow_)
             return;
@@ -29,6 +156,54 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableWidget(parent)
             OnClick();
     });
     rowData_.resize(RowCount());
+}
+
+TStringGrid::~TStringGrid() = default;
+
+int TStringGrid::rowCount() const
+{
+    return model_->rowCount();
+}
+
+int TStringGrid::columnCount() const
+{
+    return model_->columnCount();
+}
+
+int TStringGrid::currentRow() const
+{
+    return currentIndex().row();
+}
+
+int TStringGrid::currentColumn() const
+{
+    return currentIndex().column();
+}
+
+void TStringGrid::setCurrentCell(int tableRow, int col)
+{
+    setCurrentIndex(model_->index(tableRow, col));
+}
+
+void TStringGrid::setCurrentCell(int tableRow, int col, QItemSelectionModel::SelectionFlags command)
+{
+    selectionModel()->setCurrentIndex(model_->index(tableRow, col), command);
+}
+
+QList<QTableWidgetSelectionRange> TStringGrid::selectedRanges() const
+{
+    QList<QTableWidgetSelectionRange> ranges;
+    for (const QItemSelectionRange &r : selectionModel()->selection())
+        ranges.append(QTableWidgetSelectionRange(r.top(), r.left(), r.bottom(), r.right()));
+    return ranges;
+}
+
+void TStringGrid::setRangeSelected(const QTableWidgetSelectionRange &range, bool select)
+{
+    const QModelIndex topLeft = model_->index(range.topRow(), range.leftColumn());
+    const QModelIndex bottomRight = model_->index(range.bottomRow(), range.rightColumn());
+    selectionModel()->select(QItemSelection(topLeft, bottomRight),
+                             select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 int TStringGrid::RowCount() const
@@ -40,7 +215,7 @@ void TStringGrid::SetRowCount(int rows)
 {
     rows = std::max(rows, fixedRows_);
     silent_ = true;
-    setRowCount(ToTableRow(rows));
+    model_->SetRows(ToTableRow(rows));
     silent_ = false;
     rowData_.resize(rows);
     lastRow_ = Row();
@@ -48,7 +223,7 @@ void TStringGrid::SetRowCount(int rows)
 
 void TStringGrid::SetColCount(int cols)
 {
-    setColumnCount(std::max(cols, 0));
+    model_->SetCols(std::max(cols, 0));
 }
 
 void TStringGrid::SetFixedRows(int rows)
@@ -66,25 +241,28 @@ QString TStringGrid::Cell(int col, int row) const
 {
     if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
         return {};
-    const QTableWidgetItem *it = row < fixedRows_ ? horizontalHeaderItem(col) : item(ToTableRow(row), col);
-    return it ? it->text() : QString();
+    return row < fixedRows_ ? model_->Header(col) : model_->Text(ToTableRow(row), col);
 }
 
 void TStringGrid::SetCell(int col, int row, const QString &text)
 {
     if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
         return;
-    if (row < fixedRows_) {
-        QTableWidgetItem *it = horizontalHeaderItem(col);
-        if (!it)
-            setHorizontalHeaderItem(col, it = new QTableWidgetItem);
-        it->setText(text);
-        return;
+    if (row < fixedRows_)
+        model_->SetHeader(col, text);
+    else
+        model_->SetText(ToTableRow(row), col, text);
+}
+
+void TStringGrid::SetCellSource(TCellSource source)
+{
+    if (source) {
+        model_->SetSource([this, source = std::move(source)](int col, int tableRow) {
+            return source(col, ToGridRow(tableRow));
+        });
+    } else {
+        model_->SetSource(nullptr);
     }
-    QTableWidgetItem *it = item(ToTableRow(row), col);
-    if (!it)
-        setItem(ToTableRow(row), col, it = new QTableWidgetItem);
-    it->setText(text);
 }
 
 QVariant TStringGrid::RowData(int row) const
@@ -166,7 +344,7 @@ void TStringGrid::DeleteRow(int row)
     if (row < fixedRows_ || row >= RowCount())
         return;
     silent_ = true;
-    removeRow(ToTableRow(row));
+    model_->RemoveRow(ToTableRow(row));
     silent_ = false;
     rowData_.remove(row);
     lastRow_ = Row();
@@ -174,7 +352,7 @@ void TStringGrid::DeleteRow(int row)
 
 void TStringGrid::mouseReleaseEvent(QMouseEvent *event)
 {
-    QTableWidget::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (OnMouseUp) {
         const QPoint p = event->position().toPoint();
         OnMouseUp(event->button(), event->modifiers(), p.x(), p.y());
@@ -183,7 +361,7 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent *event)
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QTableWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (OnDblClick && event->button() == Qt::LeftButton)
         OnDblClick();
 }

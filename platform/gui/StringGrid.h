@@ -3,13 +3,21 @@
 // A text grid with the numbering the windows are written for: row 0 is the fixed header row (shown
 // as the table's header), data rows start at 1, cells are addressed column first. Each row can carry
 // hidden data. The whole rows from Selection().top to Selection().bottom are the selected range.
+//
+// Cells are texts held by the grid, or, for a long table, worked out by a cell source only when they
+// are shown or read, so that filling tens of thousands of rows costs nothing per cell.
 
 #include <functional>
+#include <vector>
 
+#include <QList>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTableWidgetSelectionRange>
 #include <QVariant>
 #include <QVector>
+
+class TStringGridModel;
 
 struct GridRect {
     int left = 0;
@@ -18,11 +26,12 @@ struct GridRect {
     int bottom = 0;
 };
 
-class TStringGrid : public QTableWidget
+class TStringGrid : public QTableView
 {
     Q_OBJECT
 public:
     explicit TStringGrid(QWidget *parent = nullptr);
+    ~TStringGrid() override;
 
     // Rows including the header row.
     int RowCount() const;
@@ -35,6 +44,21 @@ public:
 
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString &text);
+
+    // The texts of the data rows (grid numbering) from a function instead of the grid's own cells;
+    // an empty function gives the grid's own cells back.
+    using TCellSource = std::function<QString(int col, int row)>;
+    void SetCellSource(TCellSource source);
+
+    // The table's view of the same grid: data rows only, numbered from 0.
+    int rowCount() const;
+    int columnCount() const;
+    int currentRow() const;
+    int currentColumn() const;
+    void setCurrentCell(int tableRow, int col);
+    void setCurrentCell(int tableRow, int col, QItemSelectionModel::SelectionFlags command);
+    QList<QTableWidgetSelectionRange> selectedRanges() const;
+    void setRangeSelected(const QTableWidgetSelectionRange &range, bool select);
 
     // Hidden per-row data; rows move with it when a row is deleted.
     QVariant RowData(int row) const;
@@ -66,6 +90,7 @@ private:
     int ToTableRow(int row) const { return row - fixedRows_; }
     int ToGridRow(int tableRow) const { return tableRow + fixedRows_; }
 
+    TStringGridModel *model_;
     int fixedRows_ = 1;
     int lastRow_ = -1;
     bool silent_ = false; // row count changes move the current row without a click

@@ -48,3 +48,18 @@ KILNAR_EXCEPTION_CLASS(EVariantInvalidOpError, EVariantError)
 KILNAR_EXCEPTION_CLASS(EVariantOverflowError, EVariantError)
 KILNAR_EXCEPTION_CLASS(EVariantBadIndexError, EVariantError)
 KILNAR_EXCEPTION_CLASS(EVariantArrayCreateError, EVariantError)
+// Internal misuse caught by an assertion; the text names the source file and line.
+KILNAR_EXCEPTION_CLASS(EAssertionFailed, Exception)
+
+[[noreturn]] inline void AssertionFailed(const char *file, int line)
+{
+    QString name = QString::fromUtf8(file);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    throw EAssertionFailed(QStringLiteral("Assertion failed (%1, line %2)").arg(name).arg(line));
+}
+
+#define KILNAR_ASSERT(condition)                  \
+    do {                                          \
+        if (!(condition))                         \
+            AssertionFailed(__FILE__, __LINE__);  \
+    } while (false)

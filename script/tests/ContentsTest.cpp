@@ -28,7 +28,8 @@ TEST(Contents, DescribesFunctionsClassesTypesVariablesAndConstants)
     TfsClassVariable* panel = script.AddClass(TPanel::StaticClass(), "TComponent");
     panel->AddMethod("procedure Show", TfsCallMethodEvent());
     panel->AddMethod("function Cells(p0: Integer): String", TfsCallMethodEvent());
-    static_cast<TfsMethodHelper*>(panel->GetMembers(1))->IndexedProperty = true;
+    // After the published properties Name and Tag.
+    static_cast<TfsMethodHelper*>(panel->GetMembers(3))->IndexedProperty = true;
     script.AddEnum("TAlign", "alLeft,alRight");
     script.AddVariable("Count", "Integer", 3);
     script.AddConst("Limit", "Integer", 7);
@@ -46,7 +47,9 @@ TEST(Contents, DescribesFunctionsClassesTypesVariablesAndConstants)
     TfsXMLItem* classes = root.FindItem("Classes");
     EXPECT_EQ(Texts(classes), QStringList{"item text=\"TPanel = class(TComponent)\""});
     EXPECT_EQ(Texts(classes->Items(0)),
-              (QStringList{"item text=\"procedure Show\"", "item text=\"index property Cells(p0: Integer): String\""}));
+              (QStringList{"item text=\"property Name: String\"", "item text=\"property Tag: Integer\"",
+                           "item text=\"procedure Show\"",
+                           "item text=\"index property Cells(p0: Integer): String\""}));
     EXPECT_EQ(Texts(root.FindItem("Types")), QStringList{"item text=\"TAlign: (alLeft,alRight)\""});
     EXPECT_EQ(Texts(root.FindItem("Variables")), QStringList{"item text=\"Count: Integer\""});
     EXPECT_EQ(Texts(root.FindItem("Constants")), QStringList{"item text=\"Limit: Integer = 7\""});
@@ -58,7 +61,7 @@ TEST(Contents, DescribesFunctionsClassesTypesVariablesAndConstants)
 
     TfsXMLItem members;
     GenerateMembers(&script, TBigPanel::StaticClass(), &members);
-    EXPECT_EQ(members.Count(), 2);
+    EXPECT_EQ(members.Count(), 4);
     TfsXMLItem none;
     GenerateMembers(&script, TComponent::StaticClass(), &none);
     EXPECT_EQ(none.Count(), 0);

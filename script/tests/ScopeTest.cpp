@@ -220,7 +220,8 @@ TEST_F(ScopeTest, ClassesRegisterOnceAlongTheChainAndInheritTheDefaultProperty)
                       TfsCallMethodEvent([](TObject*, TClass, const QString& name, Variant&) {
                           return Variant(name);
                       }));
-    widget->DefaultProperty = static_cast<TfsMethodHelper*>(widget->GetMembers(0));
+    // After the published properties Name and Tag.
+    widget->DefaultProperty = static_cast<TfsMethodHelper*>(widget->GetMembers(2));
     widget->DefaultProperty->IndexedProperty = true;
 
     TfsScript child(nullptr);
@@ -233,7 +234,9 @@ TEST_F(ScopeTest, ClassesRegisterOnceAlongTheChainAndInheritTheDefaultProperty)
     EXPECT_EQ(special->DefaultProperty, widget->DefaultProperty);
     // Members of ancestors are found through the scope chain.
     TfsCustomVariable* items = special->Find("ITEMS");
-    ASSERT_EQ(items, widget->GetMembers(0));
+    ASSERT_EQ(items, widget->GetMembers(2));
+    TSpecialWidget object(nullptr);
+    static_cast<TfsMethodHelper*>(items)->ParentValue = fsObjectToVariant(&object);
     EXPECT_EQ(items->GetValue(), Variant("ITEMS.GET"));
     EXPECT_EQ(child.FindClass("tspecialwidget"), special);
     EXPECT_EQ(child.FindClass("Integer"), nullptr);
@@ -332,15 +335,13 @@ TEST_F(ScopeTest, MethodsReceiveTheHostObjectAndUpperCaseNames)
     EXPECT_EQ(seenName, QString("SETCAPTION"));
     EXPECT_EQ(method->GetParam(0)->GetValue(), Variant("hi!"));
 
-    // A global function gets no instance.
-    method->ParentValue = Null;
-    method->GetValue();
+    // Neither no object nor a forged reference reaches the handler.
+    seen = nullptr;
+    for (const Variant& parent : {Null, Variant(424242)}) {
+        method->ParentValue = parent;
+        EXPECT_THROW(method->GetValue(), EfsInvalidObject);
+    }
     EXPECT_EQ(seen, nullptr);
-
-    // A forged reference never reaches the handler.
-    seen = &widget;
-    method->ParentValue = Variant(424242);
-    EXPECT_THROW(method->GetValue(), EfsInvalidObject);
 }
 
 TEST_F(ScopeTest, OldFlavourHandlersWriteVarParametersBack)

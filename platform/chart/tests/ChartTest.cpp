@@ -543,3 +543,47 @@ TEST_F(ChartTest, PictureImageClipboardAndPrinterShowTheSameChart)
 }
 
 }  // namespace
+
+// ---- the longest process, drawn fast ---------------------------------------------------------
+
+// The longest process a recorder holds, every curve with its markers, at full range and at two
+// zooms, must look exactly as the plain point-by-point drawing made it: the reference pictures were
+// drawn that way. KILNAR_UPDATE_REFERENCE=1 writes them anew (only on purpose, with the difference
+// looked at).
+TEST_F(ChartTest, LongestProcessDrawsLikeThePlainDrawingAtEveryZoom)
+{
+    ProcessChart pc = MakeProcessChart(chart, 21706, 1, Start);
+    for (TChartSeries* s : pc.Lines)
+        s->Pointer()->SetVisible(true);
+    pc.Markers[0]->AddXY(pc.Lines[0]->XValues()->Value(9000), pc.Lines[0]->YValues()->Value(9000), Qt::red);
+    pc.Markers[2]->AddXY(pc.Lines[2]->XValues()->Value(9000), pc.Lines[2]->YValues()->Value(9000), Qt::red);
+    const double x0 = pc.Lines[0]->XValues()->MinValue(), x1 = pc.Lines[0]->XValues()->MaxValue();
+    struct Zoom {
+        const char* name;
+        double from, to;  // parts of the time range
+        double leftMin, leftMax;
+    };
+    const Zoom zooms[] = {{"full", 0, 1, 0, 100}, {"tenth", 0.40, 0.50, 0, 100}, {"close", 0.414, 0.420, 20, 70}};
+    for (const Zoom& z : zooms) {
+        chart.BottomAxis()->SetMinMax(x0 + z.from * (x1 - x0), x0 + z.to * (x1 - x0));
+        chart.LeftAxis()->SetMinMax(z.leftMin, z.leftMax);
+        const QImage image = chart.ToImage(QSize(1000, 600)).convertToFormat(QImage::Format_RGB32);
+        const QString path = QStringLiteral(KILNAR_TEST_DIR "/data/longest-%1.png").arg(QLatin1String(z.name));
+        if (qEnvironmentVariableIsSet("KILNAR_UPDATE_REFERENCE"))
+            ASSERT_TRUE(image.save(path));
+        QImage reference(path);
+        ASSERT_FALSE(reference.isNull()) << path.toStdString();
+        reference = reference.convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(reference.size(), image.size());
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != reference.pixel(x, y)) {
+                    ++differing;
+                    where |= QRect(x, y, 1, 1);
+                }
+        EXPECT_EQ(differing, 0) << z.name << ": differences within " << where.x() << "," << where.y() << " "
+                                << where.width() << "x" << where.height();
+    }
+}

@@ -25,8 +25,8 @@ TEST(StringGridTest, HeaderIsRowZeroAndCellsAreColumnFirst)
     std::unique_ptr<TStringGrid> grid(MakeGrid(4));
     EXPECT_EQ(grid->RowCount(), 4);
     EXPECT_EQ(grid->rowCount(), 3); // the header is not a table row
-    EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "2/0");
-    EXPECT_EQ(grid->item(0, 1)->text(), "1/1");
+    EXPECT_EQ(grid->model()->headerData(2, Qt::Horizontal).toString(), "2/0");
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "1/1");
     EXPECT_EQ(grid->Cell(1, 3), "1/3");
     // Outside the grid: empty, and writes are dropped.
     EXPECT_EQ(grid->Cell(3, 1), "");
@@ -92,7 +92,7 @@ TEST(StringGridTest, RangeSelectionAndMouseEvents)
     Qt::MouseButton upButton = Qt::NoButton;
     grid->OnDblClick = [&] { ++dbl; };
     grid->OnMouseUp = [&](Qt::MouseButton b, Qt::KeyboardModifiers, int, int) { upButton = b; };
-    const QPoint cell = grid->visualItemRect(grid->item(0, 0)).center();
+    const QPoint cell = grid->visualRect(grid->model()->index(0, 0)).center();
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell);
     EXPECT_EQ(upButton, Qt::RightButton);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
@@ -119,4 +119,32 @@ TEST(StringGridTest, NarrowColumnsShowTheStartOfTheirTextsOnOneLine)
     QHeaderView *header = grid->horizontalHeader();
     EXPECT_EQ(header->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     EXPECT_FALSE(header->highlightSections());
+}
+
+// A long table's texts come from a source when they are read or shown; the grid's own cells come
+// back empty once the source is taken away, so nothing of the long table shows through.
+TEST(StringGridTest, CellSourceAnswersDataRowsAndLeavesTheHeaderAlone)
+{
+    std::unique_ptr<TStringGrid> grid(MakeGrid(3));
+    QList<int> asked;
+    grid->SetRowCount(100001);
+    grid->SetCellSource([&](int col, int row) {
+        asked << row;
+        return QStringLiteral("s%1/%2").arg(col).arg(row);
+    });
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(grid->Cell(2, 0), "2/0");
+    EXPECT_EQ(grid->Cell(1, 100000), "s1/100000");
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString(), "s2/1");
+    EXPECT_EQ(grid->Cell(0, 100001), "");
+    grid->SetCell(0, 1, "ignored");  // the source owns the data rows
+    EXPECT_EQ(grid->Cell(0, 1), "s0/1");
+
+    grid->SetCellSource(nullptr);
+    EXPECT_EQ(grid->Cell(1, 5), "");
+    grid->SetCell(1, 5, "own");
+    EXPECT_EQ(grid->Cell(1, 5), "own");
+    grid->SetColCount(2);
+    EXPECT_EQ(grid->Cell(1, 5), "own");
+    EXPECT_EQ(grid->Cell(2, 0), "");
 }

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "platform/rtl/Streams.h"
 #include "platform/testmain/ExceptionMessage.h"
 #include "platform/testmain/TestFiles.h"
+#include "platform/testmain/TestTools.h"
 #include "report/core/GZip.h"
 #include "report/core/Utils.h"
 
@@ -264,24 +263,6 @@ TEST(ReportGZip, DecompressionStreamUse)
 }
 
 // ---- other tools ----------------------------------------------------------------------------
-
-QString Tool(const char *name)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
-
-// Runs a tool with input bytes; answers its output, fails the test when it fails.
-QByteArray RunTool(const QString &program, const QStringList &args, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program, args);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": "
-                                     << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput();
-}
 
 // Python checks every case in one run: <k>.raw is the data, <k>.gz and <k>.zlib what we wrote.
 const char *PythonReader = R"(
