@@ -1,12 +1,12 @@
 #include "platform/graphics/Graphic.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Icon.h"
 #include "platform/graphics/JpegImage.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/rtl/SafeSave.h"
 
 namespace {
 
@@ -112,11 +112,7 @@ void TGraphic::LoadFromFile(const QString& fileName)
 
 void TGraphic::SaveToFile(const QString& fileName)
 {
-    TMemoryStream memory;
-    SaveToStream(&memory);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(memory.Bytes()) != memory.Bytes().size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveFileSafely(fileName, [this](TStream* stream) { SaveToStream(stream); });
 }
 
 // ---- TPicture -------------------------------------------------------------------------------

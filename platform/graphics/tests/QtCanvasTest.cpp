@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/graphics/tests/CanvasFixture.h"
-#include "platform/graphics/tests/ExternalTools.h"
+#include "platform/testmain/TestTools.h"
 
 namespace {
 
@@ -369,11 +369,10 @@ TEST(QtCanvas, APrinterLikeDeviceKeepsItsResolution)
         c.Pen()->SetWidth(20);
         c.Rectangle(500, 500, 2000, 800);
     }
-    const ToolResult info = RunTool("pdfinfo", {path});
-    EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(info.out).simplified().contains("Pages: 1")) << info.out.toStdString();
+    const QByteArray info = RunTool(Tool("pdfinfo"), {path});
+    EXPECT_TRUE(QString::fromUtf8(info).simplified().contains("Pages: 1")) << info.toStdString();
     // Rendered at 60 dpi, a tenth of the canvas's pixels: the text's ink and the frame's lines.
-    ASSERT_EQ(RunTool("pdftoppm", {"-r", "60", "-gray", "-png", "-singlefile", path, dir.filePath("page")}).exitCode, 0);
+    RunTool(Tool("pdftoppm"), {"-r", "60", "-gray", "-png", "-singlefile", path, dir.filePath("page")});
     const QImage page(dir.filePath("page.png"));
     ASSERT_FALSE(page.isNull());
     auto inkIn = [&](const QRect& r) {
