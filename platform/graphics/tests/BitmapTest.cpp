@@ -116,6 +116,23 @@ TEST(Bitmap, WritesFilesImageMagickReadsPixelForPixel)
     }
 }
 
+TEST(Bitmap, ThirtyTwoBitsKeepAlpha)
+{
+    QTemporaryDir dir;
+    const QImage source = Pattern(63, true);
+    const QString png = dir.filePath("alpha.png");
+    const QString ours = dir.filePath("alpha.bmp");
+    ASSERT_TRUE(source.save(png));
+    TBitmap bitmap;
+    bitmap.SetImage(source);
+    bitmap.SetPixelFormat(pf32bit);
+    bitmap.SaveToFile(ours);
+    EXPECT_EQ(RunToolCaptured(Tool("compare"), {"-metric", "AE", ours, png, "null:"}).err.trimmed(), "0");
+    TBitmap back;
+    back.LoadFromFile(ours);
+    EXPECT_EQ(back.Image(), source);
+}
+
 TEST(Bitmap, TopDownRowsAndDamagedFiles)
 {
     TBitmap bitmap;
