@@ -340,23 +340,33 @@ QByteArray WriteBmp(const QImage& source, const BmpInfo& info)
     }
     const qint64 stride = ((qint64(width) * bpp + 31) / 32) * 4;
     const int paletteBytes = int(palette.size()) * 4;
-    const quint32 offBits = 14 + 40 + paletteBytes;
+    // Alpha needs bit fields and a header that names the alpha mask (version 4).
+    const bool alpha = bpp == 32 && image.hasAlphaChannel();
+    const quint32 headerSize = alpha ? 108 : 40;
+    const quint32 offBits = 14 + headerSize + paletteBytes;
     const qint64 total = offBits + stride * height;
     QByteArray out(total, '\0');
     out[0] = 'B';
     out[1] = 'M';
     PutU32(out, 2, quint32(total));
     PutU32(out, 10, offBits);
-    PutU32(out, 14, 40);
+    PutU32(out, 14, headerSize);
     PutU32(out, 18, quint32(width));
     PutU32(out, 22, quint32(height));
     PutU16(out, 26, 1);
     PutU16(out, 28, quint16(bpp));
-    PutU32(out, 30, 0);
+    PutU32(out, 30, alpha ? 3 : 0);
     PutU32(out, 34, quint32(stride * height));
     PutU32(out, 46, quint32(palette.size()));
+    if (alpha) {
+        PutU32(out, 54, 0x00FF0000);
+        PutU32(out, 58, 0x0000FF00);
+        PutU32(out, 62, 0x000000FF);
+        PutU32(out, 66, 0xFF000000);
+        PutU32(out, 70, 0x73524742);  // colour space 'sRGB'
+    }
     for (int i = 0; i < palette.size(); ++i) {
-        uchar* p = reinterpret_cast<uchar*>(out.data()) + 54 + 4 * i;
+        uchar* p = reinterpret_cast<uchar*>(out.data()) + 14 + headerSize + 4 * i;
         p[0] = uchar(qBlue(palette[i]));
         p[1] = uchar(qGreen(palette[i]));
         p[2] = uchar(qRed(palette[i]));
@@ -390,7 +400,7 @@ QByteArray WriteBmp(const QImage& source, const BmpInfo& info)
                 dst[x * 4] = uchar(qBlue(c));
                 dst[x * 4 + 1] = uchar(qGreen(c));
                 dst[x * 4 + 2] = uchar(qRed(c));
-                dst[x * 4 + 3] = image.hasAlphaChannel() ? uchar(qAlpha(c)) : 0;
+                dst[x * 4 + 3] = alpha ? uchar(qAlpha(c)) : 0;
                 break;
             }
         }

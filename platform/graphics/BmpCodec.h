@@ -20,6 +20,7 @@ struct BmpInfo
 // alpha. `used` (optional) receives the number of bytes the file occupies.
 QImage ReadBmp(const QByteArray& data, BmpInfo* info = nullptr, qint64* used = nullptr);
 
-// A file with an info header, bottom-up rows. For 1, 4 and 8 bits the palette is the given one
+// A file with an info header, bottom-up rows; 32 bits with alpha get bit fields and a version-4
+// header that holds the alpha mask. For 1, 4 and 8 bits the palette is the given one
 // (pixels take its nearest colour) or, when empty, one made of the image's colours.
 QByteArray WriteBmp(const QImage& image, const BmpInfo& info);

@@ -234,3 +234,72 @@ bool TCanvas::TryLock()
     ++lockCount_;
     return true;
 }
+
+// ---- a canvas without a device ------------------------------------------------------------
+
+namespace {
+[[noreturn]] void NoDrawing()
+{
+    throw EInvalidOperation(QStringLiteral("Canvas does not allow drawing"));
+}
+}  // namespace
+
+void TCanvas::DrawImage(const QRect&, const QImage&, bool)
+{
+    NoDrawing();
+}
+
+void TCanvas::DrawPicture(const QRect&, const QPicture&, const QSize&)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoLine(const QList<QPoint>&, bool)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoPolygon(const QList<QPoint>&)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoRectangle(const QRect&)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoRoundRect(const QRect&, int, int)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoEllipse(const QRect&)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoFillRect(const QRect&)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoFrameRect(const QRect&)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoText(int, int, int, const QRect*, const QString&, const QList<int>&)
+{
+    NoDrawing();
+}
+
+TColor TCanvas::DoGetPixel(int, int)
+{
+    NoDrawing();
+}
+
+void TCanvas::DoSetPixel(int, int, TColor)
+{
+    NoDrawing();
+}

@@ -25,9 +25,14 @@ constexpr int ETO_OPAQUE = 0x0002;
 constexpr int ETO_CLIPPED = 0x0004;
 constexpr int ETO_RTLREADING = 0x0080;
 
+// Drawing on a canvas that has no device.
+KILNAR_EXCEPTION_CLASS(EInvalidOperation, Exception)
+
 // Colour answered for a pixel a canvas cannot read.
 constexpr TColor CLR_INVALID = TColor(0xFFFFFFFFu);
 
+// A canvas of this class itself has no device: it measures text, and every drawing call raises
+// EInvalidOperation. Its subclasses draw.
 class TCanvas : public TPersistent
 {
     KILNAR_CLASS(TCanvas, TPersistent)
@@ -44,7 +49,7 @@ public:
     void SetPen(TPen* pen) { pen_->Assign(pen); }
     void SetBrush(TBrush* brush) { brush_->Assign(brush); }
 
-    virtual TCanvasKind Kind() const = 0;
+    virtual TCanvasKind Kind() const { return ckScreen; }
     int DpiX() const { return dpiX_; }
     int DpiY() const { return dpiY_; }
 
@@ -84,9 +89,9 @@ public:
     void Draw(int x, int y, TGraphic* graphic);
     void StretchDraw(const QRect& r, TGraphic* graphic, bool smooth = false);
     // What graphics draw with: an image or a picture scaled into a rectangle.
-    virtual void DrawImage(const QRect& r, const QImage& image, bool smooth) = 0;
+    virtual void DrawImage(const QRect& r, const QImage& image, bool smooth);
     // The picture's logical size maps onto r.
-    virtual void DrawPicture(const QRect& r, const QPicture& picture, const QSize& logicalSize) = 0;
+    virtual void DrawPicture(const QRect& r, const QPicture& picture, const QSize& logicalSize);
 
     TColor Pixels(int x, int y);
     void SetPixels(int x, int y, TColor color);
@@ -107,19 +112,20 @@ public:
 
 protected:
     // The device's size, for ClipRect without a clip.
-    virtual QRect DeviceRect() const = 0;
+    virtual QRect DeviceRect() const { return QRect(); }
 
-    virtual void DoLine(const QList<QPoint>& points, bool closed) = 0;
-    virtual void DoPolygon(const QList<QPoint>& points) = 0;
-    virtual void DoRectangle(const QRect& box) = 0;
-    virtual void DoRoundRect(const QRect& box, int ellipseWidth, int ellipseHeight) = 0;
-    virtual void DoEllipse(const QRect& box) = 0;
-    virtual void DoFillRect(const QRect& r) = 0;
-    virtual void DoFrameRect(const QRect& r) = 0;
+    // Each raises EInvalidOperation here.
+    virtual void DoLine(const QList<QPoint>& points, bool closed);
+    virtual void DoPolygon(const QList<QPoint>& points);
+    virtual void DoRectangle(const QRect& box);
+    virtual void DoRoundRect(const QRect& box, int ellipseWidth, int ellipseHeight);
+    virtual void DoEllipse(const QRect& box);
+    virtual void DoFillRect(const QRect& r);
+    virtual void DoFrameRect(const QRect& r);
     // Text with every advance given, at (x, y) the top left of its cell.
-    virtual void DoText(int x, int y, int flags, const QRect* rect, const QString& text, const QList<int>& advances) = 0;
-    virtual TColor DoGetPixel(int x, int y) = 0;
-    virtual void DoSetPixel(int x, int y, TColor color) = 0;
+    virtual void DoText(int x, int y, int flags, const QRect* rect, const QString& text, const QList<int>& advances);
+    virtual TColor DoGetPixel(int x, int y);
+    virtual void DoSetPixel(int x, int y, TColor color);
     virtual void ClipChanged() {}
     virtual void Changing() {}
 

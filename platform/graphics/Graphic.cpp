@@ -1,12 +1,13 @@
 #include "platform/graphics/Graphic.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <memory>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Icon.h"
 #include "platform/graphics/JpegImage.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/rtl/SafeSave.h"
 
 namespace {
 
@@ -112,11 +113,7 @@ void TGraphic::LoadFromFile(const QString& fileName)
 
 void TGraphic::SaveToFile(const QString& fileName)
 {
-    TMemoryStream memory;
-    SaveToStream(&memory);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(memory.Bytes()) != memory.Bytes().size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveFileSafely(fileName, [this](TStream* stream) { SaveToStream(stream); });
 }
 
 // ---- TPicture -------------------------------------------------------------------------------
@@ -134,6 +131,14 @@ void TPicture::TakeGraphic(TGraphic* graphic)
         graphic_->OnChange = [this](TObject*) { Changed(); };
 }
 
+void TPicture::Replace(TClass graphicClass, const std::function<void(TGraphic*)>& fill)
+{
+    std::unique_ptr<TGraphic> graphic(NewGraphic(graphicClass));
+    fill(graphic.get());  // a failure leaves the picture as it was
+    TakeGraphic(graphic.release());
+    Changed();
+}
+
 void TPicture::Changed()
 {
     if (OnChange)
@@ -142,18 +147,12 @@ void TPicture::Changed()
 
 void TPicture::SetGraphic(TGraphic* graphic)
 {
-    TGraphic* copy = nullptr;
-    if (graphic) {
-        copy = NewGraphic(graphic->ClassType());
-        try {
-            copy->Assign(graphic);
-        } catch (...) {
-            delete copy;
-            throw;
-        }
+    if (!graphic) {
+        TakeGraphic(nullptr);
+        Changed();
+        return;
     }
-    TakeGraphic(copy);
-    Changed();
+    Replace(graphic->ClassType(), [graphic](TGraphic* copy) { copy->Assign(graphic); });
 }
 
 TBitmap* TPicture::Bitmap()
@@ -194,15 +193,7 @@ void TPicture::LoadFromFile(const QString& fileName)
     TClass cls = GraphicClassForExtension(ext);
     if (!cls)
         throw EInvalidGraphic(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
-    TGraphic* graphic = NewGraphic(cls);
-    try {
-        graphic->LoadFromFile(fileName);
-    } catch (...) {
-        delete graphic;
-        throw;
-    }
-    TakeGraphic(graphic);
-    Changed();
+    Replace(cls, [&](TGraphic* graphic) { graphic->LoadFromFile(fileName); });
 }
 
 void TPicture::SaveToFile(const QString& fileName)
@@ -218,15 +209,7 @@ bool TPicture::LoadFromStreamBySignature(TStream* stream)
         SetGraphic(nullptr);
         return false;
     }
-    TGraphic* graphic = NewGraphic(cls);
-    try {
-        graphic->LoadFromStream(stream);
-    } catch (...) {
-        delete graphic;
-        throw;
-    }
-    TakeGraphic(graphic);
-    Changed();
+    Replace(cls, [stream](TGraphic* graphic) { graphic->LoadFromStream(stream); });
     return true;
 }
 
@@ -279,16 +262,10 @@ void TPicture::ReadData(TStream* stream)
     if (size > 0)
         data.CopyFrom(stream, size);
     data.SetPosition(0);
-    TGraphic* graphic = NewGraphic(cls);
-    try {
+    Replace(cls, [&](TGraphic* graphic) {
         if (size > 0)
             graphic->LoadFromStream(&data);
-    } catch (...) {
-        delete graphic;
-        throw;
-    }
-    TakeGraphic(graphic);
-    Changed();
+    });
 }
 
 // ---- registry -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Persistent.h"
@@ -90,6 +91,8 @@ public:
 
 private:
     void TakeGraphic(TGraphic* graphic);
+    // A new graphic of the class, filled by fill, becomes the picture's; nothing changes when fill raises.
+    void Replace(TClass graphicClass, const std::function<void(TGraphic*)>& fill);
     void Changed();
 
     TGraphic* graphic_ = nullptr;

@@ -575,5 +575,11 @@ void QtCanvas::DrawPicture(const QRect& r, const QPicture& picture, const QSize&
     PaintScope scope(p, Clip());
     p.translate(r.x(), r.y());
     p.scale(double(r.width()) / logicalSize.width(), double(r.height()) / logicalSize.height());
+    // Replaying scales by the device's resolution over the picture's own; the rectangle alone
+    // says the size here.
+    const QPaintDevice* device = p.device();
+    if (device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+        p.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
+                double(picture.logicalDpiY()) / device->logicalDpiY());
     p.drawPicture(0, 0, picture);
 }

@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CHECK(used > 0 && used <= bytes.size());
         CHECK(qint64(image.width()) * image.height() <= MaxGraphicPixels);
         if (qint64(image.width()) * image.height() <= 4096) {
-            // 24 bits: the colours without alpha, which a plain 32-bit file does not keep either.
-            const QImage back = ReadBmp(WriteBmp(image, BmpInfo{24, {}}));
-            CHECK(back == image.convertToFormat(QImage::Format_RGB32));
+            const QImage back = ReadBmp(WriteBmp(image, BmpInfo{32, {}}));
+            CHECK(back.convertToFormat(QImage::Format_ARGB32) == image.convertToFormat(QImage::Format_ARGB32));
         }
     } catch (const EInvalidGraphic&) {
     }

@@ -5,7 +5,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/QtCanvas.h"
-#include "platform/graphics/tests/ExternalTools.h"
+#include "platform/testmain/TestTools.h"
 #include "platform/testmain/TestFiles.h"
 
 namespace {
@@ -28,9 +28,7 @@ QImage Pattern(int colours, bool alpha = false)
 // What ImageMagick reads from a file, as RGBA bytes.
 QByteArray MagickRgba(const QString& path)
 {
-    const ToolResult r = RunTool("convert", {path, "-depth", "8", "rgba:-"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return r.out;
+    return RunTool(Tool("convert"), {path, "-depth", "8", "rgba:-"});
 }
 
 QByteArray Rgba(const QImage& image)
@@ -76,7 +74,7 @@ TEST(Bitmap, ReadsTheDepthsImageMagickWrites)
         QStringList args = {png};
         args += d.options.mid(0, d.options.size() - 1);
         args.append(d.options.last() + bmp);
-        ASSERT_EQ(RunTool("convert", args).exitCode, 0);
+        RunTool(Tool("convert"), args);
         const QByteArray bytes = ReadFileBytes(bmp);
         ASSERT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 28), d.bits);
         ASSERT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 30), quint32(d.compression));
@@ -109,13 +107,30 @@ TEST(Bitmap, WritesFilesImageMagickReadsPixelForPixel)
         bitmap.SaveToFile(ours);
         const QByteArray bytes = ReadFileBytes(ours);
         ASSERT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 28), d.bits);
-        const ToolResult r = RunTool("compare", {"-metric", "AE", ours, png, "null:"});
+        const ToolRun r = RunToolCaptured(Tool("compare"), {"-metric", "AE", ours, png, "null:"});
         EXPECT_EQ(r.err.trimmed(), "0");
 
         TBitmap back;
         back.LoadFromFile(ours);
         EXPECT_EQ(back.Image(), source.convertToFormat(QImage::Format_RGB32));
     }
+}
+
+TEST(Bitmap, ThirtyTwoBitsKeepAlpha)
+{
+    QTemporaryDir dir;
+    const QImage source = Pattern(63, true);
+    const QString png = dir.filePath("alpha.png");
+    const QString ours = dir.filePath("alpha.bmp");
+    ASSERT_TRUE(source.save(png));
+    TBitmap bitmap;
+    bitmap.SetImage(source);
+    bitmap.SetPixelFormat(pf32bit);
+    bitmap.SaveToFile(ours);
+    EXPECT_EQ(RunToolCaptured(Tool("compare"), {"-metric", "AE", ours, png, "null:"}).err.trimmed(), "0");
+    TBitmap back;
+    back.LoadFromFile(ours);
+    EXPECT_EQ(back.Image(), source);
 }
 
 TEST(Bitmap, TopDownRowsAndDamagedFiles)

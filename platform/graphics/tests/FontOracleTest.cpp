@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "platform/graphics/FontEngine.h"
-#include "platform/graphics/tests/ExternalTools.h"
+#include "platform/testmain/TestTools.h"
 
 // Our advances and cell heights against a reading of the same files by fontTools.
 TEST(FontOracle, AdvancesAndCellHeightsEqualTheFontFilesOwn)
@@ -32,9 +34,10 @@ TEST(FontOracle, AdvancesAndCellHeightsEqualTheFontFilesOwn)
                     ours.append(parts.join(',') + '\t' + QString::number(instance.Height()));
                     input += (instance.Ref().File + '\t' + QString::number(ppem) + '\t' + text + '\n').toUtf8();
                 }
-    const ToolResult r = RunTool("python3", {KILNAR_TEST_DIR "/font_oracle.py"}, input);
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QStringList theirs = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    // The system's interpreter, whose packages build.sh installs, before any other on the path.
+    const QString python = QFileInfo("/usr/bin/python3").isExecutable() ? "/usr/bin/python3" : Tool("python3");
+    const QByteArray out = RunTool(python, {KILNAR_TEST_DIR "/font_oracle.py"}, input);
+    const QStringList theirs = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(theirs.size(), ours.size());
     const QStringList lines = QString::fromUtf8(input).split('\n');
     for (int i = 0; i < ours.size(); ++i)

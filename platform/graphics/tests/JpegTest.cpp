@@ -4,7 +4,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/JpegImage.h"
-#include "platform/graphics/tests/ExternalTools.h"
+#include "platform/testmain/TestTools.h"
 #include "platform/testmain/TestFiles.h"
 
 namespace {
@@ -50,9 +50,7 @@ QImage FromNetpbm(const QByteArray& file)
 
 QByteArray CJpeg(const QImage& image, const QStringList& options = {"-quality", "85"})
 {
-    const ToolResult r = RunTool("cjpeg", options, Ppm(image));
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    return r.out;
+    return RunTool(Tool("cjpeg"), options, Ppm(image));
 }
 
 }  // namespace
@@ -70,9 +68,7 @@ TEST(Jpeg, DecodesExactlyWhatDjpegDecodes)
         jpeg.LoadFromStream(&in);
         EXPECT_EQ(jpeg.Width(), 40);
         EXPECT_EQ(jpeg.Height(), 30);
-        const ToolResult djpeg = RunTool("djpeg", {"-ppm"}, file);
-        ASSERT_EQ(djpeg.exitCode, 0);
-        EXPECT_EQ(jpeg.Image(), FromNetpbm(djpeg.out));
+        EXPECT_EQ(jpeg.Image(), FromNetpbm(RunTool(Tool("djpeg"), {"-ppm"}, file)));
     }
 }
 
@@ -104,9 +100,9 @@ TEST(Jpeg, OursFromABitmapReadsElsewhere)
         jpeg.SaveToFile(path);
         const QByteArray bytes = ReadFileBytes(path);
         EXPECT_EQ(bytes.contains(QByteArray("\xFF\xC2", 2)), c.progressive);  // progressive frame marker
-        EXPECT_EQ(RunTool("djpeg", {"-ppm", path}).exitCode, 0);
-        const ToolResult id = RunTool("identify", {"-format", "%w %h %[colorspace] %Q", path});
-        EXPECT_EQ(QString::fromUtf8(id.out).trimmed(), c.identify);
+        RunTool(Tool("djpeg"), {"-ppm", path});
+        const QByteArray id = RunTool(Tool("identify"), {"-format", "%w %h %[colorspace] %Q", path});
+        EXPECT_EQ(QString::fromUtf8(id).trimmed(), c.identify);
     }
 }
 
@@ -123,7 +119,7 @@ TEST(Jpeg, ALoadedFileSavesByteIdenticalUntilChanged)
     EXPECT_EQ(jpeg.Image().width(), 20);
     jpeg.SetCompressionQuality(20);
     jpeg.SaveToFile(copy);
-    EXPECT_EQ(RunTool("cmp", {original, copy}).exitCode, 0);
+    RunTool(Tool("cmp"), {original, copy});  // exit 0: the same bytes
 
     TBitmap bitmap;
     bitmap.Assign(&jpeg);

@@ -89,6 +89,13 @@ TEST(Metafile, ReplaysLikeTheDirectDrawingAtScalesOneAndTwo)
         EXPECT_LT(Differing(replay.Pixels(), expected), 40 * scale * scale);
     }
 
+    // A device of another resolution (a printer's) gets the picture in the rectangle all the same.
+    ImageCanvas fine(200, 200);
+    fine.image.setDotsPerMeterX(23622);  // 600 dpi
+    fine.image.setDotsPerMeterY(23622);
+    fine.canvas->StretchDraw(QRect(10, 10, 80, 60), &metafile);
+    EXPECT_EQ(fine.InkBounds(), QRect(14, 14, 72, 52));  // the chart's rectangle 2..37 × 2..27, doubled
+
     // Saved, found again by its signature and loaded: the same picture.
     TPicture picture;
     picture.SetGraphic(&metafile);

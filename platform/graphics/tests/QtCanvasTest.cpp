@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QPdfWriter>
 #include <QPicture>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "platform/graphics/tests/CanvasFixture.h"
+#include "platform/testmain/TestTools.h"
 
 namespace {
 
@@ -345,4 +348,41 @@ TEST(QtCanvas, TextWithAdvancesClipOpaqueAndRightToLeft)
     EXPECT_EQ(im.pixel(10, 69) & 0xFFFFFF, 0x808080u);
     for (int y = 45; y < 75; ++y)
         EXPECT_EQ(im.pixel(18, y) & 0xFFFFFF, 0xFFFFFFu) << y;
+}
+
+TEST(QtCanvas, APrinterLikeDeviceKeepsItsResolution)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.pdf");
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(600);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QtCanvas c(&writer, ckPrinter);
+        EXPECT_EQ(c.DpiX(), 600);
+        c.Font()->SetName("Arial");
+        c.Font()->SetSize(10);
+        EXPECT_EQ(c.Font()->Height(), -83);
+        EXPECT_EQ(c.TextWidth("a"), 46);
+        c.Brush()->SetStyle(bsClear);
+        c.TextOut(600, 600, "Kiln 1");
+        c.Pen()->SetWidth(20);
+        c.Rectangle(500, 500, 2000, 800);
+    }
+    const QByteArray info = RunTool(Tool("pdfinfo"), {path});
+    EXPECT_TRUE(QString::fromUtf8(info).simplified().contains("Pages: 1")) << info.toStdString();
+    // Rendered at 60 dpi, a tenth of the canvas's pixels: the text's ink and the frame's lines.
+    RunTool(Tool("pdftoppm"), {"-r", "60", "-gray", "-png", "-singlefile", path, dir.filePath("page")});
+    const QImage page(dir.filePath("page.png"));
+    ASSERT_FALSE(page.isNull());
+    auto inkIn = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += qGray(page.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(inkIn(QRect(60, 60, 25, 10)), 10);  // "Kiln 1"
+    EXPECT_GT(inkIn(QRect(48, 55, 4, 20)), 20);   // the left side at x 500
+    EXPECT_EQ(inkIn(QRect(0, 0, 45, 45)), 0);
 }

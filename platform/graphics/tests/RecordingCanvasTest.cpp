@@ -75,3 +75,17 @@ TEST(RecordingCanvas, PosesAsAPrinterAndRecordsClipsAndPictures)
     EXPECT_EQ(c.Pixels(1, 1), CLR_INVALID);
     EXPECT_EQ(c.Text().toStdString(), "Clip 0 0 100 50\nStretchImageSmooth 0 0 40 20 4 2\nNoClip\n");
 }
+
+TEST(Canvas, ACanvasWithoutDeviceMeasuresButDoesNotDraw)
+{
+    TObject* object = TCanvas::StaticClass()->Create();  // as a script's TCanvas.Create makes it
+    std::unique_ptr<TCanvas> canvas(static_cast<TCanvas*>(object));
+    canvas->Font()->SetName("Arial");
+    canvas->Font()->SetSize(10);
+    EXPECT_EQ(canvas->TextWidth("a"), 7);
+    EXPECT_THROW(canvas->Rectangle(0, 0, 10, 10), EInvalidOperation);
+    EXPECT_THROW(canvas->TextOut(0, 0, "a"), EInvalidOperation);
+    EXPECT_THROW(canvas->Pixels(0, 0), EInvalidOperation);
+    canvas->MoveTo(3, 4);  // moving draws nothing
+    EXPECT_EQ(canvas->PenPos(), QPoint(3, 4));
+}
