@@ -12,11 +12,6 @@
 
 namespace {
 
-class TTestCodecGraphic : public TBitmap
-{
-    KILNAR_CLASS(TTestCodecGraphic, TBitmap)
-};
-
 void Chart(TCanvas& c)
 {
     c.Brush()->SetColor(clSkyBlue);
@@ -251,13 +246,7 @@ TEST(GraphicRegistry, ExtensionAndSignatureTables)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GraphicClassForData(c.head), c.expected) << c.head.toHex().toStdString();
-
-    // Another codec registers after the JPEG signature and is asked in that place.
-    TGraphicSignature png{TTestCodecGraphic::StaticClass(), QByteArray("\x89PNG", 4), 0, 8, nullptr};
-    RegisterGraphicSignature(png, TJPEGImage::StaticClass());
-    EXPECT_EQ(GraphicSignatures()[2].GraphicClass, TTestCodecGraphic::StaticClass());
-    EXPECT_EQ(GraphicClassForData(QByteArray("\x89PNG\r\n\x1A\n", 8)), TTestCodecGraphic::StaticClass());
-    UnregisterGraphicSignature(TTestCodecGraphic::StaticClass());
+    // The PNG codec registers itself after the JPEG signature (its own tests show it).
     EXPECT_EQ(GraphicSignatures().size(), 6);
 }
 

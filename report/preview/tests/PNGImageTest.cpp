@@ -1,6 +1,7 @@
 #include "report/preview/PNGImage.h"
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/JpegImage.h"
 #include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/testmain/TestFiles.h"
@@ -504,7 +505,9 @@ TEST(PNGImageTest, PicturesKnowPngBySignatureAndExtension)
     RegisterPNGGraphic();
     RegisterPNGGraphic();  // once is enough
     EXPECT_EQ(GraphicClassForExtension(QStringLiteral("PNG")), TPNGObject::StaticClass());
+    EXPECT_EQ(GraphicSignatures()[1].GraphicClass, TJPEGImage::StaticClass());
     EXPECT_EQ(GraphicSignatures()[2].GraphicClass, TPNGObject::StaticClass());  // right after JPEG's
+    EXPECT_EQ(GraphicClassForData(QByteArray("\x89PNG\r\n\x1A\n", 8)), TPNGObject::StaticClass());
     const QByteArray file = ReadFileBytes(PngFiles::Get().Fixtures() + QStringLiteral("/rgba8-7x5.png"));
     EXPECT_EQ(GraphicClassForData(file), TPNGObject::StaticClass());
     TPicture picture;
