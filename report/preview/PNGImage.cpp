@@ -166,7 +166,7 @@ bool InflateText(const QByteArray& input, QByteArray& output, QString& errorText
         if (r == Z_STREAM_END)
             break;
         // A stream that can make no more progress is as broken as a failing one.
-        if (r < 0 || (r == Z_OK && produced == 0 && z.avail_in == 0)) {
+        if (r != Z_OK || (produced == 0 && z.avail_in == 0)) {
             errorText = QString::fromLatin1(z.msg ? z.msg : PngText::ZLIBErrors[std::clamp(r + 6, 0, 8)]);
             inflateEnd(&z);
             output.clear();

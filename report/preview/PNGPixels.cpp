@@ -156,10 +156,12 @@ public:
                 FZ.next_in = FInput.data();
                 FZ.avail_in = uInt(got);
             }
+            const uInt before = FZ.avail_in + FZ.avail_out;
             const int r = inflate(&FZ, Z_NO_FLUSH);
-            if (r < 0)
+            // Failures, a preset dictionary, and a call that moves nothing all end the image data.
+            if (r < 0 || r == Z_NEED_DICT || (r == Z_OK && FZ.avail_in + FZ.avail_out == before))
                 throw EPNGZLIBError(QString::fromUtf8(PngText::ZLIBError)
-                                    + QString::fromUtf8(PngText::ZLIBErrors[std::max(r + 6, 0)]));
+                                    + QString::fromUtf8(PngText::ZLIBErrors[std::clamp(r + 6, 0, 8)]));
             // The compressed data ended before the image did.
             if (r == Z_STREAM_END && FZ.avail_out > 0)
                 TPNGObject::RaiseError<EPNGMissingMultipleIDAT>(PngText::MissingMultipleIDAT);
