@@ -14,6 +14,7 @@
 #include "platform/gui/Ui.h"
 #include "platform/rtl/ClockTimer.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SafeFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -50,11 +51,6 @@ private:
 quint16 WordAt(const QByteArray &data, qsizetype offset)
 {
     return quint16(quint8(data[offset]) | (quint8(data[offset + 1]) << 8));
-}
-
-QString Quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 } // namespace
@@ -207,7 +203,7 @@ void TForm1::ShowSelectedProcess()
             return;
         }
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        if (OpenRegularFile(file)) {
             data = file.readAll();
             break;
         }

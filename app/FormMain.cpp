@@ -3,6 +3,7 @@
 #include "app/ColumnWidths.h"
 #include "app/FormLanguage.h"
 #include "app/FormStatus.h"
+#include "app/ProcessList.h"
 #include "app/Settings.h"
 #include "archive/Language.h"
 #include "platform/gui/Application.h"
@@ -118,8 +119,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), comm1_(this), link_(*this
 
 TForm1::~TForm1()
 {
-    if (Form1 == this)
+    if (Form1 == this) {
         Form1 = nullptr;
+        SetSettingsWriteFailedHandler(nullptr);
+    }
     if (frmStatus && frmStatus->parent() == this)
         frmStatus = nullptr; // deleted with its owner
 }
@@ -450,8 +453,9 @@ void TForm1::FormCreate()
     FormatSettings.DecimalSeparator = QLatin1Char(',');
     // 2. The chart's time axis is set up by the chart itself (hh:mm, exact date-time labels).
     // 3. Help needs no library here: the desktop's viewer opens the file.
-    // 4. Paths and the settings file.
+    // 4. Paths and the settings file. A setting the disk refuses is reported on the status line.
     OpenSettings();
+    SetSettingsWriteFailedHandler([this](const QString &path) { SetStatusBarGeneral(WritingErrorText(path)); });
 
     // 5. Language.
     const QString langId = Settings::LangId();
@@ -504,6 +508,8 @@ void TForm1::FormCreate()
     SetSortOrder(int(Settings::Sort()), false);
 
     // 10. Note titles.
+    processList_->Note1Name = Settings::Note1Name();
+    processList_->Note2Name = Settings::Note2Name();
     ApplyNoteTitles();
 
     // 11. The recorder's port.
@@ -550,8 +556,10 @@ void TForm1::ApplyGeometry()
 void TForm1::ApplyNoteTitles()
 {
     const QString prefix = PickText("По столбцу ", "By the column ", "Durch die Spalte ", "Par la colonne ");
-    ASortByNote1->setText(prefix + QLatin1Char('"') + Settings::Note1Name() + QLatin1Char('"'));
-    ASortByNote2->setText(prefix + QLatin1Char('"') + Settings::Note2Name() + QLatin1Char('"'));
+    // The titles in use: an emptied title stays empty here and in the list's header until the next
+    // start brings the default back.
+    ASortByNote1->setText(prefix + Quoted(processList_->Note1Name));
+    ASortByNote2->setText(prefix + Quoted(processList_->Note2Name));
 }
 
 // ---- view settings (the display's commands are in FormDisplay.cpp)

@@ -58,8 +58,6 @@ void TForm1::ANoteEditExecute()
 
 void TForm1::SyncProcessListSettings()
 {
-    processList_->Note1Name = Settings::Note1Name();
-    processList_->Note2Name = Settings::Note2Name();
     switch (Settings::Sort()) {
     case Settings::SortOrder::ByNote1: processList_->SortOrder = ProcessSortOrder::ByNote1; break;
     case Settings::SortOrder::ByNote2: processList_->SortOrder = ProcessSortOrder::ByNote2; break;

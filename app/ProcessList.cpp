@@ -21,14 +21,16 @@
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SafeFiles.h"
 
 namespace {
 
 const char *const kFilter = "Файлы *.kln|*.kln|Все файлы (*.*)|*.*";
 
-QString Quoted(const QString &text)
+QString CannotWriteCaption()
 {
-    return QStringLiteral("\"") + text + QStringLiteral("\"");
+    return PickText("Не могу записать файл", "I can not write file", "Ich kann keine Datei schreiben",
+                    "Je ne peux pas ecrire le fichier");
 }
 
 QString ReadingErrorText()
@@ -53,9 +55,12 @@ int CompareAnsiKeys(const QByteArray &x, const QByteArray &y)
 
 QStringList ArchiveProcessFiles()
 {
-    QDir dir(DataFolder());
-    return dir.entryList({QStringLiteral("??????_????.bin")},
-                         QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Regular files only (a link to one counts): a FIFO, a socket, a device or a dangling link of
+    // the same name is no process and is left alone.
+    QStringList names = QDir(DataFolder()).entryList({QStringLiteral("??????_????.bin")},
+                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf([](const QString &name) { return !IsRegularFile(ProcessFilePath(name)); });
+    return names;
 }
 
 int CompareKeys(const QString &a, const QString &b)
@@ -144,7 +149,7 @@ void ProcessList::RefreshProcessList()
             grid_.SetCell(col, row, QString());
         grid_.SetRowData(row, QVariant());
         QFile file(ProcessFilePath(names[i]));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!OpenRegularFile(file))
             continue;
         const QByteArray head = file.read(ProcessHeader::Size);
         file.close();
@@ -258,15 +263,16 @@ void ProcessList::DeleteProcessFiles(int row)
 void ProcessList::NoteEdit()
 {
     const QString name = ProcessFileNameOfRow(grid_.Row());
+    bool stored = true;
     {
         TfrmNoteEdit dialog(Note1Name, Note2Name, name.isEmpty() ? QString() : ReadNote1(name),
                             name.isEmpty() ? QString() : ReadNote2(name), !name.isEmpty(),
                             grid_.window());
         if (CurrentUi().RunModal(dialog) == QDialog::Accepted) {
             if (!name.isEmpty() && dialog.Note1Changed())
-                WriteNote1(name, dialog.EditNote1->text());
+                stored = WriteNote1(name, dialog.EditNote1->text());
             if (!name.isEmpty() && dialog.Note2Changed())
-                WriteNote2(name, dialog.EditNote2->text());
+                stored = WriteNote2(name, dialog.EditNote2->text()) && stored;
             const QString titles[2] = {dialog.EditTitle1->text(), dialog.EditTitle2->text()};
             QString *names[2] = {&Note1Name, &Note2Name};
             for (int i = 0; i < 2; ++i) {
@@ -279,6 +285,16 @@ void ProcessList::NoteEdit()
         }
     }
     RefreshProcessList();
+    // After the refresh, whose row selection clears the status line.
+    if (!stored)
+        ReportWriteFailure(NoteFilePath(name));
+}
+
+void ProcessList::ReportWriteFailure(const QString &path) const
+{
+    const QString text = WritingErrorText(path);
+    Status(text);
+    CurrentUi().MessageBox(text, CannotWriteCaption(), MsgButton::Ok, MsgIcon::Warning);
 }
 
 void ProcessList::DeleteProgProcess(bool ask)
@@ -375,17 +391,15 @@ void ProcessList::FileSave()
     for (;;) {
         bool ok = false;
         QFile source(ProcessFilePath(name));
-        if (source.open(QIODevice::ReadOnly)) {
+        if (OpenRegularFile(source)) {
             const QByteArray process = source.readAll();
+            const bool read = source.error() == QFileDevice::NoError;
             source.close();
             const bool hasNotes = QFile::exists(ProcessFilePath(NoteFileName(name)));
             const QByteArray bytes = ExchangeFileBytes(process, hasNotes ? ReadNote1(name) : QString(),
                                                        hasNotes ? ReadNote2(name) : QString());
-            QFile target(chosen);
-            if (target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                ok = target.write(bytes) == bytes.size() && target.flush();
-            target.close();
-            ok = ok && target.error() == QFileDevice::NoError;
+            // Whole or not at all: a file the user chose to overwrite stays as it was on failure.
+            ok = read && SaveFileSafely(chosen, bytes);
         }
         if (ok)
             break;
@@ -399,10 +413,8 @@ void ProcessList::FileSave()
             PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
                      "Erreur d'ecriture du fichier"),
             MsgButton::Retry | MsgButton::Cancel, MsgIcon::Warning);
-        if (answer != MsgButton::Retry) {
-            QFile::remove(chosen);
+        if (answer != MsgButton::Retry)
             return;
-        }
     }
     Status(PickText("Файл ", "The file ", "Die Datei ", "Le fichier ") + Quoted(QFileInfo(chosen).fileName()) +
            PickText(" сохранен", " is saved", " wird gespeichert", " est enregistre"));
@@ -422,7 +434,7 @@ void ProcessList::FileOpen()
         const QString name = ProcessNameOfFile(chosen, status);
         QFile source(chosen);
         ExchangeContents contents;
-        bool readable = !name.isEmpty() && source.open(QIODevice::ReadOnly);
+        bool readable = !name.isEmpty() && OpenRegularFile(source);
         const QByteArray bytes = readable ? source.readAll() : QByteArray();
         readable = readable && source.error() == QFileDevice::NoError;
         source.close();
@@ -453,22 +465,19 @@ void ProcessList::FileOpen()
         // in place; until then a Cancel leaves the archive as it was.
         const QString path = ProcessFilePath(name);
         if (!EnsureDataFolder() || !WriteProcessFile(path, contents.process)) {
-            const QString text = PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
-                                          "Erreur d'ecriture du fichier") +
-                                 QStringLiteral(" ") + Quoted(path);
+            const QString text = WritingErrorText(path);
             Status(text);
-            if (CurrentUi().MessageBox(text,
-                                       PickText("Не могу записать файл", "I can not write file",
-                                                "Ich kann keine Datei schreiben", "Je ne peux pas ecrire le fichier"),
+            if (CurrentUi().MessageBox(text, CannotWriteCaption(),
                                        MsgButton::Retry | MsgButton::Cancel, MsgIcon::Warning) == MsgButton::Retry)
                 continue;
             return;
         }
         QFile::remove(ProcessFilePath(NoteFileName(name)));
+        bool notesStored = true;
         if (contents.hasNote1)
-            WriteNote1(name, contents.note1);
+            notesStored = WriteNote1(name, contents.note1);
         if (contents.hasNote2)
-            WriteNote2(name, contents.note2);
+            notesStored = WriteNote2(name, contents.note2) && notesStored;
         if (Hooks.InitDataTable)
             Hooks.InitDataTable();
         RefreshProcessList();
@@ -477,6 +486,8 @@ void ProcessList::FileOpen()
                PickText(" добавлен в список процессов регистрации", " is added to the list of registration processes",
                         " wird in die Liste des Registrierungsprozesses hinzugefugt",
                         " est ajoute a la liste du processus d'inscription"));
+        if (!notesStored)
+            ReportWriteFailure(NoteFilePath(name));
         return;
     }
 }

@@ -79,6 +79,8 @@ private:
     void Status(const QString &text) const;
     void ClearStatus() const;
     bool Ask(const QString &text) const;
+    // A file the disk refused: status text and a warning box.
+    void ReportWriteFailure(const QString &path) const;
 
     TStringGrid &grid_;
 };

@@ -49,11 +49,6 @@ void SetRecorderActions(LinkHost &host, bool enabled)
         host.SetLinkActionEnabled(action, enabled);
 }
 
-QString Quoted(const QString &path)
-{
-    return u'"' + path + u'"';
-}
-
 } // namespace
 
 // ---- the read
@@ -281,11 +276,14 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
         }
         writer.reset();
 
-        WriteNote1(fileName, PickText("Считан ", "Was readed ", "Wurde gelesen ", "A ete lu ")
-                                 + FormatDateTime(QStringLiteral("dd.mm.yy, hh:mm:ss"), CurrentTime()));
+        const bool noted = WriteNote1(fileName, PickText("Считан ", "Was readed ", "Wurde gelesen ", "A ete lu ")
+                                                    + FormatDateTime(QStringLiteral("dd.mm.yy, hh:mm:ss"), CurrentTime()));
         host_.SetStatusBarGeneral(PickText("Считан процесс: ", "The process is read: ", "Der Prozess wird gelesen: ",
                                            "Le processus est lu: ")
                                   + fileName);
+        // The process itself is whole; only its note could not be stored.
+        if (!noted)
+            host_.SetStatusBarGeneral(WritingErrorText(NoteFilePath(fileName)));
         host_.InitDataTable();
         host_.RefreshProcessList();
         host_.FormResize();
