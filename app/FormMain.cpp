@@ -736,6 +736,8 @@ void TForm1::AExitExecute()
     Settings::SetStatusWindowHeight(qMin(frmStatus ? frmStatus->height() : Settings::StatusWindowHeight(),
                                          ScreenSize().height()));
     CloseSettings();
+    // A read under way ends as a cancel ends it: no temporary process file stays in Data.
+    link_.EndForExit();
     link_.CloseComPort();
     if (frmStatus) {
         frmStatus->Tag = 0;
