@@ -232,6 +232,7 @@ void TForm1::CreateActions()
     connect(AProcStart, &QAction::triggered, this, [this] { link_.AProcStartExecute(); });
     connect(AProcStop, &QAction::triggered, this, [this] { link_.AProcStopExecute(); });
     connect(AClearGaugeArch, &QAction::triggered, this, [this] { link_.AClearGaugeArchExecute(); });
+    connect(ADeleteGaugeProcess, &QAction::triggered, this, [this] { ADeleteGaugeProcessExecute(); });
     connect(AJobForm, &QAction::triggered, this, [this] { link_.AJobFormExecute(); });
     connect(ACalibr, &QAction::triggered, this, [this] { link_.ACalibrExecute(); });
     connect(ANoteEdit, &QAction::triggered, this, &TForm1::ANoteEditExecute);
@@ -683,6 +684,11 @@ void TForm1::ADataReadExecute()
 void TForm1::btnLinkCancelClick()
 {
     link_.btnLinkCancelClick();
+}
+
+void TForm1::ADeleteGaugeProcessExecute()
+{
+    link_.ADeleteGaugeProcessExecute(true);
 }
 
 

@@ -93,6 +93,8 @@ public:
     // Recorder commands (their work lives in the link).
     virtual void ADataReadExecute();
     void btnLinkCancelClick();
+    // Device, Delete: the recorder-side delete of the selected processes, with its question.
+    void ADeleteGaugeProcessExecute();
     virtual void ANoteEditExecute();
 
     RecorderLink &Link() { return link_; }

@@ -7,6 +7,7 @@
 
 #include "app/ProcessList.h"
 #include "app/Settings.h"
+#include "archive/Language.h"
 #include "archive/ProcessHeader.h"
 
 void TForm1::SetupProcessList()
@@ -18,7 +19,16 @@ void TForm1::SetupProcessList()
     h.RowSelected = [this] { StringGridProcessListClick(); };
     h.InitDataTable = [this] { InitDataTable(); };
     h.FormResize = [this] { FormResize(); };
-    h.DeleteGaugeProcess = [this] { link_.ADeleteGaugeProcessExecute(false); };
+    h.DeleteGaugeProcess = [this] {
+        if (link_.LinkBusy) {
+            SetStatusBarGeneral(PickText("Прибор занят другой операцией, ничего не удалено",
+                                         "The device is busy with another operation, nothing is deleted",
+                                         "Das Gerat ist mit einem anderen Vorgang beschaftigt, nichts wird geloscht",
+                                         "L'appareil est occupe par une autre operation, rien n'est supprime"));
+            return false;
+        }
+        return link_.ADeleteGaugeProcessExecute(false);
+    };
     h.NoteTitleChanged = [this](int note, const QString &title) {
         if (note == 1)
             Settings::SetNote1Name(title);

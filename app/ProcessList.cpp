@@ -342,8 +342,10 @@ void ProcessList::DeleteProcessTotal()
                       "Voulez-vous vraiment SUPPRIMER COMPLETEMENT le processus dans l'appareil et sur "
                       "l'ordinateur?\nLa recuperation des donnees sera IMPOSSIBLE.")))
         return;
-    if (Hooks.DeleteGaugeProcess)
-        Hooks.DeleteGaugeProcess();
+    // Half a delete would leave the recorder and the computer disagreeing: unless the recorder's
+    // part has run, nothing is deleted here, so the user can repeat the command.
+    if (Hooks.DeleteGaugeProcess && !Hooks.DeleteGaugeProcess())
+        return;
     DeleteProgProcess(false);
 }
 

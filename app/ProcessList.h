@@ -28,8 +28,9 @@ struct ProcessListHooks {
     std::function<void()> RowSelected;
     std::function<void()> InitDataTable;
     std::function<void()> FormResize;
-    // The recorder-side delete of the selected process, without its own question.
-    std::function<void()> DeleteGaugeProcess;
+    // The recorder-side delete of the selected process, without its own question. False when it
+    // could not run or was cancelled (it has said why): the computer's files then stay.
+    std::function<bool()> DeleteGaugeProcess;
     // A note title was changed in the note editor (1 or 2; empty: back to the default title).
     std::function<void(int note, const QString &title)> NoteTitleChanged;
     // A right-button release on the grid at a global position.

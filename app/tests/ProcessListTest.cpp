@@ -219,11 +219,21 @@ TEST_F(ProcessListTest, TotalDeleteRunsTheRecorderSideFirstWithoutSecondQuestion
     list_.RefreshProcessList();
     grid_.SetRow(2);
     QStringList calls;
-    list_.Hooks.DeleteGaugeProcess = [&] { calls << ArchiveProcessFiles().join(","); };
+    bool recorderPartRan = false; // could not run (busy) or was cancelled
+    list_.Hooks.DeleteGaugeProcess = [&] {
+        calls << ArchiveProcessFiles().join(",");
+        return recorderPartRan;
+    };
     ScriptedUi ui;
     ui.ExpectMessage("ПОЛНОСТЬЮ УДАЛИТЬ", MsgButton::Yes);
     list_.DeleteProcessTotal();
     EXPECT_EQ(calls.size(), 1);
+    EXPECT_EQ(ArchiveProcessFiles().size(), 3); // nothing deleted: the command can be repeated
+
+    recorderPartRan = true;
+    ui.ExpectMessage("ПОЛНОСТЬЮ УДАЛИТЬ", MsgButton::Yes);
+    list_.DeleteProcessTotal();
+    EXPECT_EQ(calls.size(), 2);
     EXPECT_EQ(ArchiveProcessFiles(), QStringList({"161220_2359.bin", "180101_1200.bin"}));
 
     ui.ExpectMessage("УДАЛИТЬ ВСЕ", MsgButton::Yes);
