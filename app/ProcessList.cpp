@@ -18,6 +18,7 @@
 #include "archive/Notes.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
+#include "link/DeviceImage.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/CodePages.h"
@@ -154,6 +155,10 @@ void ProcessList::RefreshProcessList()
         const QByteArray head = file.read(ProcessHeader::Size);
         file.close();
         const ProcessHeader header = ProcessHeader::FromBytes(head);
+        // The header in hand is the last listed one's until a process is shown (the job dialog
+        // takes its channel count from there).
+        if (head.size() == ProcessHeader::Size)
+            DeviceImage.HeaderBuffer = header;
         grid_.SetCell(0, row, FormatProcessTime(0, header.StartDword(), header.StartWord()));
         grid_.SetCell(1, row, FormatProcessTime(1, header.StartDword(), header.StartWord()));
         grid_.SetCell(2, row, FormatProcessDuration(header));

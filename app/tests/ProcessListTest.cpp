@@ -13,6 +13,7 @@
 #include "archive/Language.h"
 #include "archive/Notes.h"
 #include "archive/ProcessHeader.h"
+#include "link/DeviceImage.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
@@ -467,4 +468,19 @@ TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
     EXPECT_EQ(ReadAll(target), "an older exchange file");
     EXPECT_EQ(QDir(home_.path()).entryList(QDir::Files), QStringList{"old.kln"});
     EXPECT_EQ(QDir(DataFolder()).entryList({"*.note"}, QDir::Files), QStringList{"170305_0905.note"});
+}
+
+// The refresh leaves the last listed process's header in hand, in the list's order.
+TEST_F(ProcessListTest, RefreshLeavesTheLastListedHeaderInHand)
+{
+    AddThree();
+    WriteNote1("161220_2359.bin", "z last by note");
+    DeviceImage = TDeviceImage();
+    list_.RefreshProcessList();
+    EXPECT_EQ(DeviceImage.HeaderBuffer.ToBytes(), ProcessBytes(2018, 1, 1, 12, 0, 1, 60, 4).left(16));
+    list_.SortOrder = ProcessSortOrder::ByNote1;
+    list_.RefreshProcessList();
+    EXPECT_EQ(DeviceImage.HeaderBuffer.Channels(), 5);
+    EXPECT_EQ(DeviceImage.HeaderBuffer.Count(), 200);
+    DeviceImage = TDeviceImage();
 }
