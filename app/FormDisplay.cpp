@@ -445,3 +445,19 @@ void TForm1::TimerChangeShrinkShiftTimer()
     Settings::SetShrinkShift(NormalizedShrinkShift(MaskEditShrinkShift->displayText()));
     ShowSelectedProcess();
 }
+
+// ---- the view commands of the menu
+
+void TForm1::AZoom5mmExecute() { SetZoom(5, true); }
+void TForm1::AZoom10mmExecute() { SetZoom(10, true); }
+void TForm1::AZoom20mmExecute() { SetZoom(20, true); }
+void TForm1::AZoomAutoExecute() { SetZoom(0, true); }
+void TForm1::AZoomMmExecute() { SetShrinkUnitMm(true, true); }
+void TForm1::AZoomProcExecute() { SetShrinkUnitMm(false, true); }
+void TForm1::ARelativeTimeExecute() { SetRelativeTime(ARelativeTime->isChecked(), true); }
+void TForm1::AUseShrinkShiftExecute() { SetUseShrinkShift(AUseShrinkShift->isChecked(), true); }
+void TForm1::APointsExecute() { SetPointsVisible(APoints->isChecked(), true); }
+void TForm1::ALegendExecute() { SetLegendVisible(ALegend->isChecked(), true); }
+void TForm1::AGraphTitleExecute() { SetGraphTitleVisible(AGraphTitle->isChecked(), true); }
+void TForm1::ADataGraphicExecute() { ShowGraph(true, true); }
+void TForm1::ADataTableExecute() { ShowGraph(false, true); }

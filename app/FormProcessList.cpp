@@ -42,7 +42,10 @@ void TForm1::SetupProcessList()
     PopupMenuList->addMenu(itmSort);
     PopupMenuList->addMenu(itmProcDelete);
     PopupMenuList->addActions({AFileOpen, AFileSave});
-    h.PopupMenu = [this](const QPoint &pos) { PopupMenuList->popup(pos); };
+    StringGridProcessList->OnDblClick = [this] { StringGridProcessListDblClick(); };
+    StringGridProcessList->OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+        StringGridProcessListMouseUp(button, shift, x, y);
+    };
 
     connect(ADeleteProgProcess, &QAction::triggered, this, [this] { processList_->DeleteProgProcess(true); });
     connect(ADeleteProcessTotal, &QAction::triggered, this, [this] { processList_->DeleteProcessTotal(); });
@@ -58,6 +61,17 @@ void TForm1::StringGridProcessListClick()
     ADeleteProgProcess->setEnabled(true);
     ADeleteProcessTotal->setEnabled(true);
     ShowSelectedProcess();
+}
+
+void TForm1::StringGridProcessListDblClick()
+{
+    ANoteEditExecute();
+}
+
+void TForm1::StringGridProcessListMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+{
+    if (button == Qt::RightButton)
+        PopupMenuList->popup(StringGridProcessList->viewport()->mapToGlobal(QPoint(x + 3, y + 3)));
 }
 
 void TForm1::ANoteEditExecute()

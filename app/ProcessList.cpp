@@ -64,6 +64,11 @@ QStringList ArchiveProcessFiles()
     return names;
 }
 
+void DeleteGridRow(TStringGrid &grid, int row)
+{
+    grid.DeleteRow(row);
+}
+
 int CompareKeys(const QString &a, const QString &b)
 {
     return CompareAnsiKeys(UnicodeToAnsi(a), UnicodeToAnsi(b));
@@ -76,11 +81,6 @@ ProcessList::ProcessList(TStringGrid &grid) : grid_(grid)
     grid_.OnClick = [this] {
         if (Hooks.RowSelected)
             Hooks.RowSelected();
-    };
-    grid_.OnDblClick = [this] { NoteEdit(); };
-    grid_.OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-        if (button == Qt::RightButton && Hooks.PopupMenu)
-            Hooks.PopupMenu(grid_.viewport()->mapToGlobal(QPoint(x + 3, y + 3)));
     };
 }
 
@@ -262,7 +262,7 @@ void ProcessList::DeleteProcessFiles(int row)
         QFile::remove(ProcessFilePath(name));
         QFile::remove(ProcessFilePath(NoteFileName(name)));
     }
-    grid_.DeleteRow(row);
+    DeleteGridRow(grid_, row);
 }
 
 void ProcessList::NoteEdit()

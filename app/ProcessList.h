@@ -33,12 +33,13 @@ struct ProcessListHooks {
     std::function<bool()> DeleteGaugeProcess;
     // A note title was changed in the note editor (1 or 2; empty: back to the default title).
     std::function<void(int note, const QString &title)> NoteTitleChanged;
-    // A right-button release on the grid at a global position.
-    std::function<void(const QPoint &globalPos)> PopupMenu;
 };
 
 // Archive files of the Data folder ("??????_????.bin"), by name.
 QStringList ArchiveProcessFiles();
+
+// Removes a row of the grid: the rows below move up one; an index outside the grid does nothing.
+void DeleteGridRow(TStringGrid &grid, int row);
 
 // Byte-wise comparison of texts in the ANSI code page (a shorter prefix first, case-sensitive).
 int CompareKeys(const QString &a, const QString &b);

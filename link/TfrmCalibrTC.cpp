@@ -7,6 +7,8 @@
 #include "platform/gui/Ui.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,8 +98,14 @@ TfrmCalibrTC::TfrmCalibrTC(RecorderLink &link, QWidget *parent) : QDialog(parent
             if (on)
                 (this->*action)();
         });
-    connect(btnRd, &QPushButton::clicked, this, [this] { ARdIntoGaugeExecute(); });
-    connect(btnWr, &QPushButton::clicked, this, [this] { AWriteToGaugeExecute(); });
+    ARdIntoGauge = new QAction(this);
+    ARdIntoGauge->setObjectName(QStringLiteral("ARdIntoGauge"));
+    AWriteToGauge = new QAction(this);
+    AWriteToGauge->setObjectName(QStringLiteral("AWriteToGauge"));
+    connect(ARdIntoGauge, &QAction::triggered, this, [this] { ARdIntoGaugeExecute(); });
+    connect(AWriteToGauge, &QAction::triggered, this, [this] { AWriteToGaugeExecute(); });
+    connect(btnRd, &QPushButton::clicked, ARdIntoGauge, &QAction::trigger);
+    connect(btnWr, &QPushButton::clicked, AWriteToGauge, &QAction::trigger);
     FormCreate();
 }
 
@@ -292,4 +300,18 @@ void RecorderLink::ACalibrExecute()
     }
     RawThermocoupleDisplay = true;
     LampIdle();
+}
+
+void TfrmCalibrTC::FormKeyUp(int key)
+{
+    if (key == Qt::Key_Escape)
+        done(QDialog::Rejected);
+}
+
+void TfrmCalibrTC::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        FormKeyUp(event->key());
+    else
+        QDialog::keyPressEvent(event);
 }

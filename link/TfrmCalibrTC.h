@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class LinkOperation;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +31,9 @@ public:
     QRadioButton *RadioButtonT;
     QPushButton *btnRd;
     QPushButton *btnWr;
+    // Read the coefficients (btnRd) and write them (btnWr).
+    QAction *ARdIntoGauge;
+    QAction *AWriteToGauge;
 
     void FormCreate();
     void ARdIntoGaugeExecute();
@@ -40,6 +44,11 @@ public:
     void AUonlyExecute();
     void ATCDebugExecute();
     void ATCExecute();
+    // Escape closes the dialog (modal result Cancel) from any of its controls.
+    void FormKeyUp(int key);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void SpecialMode(const QString &text);

@@ -41,12 +41,18 @@ public:
     void EditDurationChange();
     void DTPickerStartDelayChange();
     void btnWriteClick();
+    // The typed text of a key in EditPointPeriod or EditDuration: true when the key is refused
+    // (only digits, "." and backspace are typed; keys without a printable character pass).
+    bool EditDurationKeyPress(const QString &text);
+    // Escape closes the dialog (modal result Cancel) from any of its controls.
+    void FormKeyUp(int key);
 
     // The sample count limit for a channel count (3, 4 or 5; others count as 3).
     static int MaxSampleCount(int channels);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Right edge of the label LabelGap pixels left of EditPointPeriod.

@@ -589,3 +589,20 @@ TEST_F(AppFixture, EmptiedNoteTitleIsEmptyInCaptionAndHeaderAlike)
     EXPECT_EQ(again.ASortByNote1->text(), QStringLiteral("By the column \"Вид продукции\""));
     EXPECT_EQ(again.StringGridProcessList->Cell(5, 0), QStringLiteral("Вид продукции"));
 }
+
+// The list's mouse: a double-click opens the note editor, a right-button release the list's menu
+// 3 pixels right of and below the pointer.
+TEST_F(AppFixture, ProcessListMouseOpensTheNoteEditorAndTheMenu)
+{
+    Ini().WriteString("Config", "LangId", "Eng");
+    TestForm &f = Start();
+    f.show();
+    QWidget *cells = f.StringGridProcessList->viewport();
+    QTest::mouseDClick(cells, Qt::LeftButton, {}, QPoint(10, 30));
+    EXPECT_EQ(f.NoteEdits, 1);
+    QTest::mouseClick(cells, Qt::RightButton, {}, QPoint(20, 30));
+    EXPECT_TRUE(f.PopupMenuList->isVisible());
+    EXPECT_EQ(f.PopupMenuList->pos(), cells->mapToGlobal(QPoint(23, 33)));
+    f.PopupMenuList->hide();
+    EXPECT_EQ(f.NoteEdits, 1);
+}

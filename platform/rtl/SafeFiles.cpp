@@ -42,12 +42,15 @@ bool OpenRegularFile(QFile &file)
         ::close(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    // Opened by name, so the file keeps it (messages show it); a file is no FIFO, so this open
+    // does not block, and it must still be the file just looked at.
+    const bool opened = file.open(QIODevice::ReadOnly);
+    struct stat again;
+    const bool same = opened && ::fstat(file.handle(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
+    ::close(fd);
+    if (!same)
+        file.close();
+    return same;
 }
 
 SafeFileWriter::SafeFileWriter(const QString &finalPath, const QString &temporaryPath)
