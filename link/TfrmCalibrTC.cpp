@@ -56,7 +56,7 @@ LinkOperation::Options ExchangeOptions()
 
 } // namespace
 
-TfrmCalibrTC::TfrmCalibrTC(RecorderLink &link, QWidget *parent) : QDialog(parent), link_(link)
+TfrmCalibrTC::TfrmCalibrTC(RecorderLink &link, QWidget *parent) : EscapeDialog(parent), link_(link)
 {
     resize(460, 268);
     lblTitle = new QLabel(this);
@@ -300,18 +300,4 @@ void RecorderLink::ACalibrExecute()
     }
     RawThermocoupleDisplay = true;
     LampIdle();
-}
-
-void TfrmCalibrTC::FormKeyUp(int key)
-{
-    if (key == Qt::Key_Escape)
-        done(QDialog::Rejected);
-}
-
-void TfrmCalibrTC::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape)
-        FormKeyUp(event->key());
-    else
-        QDialog::keyPressEvent(event);
 }

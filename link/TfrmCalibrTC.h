@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "link/EscapeDialog.h"
 
 class LinkOperation;
 class QAction;
@@ -13,7 +13,7 @@ class RecorderLink;
 // The thermocouple channel's calibration (emf = U * A1 + A0): reads A1 and A0 when it opens, lets
 // the user pick real coefficients or one of the four special values the recorder understands,
 // and writes them. The link is taken only for each read or write.
-class TfrmCalibrTC : public QDialog {
+class TfrmCalibrTC : public EscapeDialog {
 public:
     // The special values, as bit patterns of A1 and A0.
     static constexpr quint32 NoDS1820Bits = 0xEEEEEEEEu;
@@ -44,11 +44,6 @@ public:
     void AUonlyExecute();
     void ATCDebugExecute();
     void ATCExecute();
-    // Escape closes the dialog (modal result Cancel) from any of its controls.
-    void FormKeyUp(int key);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void SpecialMode(const QString &text);

@@ -60,7 +60,7 @@ int TfrmJob::MaxSampleCount(int channels)
     }
 }
 
-TfrmJob::TfrmJob(QWidget *parent) : QDialog(parent)
+TfrmJob::TfrmJob(QWidget *parent) : EscapeDialog(parent)
 {
     resize(424, 262);
     GroupBoxJob = new QGroupBox(this);
@@ -201,20 +201,6 @@ bool TfrmJob::eventFilter(QObject *watched, QEvent *event)
         && EditDurationKeyPress(static_cast<QKeyEvent *>(event)->text()))
         return true;
     return QDialog::eventFilter(watched, event);
-}
-
-void TfrmJob::FormKeyUp(int key)
-{
-    if (key == Qt::Key_Escape)
-        done(QDialog::Rejected);
-}
-
-void TfrmJob::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape)
-        FormKeyUp(event->key());
-    else
-        QDialog::keyPressEvent(event);
 }
 
 void TfrmJob::PlaceLeftOfPeriod(QLabel *label)

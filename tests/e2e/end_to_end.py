@@ -8,6 +8,9 @@ exports; SIGTERM must end the program with exit code 0 and leave its geometry in
 second start, with the chart in place of the data table, must read nothing anew. A screenshot of
 the main window is kept from each start (list and table, list and chart).
 
+Third start: a FIFO named like a process in Data and SIGTERM in the middle of a paced read, which
+must leave no temporary process file and every archived file whole.
+
 Run under an X server (xvfb-run). Standard library only, plus ImageMagick's import and identify.
 
 usage: end_to_end.py BIN-DIR ARTEFACT-DIR
@@ -230,12 +233,7 @@ def main():
         wait_for(lambda: temporary_files() or kilnar.poll() is not None, 40,
                  "the third read writing the long process under its temporary name")
         expect(kilnar.poll() is None, "the program starts and reads with a FIFO in Data")
-        kilnar.send_signal(signal.SIGTERM)
-        try:
-            code = kilnar.wait(20)
-        except subprocess.TimeoutExpired:
-            code = None
-        expect(code == 0, "SIGTERM during a read ends the program with code 0 (got %s)" % code)
+        terminate(kilnar, ini_path)
         expect(temporary_files() == [], "no temporary process file after SIGTERM: %s" % temporary_files())
         data_equals_export("after SIGTERM during a read")
         expect(os.path.exists(fifo) and stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO is left alone")
