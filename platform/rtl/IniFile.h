@@ -24,12 +24,12 @@ public:
 // - section names are trimmed too; keys before the first section belong to no section;
 // - every read rereads the file (it may change under us); a missing or unreadable file, or one that
 //   is not a regular file, reads as empty;
-// - every write goes to disk at once (a temporary file renamed over the old one). Only the lines the
-//   write concerns change (SaveFileSafely: a write the disk refuses leaves the old file as it was):
-//   other lines keep their bytes, including their own line ends. Lines we
-//   write end in CRLF. A write that changes nothing leaves the file untouched. A new key goes after
-//   the last key of its section; a new section goes at the end of the file, after a blank line.
-//   A failed write throws IniFileError ("Unable to write to <file>");
+// - every write goes to disk at once through SaveFileSafely (a temporary file renamed over the old
+//   one; a write the disk refuses leaves the old file as it was). Only the lines the write concerns
+//   change: other lines keep their bytes, including their own line ends. Lines we write end in
+//   CRLF. A write that changes nothing leaves the file untouched. A new key goes after the last key
+//   of its section; a new section goes at the end of the file, after a blank line. A failed write
+//   throws IniFileError ("Unable to write to <file>");
 // - text is stored in the given single-byte code page; characters it cannot hold become "?".
 class IniFile {
 public:

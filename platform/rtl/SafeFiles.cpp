@@ -77,9 +77,13 @@ bool SafeFileWriter::Open()
     failed_ = false;
     struct stat old;
     const bool hasOld = ::stat(Native(finalPath_).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    renameTo_ = finalPath_;
     if (uniqueName_) {
+        const QFileInfo info(finalPath_);
+        if (info.isSymLink() && hasOld)
+            renameTo_ = info.canonicalFilePath();
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temporaryPath_ = finalPath_ + QLatin1Char('.')
+            temporaryPath_ = renameTo_ + QLatin1Char('.')
                 + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36);
             fd_ = ::open(Native(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST)
@@ -132,14 +136,14 @@ bool SafeFileWriter::Commit()
     if (::close(fd_) != 0 && ok)
         ok = Fail(errno);
     fd_ = -1;
-    if (ok && std::rename(Native(temporaryPath_).constData(), Native(finalPath_).constData()) != 0)
+    if (ok && std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0)
         ok = Fail(errno);
     if (!ok) {
         ::unlink(Native(temporaryPath_).constData());
         return false;
     }
     // The rename itself reaches the disk with its folder.
-    const int dir = ::open(Native(QFileInfo(finalPath_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(Native(QFileInfo(renameTo_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -31,7 +31,8 @@ bool OpenRegularFile(QFile &file);
 class SafeFileWriter
 {
 public:
-    // temporaryPath empty: "<finalPath>.XXXXXX", unique in the same folder.
+    // temporaryPath empty: "<finalPath>.XXXXXX", unique in the same folder; a final path that is a
+    // symbolic link to a file then keeps the link, and the file it names is replaced.
     explicit SafeFileWriter(const QString &finalPath, const QString &temporaryPath = QString());
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter &) = delete;
@@ -61,6 +62,7 @@ private:
     QString finalPath_;
     QString temporaryPath_;
     bool uniqueName_;
+    QString renameTo_; // the final path, or the file its link names
     int fd_ = -1;
     bool failed_ = false;
     QString error_;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -82,4 +83,17 @@ TEST_F(SafeFilesTest, FailedWritesKeepTheOldFile)
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(Files(), QStringList{"target.dat"});
+}
+
+// A settings file kept elsewhere through a symbolic link stays linked: the file it names is replaced.
+TEST_F(SafeFilesTest, LinkedFileIsReplacedThroughItsLink)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+    const QString real = Path("elsewhere/Kilnar.ini");
+    WriteFileBytes(real, "old");
+    ASSERT_EQ(::symlink("elsewhere/Kilnar.ini", QFile::encodeName(Path("Kilnar.ini")).constData()), 0);
+    EXPECT_TRUE(SaveFileSafely(Path("Kilnar.ini"), "new"));
+    EXPECT_TRUE(QFileInfo(Path("Kilnar.ini")).isSymLink());
+    EXPECT_EQ(ReadFileBytes(real), "new");
+    EXPECT_EQ(QDir(Path("elsewhere")).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
 }
