@@ -196,28 +196,30 @@ void TfrxComponent::GetChildren(const std::function<void(TComponent *)> &proc, T
 
 // ---- geometry --------------------------------------------------------------------------------
 
+void TfrxComponent::SetRestricted(Extended &field, Extended value, TfrxRestriction restriction)
+{
+    if (!(FInDesigner && FRestrictions.Contains(restriction)))
+        field = value;
+}
+
 void TfrxComponent::SetLeft(Extended value)
 {
-    if (!(FInDesigner && FRestrictions.Contains(rfDontMove)))
-        FLeft = value;
+    SetRestricted(FLeft, value, rfDontMove);
 }
 
 void TfrxComponent::SetTop(Extended value)
 {
-    if (!(FInDesigner && FRestrictions.Contains(rfDontMove)))
-        FTop = value;
+    SetRestricted(FTop, value, rfDontMove);
 }
 
 void TfrxComponent::SetWidth(Extended value)
 {
-    if (!(FInDesigner && FRestrictions.Contains(rfDontSize)))
-        FWidth = value;
+    SetRestricted(FWidth, value, rfDontSize);
 }
 
 void TfrxComponent::SetHeight(Extended value)
 {
-    if (!(FInDesigner && FRestrictions.Contains(rfDontSize)))
-        FHeight = value;
+    SetRestricted(FHeight, value, rfDontSize);
 }
 
 void TfrxComponent::SetBounds(Extended left, Extended top, Extended width, Extended height)

@@ -217,6 +217,8 @@ protected:
 
 private:
     static TComponent *ClassLibraryOwner(TComponent *owner);
+    // Stores the value unless the restriction holds under InDesigner.
+    void SetRestricted(Extended &field, Extended value, TfrxRestriction restriction);
     void CollectDescendants(TList *list) const;
     const TfrxComponent *FindUp(bool (TfrxComponent::*test)() const) const;
     void FreeChildren(bool keepAncestors);
