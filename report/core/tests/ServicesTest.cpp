@@ -237,8 +237,9 @@ TEST(Compressors, GZipDecompressPeeksAndRewinds)
         EXPECT_EQ(compressor.Decompress(&source), c.gzip);
         EXPECT_EQ(compressor.Stream()->Position(), 0);
         EXPECT_EQ(static_cast<TMemoryStream *>(compressor.Stream())->Bytes(), c.work);
-        if (!c.gzip)
+        if (!c.gzip) {
             EXPECT_EQ(source.Position(), 6);
+        }
     }
 }
 
