@@ -248,10 +248,12 @@ thread_local int callDepth = 0;
 
 } // namespace
 
-// About 1.5 KB of stack per level of script call in an optimised build and some 6 KB with the
-// sanitizers (see script/benchmark/CallDepth.cpp): 1000 levels stay well inside the smallest stack
-// a thread of ours gets (8 MB for the main thread and for threads started with default settings).
-const int fsMaxCallDepth = 1000;
+// One level of a plain recursive script call takes some 1.1 KB of stack in an optimised build and
+// 2.8 KB in a debug build with the address sanitizer (script_benchmark prints it); a level that
+// runs inside loops, try blocks and argument expressions takes a few times that. 500 levels stay
+// within 4 MB even then, half the 8 MB stack of the main thread and of threads started with the
+// default settings, leaving room for the host's own frames around and between the calls.
+const int fsMaxCallDepth = 500;
 
 Variant TfsProcVariable::GetValue()
 {
