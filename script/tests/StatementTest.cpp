@@ -1,5 +1,7 @@
 #include "script/tests/ProgramKit.h"
 
+#include "script/XmlModel.h"
+
 #include <QRegularExpression>
 #include <memory>
 #include <new>
@@ -708,6 +710,91 @@ TEST_F(StatementTest, EvaluateWrapsTheTextByLanguage)
     EXPECT_TRUE(VarIsNull(script.Evaluate("6 * 7")));
     EXPECT_TRUE(script.EvaluateFailed);
     fsSetProgramBuilder(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StatementTest, MacroFunctionsGetTheArgumentsSourceText)
+{
+    QStringList received;
+    script.AddMethod("function IIF(Cond: Boolean; A, B: Variant): Variant",
+                     TfsCallMethodEvent([&received](TObject*, TClass, const QString&, Variant& params) {
+                         for (int i = 0; i < 3; ++i)
+                             received << VarToStr(params.GetElement({i}));
+                         return Variant("macro");
+                     }));
+    auto* iif = script.Find("IIF");
+    iif->IsMacroFunction = true;
+    auto* a = Var("a", "Integer", 5);
+    std::unique_ptr<TfsDesignator> call(Ref(iif, {Expr("a > 1"), Expr("'x'"), Expr("a div 0")}));
+    EXPECT_EQ(call->GetValue().AsString(), "macro");  // a div 0 is never evaluated
+    EXPECT_EQ(received.join('|'), "a > 1|'x'|a div 0");
+    (void)a;
+}
+
+TEST_F(StatementTest, LateBindingBuildsTheChainOnFirstUse)
+{
+    auto* v = Var("v", "Variant", 7);
+    int builds = 0;
+    fsSetDesignatorBuilder([&](TfsScript* scope, TfsXMLItem* source) -> TfsDesignator* {
+        ++builds;
+        EXPECT_EQ(source->Prop("name"), "v");
+        return Ref(scope, scope->Find(source->Prop("name")));
+    });
+    auto* late = new TfsDesignator(&script);
+    late->LateSource = new TfsXMLItem;
+    late->LateSource->SetProp("name", "v");
+    std::unique_ptr<TfsDesignator> owner(late);
+    EXPECT_TRUE(late->GetValue() == Variant(7));
+    late->SetValue(8);
+    EXPECT_TRUE(v->Value == Variant(8));
+    EXPECT_EQ(late->LateSource, nullptr);
+    EXPECT_EQ(late->Kind, dkVariable);
+    EXPECT_EQ(builds, 1);
+
+    // Without a builder the designator says so instead of reading nothing.
+    fsSetDesignatorBuilder(nullptr);
+    TfsDesignator orphan(&script);
+    orphan.LateSource = new TfsXMLItem;
+    EXPECT_THROW(orphan.GetValue(), Exception);
+}
+
+TEST_F(StatementTest, WithStoresTheSubjectAndRunningProgramFollowsCalls)
+{
+    auto* subject = Var("subject", "Variant", "host");
+    auto* alias = Var("_WithList_0", "Variant");
+    auto* with = Stmt<TfsWithStmt>(Main());
+    with->Subject = Ref(subject);
+    with->Alias = alias;
+    Print(Main(), "_WithList_0");
+
+    TfsScript* seen = nullptr;
+    script.AddMethod("procedure Look", TfsCallMethodEvent([&](TObject*, TClass, const QString&, Variant&) {
+                         seen = script.RunningProgram;
+                         return Variant();
+                     }));
+    TfsProcVariable* p = Proc("P", "", {});
+    Call(Body(p), script.Find("Look"), {});
+    Call(Main(), p, {});
+    EXPECT_EQ(Run(), "host");
+    EXPECT_EQ(seen, p->LocalScope);
+    EXPECT_EQ(script.RunningProgram, nullptr);
+    EXPECT_TRUE(script.IsMainProgram);
+    EXPECT_FALSE(script.Running);
+}
+
+TEST_F(StatementTest, DeeplyNestedStatementsAreFreedWithoutDeepRecursion)
+{
+    TfsStatement* block = Main();
+    for (int i = 0; i < 100000; ++i) {
+        auto* test = Stmt<TfsIfStmt>(block);
+        test->Test = Expr("True");
+        block = test;
+    }
+    Main()->Clear();
+    EXPECT_EQ(Main()->Count(), 0);
 }
 
 } // namespace
