@@ -9,9 +9,21 @@ bool Started(TfsStatement* statement)
     return !statement->Scope->StopRequested;
 }
 
-bool LeavesLoop(const TfsScript* scope)
+// Runs the loop's body once; false when break or exit leaves the loop.
+bool Iterate(TfsStatement* loop)
 {
-    return scope->BreakFlag || scope->ExitFlag;
+    loop->TfsStatement::Execute();
+    TfsScript* scope = loop->Scope;
+    if (scope->BreakFlag || scope->ExitFlag)
+        return false;
+    scope->ContinueFlag = false;
+    return true;
+}
+
+// A compound statement that the statement owns beside its children (else part, handler).
+TfsStatement* Block(const TfsStatement* owner)
+{
+    return new TfsStatement(owner->Scope, owner->UnitName, owner->SourcePos);
 }
 
 // Ends a loop: BreakFlag belongs to the loop that ends, also when an exception leaves it.
@@ -107,7 +119,7 @@ void TfsCallStmt::Execute()
 // ---- if and case ------------------------------------------------------------------------------
 
 TfsIfStmt::TfsIfStmt(TfsScript* scope, const QString& unitName, const QString& sourcePos)
-    : TfsStatement(scope, unitName, sourcePos), ElsePart(new TfsStatement(scope, unitName, sourcePos))
+    : TfsStatement(scope, unitName, sourcePos), ElsePart(Block(this))
 {
 }
 
@@ -133,7 +145,7 @@ TfsCaseSelector::~TfsCaseSelector()
 }
 
 TfsCaseStmt::TfsCaseStmt(TfsScript* scope, const QString& unitName, const QString& sourcePos)
-    : TfsStatement(scope, unitName, sourcePos), ElsePart(new TfsStatement(scope, unitName, sourcePos))
+    : TfsStatement(scope, unitName, sourcePos), ElsePart(Block(this))
 {
 }
 
@@ -171,10 +183,8 @@ void TfsRepeatStmt::Execute()
         return;
     LoopEnd end{Scope};
     for (;;) {
-        TfsStatement::Execute();
-        if (LeavesLoop(Scope))
+        if (!Iterate(this))
             break;
-        Scope->ContinueFlag = false;
         if (IsTrue(Test) == !Inverted)
             break;
     }
@@ -191,10 +201,8 @@ void TfsWhileStmt::Execute()
         return;
     LoopEnd end{Scope};
     while (IsTrue(Test)) {
-        TfsStatement::Execute();
-        if (LeavesLoop(Scope))
+        if (!Iterate(this))
             break;
-        Scope->ContinueFlag = false;
     }
 }
 
@@ -214,10 +222,8 @@ void TfsForStmt::Execute()
     LoopEnd end{Scope};
     for (qint64 i = 0; i < count; ++i) {
         Counter->Value = Variant(qint32(Downward ? start - i : start + i));
-        TfsStatement::Execute();
-        if (LeavesLoop(Scope))
+        if (!Iterate(this))
             break;
-        Scope->ContinueFlag = false;
     }
 }
 
@@ -239,18 +245,16 @@ void TfsVbForStmt::Execute()
     LoopEnd end{Scope};
     while (downward ? current >= limit : current <= limit) {
         Counter->Value = current;
-        TfsStatement::Execute();
-        if (LeavesLoop(Scope))
+        if (!Iterate(this))
             break;
-        Scope->ContinueFlag = false;
         current = current + step;
     }
 }
 
 TfsCppForStmt::TfsCppForStmt(TfsScript* scope, const QString& unitName, const QString& sourcePos)
     : TfsStatement(scope, unitName, sourcePos),
-      InitPart(new TfsStatement(scope, unitName, sourcePos)),
-      AdvancePart(new TfsStatement(scope, unitName, sourcePos))
+      InitPart(Block(this)),
+      AdvancePart(Block(this))
 {
 }
 
@@ -270,10 +274,8 @@ void TfsCppForStmt::Execute()
         return;
     LoopEnd end{Scope};
     while (IsTrue(Test)) {
-        TfsStatement::Execute();
-        if (LeavesLoop(Scope))
+        if (!Iterate(this))
             break;
-        Scope->ContinueFlag = false;
         AdvancePart->Execute();
     }
 }
@@ -281,7 +283,7 @@ void TfsCppForStmt::Execute()
 // ---- try --------------------------------------------------------------------------------------
 
 TfsTryStmt::TfsTryStmt(TfsScript* scope, const QString& unitName, const QString& sourcePos)
-    : TfsStatement(scope, unitName, sourcePos), HandlerPart(new TfsStatement(scope, unitName, sourcePos))
+    : TfsStatement(scope, unitName, sourcePos), HandlerPart(Block(this))
 {
 }
 

@@ -798,3 +798,18 @@ TEST_F(StatementTest, DeeplyNestedStatementsAreFreedWithoutDeepRecursion)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StatementTest, ArgumentsAreAllComputedBeforeAnyIsAssigned)
+{
+    // procedure Q(a, b, depth: Integer); begin Print(a * 10 + b); if depth > 0 then Q(b, a, depth - 1) end
+    TfsProcVariable* q = Proc("Q", "", {"a:Integer", "b:Integer", "depth:Integer"});
+    TfsScript* local = q->LocalScope;
+    Print(Body(q), "a * 10 + b");
+    Call(If(Body(q), "depth > 0"), q, {Expr(local, "b"), Expr(local, "a"), Expr(local, "depth - 1")});
+    Call(Main(), q, {Expr("1"), Expr("2"), Expr("2")});
+    EXPECT_EQ(Run(), "12 21 12");
+}
+
+} // namespace
