@@ -7,8 +7,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+namespace {
+std::atomic<long> allocations{0};
+} // namespace
+
+// Counts heap allocations, to show that reading a function of numbers allocates nothing.
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -104,6 +122,10 @@ void BM_ReadCompiledFunction(benchmark::State& state)
     s->RightSide = Finalized(e);
     s->Optimize();
     local->MainStatement()->Add(s);
+    const long before = allocations;
+    for (int i = 0; i < 1000; ++i)
+        benchmark::DoNotOptimize(f->GetValue());
+    state.counters["allocations per read"] = double(allocations - before) / 1000;
     for (auto _ : state)
         benchmark::DoNotOptimize(f->GetValue());
 }
