@@ -30,6 +30,13 @@ protected:
                          }));
     }
 
+    // A test that installs a builder leaves none behind, also when it fails half-way.
+    void TearDown() override
+    {
+        fsSetProgramBuilder(nullptr);
+        fsSetDesignatorBuilder(nullptr);
+    }
+
     TfsVariable* Var(TfsScript* scope, const QString& name, const QString& typeName,
                      const Variant& value = Null)
     {

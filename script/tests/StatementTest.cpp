@@ -709,7 +709,6 @@ TEST_F(StatementTest, EvaluateWrapsTheTextByLanguage)
     script.SyntaxType = "Klingon";
     EXPECT_TRUE(VarIsNull(script.Evaluate("6 * 7")));
     EXPECT_TRUE(script.EvaluateFailed);
-    fsSetProgramBuilder(nullptr);
 }
 
 } // namespace
@@ -810,6 +809,28 @@ TEST_F(StatementTest, ArgumentsAreAllComputedBeforeAnyIsAssigned)
     Call(If(Body(q), "depth > 0"), q, {Expr(local, "b"), Expr(local, "a"), Expr(local, "depth - 1")});
     Call(Main(), q, {Expr("1"), Expr("2"), Expr("2")});
     EXPECT_EQ(Run(), "12 21 12");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StatementTest, RunExecutesOnlyWhatCompiled)
+{
+    fsRegisterLanguage("PascalScript", "<language/>");
+    fsSetProgramBuilder([this](TfsScript* s, const QString&, const QString& text) {
+        if (text.startsWith("bad"))
+            s->SetCompileError("Statement expected", "1:1");
+        else
+            Print(s->MainStatement(), "'ran'");
+    });
+    script.SyntaxType = "PascalScript";
+    script.Lines()->SetText("bad");
+    EXPECT_FALSE(script.Run());
+    EXPECT_TRUE(printed.isEmpty());
+    script.Lines()->SetText("good");
+    EXPECT_TRUE(script.Run());
+    EXPECT_EQ(printed.join(' '), "ran");
 }
 
 } // namespace
