@@ -60,7 +60,11 @@ void fsSetDesignatorBuilder(TfsDesignatorBuilder builder)
     DesignatorBuilder() = std::move(builder);
 }
 
-int fsCheckStringIndex(const QString& text, int index)
+namespace {
+
+// The position in text of a script index counted from 1; ERangeError naming the index and the
+// length when it is outside the text.
+int CheckedIndex(const QString& text, int index)
 {
     if (index < 1 || index > text.size())
         throw ERangeError(QStringLiteral("String index %1 out of range (length %2)")
@@ -69,13 +73,11 @@ int fsCheckStringIndex(const QString& text, int index)
     return index - 1;
 }
 
-namespace {
-
 // text with the character at the script index replaced by the first character of value's text
 // (an empty value text leaves it as it is).
 void PutChar(QString& text, int index, const Variant& value)
 {
-    const int at = fsCheckStringIndex(text, index);
+    const int at = CheckedIndex(text, index);
     const QString with = value.AsString();
     if (!with.isEmpty())
         text[at] = with.at(0);
@@ -257,7 +259,7 @@ void TfsDesignator::SetValue(const Variant& value)
 Variant TfsStringDesignator::GetValue()
 {
     const QString& text = static_cast<TfsStringVariable*>(Target)->Str;
-    return Variant(QString(text.at(fsCheckStringIndex(text, Aux->GetValue().AsInteger()))));
+    return Variant(QString(text.at(CheckedIndex(text, Aux->GetValue().AsInteger()))));
 }
 
 void TfsStringDesignator::SetValue(const Variant& value)
@@ -343,7 +345,7 @@ TfsStringHelper::TfsStringHelper()
 Variant TfsStringHelper::GetValue()
 {
     const QString text = VarToStr(ParentValue);
-    return Variant(QString(text.at(fsCheckStringIndex(text, GetParam(0)->Value.AsInteger()))));
+    return Variant(QString(text.at(CheckedIndex(text, GetParam(0)->Value.AsInteger()))));
 }
 
 void TfsStringHelper::SetValue(const Variant& value)

@@ -138,7 +138,3 @@ public:
     // An array from index 0 with one element per entry, Null for an empty one.
     Variant GetValue() override;
 };
-
-// Character access to a text by a script index from 1: ERangeError naming the index and the
-// length when it is outside the text.
-int fsCheckStringIndex(const QString& text, int index);
