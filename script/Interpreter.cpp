@@ -248,11 +248,11 @@ thread_local int callDepth = 0;
 
 } // namespace
 
-// One level of a plain recursive script call takes some 1.1 KB of stack in an optimised build and
-// 2.8 KB in a debug build with the address sanitizer (script_benchmark prints it); a level that
-// runs inside loops, try blocks and argument expressions takes a few times that. 500 levels stay
-// within 4 MB even then, half the 8 MB stack of the main thread and of threads started with the
-// default settings, leaving room for the host's own frames around and between the calls.
+// Measured by script_benchmark: one level of script call takes 1.1 KB of stack in an optimised
+// build (1.5 KB when the call sits in a loop, a try block and an expression) and 2.8 KB (4.4 KB)
+// in a debug build with the address sanitizer. 500 levels stay within about 2 MB even then, a
+// quarter of the 8 MB stack of the main thread and of threads started with the default settings,
+// which leaves room for deeper statement nesting and for the host's frames between the calls.
 const int fsMaxCallDepth = 500;
 
 Variant TfsProcVariable::GetValue()

@@ -60,8 +60,10 @@ TfsExpression* Finalized(TfsExpression* e)
     return e;
 }
 
-// procedure Down(n: Integer); begin Mark; if n > 0 then Down(n - 1) end
-void MeasureStackPerLevel()
+// Plain: procedure Down(n: Integer); begin Mark; if n > 0 then Down(n - 1) end
+// Nested: function Down(n: Integer): Variant; var i: Integer; begin Mark;
+//   for i := 1 to 1 do try if n > 0 then Result := 1 + Down(n - 1) finally end end
+void MeasureStackPerLevel(bool nested)
 {
     TfsScript script(nullptr);
     std::vector<const char*> marks;
@@ -70,17 +72,34 @@ void MeasureStackPerLevel()
                          marks.push_back(const_cast<const char*>(&here));
                          return Variant();
                      }));
-    auto* down = new TfsProcVariable("Down", fvtVariant, "", &script, false);
+    auto* down = new TfsProcVariable("Down", fvtVariant, "Variant", &script, nested);
     auto* n = new TfsParamItem("n", fvtInt, "Integer", false, false);
     down->Add(n);
     down->LocalScope->Add("n", n);
     script.Add("Down", down);
     TfsScript* local = down->LocalScope;
+    TfsStatement* body = local->MainStatement();
 
     auto* mark = new TfsCallStmt(local, "", "1:1");
     mark->Callee = CallRef(local, script.Find("Mark"), {});
-    local->MainStatement()->Add(mark);
-    auto* test = new TfsIfStmt(local, "", "1:2");
+    body->Add(mark);
+    if (nested) {
+        auto* i = new TfsVariable("i", fvtInt, "Integer");
+        local->Add("i", i);
+        auto* loop = new TfsForStmt(local, "", "1:2");
+        loop->Counter = i;
+        auto* one = new TfsExpression(local);
+        one->AddConst(1);
+        loop->StartValue = Finalized(one);
+        auto* limit = new TfsExpression(local);
+        limit->AddConst(1);
+        loop->LimitValue = Finalized(limit);
+        body->Add(loop);
+        auto* guard = new TfsTryStmt(local, "", "1:3");
+        loop->Add(guard);
+        body = guard;
+    }
+    auto* test = new TfsIfStmt(local, "", "1:4");
     auto* cond = new TfsExpression(local);
     cond->AddDesignator(VariableRef(local, n));
     cond->AddOperator(">");
@@ -90,15 +109,29 @@ void MeasureStackPerLevel()
     arg->AddDesignator(VariableRef(local, n));
     arg->AddOperator("-");
     arg->AddConst(1);
-    auto* call = new TfsCallStmt(local, "", "1:3");
-    call->Callee = CallRef(local, down, {Finalized(arg)});
-    test->Add(call);
-    local->MainStatement()->Add(test);
+    TfsDesignator* recursion = CallRef(local, down, {Finalized(arg)});
+    if (nested) {
+        auto* sum = new TfsExpression(local);
+        sum->AddConst(1);
+        sum->AddOperator("+");
+        sum->AddDesignator(recursion);
+        auto* assign = new TfsAssignmentStmt(local, "", "1:5");
+        assign->LeftSide = VariableRef(local, down->Target);
+        assign->RightSide = Finalized(sum);
+        assign->Optimize();
+        test->Add(assign);
+    } else {
+        auto* call = new TfsCallStmt(local, "", "1:5");
+        call->Callee = recursion;
+        test->Add(call);
+    }
+    body->Add(test);
 
     const int levels = 200;
     script.CallFunction("Down", VarArrayOf({levels}));
     const double perLevel = double(marks.front() - marks.back()) / levels;
-    std::printf("stack per script call level: %.0f bytes; %d levels: %.2f MB\n", perLevel,
+    std::printf("stack per script call level, %s: %.0f bytes; %d levels: %.2f MB\n",
+                nested ? "inside a loop, a try block and an expression" : "plain", perLevel,
                 fsMaxCallDepth, perLevel * fsMaxCallDepth / (1024.0 * 1024.0));
 }
 
@@ -135,7 +168,8 @@ BENCHMARK(BM_ReadCompiledFunction);
 
 int main(int argc, char** argv)
 {
-    MeasureStackPerLevel();
+    MeasureStackPerLevel(false);
+    MeasureStackPerLevel(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
