@@ -14,6 +14,7 @@
 #include "platform/gui/Ui.h"
 #include "platform/rtl/ClockTimer.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SafeFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,11 +54,6 @@ private:
 quint16 WordAt(const QByteArray &data, qsizetype offset)
 {
     return quint16(quint8(data[offset]) | (quint8(data[offset + 1]) << 8));
-}
-
-QString Quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 } // namespace
@@ -211,7 +207,7 @@ void TForm1::ShowSelectedProcess()
             return;
         }
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        if (OpenRegularFile(file)) {
             data = file.readAll();
             break;
         }
@@ -476,3 +472,19 @@ void TForm1::TimerChangeShrinkShiftTimer()
     Settings::SetShrinkShift(NormalizedShrinkShift(MaskEditShrinkShift->displayText()));
     ShowSelectedProcess();
 }
+
+// ---- the view commands of the menu
+
+void TForm1::AZoom5mmExecute() { SetZoom(5, true); }
+void TForm1::AZoom10mmExecute() { SetZoom(10, true); }
+void TForm1::AZoom20mmExecute() { SetZoom(20, true); }
+void TForm1::AZoomAutoExecute() { SetZoom(0, true); }
+void TForm1::AZoomMmExecute() { SetShrinkUnitMm(true, true); }
+void TForm1::AZoomProcExecute() { SetShrinkUnitMm(false, true); }
+void TForm1::ARelativeTimeExecute() { SetRelativeTime(ARelativeTime->isChecked(), true); }
+void TForm1::AUseShrinkShiftExecute() { SetUseShrinkShift(AUseShrinkShift->isChecked(), true); }
+void TForm1::APointsExecute() { SetPointsVisible(APoints->isChecked(), true); }
+void TForm1::ALegendExecute() { SetLegendVisible(ALegend->isChecked(), true); }
+void TForm1::AGraphTitleExecute() { SetGraphTitleVisible(AGraphTitle->isChecked(), true); }
+void TForm1::ADataGraphicExecute() { ShowGraph(true, true); }
+void TForm1::ADataTableExecute() { ShowGraph(false, true); }

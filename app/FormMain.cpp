@@ -3,6 +3,7 @@
 #include "app/ColumnWidths.h"
 #include "app/FormLanguage.h"
 #include "app/FormStatus.h"
+#include "app/ProcessList.h"
 #include "app/Settings.h"
 #include "archive/Language.h"
 #include "platform/gui/Application.h"
@@ -117,8 +118,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), comm1_(this), link_(*this
 
 TForm1::~TForm1()
 {
-    if (Form1 == this)
+    if (Form1 == this) {
         Form1 = nullptr;
+        SetSettingsWriteFailedHandler(nullptr);
+    }
     if (frmStatus && frmStatus->parent() == this)
         frmStatus = nullptr; // deleted with its owner
 }
@@ -206,19 +209,19 @@ void TForm1::CreateActions()
     connect(ASortByDateTime, &QAction::triggered, this, [this] { SetSortOrder(int(Settings::SortOrder::ByDateTime), true); });
     connect(ASortByNote1, &QAction::triggered, this, [this] { SetSortOrder(int(Settings::SortOrder::ByNote1), true); });
     connect(ASortByNote2, &QAction::triggered, this, [this] { SetSortOrder(int(Settings::SortOrder::ByNote2), true); });
-    connect(ADataGraphic, &QAction::triggered, this, [this] { ShowGraph(true, true); });
-    connect(ADataTable, &QAction::triggered, this, [this] { ShowGraph(false, true); });
-    connect(AZoom5mm, &QAction::triggered, this, [this] { SetZoom(5, true); });
-    connect(AZoom10mm, &QAction::triggered, this, [this] { SetZoom(10, true); });
-    connect(AZoom20mm, &QAction::triggered, this, [this] { SetZoom(20, true); });
-    connect(AZoomAuto, &QAction::triggered, this, [this] { SetZoom(0, true); });
-    connect(AZoomMm, &QAction::triggered, this, [this] { SetShrinkUnitMm(true, true); });
-    connect(AZoomProc, &QAction::triggered, this, [this] { SetShrinkUnitMm(false, true); });
-    connect(ARelativeTime, &QAction::triggered, this, [this](bool on) { SetRelativeTime(on, true); });
-    connect(AUseShrinkShift, &QAction::triggered, this, [this](bool on) { SetUseShrinkShift(on, true); });
-    connect(APoints, &QAction::triggered, this, [this](bool on) { SetPointsVisible(on, true); });
-    connect(ALegend, &QAction::triggered, this, [this](bool on) { SetLegendVisible(on, true); });
-    connect(AGraphTitle, &QAction::triggered, this, [this](bool on) { SetGraphTitleVisible(on, true); });
+    connect(ADataGraphic, &QAction::triggered, this, &TForm1::ADataGraphicExecute);
+    connect(ADataTable, &QAction::triggered, this, &TForm1::ADataTableExecute);
+    connect(AZoom5mm, &QAction::triggered, this, &TForm1::AZoom5mmExecute);
+    connect(AZoom10mm, &QAction::triggered, this, &TForm1::AZoom10mmExecute);
+    connect(AZoom20mm, &QAction::triggered, this, &TForm1::AZoom20mmExecute);
+    connect(AZoomAuto, &QAction::triggered, this, &TForm1::AZoomAutoExecute);
+    connect(AZoomMm, &QAction::triggered, this, &TForm1::AZoomMmExecute);
+    connect(AZoomProc, &QAction::triggered, this, &TForm1::AZoomProcExecute);
+    connect(ARelativeTime, &QAction::triggered, this, &TForm1::ARelativeTimeExecute);
+    connect(AUseShrinkShift, &QAction::triggered, this, &TForm1::AUseShrinkShiftExecute);
+    connect(APoints, &QAction::triggered, this, &TForm1::APointsExecute);
+    connect(ALegend, &QAction::triggered, this, &TForm1::ALegendExecute);
+    connect(AGraphTitle, &QAction::triggered, this, &TForm1::AGraphTitleExecute);
     connect(AChmHelp, &QAction::triggered, this, &TForm1::AChmHelpExecute);
     connect(AAbout, &QAction::triggered, this, &TForm1::AAboutExecute);
     connect(ADataRead, &QAction::triggered, this, &TForm1::ADataReadExecute);
@@ -228,6 +231,7 @@ void TForm1::CreateActions()
     connect(AProcStart, &QAction::triggered, this, [this] { link_.AProcStartExecute(); });
     connect(AProcStop, &QAction::triggered, this, [this] { link_.AProcStopExecute(); });
     connect(AClearGaugeArch, &QAction::triggered, this, [this] { link_.AClearGaugeArchExecute(); });
+    connect(ADeleteGaugeProcess, &QAction::triggered, this, [this] { ADeleteGaugeProcessExecute(); });
     connect(AJobForm, &QAction::triggered, this, [this] { link_.AJobFormExecute(); });
     connect(ACalibr, &QAction::triggered, this, [this] { link_.ACalibrExecute(); });
     connect(ANoteEdit, &QAction::triggered, this, &TForm1::ANoteEditExecute);
@@ -449,8 +453,9 @@ void TForm1::FormCreate()
     FormatSettings.DecimalSeparator = QLatin1Char(',');
     // 2. The chart's time axis is set up by the chart itself (hh:mm, exact date-time labels).
     // 3. Help needs no library here: the desktop's viewer opens the file.
-    // 4. Paths and the settings file.
+    // 4. Paths and the settings file. A setting the disk refuses is reported on the status line.
     OpenSettings();
+    SetSettingsWriteFailedHandler([this](const QString &path) { SetStatusBarGeneral(WritingErrorText(path)); });
 
     // 5. Language.
     const QString langId = Settings::LangId();
@@ -503,6 +508,8 @@ void TForm1::FormCreate()
     SetSortOrder(int(Settings::Sort()), false);
 
     // 10. Note titles.
+    processList_->Note1Name = Settings::Note1Name();
+    processList_->Note2Name = Settings::Note2Name();
     ApplyNoteTitles();
 
     // 11. The recorder's port.
@@ -549,8 +556,10 @@ void TForm1::ApplyGeometry()
 void TForm1::ApplyNoteTitles()
 {
     const QString prefix = PickText("По столбцу ", "By the column ", "Durch die Spalte ", "Par la colonne ");
-    ASortByNote1->setText(prefix + QLatin1Char('"') + Settings::Note1Name() + QLatin1Char('"'));
-    ASortByNote2->setText(prefix + QLatin1Char('"') + Settings::Note2Name() + QLatin1Char('"'));
+    // The titles in use: an emptied title stays empty here and in the list's header until the next
+    // start brings the default back.
+    ASortByNote1->setText(prefix + Quoted(processList_->Note1Name));
+    ASortByNote2->setText(prefix + Quoted(processList_->Note2Name));
 }
 
 // ---- view settings (the display's commands are in FormDisplay.cpp)
@@ -676,6 +685,11 @@ void TForm1::btnLinkCancelClick()
     link_.btnLinkCancelClick();
 }
 
+void TForm1::ADeleteGaugeProcessExecute()
+{
+    link_.ADeleteGaugeProcessExecute(true);
+}
+
 
 // ---- exit
 
@@ -727,6 +741,8 @@ void TForm1::AExitExecute()
     Settings::SetStatusWindowHeight(qMin(frmStatus ? frmStatus->height() : Settings::StatusWindowHeight(),
                                          ScreenSize().height()));
     CloseSettings();
+    // A read under way ends as a cancel ends it: no temporary process file stays in Data.
+    link_.EndForExit();
     link_.CloseComPort();
     if (frmStatus) {
         frmStatus->Tag = 0;

@@ -73,6 +73,20 @@ public:
     void SetRelativeTime(bool on, bool fromUser);
     void SetGraphTitleVisible(bool on, bool fromUser);
     void SetSortOrder(int order, bool fromUser); // Settings::SortOrder
+    // The view commands of the menu (the toggles take the check state their action has just got).
+    void AZoom5mmExecute();
+    void AZoom10mmExecute();
+    void AZoom20mmExecute();
+    void AZoomAutoExecute();
+    void AZoomMmExecute();
+    void AZoomProcExecute();
+    void ARelativeTimeExecute();
+    void AUseShrinkShiftExecute();
+    void APointsExecute();
+    void ALegendExecute();
+    void AGraphTitleExecute();
+    void ADataGraphicExecute();
+    void ADataTableExecute();
 
     // Chart interaction, the data table's context menu, copy and print (FormChartInteraction.cpp).
     void Chart1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -92,6 +106,8 @@ public:
     // Recorder commands (their work lives in the link).
     virtual void ADataReadExecute();
     void btnLinkCancelClick();
+    // Device, Delete: the recorder-side delete of the selected processes, with its question.
+    void ADeleteGaugeProcessExecute();
     virtual void ANoteEditExecute();
 
     RecorderLink &Link() { return link_; }
@@ -220,6 +236,10 @@ private:
     void InitProcessList();
     void KeepCurrentRowVisible();
     void StringGridProcessListClick();
+    // A double-click opens the note editor; a right-button release the list's menu 3 pixels right
+    // of and below the pointer (x, y in the grid's viewport).
+    void StringGridProcessListDblClick();
+    void StringGridProcessListMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     QString ProcessFileNameOfRow(int row) const;
     std::unique_ptr<ProcessList> processList_;
     void LoadReportLanguage(const QString &fileName);

@@ -7,6 +7,7 @@
 
 #include "app/ProcessList.h"
 #include "app/Settings.h"
+#include "archive/Language.h"
 #include "archive/ProcessHeader.h"
 
 void TForm1::SetupProcessList()
@@ -18,7 +19,16 @@ void TForm1::SetupProcessList()
     h.RowSelected = [this] { StringGridProcessListClick(); };
     h.InitDataTable = [this] { InitDataTable(); };
     h.FormResize = [this] { FormResize(); };
-    h.DeleteGaugeProcess = [this] { link_.ADeleteGaugeProcessExecute(false); };
+    h.DeleteGaugeProcess = [this] {
+        if (link_.LinkBusy) {
+            SetStatusBarGeneral(PickText("Прибор занят другой операцией, ничего не удалено",
+                                         "The device is busy with another operation, nothing is deleted",
+                                         "Das Gerat ist mit einem anderen Vorgang beschaftigt, nichts wird geloscht",
+                                         "L'appareil est occupe par une autre operation, rien n'est supprime"));
+            return false;
+        }
+        return link_.ADeleteGaugeProcessExecute(false);
+    };
     h.NoteTitleChanged = [this](int note, const QString &title) {
         if (note == 1)
             Settings::SetNote1Name(title);
@@ -32,7 +42,10 @@ void TForm1::SetupProcessList()
     PopupMenuList->addMenu(itmSort);
     PopupMenuList->addMenu(itmProcDelete);
     PopupMenuList->addActions({AFileOpen, AFileSave});
-    h.PopupMenu = [this](const QPoint &pos) { PopupMenuList->popup(pos); };
+    StringGridProcessList->OnDblClick = [this] { StringGridProcessListDblClick(); };
+    StringGridProcessList->OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+        StringGridProcessListMouseUp(button, shift, x, y);
+    };
 
     connect(ADeleteProgProcess, &QAction::triggered, this, [this] { processList_->DeleteProgProcess(true); });
     connect(ADeleteProcessTotal, &QAction::triggered, this, [this] { processList_->DeleteProcessTotal(); });
@@ -50,6 +63,17 @@ void TForm1::StringGridProcessListClick()
     ShowSelectedProcess();
 }
 
+void TForm1::StringGridProcessListDblClick()
+{
+    ANoteEditExecute();
+}
+
+void TForm1::StringGridProcessListMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
+{
+    if (button == Qt::RightButton)
+        PopupMenuList->popup(StringGridProcessList->viewport()->mapToGlobal(QPoint(x + 3, y + 3)));
+}
+
 void TForm1::ANoteEditExecute()
 {
     SyncProcessListSettings();
@@ -58,8 +82,6 @@ void TForm1::ANoteEditExecute()
 
 void TForm1::SyncProcessListSettings()
 {
-    processList_->Note1Name = Settings::Note1Name();
-    processList_->Note2Name = Settings::Note2Name();
     switch (Settings::Sort()) {
     case Settings::SortOrder::ByNote1: processList_->SortOrder = ProcessSortOrder::ByNote1; break;
     case Settings::SortOrder::ByNote2: processList_->SortOrder = ProcessSortOrder::ByNote2; break;

@@ -18,17 +18,20 @@
 #include "archive/Notes.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
+#include "link/DeviceImage.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SafeFiles.h"
 
 namespace {
 
 const char *const kFilter = "Файлы *.kln|*.kln|Все файлы (*.*)|*.*";
 
-QString Quoted(const QString &text)
+QString CannotWriteCaption()
 {
-    return QStringLiteral("\"") + text + QStringLiteral("\"");
+    return PickText("Не могу записать файл", "I can not write file", "Ich kann keine Datei schreiben",
+                    "Je ne peux pas ecrire le fichier");
 }
 
 QString ReadingErrorText()
@@ -53,9 +56,17 @@ int CompareAnsiKeys(const QByteArray &x, const QByteArray &y)
 
 QStringList ArchiveProcessFiles()
 {
-    QDir dir(DataFolder());
-    return dir.entryList({QStringLiteral("??????_????.bin")},
-                         QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Regular files only (a link to one counts): a FIFO, a socket, a device or a dangling link of
+    // the same name is no process and is left alone.
+    QStringList names = QDir(DataFolder()).entryList({QStringLiteral("??????_????.bin")},
+                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf([](const QString &name) { return !IsRegularFile(ProcessFilePath(name)); });
+    return names;
+}
+
+void DeleteGridRow(TStringGrid &grid, int row)
+{
+    grid.DeleteRow(row);
 }
 
 int CompareKeys(const QString &a, const QString &b)
@@ -70,11 +81,6 @@ ProcessList::ProcessList(TStringGrid &grid) : grid_(grid)
     grid_.OnClick = [this] {
         if (Hooks.RowSelected)
             Hooks.RowSelected();
-    };
-    grid_.OnDblClick = [this] { NoteEdit(); };
-    grid_.OnMouseUp = [this](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
-        if (button == Qt::RightButton && Hooks.PopupMenu)
-            Hooks.PopupMenu(grid_.viewport()->mapToGlobal(QPoint(x + 3, y + 3)));
     };
 }
 
@@ -144,11 +150,15 @@ void ProcessList::RefreshProcessList()
             grid_.SetCell(col, row, QString());
         grid_.SetRowData(row, QVariant());
         QFile file(ProcessFilePath(names[i]));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!OpenRegularFile(file))
             continue;
         const QByteArray head = file.read(ProcessHeader::Size);
         file.close();
         const ProcessHeader header = ProcessHeader::FromBytes(head);
+        // The header in hand is the last listed one's until a process is shown (the job dialog
+        // takes its channel count from there).
+        if (head.size() == ProcessHeader::Size)
+            DeviceImage.HeaderBuffer = header;
         grid_.SetCell(0, row, FormatProcessTime(0, header.StartDword(), header.StartWord()));
         grid_.SetCell(1, row, FormatProcessTime(1, header.StartDword(), header.StartWord()));
         grid_.SetCell(2, row, FormatProcessDuration(header));
@@ -252,21 +262,22 @@ void ProcessList::DeleteProcessFiles(int row)
         QFile::remove(ProcessFilePath(name));
         QFile::remove(ProcessFilePath(NoteFileName(name)));
     }
-    grid_.DeleteRow(row);
+    DeleteGridRow(grid_, row);
 }
 
 void ProcessList::NoteEdit()
 {
     const QString name = ProcessFileNameOfRow(grid_.Row());
+    bool stored = true;
     {
         TfrmNoteEdit dialog(Note1Name, Note2Name, name.isEmpty() ? QString() : ReadNote1(name),
                             name.isEmpty() ? QString() : ReadNote2(name), !name.isEmpty(),
                             grid_.window());
         if (CurrentUi().RunModal(dialog) == QDialog::Accepted) {
             if (!name.isEmpty() && dialog.Note1Changed())
-                WriteNote1(name, dialog.EditNote1->text());
+                stored = WriteNote1(name, dialog.EditNote1->text());
             if (!name.isEmpty() && dialog.Note2Changed())
-                WriteNote2(name, dialog.EditNote2->text());
+                stored = WriteNote2(name, dialog.EditNote2->text()) && stored;
             const QString titles[2] = {dialog.EditTitle1->text(), dialog.EditTitle2->text()};
             QString *names[2] = {&Note1Name, &Note2Name};
             for (int i = 0; i < 2; ++i) {
@@ -279,6 +290,16 @@ void ProcessList::NoteEdit()
         }
     }
     RefreshProcessList();
+    // After the refresh, whose row selection clears the status line.
+    if (!stored)
+        ReportWriteFailure(NoteFilePath(name));
+}
+
+void ProcessList::ReportWriteFailure(const QString &path) const
+{
+    const QString text = WritingErrorText(path);
+    Status(text);
+    CurrentUi().MessageBox(text, CannotWriteCaption(), MsgButton::Ok, MsgIcon::Warning);
 }
 
 void ProcessList::DeleteProgProcess(bool ask)
@@ -326,8 +347,10 @@ void ProcessList::DeleteProcessTotal()
                       "Voulez-vous vraiment SUPPRIMER COMPLETEMENT le processus dans l'appareil et sur "
                       "l'ordinateur?\nLa recuperation des donnees sera IMPOSSIBLE.")))
         return;
-    if (Hooks.DeleteGaugeProcess)
-        Hooks.DeleteGaugeProcess();
+    // Half a delete would leave the recorder and the computer disagreeing: unless the recorder's
+    // part has run, nothing is deleted here, so the user can repeat the command.
+    if (Hooks.DeleteGaugeProcess && !Hooks.DeleteGaugeProcess())
+        return;
     DeleteProgProcess(false);
 }
 
@@ -375,17 +398,15 @@ void ProcessList::FileSave()
     for (;;) {
         bool ok = false;
         QFile source(ProcessFilePath(name));
-        if (source.open(QIODevice::ReadOnly)) {
+        if (OpenRegularFile(source)) {
             const QByteArray process = source.readAll();
+            const bool read = source.error() == QFileDevice::NoError;
             source.close();
             const bool hasNotes = QFile::exists(ProcessFilePath(NoteFileName(name)));
             const QByteArray bytes = ExchangeFileBytes(process, hasNotes ? ReadNote1(name) : QString(),
                                                        hasNotes ? ReadNote2(name) : QString());
-            QFile target(chosen);
-            if (target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                ok = target.write(bytes) == bytes.size() && target.flush();
-            target.close();
-            ok = ok && target.error() == QFileDevice::NoError;
+            // Whole or not at all: a file the user chose to overwrite stays as it was on failure.
+            ok = read && SaveFileSafely(chosen, bytes);
         }
         if (ok)
             break;
@@ -399,10 +420,8 @@ void ProcessList::FileSave()
             PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
                      "Erreur d'ecriture du fichier"),
             MsgButton::Retry | MsgButton::Cancel, MsgIcon::Warning);
-        if (answer != MsgButton::Retry) {
-            QFile::remove(chosen);
+        if (answer != MsgButton::Retry)
             return;
-        }
     }
     Status(PickText("Файл ", "The file ", "Die Datei ", "Le fichier ") + Quoted(QFileInfo(chosen).fileName()) +
            PickText(" сохранен", " is saved", " wird gespeichert", " est enregistre"));
@@ -422,7 +441,7 @@ void ProcessList::FileOpen()
         const QString name = ProcessNameOfFile(chosen, status);
         QFile source(chosen);
         ExchangeContents contents;
-        bool readable = !name.isEmpty() && source.open(QIODevice::ReadOnly);
+        bool readable = !name.isEmpty() && OpenRegularFile(source);
         const QByteArray bytes = readable ? source.readAll() : QByteArray();
         readable = readable && source.error() == QFileDevice::NoError;
         source.close();
@@ -453,22 +472,19 @@ void ProcessList::FileOpen()
         // in place; until then a Cancel leaves the archive as it was.
         const QString path = ProcessFilePath(name);
         if (!EnsureDataFolder() || !WriteProcessFile(path, contents.process)) {
-            const QString text = PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
-                                          "Erreur d'ecriture du fichier") +
-                                 QStringLiteral(" ") + Quoted(path);
+            const QString text = WritingErrorText(path);
             Status(text);
-            if (CurrentUi().MessageBox(text,
-                                       PickText("Не могу записать файл", "I can not write file",
-                                                "Ich kann keine Datei schreiben", "Je ne peux pas ecrire le fichier"),
+            if (CurrentUi().MessageBox(text, CannotWriteCaption(),
                                        MsgButton::Retry | MsgButton::Cancel, MsgIcon::Warning) == MsgButton::Retry)
                 continue;
             return;
         }
         QFile::remove(ProcessFilePath(NoteFileName(name)));
+        bool notesStored = true;
         if (contents.hasNote1)
-            WriteNote1(name, contents.note1);
+            notesStored = WriteNote1(name, contents.note1);
         if (contents.hasNote2)
-            WriteNote2(name, contents.note2);
+            notesStored = WriteNote2(name, contents.note2) && notesStored;
         if (Hooks.InitDataTable)
             Hooks.InitDataTable();
         RefreshProcessList();
@@ -477,6 +493,8 @@ void ProcessList::FileOpen()
                PickText(" добавлен в список процессов регистрации", " is added to the list of registration processes",
                         " wird in die Liste des Registrierungsprozesses hinzugefugt",
                         " est ajoute a la liste du processus d'inscription"));
+        if (!notesStored)
+            ReportWriteFailure(NoteFilePath(name));
         return;
     }
 }

@@ -28,16 +28,18 @@ struct ProcessListHooks {
     std::function<void()> RowSelected;
     std::function<void()> InitDataTable;
     std::function<void()> FormResize;
-    // The recorder-side delete of the selected process, without its own question.
-    std::function<void()> DeleteGaugeProcess;
+    // The recorder-side delete of the selected process, without its own question. False when it
+    // could not run or was cancelled (it has said why): the computer's files then stay.
+    std::function<bool()> DeleteGaugeProcess;
     // A note title was changed in the note editor (1 or 2; empty: back to the default title).
     std::function<void(int note, const QString &title)> NoteTitleChanged;
-    // A right-button release on the grid at a global position.
-    std::function<void(const QPoint &globalPos)> PopupMenu;
 };
 
 // Archive files of the Data folder ("??????_????.bin"), by name.
 QStringList ArchiveProcessFiles();
+
+// Removes a row of the grid: the rows below move up one; an index outside the grid does nothing.
+void DeleteGridRow(TStringGrid &grid, int row);
 
 // Byte-wise comparison of texts in the ANSI code page (a shorter prefix first, case-sensitive).
 int CompareKeys(const QString &a, const QString &b);
@@ -79,6 +81,8 @@ private:
     void Status(const QString &text) const;
     void ClearStatus() const;
     bool Ask(const QString &text) const;
+    // A file the disk refused: status text and a warning box.
+    void ReportWriteFailure(const QString &path) const;
 
     TStringGrid &grid_;
 };

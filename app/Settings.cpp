@@ -28,7 +28,10 @@ int ReadInt(const QString &section, const QString &key, int def)
     return SettingsIni ? SettingsIni->ReadInteger(section, key, def) : def;
 }
 
-// A setting the disk refuses is lost, but the command that changed it still takes effect.
+std::function<void(const QString &)> writeFailed;
+
+// A setting the disk refuses is lost and reported, but the command that changed it still takes
+// effect.
 template <typename Write>
 void Store(Write write)
 {
@@ -36,7 +39,10 @@ void Store(Write write)
         return;
     try {
         write(*SettingsIni);
-    } catch (const IniFileError &) {
+    } catch (const IniFileError &e) {
+        qWarning("%s", e.what());
+        if (writeFailed)
+            writeFailed(SettingsIni->FileName());
     }
 }
 
@@ -54,6 +60,11 @@ QString YN(bool on) { return on ? QStringLiteral("Y") : QStringLiteral("N"); }
 QString YesNo(bool on) { return on ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
 } // namespace
+
+void SetSettingsWriteFailedHandler(std::function<void(const QString &path)> handler)
+{
+    writeFailed = std::move(handler);
+}
 
 void OpenSettings()
 {

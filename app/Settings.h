@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class IniFile;
 
 // The program's paths and its settings file Kilnar.ini (in AppDir, Windows-1251, CRLF).
@@ -17,8 +19,13 @@ void CloseSettings();
 // A yes-flag is on when its value starts with "Y".
 bool IsYesFlag(const QString &value);
 
+// Called with the settings file's path when the disk refuses a write (the file keeps its old
+// contents); the main window reports it. Without a handler the failure is only logged.
+void SetSettingsWriteFailedHandler(std::function<void(const QString &path)> handler);
+
 // Every key with its default. Readers answer the default while no settings file is open; writers do
-// nothing then, and a write the disk refuses is dropped (the setting just is not kept).
+// nothing then. A write the disk refuses leaves the file as it was and is reported through the
+// handler above; the command that changed the setting still takes effect.
 namespace Settings {
 
 QString LangId();                  // Config/LangId, empty: ask for the language

@@ -1,11 +1,13 @@
 #include "app/FormMain.h"
 #include "app/QtPlatform.h"
 #include "platform/gui/Application.h"
+#include "report/preview/PNGImage.h"
 
 int main(int argc, char **argv)
 {
     SelectQtPlatform();
     TApplication app(argc, argv);
+    RegisterPNGGraphic();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.

@@ -4,17 +4,13 @@
 #include "archive/ProcessHeader.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
+#include "platform/rtl/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
-
-QString Quoted(const QString &path)
-{
-    return u'"' + path + u'"';
-}
 
 } // namespace
 
@@ -59,8 +55,11 @@ bool EnsureDataFolder()
 
 QString ProcessNameOfFile(const QString &path, const StatusCallback &status)
 {
+    // Only a regular file can hold a process (a FIFO would block the open for ever).
+    if (QFileInfo::exists(path) && !IsRegularFile(path))
+        return QString();
     QFile file(path);
-    while (!file.open(QIODevice::ReadOnly)) {
+    while (!OpenRegularFile(file)) {
         if (status)
             status(PickText("Ошибка открытия файла ", "Error opening file ", "Fehler beim Offnen der Datei ",
                             "Erreur d'ouverture du fichier ")
@@ -87,7 +86,7 @@ QString ProcessNameOfFile(const QString &path, const StatusCallback &status)
 qint64 FileSizeOf(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenRegularFile(file))
         return -1;
     return file.size();
 }

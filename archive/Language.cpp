@@ -11,3 +11,15 @@ QString PickText(const char *ru, const char *en, const char *de, const char *fr)
     default: return QString::fromUtf8(ru);
     }
 }
+
+QString Quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
+QString WritingErrorText(const QString &path)
+{
+    return PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
+                    "Erreur d'ecriture du fichier")
+        + u' ' + Quoted(path);
+}

@@ -9,3 +9,9 @@ extern int LanguageIndex;
 // The text of the current language from a group of four (Russian, English, German, French).
 // An index outside 0..3 picks Russian.
 QString PickText(const char *ru, const char *en, const char *de, const char *fr);
+
+// A path or name as messages show it: in double quotation marks.
+QString Quoted(const QString &text);
+
+// "Error writing file" and the path in quotation marks: the report of a file the disk refused.
+QString WritingErrorText(const QString &path);

@@ -11,16 +11,11 @@ const QString Section = QStringLiteral("Note");
 // Stored values are read through a 511-character buffer.
 constexpr int NoteBufferSize = 511;
 
-QString NotePath(const QString &processFileName)
-{
-    return ProcessFilePath(NoteFileName(processFileName));
-}
-
 QString ReadNote(const QString &processFileName, const QString &key)
 {
     if (processFileName.isEmpty())
         return QString();
-    const QString path = NotePath(processFileName);
+    const QString path = NoteFilePath(processFileName);
     if (!QFile::exists(path))
         return QString();
     return IniFile(path).ReadString(Section, key, QString(), NoteBufferSize);
@@ -35,7 +30,7 @@ bool WriteNote(const QString &processFileName, const QString &key, const QString
     line.replace(u'\r', u' ');
     line.replace(u'\n', u' ');
     try {
-        IniFile(NotePath(processFileName)).WriteString(Section, key, line);
+        IniFile(NoteFilePath(processFileName)).WriteString(Section, key, line);
         return true;
     } catch (const IniFileError &) {
         return false;
@@ -43,6 +38,11 @@ bool WriteNote(const QString &processFileName, const QString &key, const QString
 }
 
 } // namespace
+
+QString NoteFilePath(const QString &processFileName)
+{
+    return ProcessFilePath(NoteFileName(processFileName));
+}
 
 QString ReadNote1(const QString &processFileName)
 {
@@ -54,20 +54,21 @@ QString ReadNote2(const QString &processFileName)
     return ReadNote(processFileName, QStringLiteral("Note2"));
 }
 
-void WriteNote1(const QString &processFileName, const QString &text)
+bool WriteNote1(const QString &processFileName, const QString &text)
 {
     // Without a process there is nothing to annotate (no stray "note" file).
     if (processFileName.isEmpty())
-        return;
+        return true;
     if (!WriteNote(processFileName, QStringLiteral("Note1"), text))
-        return;
+        return false;
     if (text.isEmpty() && ReadNote2(processFileName).isEmpty())
-        QFile::remove(NotePath(processFileName));
+        QFile::remove(NoteFilePath(processFileName));
+    return true;
 }
 
-void WriteNote2(const QString &processFileName, const QString &text)
+bool WriteNote2(const QString &processFileName, const QString &text)
 {
     if (processFileName.isEmpty())
-        return;
-    WriteNote(processFileName, QStringLiteral("Note2"), text);
+        return true;
+    return WriteNote(processFileName, QStringLiteral("Note2"), text);
 }

@@ -83,11 +83,14 @@ QList<ComPortEntry> ComPortDiscovery::Discover() const
     };
 
     if (!SettingsFile.isEmpty()) {
-        const IniFile ini(SettingsFile);
         const QRegularExpression key(QStringLiteral("^COM(\\d{1,4})$"), QRegularExpression::CaseInsensitiveOption);
-        for (const QString &name : ini.ReadSection(QStringLiteral("Ports"))) {
-            const QRegularExpressionMatch m = key.match(name.trimmed());
-            const QString device = ini.ReadString(QStringLiteral("Ports"), name, QString());
+        // The section is read once: a key-by-key read would read the file again for every key.
+        for (const QString &entry : IniFile(SettingsFile).ReadSectionValues(QStringLiteral("Ports"))) {
+            if (int(found.size()) >= MaxPorts)
+                break;
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            const QRegularExpressionMatch m = key.match(entry.left(eq));
+            const QString device = entry.mid(eq + 1);
             // Entries that name no number or no existing device are passed over.
             if (m.hasMatch() && !device.isEmpty() && QFileInfo::exists(device))
                 add(m.captured(1).toInt(), device);

@@ -10,6 +10,7 @@
 #include "link/RecorderProtocol.h"
 #include "link/TGetSHT.h"
 #include "platform/gui/Ui.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/AppPaths.h"
 
 #include <QDir>
@@ -24,11 +25,6 @@ constexpr int DumpTries = 3;   // further attempts at one address after the firs
 constexpr int SelfTestReply = 48;
 constexpr int SelfTestFlagsOffset = 32; // the header part's flags word
 constexpr int SelfTestMinimum = SelfTestFlagsOffset + 4;
-
-QString Quoted(const QString &text)
-{
-    return u'"' + text + u'"';
-}
 
 void OkBox(const QString &text)
 {
@@ -315,7 +311,7 @@ int SensorTypeCensus()
     const QStringList names = folder.entryList({QStringLiteral("??????_????.bin")}, QDir::Files);
     for (const QString &name : names) {
         QFile f(folder.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
+        if (!OpenRegularFile(f))
             continue;
         const QByteArray head = f.read(3);
         if (head.size() < 3)
@@ -391,7 +387,7 @@ void RecorderLink::AFlashFileRdExecute()
     if (!CurrentUi().OpenFileDialog(options, chosen))
         return;
     QFile file(chosen);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!OpenRegularFile(file)) {
         OkBox(CannotOpenText(chosen));
         return;
     }

@@ -49,11 +49,6 @@ void SetRecorderActions(LinkHost &host, bool enabled)
         host.SetLinkActionEnabled(action, enabled);
 }
 
-QString Quoted(const QString &path)
-{
-    return u'"' + path + u'"';
-}
-
 } // namespace
 
 // ---- the read
@@ -152,7 +147,12 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
     Clock &clock = AppClock();
     const int slot = entry.Slot();
     const QByteArray request = RecorderProtocol::HeaderFrame(quint8(slot));
-    std::unique_ptr<ProcessFileWriter> writer; // its temporary file goes with it unless committed
+    // Its temporary file goes with it unless committed, on every way out.
+    std::unique_ptr<ProcessFileWriter> &writer = processWriter_;
+    struct Drop {
+        std::unique_ptr<ProcessFileWriter> &writer;
+        ~Drop() { writer.reset(); }
+    } drop{writer};
     qint64 added = 0; // samples this attempt has put on the progress bar
 
     auto skip = [&](qint64 samples) {
@@ -270,6 +270,8 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
         // The samples are all here; a file that did not reach the disk is not reported as read.
         if (!written || !writer->Commit()) {
             writer->Abandon();
+            if (LinkCancelled) // the program is closing
+                return ProcessRead::Finish;
             const MsgButton answer = cannotWrite(finalPath);
             if (answer == MsgButton::Abort) {
                 LinkCancelled = true;
@@ -281,11 +283,14 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
         }
         writer.reset();
 
-        WriteNote1(fileName, PickText("Считан ", "Was readed ", "Wurde gelesen ", "A ete lu ")
-                                 + FormatDateTime(QStringLiteral("dd.mm.yy, hh:mm:ss"), CurrentTime()));
+        const bool noted = WriteNote1(fileName, PickText("Считан ", "Was readed ", "Wurde gelesen ", "A ete lu ")
+                                                    + FormatDateTime(QStringLiteral("dd.mm.yy, hh:mm:ss"), CurrentTime()));
         host_.SetStatusBarGeneral(PickText("Считан процесс: ", "The process is read: ", "Der Prozess wird gelesen: ",
                                            "Le processus est lu: ")
                                   + fileName);
+        // The process itself is whole; only its note could not be stored.
+        if (!noted)
+            host_.SetStatusBarGeneral(WritingErrorText(NoteFilePath(fileName)));
         host_.InitDataTable();
         host_.RefreshProcessList();
         host_.FormResize();

@@ -206,6 +206,13 @@ void RecorderLink::btnLinkCancelClick()
     LinkCancelled = true;
 }
 
+void RecorderLink::EndForExit()
+{
+    LinkCancelled = true;
+    if (processWriter_)
+        processWriter_->Abandon();
+}
+
 void RecorderLink::Timer1Timer()
 {
     ++timerTicks_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ProcessFileWriter.h"
 #include "link/ComPortDiscovery.h"
 #include "link/LinkHost.h"
 #include "link/SerialPort.h"
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class LinkOperation;
 
@@ -118,6 +120,10 @@ public:
     void ACOM1Execute(int index);
     void btnLinkCancelClick();
     void Timer1Timer();
+    // The program is closing (window closed, SIGTERM) while an operation may be running: it ends
+    // as a cancel would, and a process file under way is removed at once, since the exit path does
+    // not return to the operation.
+    void EndForExit();
 
     // Recorder commands (RecorderCommands.cpp). Each runs inside an operation frame and does
     // nothing while another operation holds the link.
@@ -175,6 +181,8 @@ private:
     // The progress bar of the read, in samples; shown clamped to its range.
     void SetReadProgress(qint64 samples);
     qint64 readProgress_ = 0;
+    // The process file the read is writing, while it writes one.
+    std::unique_ptr<ProcessFileWriter> processWriter_;
 
     bool RunReadJob();
     bool RunWriteJob();

@@ -7,6 +7,8 @@
 #include "platform/gui/Ui.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,7 +56,7 @@ LinkOperation::Options ExchangeOptions()
 
 } // namespace
 
-TfrmCalibrTC::TfrmCalibrTC(RecorderLink &link, QWidget *parent) : QDialog(parent), link_(link)
+TfrmCalibrTC::TfrmCalibrTC(RecorderLink &link, QWidget *parent) : EscapeDialog(parent), link_(link)
 {
     resize(460, 268);
     lblTitle = new QLabel(this);
@@ -96,8 +98,14 @@ TfrmCalibrTC::TfrmCalibrTC(RecorderLink &link, QWidget *parent) : QDialog(parent
             if (on)
                 (this->*action)();
         });
-    connect(btnRd, &QPushButton::clicked, this, [this] { ARdIntoGaugeExecute(); });
-    connect(btnWr, &QPushButton::clicked, this, [this] { AWriteToGaugeExecute(); });
+    ARdIntoGauge = new QAction(this);
+    ARdIntoGauge->setObjectName(QStringLiteral("ARdIntoGauge"));
+    AWriteToGauge = new QAction(this);
+    AWriteToGauge->setObjectName(QStringLiteral("AWriteToGauge"));
+    connect(ARdIntoGauge, &QAction::triggered, this, [this] { ARdIntoGaugeExecute(); });
+    connect(AWriteToGauge, &QAction::triggered, this, [this] { AWriteToGaugeExecute(); });
+    connect(btnRd, &QPushButton::clicked, ARdIntoGauge, &QAction::trigger);
+    connect(btnWr, &QPushButton::clicked, AWriteToGauge, &QAction::trigger);
     FormCreate();
 }
 

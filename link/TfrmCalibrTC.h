@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QDialog>
+#include "link/EscapeDialog.h"
 
 class LinkOperation;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,7 +13,7 @@ class RecorderLink;
 // The thermocouple channel's calibration (emf = U * A1 + A0): reads A1 and A0 when it opens, lets
 // the user pick real coefficients or one of the four special values the recorder understands,
 // and writes them. The link is taken only for each read or write.
-class TfrmCalibrTC : public QDialog {
+class TfrmCalibrTC : public EscapeDialog {
 public:
     // The special values, as bit patterns of A1 and A0.
     static constexpr quint32 NoDS1820Bits = 0xEEEEEEEEu;
@@ -30,6 +31,9 @@ public:
     QRadioButton *RadioButtonT;
     QPushButton *btnRd;
     QPushButton *btnWr;
+    // Read the coefficients (btnRd) and write them (btnWr).
+    QAction *ARdIntoGauge;
+    QAction *AWriteToGauge;
 
     void FormCreate();
     void ARdIntoGaugeExecute();

@@ -60,7 +60,7 @@ int TfrmJob::MaxSampleCount(int channels)
     }
 }
 
-TfrmJob::TfrmJob(QWidget *parent) : QDialog(parent)
+TfrmJob::TfrmJob(QWidget *parent) : EscapeDialog(parent)
 {
     resize(424, 262);
     GroupBoxJob = new QGroupBox(this);
@@ -187,16 +187,19 @@ void TfrmJob::btnWriteClick()
     accept();
 }
 
+bool TfrmJob::EditDurationKeyPress(const QString &text)
+{
+    // Keys without a printable character (moves, Escape, Enter, and Delete, whose text is the DEL
+    // control character) pass.
+    const bool printable = !text.isEmpty() && text[0] >= u' ' && text[0] != u'\x7f';
+    return printable && !(text[0] >= u'0' && text[0] <= u'9') && text[0] != u'.';
+}
+
 bool TfrmJob::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && (watched == EditPointPeriod || watched == EditDuration)) {
-        const QString text = static_cast<QKeyEvent *>(event)->text();
-        // Only digits, "." and backspace are typed; keys without a printable character (moves,
-        // Escape, Enter, and Delete, whose text is the DEL control character) pass.
-        const bool printable = !text.isEmpty() && text[0] >= u' ' && text[0] != u'\x7f';
-        if (printable && !(text[0] >= u'0' && text[0] <= u'9') && text[0] != u'.')
-            return true;
-    }
+    if (event->type() == QEvent::KeyPress && (watched == EditPointPeriod || watched == EditDuration)
+        && EditDurationKeyPress(static_cast<QKeyEvent *>(event)->text()))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "link/EscapeDialog.h"
 
 class QGroupBox;
 class QLabel;
@@ -11,7 +11,7 @@ class QTimeEdit;
 // The job of the next registration: sampling period, duration and start delay, with the sample
 // count and the share of the recorder's memory they take. Edits DeviceImage's job fields in place
 // while the user types; the caller writes the job when the dialog closes with Accepted.
-class TfrmJob : public QDialog {
+class TfrmJob : public EscapeDialog {
 public:
     static constexpr int MemoryBytes = 130240; // the recorder's sample memory
     static constexpr int MaxPeriod = 240;      // minutes
@@ -41,6 +41,9 @@ public:
     void EditDurationChange();
     void DTPickerStartDelayChange();
     void btnWriteClick();
+    // The typed text of a key in EditPointPeriod or EditDuration: true when the key is refused
+    // (only digits, "." and backspace are typed; keys without a printable character pass).
+    bool EditDurationKeyPress(const QString &text);
 
     // The sample count limit for a channel count (3, 4 or 5; others count as 3).
     static int MaxSampleCount(int channels);

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TfsScript;
+class TStream;
 class TfsParamItem;
 class TfsClassVariable;
 class TfsMethodHelper;
@@ -305,6 +306,9 @@ public:
     // Compilation: false when the program text has an error (CompileErrorText, CompileErrorAt,
     // CompileErrorUnit tell which). Raises only for an unregistered language.
     bool Compile();
+    // Parses the program text and writes its intermediate form (an XML document) to the stream;
+    // false, with nothing written, when the text has an error. Raises as Compile does.
+    bool GetILCode(TStream* stream);
     // For the parser: the first error in the program text.
     void SetCompileError(const QString& text, const QString& at, const QString& unitName = QString());
 

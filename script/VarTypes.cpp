@@ -1,5 +1,6 @@
 #include "script/VarTypes.h"
 
+#include "script/Grammar.h"
 #include "script/HostClasses.h"
 #include "script/Tokenizer.h"
 #include "script/XmlModel.h"
@@ -12,10 +13,16 @@
 
 namespace {
 
-// Name and grammar, in registration order.
+// Name and grammar, in registration order. The built-in languages come first, registered
+// before anything else looks at the list.
 std::vector<std::pair<QString, QString>>& Languages()
 {
     static std::vector<std::pair<QString, QString>> languages;
+    static bool standardRegistered = false;
+    if (!standardRegistered) {
+        standardRegistered = true;
+        fsRegisterStandardLanguages();
+    }
     return languages;
 }
 

@@ -9,6 +9,7 @@
 #include "archive/Language.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
 
 #include <QDir>
@@ -17,11 +18,6 @@
 
 #include <array>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // One sample record's words: temperature, humidity, shrinkage and the two additional channels.
 using Words = std::array<quint16, 5>;

@@ -2,8 +2,11 @@
 
 #include "app/ColumnWidths.h"
 #include "app/FormLanguage.h"
+#include "app/ProcessList.h"
+#include "platform/testmain/TestFiles.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGroupBox>
@@ -537,4 +540,68 @@ TEST(ColumnWidths, RunningTotalFollowsTheExactShares)
         SCOPED_TRACE(c.rest);
         EXPECT_EQ(SpreadColumnWidths(c.rest, c.weights, c.shares), c.expected);
     }
+}
+
+// A full disk: the command still takes effect, Kilnar.ini keeps every byte (its language and port
+// mapping are not lost), and the status line says which file was refused.
+TEST_F(AppFixture, SettingRefusedByAFullDiskIsReportedAndTheFileKept)
+{
+    Ini().WriteString("Config", "LangId", "Eng");
+    Ini().WriteString("Ports", "COM7", "/dev/ttyUSB0");
+    TestForm &f = Start();
+    const QByteArray before = ReadFileBytes(IniPath());
+    ASSERT_FALSE(before.isEmpty());
+    {
+        FullDisk full(8);
+        f.ALegend->trigger();
+    }
+    EXPECT_EQ(ReadFileBytes(IniPath()), before);
+    EXPECT_FALSE(f.ALegend->isChecked());
+    EXPECT_EQ(f.StatusPanelText(0), "Error writing file \"" + IniPath() + "\"");
+}
+
+// An emptied note title: the sort caption and the list's header both show the empty title until
+// the next start, which brings the default back.
+TEST_F(AppFixture, EmptiedNoteTitleIsEmptyInCaptionAndHeaderAlike)
+{
+    Ini().WriteString("Config", "LangId", "Eng");
+    Ini().WriteString("Config", "Note1Name", "Порода");
+    TestForm &f = Start();
+    ui.ExpectModal([](QDialog &d) {
+        auto &editor = dynamic_cast<TfrmNoteEdit &>(d);
+        editor.CheckBoxTitle->setChecked(true);
+        editor.EditTitle1->clear();
+        return int(QDialog::Accepted);
+    });
+    f.TForm1::ANoteEditExecute();
+    ui.VerifyAndClear();
+    EXPECT_FALSE(Ini().ValueExists("Config", "Note1Name"));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(f.ASortByNote1->text(), QStringLiteral("By the column \"\""));
+        EXPECT_EQ(f.StringGridProcessList->Cell(5, 0), QString());
+        f.RefreshProcessList(); // a later refresh keeps it so
+    }
+    form.reset();
+    CloseSettings();
+    TestForm &again = Start();
+    EXPECT_EQ(again.ASortByNote1->text(), QStringLiteral("By the column \"Вид продукции\""));
+    EXPECT_EQ(again.StringGridProcessList->Cell(5, 0), QStringLiteral("Вид продукции"));
+}
+
+// The list's mouse: a double-click opens the note editor, a right-button release the list's menu
+// 3 pixels right of and below the pointer.
+TEST_F(AppFixture, ProcessListMouseOpensTheNoteEditorAndTheMenu)
+{
+    Ini().WriteString("Config", "LangId", "Eng");
+    TestForm &f = Start();
+    f.show();
+    QWidget *cells = f.StringGridProcessList->viewport();
+    QTest::mouseDClick(cells, Qt::LeftButton, {}, QPoint(10, 30));
+    EXPECT_EQ(f.NoteEdits, 1);
+    QTest::mouseClick(cells, Qt::RightButton, {}, QPoint(20, 30));
+    EXPECT_TRUE(f.PopupMenuList->isVisible());
+    EXPECT_EQ(f.PopupMenuList->pos(), cells->mapToGlobal(QPoint(23, 33)));
+    f.PopupMenuList->hide();
+    EXPECT_EQ(f.NoteEdits, 1);
 }

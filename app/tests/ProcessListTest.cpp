@@ -13,8 +13,12 @@
 #include "archive/Language.h"
 #include "archive/Notes.h"
 #include "archive/ProcessHeader.h"
+#include "link/DeviceImage.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/TestFiles.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -216,11 +220,21 @@ TEST_F(ProcessListTest, TotalDeleteRunsTheRecorderSideFirstWithoutSecondQuestion
     list_.RefreshProcessList();
     grid_.SetRow(2);
     QStringList calls;
-    list_.Hooks.DeleteGaugeProcess = [&] { calls << ArchiveProcessFiles().join(","); };
+    bool recorderPartRan = false; // could not run (busy) or was cancelled
+    list_.Hooks.DeleteGaugeProcess = [&] {
+        calls << ArchiveProcessFiles().join(",");
+        return recorderPartRan;
+    };
     ScriptedUi ui;
     ui.ExpectMessage("ПОЛНОСТЬЮ УДАЛИТЬ", MsgButton::Yes);
     list_.DeleteProcessTotal();
     EXPECT_EQ(calls.size(), 1);
+    EXPECT_EQ(ArchiveProcessFiles().size(), 3); // nothing deleted: the command can be repeated
+
+    recorderPartRan = true;
+    ui.ExpectMessage("ПОЛНОСТЬЮ УДАЛИТЬ", MsgButton::Yes);
+    list_.DeleteProcessTotal();
+    EXPECT_EQ(calls.size(), 2);
     EXPECT_EQ(ArchiveProcessFiles(), QStringList({"161220_2359.bin", "180101_1200.bin"}));
 
     ui.ExpectMessage("УДАЛИТЬ ВСЕ", MsgButton::Yes);
@@ -404,4 +418,69 @@ TEST_F(ProcessListTest, RenamedFileIsShownExportedAndDeletedAsItself)
     list_.DeleteProgProcess(true);
     EXPECT_EQ(ArchiveProcessFiles(), QStringList({"170305_0905.bin"}));
     EXPECT_EQ(ReadAll(ProcessFilePath("170305_0905.bin")).size(), 616);
+}
+
+// A FIFO (or a dangling link) named like a process is no process: the list shows the sound ones
+// and never opens it, which would block for ever.
+TEST_F(ProcessListTest, OnlyRegularFilesAreListed)
+{
+    AddThree();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ProcessFilePath("190101_0000.bin")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ProcessFilePath("170305_0905.note")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("gone.bin", QFile::encodeName(ProcessFilePath("190101_0001.bin")).constData()), 0);
+    list_.RefreshProcessList();
+    EXPECT_EQ(Column(0), (QStringList{"20.12.16", "05.03.17", "01.01.18"}));
+    EXPECT_EQ(Column(5), (QStringList{"", "", ""}));
+    EXPECT_EQ(ArchiveProcessFiles(), (QStringList{"161220_2359.bin", "170305_0905.bin", "180101_1200.bin"}));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(ProcessFilePath("190101_0000.bin")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Notes and exchange files on a full disk: the old file keeps every byte and the user is told.
+TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
+{
+    AddThree();
+    ASSERT_TRUE(WriteNote1("170305_0905.bin", "Сосна"));
+    const QString notePath = ProcessFilePath("170305_0905.note");
+    const QByteArray oldNote = ReadAll(notePath);
+    const QString target = home_.filePath("old.kln");
+    WriteAll(target, "an older exchange file");
+    list_.RefreshProcessList();
+    grid_.SetRow(2);
+
+    ScriptedUi ui;
+    ui.ExpectModal([](QDialog &d) {
+        dynamic_cast<TfrmNoteEdit &>(d).EditNote1->setText("Ель, партия 12");
+        return int(QDialog::Accepted);
+    });
+    ui.ExpectMessage("Ошибка записи файла \"" + notePath + "\"", MsgButton::Ok);
+    ui.ExpectSaveFile(target);
+    ui.ExpectMessage("Не могу сохранить файл", MsgButton::Cancel);
+    {
+        FullDisk full(8);
+        list_.NoteEdit();
+        EXPECT_EQ(status_, "Ошибка записи файла \"" + notePath + "\"");
+        list_.FileSave();
+    }
+    ui.VerifyAndClear();
+    EXPECT_EQ(ReadAll(notePath), oldNote);
+    EXPECT_EQ(ReadAll(target), "an older exchange file");
+    EXPECT_EQ(QDir(home_.path()).entryList(QDir::Files), QStringList{"old.kln"});
+    EXPECT_EQ(QDir(DataFolder()).entryList({"*.note"}, QDir::Files), QStringList{"170305_0905.note"});
+}
+
+// The refresh leaves the last listed process's header in hand, in the list's order.
+TEST_F(ProcessListTest, RefreshLeavesTheLastListedHeaderInHand)
+{
+    AddThree();
+    WriteNote1("161220_2359.bin", "z last by note");
+    DeviceImage = TDeviceImage();
+    list_.RefreshProcessList();
+    EXPECT_EQ(DeviceImage.HeaderBuffer.ToBytes(), ProcessBytes(2018, 1, 1, 12, 0, 1, 60, 4).left(16));
+    list_.SortOrder = ProcessSortOrder::ByNote1;
+    list_.RefreshProcessList();
+    EXPECT_EQ(DeviceImage.HeaderBuffer.Channels(), 5);
+    EXPECT_EQ(DeviceImage.HeaderBuffer.Count(), 200);
+    DeviceImage = TDeviceImage();
 }

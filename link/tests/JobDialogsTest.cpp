@@ -11,6 +11,7 @@
 #include "platform/testmain/ScriptedUi.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
 
+#include <QTest>
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -355,3 +356,24 @@ TEST_F(JobDialogsTest, ClosingTheCalibrationSetsRawDisplayUntilTheNextRead)
 }
 
 } // namespace
+
+// Escape closes both dialogs with Cancel from any of their controls, and nothing is written.
+TEST_F(JobDialogsTest, EscapeClosesTheDialogsFromAnyControl)
+{
+    SetJob(10, 100, 1);
+    {
+        TfrmJob dialog;
+        dialog.show();
+        QTest::keyClick(dialog.EditDuration, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    recorder.State().Calibration = FloatPair(1.0f, 0.0f);
+    TfrmCalibrTC dialog(link);
+    dialog.show();
+    const QByteArray before = port.HostBytes();
+    QTest::keyClick(dialog.EditA0, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(port.HostBytes(), before);
+}

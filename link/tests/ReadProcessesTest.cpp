@@ -283,6 +283,31 @@ TEST_F(ReadTest, CancelDuringSamplesDropsTheTemporaryFileAndKeepsTheEarlierOnes)
     EXPECT_EQ(port.HostBytes().count(HeaderRequest(1)), 0);
 }
 
+// Closing the program never returns to the read: the temporary file must be gone when the exit
+// path has run, not only when the read's loop notices the cancel.
+TEST_F(ReadTest, ExitDuringSamplesRemovesTheTemporaryFileAtOnce)
+{
+    recorder.GenerateProcesses(3, 3, 50, 10);
+    const int newest = recorder.Process(2).Count();
+    const QString temporary = TemporaryProcessPath(ProcessFilePath(Name(1)));
+    bool temporarySeen = false, goneAtExit = false;
+    host.OnPosition = [&](int position) {
+        if (position == newest + 20) {
+            temporarySeen = QFile::exists(temporary);
+            link.EndForExit();
+            goneAtExit = !QFile::exists(temporary);
+        }
+    };
+
+    Read();
+
+    EXPECT_TRUE(temporarySeen);
+    EXPECT_TRUE(goneAtExit);
+    EXPECT_EQ(DataFiles(), (QStringList{Name(2), NoteFileName(Name(2))}));
+    EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(2))), Export(2));
+    EXPECT_EQ(host.History.last(), QStringLiteral("Чтение отменено"));
+}
+
 TEST_F(ReadTest, EmptyOrCorruptDirectoryEndsTheReadWithItsOwnText)
 {
     struct Case {

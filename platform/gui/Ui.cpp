@@ -252,6 +252,17 @@ bool QtUi::RunFileDialog(FileDialogOptions &options, QString &chosen, bool save)
     return true;
 }
 
+bool QtUi::FolderDialog(const QString &title, const QString &initialDir, QString &chosen)
+{
+    // Qt's own dialog, as for files.
+    const QString folder = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), title, initialDir, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty())
+        return false;
+    chosen = folder;
+    return true;
+}
+
 int QtUi::RunModal(QDialog &dialog)
 {
     return dialog.exec();

@@ -73,6 +73,8 @@ public:
     // True with the chosen path (default extension applied) when the user confirmed.
     virtual bool OpenFileDialog(FileDialogOptions &options, QString &chosen) = 0;
     virtual bool SaveFileDialog(FileDialogOptions &options, QString &chosen) = 0;
+    // Choosing an existing folder, starting in initialDir: true with the folder when confirmed.
+    virtual bool FolderDialog(const QString &title, const QString &initialDir, QString &chosen) = 0;
 
     // Runs the dialog modally and answers its result (QDialog::Accepted, Rejected or done()'s value).
     virtual int RunModal(QDialog &dialog) = 0;
@@ -90,6 +92,7 @@ public:
                          MsgButton defaultButton = MsgButton::None, bool taskModal = true) override;
     bool OpenFileDialog(FileDialogOptions &options, QString &chosen) override;
     bool SaveFileDialog(FileDialogOptions &options, QString &chosen) override;
+    bool FolderDialog(const QString &title, const QString &initialDir, QString &chosen) override;
     int RunModal(QDialog &dialog) override;
 
 private:

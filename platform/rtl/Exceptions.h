@@ -53,15 +53,27 @@ KILNAR_EXCEPTION_CLASS(EStackOverflow, Exception)
 // Internal misuse caught by an assertion; the text names the source file and line.
 KILNAR_EXCEPTION_CLASS(EAssertionFailed, Exception)
 
-[[noreturn]] inline void AssertionFailed(const char *file, int line)
+[[noreturn]] inline void AssertionFailed(const char *file, int line, const QString &message)
 {
     QString name = QString::fromUtf8(file);
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    throw EAssertionFailed(QStringLiteral("Assertion failed (%1, line %2)").arg(name).arg(line));
+    throw EAssertionFailed(QStringLiteral("%1 (%2, line %3)").arg(message, name).arg(line));
+}
+
+[[noreturn]] inline void AssertionFailed(const char *file, int line)
+{
+    AssertionFailed(file, line, QStringLiteral("Assertion failed"));
 }
 
 #define KILNAR_ASSERT(condition)                  \
     do {                                          \
         if (!(condition))                         \
             AssertionFailed(__FILE__, __LINE__);  \
+    } while (false)
+
+// The same with a text of its own in place of "Assertion failed".
+#define KILNAR_ASSERT_MSG(condition, message)                                \
+    do {                                                                     \
+        if (!(condition))                                                    \
+            AssertionFailed(__FILE__, __LINE__, QStringLiteral(message));   \
     } while (false)

@@ -1,7 +1,9 @@
 #include "platform/rtl/IniFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QHash>
+
+#include "platform/rtl/SafeFiles.h"
 
 #include <vector>
 
@@ -87,7 +89,9 @@ Lines Load(const QString &path, int codePage, bool forWrite)
     if (!file.exists())
         return lines;
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
+    // Something other than a file under the name (a FIFO would block the open) reads as empty
+    // and is not replaced.
+    if (OpenRegularFile(file))
         bytes = file.readAll();
     if (!file.isOpen() || file.error() != QFileDevice::NoError) {
         if (forWrite)
@@ -109,9 +113,7 @@ void Save(const QString &path, const Lines &lines)
     QByteArray bytes;
     for (const Line &line : lines)
         bytes += line.raw;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!SaveFileSafely(path, bytes))
         WriteFailed(path);
 }
 
@@ -362,11 +364,18 @@ QStringList IniFile::ReadSectionValues(const QString &section) const
     const int header = FindSection(lines, Trimmed(section));
     if (header < 0)
         return values;
+    // A repeated key reads as its first line, as ReadString does; one pass, however long the section.
+    QHash<QString, QString> firstValues;
     const int end = SectionEnd(lines, header);
     for (int i = header + 1; i < end; ++i) {
         const Line &line = lines[size_t(i)];
+        if (line.kind == Line::Key && !line.name.isEmpty() && !firstValues.contains(line.name.toCaseFolded()))
+            firstValues.insert(line.name.toCaseFolded(), StripQuotes(line.value));
+    }
+    for (int i = header + 1; i < end; ++i) {
+        const Line &line = lines[size_t(i)];
         if (line.kind == Line::Key && !line.name.isEmpty())
-            values.append(line.name + QLatin1Char('=') + StripQuotes(lines[size_t(FindKey(lines, section, line.name))].value));
+            values.append(line.name + QLatin1Char('=') + firstValues.value(line.name.toCaseFolded()));
     }
     return values;
 }

@@ -22,13 +22,14 @@ public:
 //   both with surrounding blanks trimmed; one pair of matching surrounding quotes (' or ") is removed
 //   from a value on reading; lines starting with ";" are comments; lines without "=" are no keys;
 // - section names are trimmed too; keys before the first section belong to no section;
-// - every read rereads the file (it may change under us); a missing or unreadable file reads as
-//   empty;
-// - every write goes to disk at once (a temporary file renamed over the old one). Only the lines the
-//   write concerns change: other lines keep their bytes, including their own line ends. Lines we
-//   write end in CRLF. A write that changes nothing leaves the file untouched. A new key goes after
-//   the last key of its section; a new section goes at the end of the file, after a blank line.
-//   A failed write throws IniFileError ("Unable to write to <file>");
+// - every read rereads the file (it may change under us); a missing or unreadable file, or one that
+//   is not a regular file, reads as empty;
+// - every write goes to disk at once through SaveFileSafely (a temporary file renamed over the old
+//   one; a write the disk refuses leaves the old file as it was). Only the lines the write concerns
+//   change: other lines keep their bytes, including their own line ends. Lines we write end in
+//   CRLF. A write that changes nothing leaves the file untouched. A new key goes after the last key
+//   of its section; a new section goes at the end of the file, after a blank line. A failed write
+//   throws IniFileError ("Unable to write to <file>");
 // - text is stored in the given single-byte code page; characters it cannot hold become "?".
 class IniFile {
 public:
@@ -62,7 +63,8 @@ public:
     QStringList ReadSection(const QString &section) const;
     // Section names, in file order.
     QStringList ReadSections() const;
-    // "name=value" for each key of the section (the value as ReadString gives it).
+    // "name=value" for each key of the section (the value as ReadString gives it), from one read:
+    // a caller that wants many keys of a section reads them here rather than key by key.
     QStringList ReadSectionValues(const QString &section) const;
     // True when the section has at least one key, as the class library defines it.
     bool SectionExists(const QString &section) const;

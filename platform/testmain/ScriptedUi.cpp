@@ -17,6 +17,8 @@ std::string Describe(const ScriptedUi::Prompt &p)
     if (p.kind == ScriptedUi::PromptKind::OpenFile || p.kind == ScriptedUi::PromptKind::SaveFile)
         s += QStringLiteral(" file \"%1\" in \"%2\" filter \"%3\"")
                  .arg(p.file.fileName, p.file.initialDir, p.file.filter);
+    else if (p.kind == ScriptedUi::PromptKind::Folder)
+        s += QStringLiteral(" in \"%1\"").arg(p.file.initialDir);
     else
         s += QStringLiteral(" text \"%1\"").arg(p.text);
     return s.toStdString();
@@ -30,6 +32,7 @@ QString PromptKindName(ScriptedUi::PromptKind kind)
     case ScriptedUi::PromptKind::Message: return QStringLiteral("message box");
     case ScriptedUi::PromptKind::OpenFile: return QStringLiteral("open dialog");
     case ScriptedUi::PromptKind::SaveFile: return QStringLiteral("save dialog");
+    case ScriptedUi::PromptKind::Folder: return QStringLiteral("folder dialog");
     case ScriptedUi::PromptKind::Modal: return QStringLiteral("modal dialog");
     }
     return QString();
@@ -86,6 +89,13 @@ void ScriptedUi::ExpectSaveFile(std::optional<QString> answer)
 {
     expectations_.append({PromptKind::SaveFile, answer ? QStringLiteral("answered \"%1\"").arg(*answer)
                                                        : QStringLiteral("cancelled"),
+                          {}, MsgButton::None, std::move(answer), {}});
+}
+
+void ScriptedUi::ExpectFolder(std::optional<QString> answer)
+{
+    expectations_.append({PromptKind::Folder, answer ? QStringLiteral("answered \"%1\"").arg(*answer)
+                                                     : QStringLiteral("cancelled"),
                           {}, MsgButton::None, std::move(answer), {}});
 }
 
@@ -162,6 +172,20 @@ bool ScriptedUi::OpenFileDialog(FileDialogOptions &options, QString &chosen)
 bool ScriptedUi::SaveFileDialog(FileDialogOptions &options, QString &chosen)
 {
     return FileDialog(PromptKind::SaveFile, options, chosen);
+}
+
+bool ScriptedUi::FolderDialog(const QString &title, const QString &initialDir, QString &chosen)
+{
+    Prompt p;
+    p.kind = PromptKind::Folder;
+    p.caption = title;
+    p.file.title = title;
+    p.file.initialDir = initialDir;
+    const std::optional<Expectation> e = Take(p);
+    if (!e || !e->path)
+        return false;
+    chosen = *e->path;
+    return true;
 }
 
 int ScriptedUi::RunModal(QDialog &dialog)

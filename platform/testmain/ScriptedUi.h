@@ -8,6 +8,7 @@
 //     ScriptedUi ui;                      // installs itself, the previous Ui comes back afterwards
 //     ui.ExpectMessage("Удалить", MsgButton::Yes);
 //     ui.ExpectSaveFile("/tmp/x.kln");    // std::nullopt: the user cancels
+//     ui.ExpectFolder("/tmp/out");
 //     ui.ExpectModal([](QDialog &d) { ...; return QDialog::Accepted; });
 //
 // Every test program starts with one ScriptedUi without expectations installed, so a prompt no
@@ -24,7 +25,7 @@
 class ScriptedUi : public Ui
 {
 public:
-    enum class PromptKind { Message, OpenFile, SaveFile, Modal };
+    enum class PromptKind { Message, OpenFile, SaveFile, Folder, Modal };
 
     struct Prompt {
         PromptKind kind = PromptKind::Message;
@@ -34,7 +35,8 @@ public:
         MsgIcon icon = MsgIcon::None;
         MsgButton defaultButton = MsgButton::None;
         bool taskModal = false;
-        FileDialogOptions file; // file dialogs: the options as the caller passed them
+        FileDialogOptions file; // file dialogs: the options as the caller passed them (a folder
+                                // dialog: its title and initialDir)
         bool expected = false;
     };
     using Matcher = std::function<bool(const Prompt &)>;
@@ -52,6 +54,8 @@ public:
     // typed name would get it), or cancelled with std::nullopt.
     void ExpectOpenFile(std::optional<QString> answer);
     void ExpectSaveFile(std::optional<QString> answer);
+    // A folder dialog answered with the folder, or cancelled with std::nullopt.
+    void ExpectFolder(std::optional<QString> answer);
     // A modal dialog: the script may fill the dialog and answers its result.
     void ExpectModal(ModalScript script);
 
@@ -65,6 +69,7 @@ public:
                          MsgButton defaultButton = MsgButton::None, bool taskModal = true) override;
     bool OpenFileDialog(FileDialogOptions &options, QString &chosen) override;
     bool SaveFileDialog(FileDialogOptions &options, QString &chosen) override;
+    bool FolderDialog(const QString &title, const QString &initialDir, QString &chosen) override;
     int RunModal(QDialog &dialog) override;
 
 private:

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 inline QByteArray ReadFileBytes(const QString &path)
 {
     QFile f(path);
@@ -21,3 +24,30 @@ inline void WriteFileBytes(const QString &path, const QByteArray &bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
 }
+
+// A disk that takes no more than `bytes` bytes into any file this process writes, while the object
+// lives: a write beyond fails as on a full disk (EFBIG rather than ENOSPC, the same path in the
+// writer). Works without privileges or a mounted file system; SIGXFSZ is ignored meanwhile.
+class FullDisk
+{
+public:
+    explicit FullDisk(rlim_t bytes = 0)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedSignal_);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int) = SIG_DFL;
+};

@@ -28,3 +28,21 @@ inline QByteArray RunTool(const QString &program, const QStringList &args, const
                                      << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
 }
+
+struct ToolRun {
+    int exitCode = -1; // -1 when the tool crashed or did not finish
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a tool and answers its exit code and both outputs, for tests that judge them themselves
+// (an exit code by design, warnings on either channel).
+inline ToolRun RunToolCaptured(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.closeWriteChannel();
+    const bool finished = process.waitForFinished(300000);
+    return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}

@@ -8,6 +8,9 @@ exports; SIGTERM must end the program with exit code 0 and leave its geometry in
 second start, with the chart in place of the data table, must read nothing anew. A screenshot of
 the main window is kept from each start (list and table, list and chart).
 
+Third start: a FIFO named like a process in Data and SIGTERM in the middle of a paced read, which
+must leave no temporary process file and every archived file whole.
+
 Run under an X server (xvfb-run). Standard library only, plus ImageMagick's import and identify.
 
 usage: end_to_end.py BIN-DIR ARTEFACT-DIR
@@ -17,6 +20,7 @@ import filecmp
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -163,7 +167,8 @@ def main():
         expect(len(expected) == len(PROCESSES), "the emulator exports %d processes" % len(expected))
 
         def data_equals_export(when):
-            got = sorted(n for n in os.listdir(data) if n.endswith(".bin")) if os.path.isdir(data) else []
+            got = sorted(n for n in os.listdir(data) if n.endswith(".bin") and os.path.isfile(os.path.join(data, n))) \
+                if os.path.isdir(data) else []
             expect(got == expected, "%s: Data/ holds %s, the emulator exports %s" % (when, got, expected))
             for name in expected:
                 a, b = os.path.join(exported, name), os.path.join(data, name)
@@ -207,6 +212,31 @@ def main():
         time.sleep(1.5)
         screenshot("main-window-chart.png")
         terminate(kilnar, ini_path)
+        stop(emulator)
+
+        # Third start: a FIFO named like a process in Data, and a recorder with one more, long process
+        # answering at the line's real pace (read first, as the newest). The program must start past
+        # the FIFO and, on SIGTERM in the middle of the long process, leave no temporary file behind.
+        subprocess.run([EMULATOR, "--quiet", "--image", image, "--generate", "1", "--channels", "5",
+                        "--samples", "20000", "--period", "1"], check=True, timeout=30)
+        if os.path.lexists(link):
+            os.remove(link)
+        emulator = subprocess.Popen([EMULATOR, "--image", image, "--link", link, "--pace", "--log", emulator_log])
+        if not wait_for(lambda: os.path.islink(link), 10, "the emulator's pseudo-terminal, third start"):
+            return 1
+        fifo = os.path.join(data, "991231_2359.bin")
+        os.mkfifo(fifo)
+        kilnar = run_program(home, "third")
+
+        def temporary_files():
+            return [n for n in os.listdir(data) if n.endswith(".b")]
+        wait_for(lambda: temporary_files() or kilnar.poll() is not None, 40,
+                 "the third read writing the long process under its temporary name")
+        expect(kilnar.poll() is None, "the program starts and reads with a FIFO in Data")
+        terminate(kilnar, ini_path)
+        expect(temporary_files() == [], "no temporary process file after SIGTERM: %s" % temporary_files())
+        data_equals_export("after SIGTERM during a read")
+        expect(os.path.exists(fifo) and stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO is left alone")
     finally:
         if kilnar is not None:
             stop(kilnar)

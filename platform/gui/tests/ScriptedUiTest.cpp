@@ -37,10 +37,12 @@ TEST(ScriptedUi, UnexpectedFileAndModalDialogsFailAndAnswerCancel)
     QString chosen;
     EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(ui.OpenFileDialog(options, chosen)), "Unexpected open dialog");
     EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(ui.SaveFileDialog(options, chosen)), "Unexpected save dialog");
+    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(ui.FolderDialog("Export to", "/tmp", chosen)),
+                            "Unexpected folder dialog");
     QDialog dialog;
     dialog.setObjectName("FormSetup");
     EXPECT_NONFATAL_FAILURE(EXPECT_EQ(ui.RunModal(dialog), int(QDialog::Rejected)), "FormSetup");
-    EXPECT_EQ(ui.Prompts().size(), 3);
+    EXPECT_EQ(ui.Prompts().size(), 4);
 }
 
 TEST(ScriptedUi, AnswersInOrderAndRecordsEveryPrompt)

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "platform/rtl/IniFile.h"
 #include "platform/testmain/TestFiles.h"
 
@@ -287,4 +289,37 @@ TEST_F(IniFileTest, FailuresAreNotSilent)
     for (const char *key : {"", " ", "a=b", ";k", "[k", "k\r\nx"})
         EXPECT_THROW(ini.WriteString("S", key, "V"), IniFileError) << key;
     EXPECT_FALSE(QFile::exists(Path()));
+}
+
+// A disk with no room left: the write is refused and reported, and the file keeps every byte (the
+// settings must not come back empty at the next start).
+TEST_F(IniFileTest, FullDiskLeavesTheFileAsItWas)
+{
+    const QString path = Make("[Config]\r\nLangId=Eng\r\n\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n");
+    const QByteArray before = ReadFileBytes(path);
+    IniFile ini(path);
+    {
+        FullDisk full(8);
+        EXPECT_THROW(ini.WriteString("Config", "Sort", "byNote1"), IniFileError);
+        EXPECT_THROW(ini.DeleteKey("Config", "LangId"), IniFileError);
+        EXPECT_THROW(ini.EraseSection("Ports"), IniFileError);
+    }
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
+    ini.WriteString("Config", "Sort", "byNote1"); // room again
+    EXPECT_EQ(ini.ReadString("Config", "Sort", ""), "byNote1");
+}
+
+// A FIFO under the file's name would block every open: it reads as empty and is never replaced.
+TEST_F(IniFileTest, NonRegularFileIsNeitherReadNorReplaced)
+{
+    const QString path = Path("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Note", "Note1", "def"), "def");
+    EXPECT_TRUE(ini.ReadSectionValues("Note").isEmpty());
+    EXPECT_THROW(ini.WriteString("Note", "Note1", "x"), IniFileError);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

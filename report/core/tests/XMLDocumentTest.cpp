@@ -535,6 +535,14 @@ TEST(TfrxXMLDocument, FailedRenameKeepsTheOriginalAndRaises)
     EXPECT_EQ(ReadFileBytes(target), original);
     EXPECT_TRUE(QFileInfo(folder + "/inside").isDir());
 
+    // A full disk: the write error is raised and the old file keeps every byte.
+    {
+        FullDisk full(8);
+        EXPECT_THROW(doc.SaveToFile(target), EWriteError);
+    }
+    EXPECT_EQ(ReadFileBytes(target), original);
+    EXPECT_FALSE(QFile::exists(target + ".tmp"));
+
     // A folder that does not exist: nothing is created, the error is raised.
     EXPECT_THROW(doc.SaveToFile(dir.filePath("missing/report.fr3")), EFCreateError);
     doc.SaveToFile(target);

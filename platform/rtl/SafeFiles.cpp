@@ -1,0 +1,198 @@
+#include "platform/rtl/SafeFiles.h"
+
+#include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/Streams.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+bool IsRegularFile(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OpenRegularFile(QFile &file)
+{
+    file.close();
+    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
+    const int fd = ::open(Native(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // Opened by name, so the file keeps it (messages show it); a file is no FIFO, so this open
+    // does not block, and it must still be the file just looked at.
+    const bool opened = file.open(QIODevice::ReadOnly);
+    struct stat again;
+    const bool same = opened && ::fstat(file.handle(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
+    ::close(fd);
+    if (!same)
+        file.close();
+    return same;
+}
+
+SafeFileWriter::SafeFileWriter(const QString &finalPath, const QString &temporaryPath)
+    : finalPath_(finalPath), temporaryPath_(temporaryPath), uniqueName_(temporaryPath.isEmpty())
+{
+}
+
+SafeFileWriter::~SafeFileWriter()
+{
+    Abandon();
+}
+
+bool SafeFileWriter::Fail(int error)
+{
+    error_ = Reason(error);
+    failed_ = true;
+    return false;
+}
+
+bool SafeFileWriter::Open()
+{
+    Abandon();
+    error_.clear();
+    failed_ = false;
+    struct stat old;
+    const bool hasOld = ::stat(Native(finalPath_).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    renameTo_ = finalPath_;
+    if (uniqueName_) {
+        const QFileInfo info(finalPath_);
+        if (info.isSymLink() && hasOld)
+            renameTo_ = info.canonicalFilePath();
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temporaryPath_ = renameTo_ + QLatin1Char('.')
+                + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36);
+            fd_ = ::open(Native(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+    } else {
+        fd_ = ::open(Native(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (fd_ < 0) {
+        const int error = errno;
+        if (uniqueName_)
+            temporaryPath_.clear();
+        return Fail(error);
+    }
+    if (hasOld)
+        ::fchmod(fd_, old.st_mode & 07777);
+    return true;
+}
+
+bool SafeFileWriter::Append(const QByteArray &bytes)
+{
+    if (fd_ < 0) {
+        error_ = QStringLiteral("The file is not open");
+        return false;
+    }
+    if (failed_)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    return true;
+}
+
+bool SafeFileWriter::Commit()
+{
+    if (fd_ < 0) {
+        error_ = QStringLiteral("The file is not open");
+        return false;
+    }
+    bool ok = !failed_;
+    // The data must be on disk before the name points at it; close() may report a delayed error.
+    if (ok && ::fsync(fd_) != 0)
+        ok = Fail(errno);
+    if (::close(fd_) != 0 && ok)
+        ok = Fail(errno);
+    fd_ = -1;
+    renameFailed_ = false;
+    if (ok && std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0) {
+        ok = Fail(errno);
+        renameFailed_ = true;
+    }
+    if (!ok) {
+        ::unlink(Native(temporaryPath_).constData());
+        return false;
+    }
+    // The rename itself reaches the disk with its folder.
+    const int dir = ::open(Native(QFileInfo(renameTo_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void SafeFileWriter::Abandon()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(Native(temporaryPath_).constData());
+}
+
+bool WriteWholeFile(SafeFileWriter &writer, const QByteArray &bytes, QString *error)
+{
+    const bool ok = writer.Open() && writer.Append(bytes) && writer.Commit();
+    if (!ok && error)
+        *error = writer.ErrorString();
+    return ok;
+}
+
+bool SaveFileSafely(const QString &path, const QByteArray &bytes, QString *error)
+{
+    SafeFileWriter writer(path);
+    return WriteWholeFile(writer, bytes, error);
+}
+
+void SaveFileSafely(const QString &path, const std::function<void(TStream *stream)> &write)
+{
+    SafeFileWriter writer(path);
+    const auto cannotCreate = [&] {
+        return EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, writer.ErrorString()));
+    };
+    if (!writer.Open())
+        throw cannotCreate();
+    THandleStream stream(writer.Handle());
+    write(&stream);
+    if (!writer.Commit()) {
+        if (writer.RenameFailed())
+            throw cannotCreate();
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, writer.ErrorString()));
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+
+class TStream;
+
+// How this program writes and opens files.
+//
+// Writing: every file is written to a temporary name beside it, each write and the flush checked,
+// synced, and then renamed over the old one; any failure (a full disk included) removes the
+// temporary file, leaves the old file as it was, and is reported. No writer answers success after
+// a failed write. Writers of new file kinds (exports included) go through SafeFileWriter or
+// SaveFileSafely rather than their own QFile or QSaveFile: a buffered device keeps a write error
+// until a flush that nobody checks, and QSaveFile then renames a short file over a good one.
+//
+// Opening: only regular files are opened from folders the user fills (Data, a chosen file or
+// folder). A FIFO would block open() for ever and a device could answer anything.
+
+// True for a regular file, or a symbolic link to one. False for a dangling link, a folder, a FIFO,
+// a socket or a device, and when the file is not there.
+bool IsRegularFile(const QString &path);
+
+// Opens `file` (its fileName()) read-only when it is a regular file; never blocks on a FIFO.
+// False, with the file closed, otherwise.
+bool OpenRegularFile(QFile &file);
+
+// Writes a file under a temporary name (by default a unique name beside it) and puts it in place
+// only when it is complete: Commit renames the finished file over the final name in one step, so
+// a reader sees either the old file or the new one. A writer dropped without Commit removes its
+// temporary file. Writes go straight to the file descriptor, so a refused write is seen at once.
+class SafeFileWriter
+{
+public:
+    // temporaryPath empty: "<finalPath>.XXXXXX", unique in the same folder; a final path that is a
+    // symbolic link to a file then keeps the link, and the file it names is replaced.
+    explicit SafeFileWriter(const QString &finalPath, const QString &temporaryPath = QString());
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter &) = delete;
+    SafeFileWriter &operator=(const SafeFileWriter &) = delete;
+
+    QString FinalPath() const { return finalPath_; }
+    // The temporary file's name; for a unique name, known once Open has succeeded.
+    QString TemporaryPath() const { return temporaryPath_; }
+
+    // Creates (or empties) the temporary file. An existing final file lends it its permissions.
+    bool Open();
+    bool Append(const QByteArray &bytes);
+    // Syncs and closes the temporary file and renames it to the final name. On any failure, or
+    // after a failed Append, the temporary file is removed, the final file is untouched and the
+    // answer is false.
+    bool Commit();
+    // Closes and removes the temporary file.
+    void Abandon();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The temporary file's descriptor while open, for writers that write through a stream.
+    int Handle() const { return fd_; }
+    // Whether the last Commit failed at putting the finished file in place.
+    bool RenameFailed() const { return renameFailed_; }
+
+    // The system's reason for the last failure.
+    QString ErrorString() const { return error_; }
+
+private:
+    bool Fail(int error);
+
+    QString finalPath_;
+    QString temporaryPath_;
+    bool uniqueName_;
+    QString renameTo_; // the final path, or the file its link names
+    int fd_ = -1;
+    bool failed_ = false;
+    bool renameFailed_ = false;
+    QString error_;
+};
+
+// The whole file at once through `writer`. On failure *error (when given) holds the reason.
+bool WriteWholeFile(SafeFileWriter &writer, const QByteArray &bytes, QString *error = nullptr);
+// The same through a writer with a unique temporary name.
+bool SaveFileSafely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// A file written through a stream on the temporary file (seekable and readable, as a file stream
+// is). Whatever fails raises and leaves an existing file at path as it was: the writer's own
+// exception, EWriteError for a refused write, EFCreateError naming path when the temporary file
+// cannot be made or the finished file cannot be put in place.
+void SaveFileSafely(const QString &path, const std::function<void(TStream *stream)> &write);

@@ -1,0 +1,379 @@
+#include "report/export/ZipArchive.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/SafeFiles.h"
+#include "platform/rtl/Streams.h"
+#include "report/core/GZip.h"
+#include "report/core/Utils.h"
+#include "report/export/FileUtils.h"
+
+namespace {
+
+// Files up to this size are stored; deflating them gains nothing worth the effort.
+constexpr qint64 MaxStoredSize = 128;
+// 0xFFFFFFFF and 0xFFFF are not values but the ZIP64 marker to every reader.
+constexpr qint64 Limit32 = 0xFFFFFFFF;
+constexpr qint64 Limit16 = 0xFFFF;
+
+// Fields are appended one by one, least significant byte first.
+class FieldWriter
+{
+public:
+    void U16(quint16 v)
+    {
+        bytes_.append(char(v & 0xFF));
+        bytes_.append(char(v >> 8));
+    }
+    void U32(quint32 v)
+    {
+        U16(quint16(v & 0xFFFF));
+        U16(quint16(v >> 16));
+    }
+    void EntryFields(const TfrxZipEntryFields &f)
+    {
+        U16(f.VersionNeededToExtract);
+        U16(f.GeneralPurposeBitFlag);
+        U16(f.CompressionMethod);
+        U16(f.LastModFileTime);
+        U16(f.LastModFileDate);
+        U32(f.Crc32);
+        U32(f.CompressedSize);
+        U32(f.UncompressedSize);
+        U16(f.FileNameLength);
+        U16(f.ExtraFieldLength);
+    }
+    void Bytes(const QByteArray &b) { bytes_.append(b); }
+    void WriteTo(TStream *stream) const { stream->WriteBuffer(bytes_); }
+
+private:
+    QByteArray bytes_;
+};
+
+bool IsAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The bytes of a name or comment and the length field for them; a length the format cannot
+// hold raises.
+QByteArray Encoded(const QString &text, quint16 &flags, quint16 &length, const char *what)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() >= Limit16)
+        throw EfrxZipError(QStringLiteral("The zip %1 is too long (%2 bytes): \"%3\"")
+                               .arg(QLatin1String(what)).arg(bytes.size()).arg(text.left(80)));
+    if (!IsAscii(text))
+        flags |= ZipUtf8NameFlag;
+    length = quint16(bytes.size());
+    return bytes;
+}
+
+QByteArray EncodedName(const QString &name, quint16 &flags, quint16 &length)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return Encoded(n, flags, length, "entry name");
+}
+
+QByteArray CheckedExtra(const QByteArray &extra, quint16 &length)
+{
+    if (extra.size() >= Limit16)
+        throw EfrxZipError(QStringLiteral("The zip extra field is too long (%1 bytes)").arg(extra.size()));
+    length = quint16(extra.size());
+    return extra;
+}
+
+// value as a 32-bit field; raises with the text of what when it does not fit.
+quint32 Fit32(qint64 value, const QString &what)
+{
+    if (value < 0 || value >= Limit32)
+        throw EfrxZipError(what);
+    return quint32(value);
+}
+
+QString TooLarge(const QString &path)
+{
+    return QStringLiteral("The file \"%1\" is too large for a zip archive (4 GiB or more)").arg(path);
+}
+
+QString Beyond4GiB(const char *part)
+{
+    return QStringLiteral("The zip archive would place its %1 at 4 GiB or beyond").arg(QLatin1String(part));
+}
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Local modification time as DOS time (low word) and date (high word); seconds are halved and
+// rounded down. The format spans 1980-01-01 to 2107-12-31; times outside are clamped to its ends.
+quint32 DosDateTime(time_t time)
+{
+    struct tm t {};
+    if (!localtime_r(&time, &t) || t.tm_year < 80)
+        return quint32(1 << 5 | 1) << 16; // 1980-01-01 00:00:00
+    if (t.tm_year > 207)
+        return quint32(127 << 9 | 12 << 5 | 31) << 16 | quint32(23 << 11 | 59 << 5 | 29);
+    const quint32 date = quint32((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+    const quint32 dosTime = quint32(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+    return date << 16 | dosTime;
+}
+
+// Reads a whole regular file. Anything else (gone, a link, a FIFO, a device) raises the class
+// library's open error: nothing blocks, no link is followed.
+void ReadRegularFile(const QString &path, TMemoryStream &data, time_t &modified)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemReason(errno)));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemReason(errno)));
+    if (!S_ISREG(st.st_mode))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+    if (st.st_size >= Limit32)
+        throw EfrxZipError(TooLarge(path));
+    modified = st.st_mtim.tv_sec;
+    data.SetSize(st.st_size);
+    THandleStream file(fd);
+    file.ReadBuffer(data.Memory(), st.st_size);
+    data.SetPosition(0);
+}
+
+} // namespace
+
+// ---- header records -------------------------------------------------------------------------
+
+void TfrxZipEntryFields::SetFileName(const QString &name)
+{
+    FileName = EncodedName(name, GeneralPurposeBitFlag, FileNameLength);
+}
+
+void TfrxZipEntryFields::SetExtraField(const QByteArray &extra)
+{
+    ExtraField = CheckedExtra(extra, ExtraFieldLength);
+}
+
+void TfrxZipLocalFileHeader::SaveToStream(TStream *stream) const
+{
+    FieldWriter w;
+    w.U32(LocalFileHeaderSignature);
+    w.EntryFields(*this);
+    w.Bytes(FileName);
+    w.Bytes(ExtraField);
+    w.WriteTo(stream);
+}
+
+void TfrxZipFileHeader::SetFileName(const QString &name)
+{
+    TfrxZipEntryFields::SetFileName(name);
+    if (!IsAscii(name))
+        VersionMadeBy = ZipVersionMadeByNtfs;
+}
+
+void TfrxZipFileHeader::SetFileComment(const QString &comment)
+{
+    FileComment = Encoded(comment, GeneralPurposeBitFlag, FileCommentLength, "file comment");
+}
+
+void TfrxZipFileHeader::SaveToStream(TStream *stream) const
+{
+    FieldWriter w;
+    w.U32(CentralFileHeaderSignature);
+    w.U16(VersionMadeBy);
+    w.EntryFields(*this);
+    w.U16(FileCommentLength);
+    w.U16(DiskNumberStart);
+    w.U16(InternalFileAttributes);
+    w.U32(ExternalFileAttributes);
+    w.U32(RelativeOffsetOfLocalHeader);
+    w.Bytes(FileName);
+    w.Bytes(ExtraField);
+    w.Bytes(FileComment);
+    w.WriteTo(stream);
+}
+
+void TfrxZipCentralDirectory::SetComment(const QString &comment)
+{
+    quint16 noFlags = 0;
+    Comment = Encoded(comment, noFlags, CommentLength, "archive comment");
+}
+
+void TfrxZipCentralDirectory::SaveToStream(TStream *stream) const
+{
+    FieldWriter w;
+    w.U32(EndOfCentralDirSignature);
+    w.U16(NumberOfThisDisk);
+    w.U16(NumberOfTheDiskWithTheStart);
+    w.U16(TotalOfEntriesOnThisDisk);
+    w.U16(TotalOfEntries);
+    w.U32(SizeOfTheCentralDirectory);
+    w.U32(OffsetOfStartingDiskDir);
+    w.U16(CommentLength);
+    w.Bytes(Comment);
+    w.WriteTo(stream);
+}
+
+TfrxZipLocalFile::TfrxZipLocalFile() = default;
+TfrxZipLocalFile::~TfrxZipLocalFile() = default;
+
+// ---- the archive ----------------------------------------------------------------------------
+
+TfrxZipArchive::TfrxZipArchive()
+{
+    FFileNames.SetCaseSensitive(true);
+}
+
+TfrxZipArchive::~TfrxZipArchive() = default;
+
+void TfrxZipArchive::AddFile(const QString &fileName)
+{
+    const QString path = ExpandPath(fileName);
+    struct stat st;
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        FErrors.Add(QStringLiteral("File ") + fileName + QStringLiteral(" not found!"));
+        return;
+    }
+    if (FListed.contains(path))
+        return;
+    FListed.insert(path);
+    FFileNames.Add(path);
+    if (RootFolder.isEmpty())
+        RootFolder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void TfrxZipArchive::AddDir(const QString &folder)
+{
+    const QString dirPath = WithTrailingSlash(ExpandPath(folder));
+    if (dirPath.isEmpty())
+        return;
+    DIR *dir = ::opendir(QFile::encodeName(dirPath).constData());
+    if (!dir)
+        return;
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') // hidden, and "." and ".."
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    // Byte order, so that the same tree gives the same archive on every run and file system.
+    std::sort(names.begin(), names.end());
+
+    for (const QByteArray &name : names) {
+        const QString path = dirPath + QFile::decodeName(name);
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            AddDir(path);
+        else if (S_ISREG(st.st_mode))
+            AddFile(path);
+    }
+}
+
+void TfrxZipArchive::Clear()
+{
+    FFileNames.Clear();
+    FListed.clear();
+    FErrors.Clear();
+    RootFolder.clear();
+}
+
+void TfrxZipArchive::SaveToFile(const QString &fileName)
+{
+    SaveFileSafely(fileName, [this](TStream *stream) { SaveToStream(stream); });
+}
+
+void TfrxZipArchive::SaveToStream(TStream *stream)
+{
+    const int count = FFileNames.Count();
+    // What cannot fit is found before a single file is read.
+    if (count >= Limit16)
+        throw EfrxZipError(
+            QStringLiteral("A zip archive holds at most 65,534 files; %1 were given").arg(count));
+    for (int i = 0; i < count; ++i) {
+        struct stat st;
+        const QString &path = FFileNames.Strings(i);
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size >= Limit32)
+            throw EfrxZipError(TooLarge(path));
+    }
+
+    const QString root = RootFolder.isEmpty() ? QString() : WithTrailingSlash(ExpandPath(RootFolder));
+    std::vector<std::unique_ptr<TfrxZipLocalFile>> entries;
+    entries.reserve(size_t(count));
+
+    for (int i = 0; i < count; ++i) {
+        const QString path = FFileNames.Strings(i);
+        auto entry = std::make_unique<TfrxZipLocalFile>();
+        TfrxZipLocalFileHeader &header = entry->LocalFileHeader;
+        // The root only as a prefix; any other path loses its leading "/", so no name is absolute.
+        // Paths are lexically normal, so no name holds "..".
+        header.SetFileName(!root.isEmpty() && path.startsWith(root) ? path.mid(root.size()) : path.mid(1));
+
+        TMemoryStream file;
+        time_t modified = 0;
+        ReadRegularFile(path, file, modified);
+        entry->FileData = std::make_unique<TMemoryStream>();
+        if (file.Size() <= MaxStoredSize) {
+            header.CompressionMethod = 0;
+            entry->FileData->CopyFrom(&file, 0);
+        } else {
+            // zlib format less its 2-byte header and 4-byte Adler-32: raw deflate data.
+            TMemoryStream deflated;
+            frxDeflateStream(&file, &deflated, gzDefault);
+            header.CompressionMethod = 8;
+            entry->FileData->WriteBuffer(deflated.Memory() + 2, deflated.Size() - 6);
+        }
+        header.CompressedSize = Fit32(entry->FileData->Size(), TooLarge(path));
+        header.UncompressedSize = quint32(file.Size());
+        header.Crc32 = frxStreamCRC32(&file);
+        const quint32 dos = DosDateTime(modified);
+        header.LastModFileTime = quint16(dos & 0xFFFF);
+        header.LastModFileDate = quint16(dos >> 16);
+        entry->Offset = Fit32(stream->Position(), Beyond4GiB("file header"));
+
+        header.SaveToStream(stream);
+        stream->WriteBuffer(entry->FileData->Bytes());
+        if (OnProgress)
+            OnProgress(this);
+        entry->FileData.reset();
+        entries.push_back(std::move(entry));
+    }
+
+    const qint64 directoryStart = stream->Position();
+    const quint32 directoryOffset = Fit32(directoryStart, Beyond4GiB("central directory"));
+    for (const auto &entry : entries) {
+        const TfrxZipLocalFileHeader &local = entry->LocalFileHeader;
+        TfrxZipFileHeader central;
+        static_cast<TfrxZipEntryFields &>(central) = local;
+        central.SetFileName(QString::fromUtf8(local.FileName)); // and the host that goes with it
+        central.RelativeOffsetOfLocalHeader = entry->Offset;
+        central.SaveToStream(stream);
+    }
+    entries.clear();
+
+    TfrxZipCentralDirectory end;
+    end.TotalOfEntriesOnThisDisk = quint16(count);
+    end.TotalOfEntries = quint16(count);
+    end.SizeOfTheCentralDirectory =
+        Fit32(stream->Position() - directoryStart,
+              QStringLiteral("The zip central directory would be 4 GiB or larger"));
+    end.OffsetOfStartingDiskDir = directoryOffset;
+    end.SaveToStream(stream);
+}
