@@ -686,8 +686,6 @@ TEST_F(StatementTest, EvaluateWrapsTheTextByLanguage)
         texts << text;
         ProductBuilder(s, g, text);
     });
-    for (const char* language : {"PascalScript", "C++Script", "BasicScript", "JScript"})
-        fsRegisterLanguage(language, "<language/>");
 
     bool lineReported = false;
     script.OnRunLine = [&](TfsScript*, const QString&, const QString&) { lineReported = true; };
@@ -817,7 +815,6 @@ namespace {
 
 TEST_F(StatementTest, RunExecutesOnlyWhatCompiled)
 {
-    fsRegisterLanguage("PascalScript", "<language/>");
     fsSetProgramBuilder([this](TfsScript* s, const QString&, const QString& text) {
         if (text.startsWith("bad"))
             s->SetCompileError("Statement expected", "1:1");
