@@ -40,7 +40,7 @@ std::map<QString, QString> Attributes(const QString &text)
     }
 }
 
-struct Fixture : ::testing::Test
+struct SerializerTest : ::testing::Test
 {
     void SetUp() override { RegisterTestClasses(); }
 };
@@ -69,7 +69,7 @@ QString ConversionError(const std::function<void()> &f)
 
 // ---- writing ------------------------------------------------------------------------------------
 
-TEST_F(Fixture, PlainObjectWritesWhatHasNoDefault)
+TEST_F(SerializerTest, PlainObjectWritesWhatHasNoDefault)
 {
     TTestReport report;
     auto *view = new TTestView(&report);
@@ -95,7 +95,7 @@ struct WriteCase
     std::vector<std::pair<QString, std::optional<QString>>> expected;
 };
 
-TEST_F(Fixture, WritingTable)
+TEST_F(SerializerTest, WritingTable)
 {
     const QString n = QStringLiteral("nil");
     std::vector<WriteCase> cases = {
@@ -220,7 +220,7 @@ TEST_F(Fixture, WritingTable)
     }
 }
 
-TEST_F(Fixture, FloatsFollowTheProcessSeparator)
+TEST_F(SerializerTest, FloatsFollowTheProcessSeparator)
 {
     const TFormatSettings saved = FormatSettings;
     FormatSettings.DecimalSeparator = u',';
@@ -236,7 +236,7 @@ TEST_F(Fixture, FloatsFollowTheProcessSeparator)
     EXPECT_EQ(view->Top(), 4.25);
 }
 
-TEST_F(Fixture, MemoTextWrittenWithEscapedBreaksAndReadBack)
+TEST_F(SerializerTest, MemoTextWrittenWithEscapedBreaksAndReadBack)
 {
     TTestReport report;
     auto *memo = new TTestMemo(&report);
@@ -268,7 +268,7 @@ TEST_F(Fixture, MemoTextWrittenWithEscapedBreaksAndReadBack)
 
 // ---- reading ------------------------------------------------------------------------------------
 
-TEST_F(Fixture, ReadingCollectsErrorsAndGoesOn)
+TEST_F(SerializerTest, ReadingCollectsErrorsAndGoesOn)
 {
     const QByteArray doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                            "<TTestReport>\r\n"
@@ -313,7 +313,7 @@ TEST_F(Fixture, ReadingCollectsErrorsAndGoesOn)
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(Fixture, ReferencesResolveAfterTheWholeTree)
+TEST_F(SerializerTest, ReferencesResolveAfterTheWholeTree)
 {
     const QByteArray doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                            "<TTestReport>\r\n"
@@ -339,7 +339,7 @@ TEST_F(Fixture, ReferencesResolveAfterTheWholeTree)
     EXPECT_EQ(static_cast<TTestBand *>(report.FindObject("Band2"))->LoadedCalls, 1);
 }
 
-TEST_F(Fixture, DanglingReferenceThroughAGlobalComponentKeepsTheValue)
+TEST_F(SerializerTest, DanglingReferenceThroughAGlobalComponentKeepsTheValue)
 {
     // A form that exists, but without the component: the reference stays unresolved, the
     // property keeps what it had, and the load finishes.
@@ -363,7 +363,7 @@ TEST_F(Fixture, DanglingReferenceThroughAGlobalComponentKeepsTheValue)
     UnregisterGlobalComponent(&form);
 }
 
-TEST_F(Fixture, ReadComponentStr)
+TEST_F(SerializerTest, ReadComponentStr)
 {
     TTestReport report;
     TfrxXMLSerializer s(nullptr);
@@ -388,7 +388,7 @@ TEST_F(Fixture, ReadComponentStr)
     EXPECT_TRUE(s.Fixups().empty());
 }
 
-TEST_F(Fixture, WriteComponentAndReadComponentOverAStream)
+TEST_F(SerializerTest, WriteComponentAndReadComponentOverAStream)
 {
     TTestReport report;
     auto *view = new TTestView(&report);
@@ -426,7 +426,7 @@ public:
     QString First, Second;
 };
 
-TEST_F(Fixture, ShorterPropDataAfterALongerOneReadsOnlyItsOwnBytes)
+TEST_F(SerializerTest, ShorterPropDataAfterALongerOneReadsOnlyItsOwnBytes)
 {
     TTestReport report;
     auto *a = new TTwoRecords(&report);
@@ -461,7 +461,7 @@ TEST_F(Fixture, ShorterPropDataAfterALongerOneReadsOnlyItsOwnBytes)
 
 // ---- collections ----------------------------------------------------------------------------------
 
-TEST_F(Fixture, CollectionInPropDataRoundTrips)
+TEST_F(SerializerTest, CollectionInPropDataRoundTrips)
 {
     TTestReport report;
     auto *target = new TTestView(&report);
@@ -501,7 +501,7 @@ TEST_F(Fixture, CollectionInPropDataRoundTrips)
         << data.toHex().toStdString();
 }
 
-TEST_F(Fixture, CollectionOutsideXMLUsesTheCollectionValue)
+TEST_F(SerializerTest, CollectionOutsideXMLUsesTheCollectionValue)
 {
     TTestReport report;
     report.Variables.Add<TTestItem>()->Caption = "a";
@@ -521,7 +521,7 @@ TEST_F(Fixture, CollectionOutsideXMLUsesTheCollectionValue)
 
 // ---- whole trees ----------------------------------------------------------------------------------
 
-TEST_F(Fixture, LoadFromStreamFailuresAndWorkerThreadMode)
+TEST_F(SerializerTest, LoadFromStreamFailuresAndWorkerThreadMode)
 {
     TTestReport report;
     EXPECT_THROW(LoadTree(&report, "<?xml version=\"1.0\"?>\r\n<TTestReport><TTestView"), TfrxInvalidXMLException);
@@ -531,7 +531,7 @@ TEST_F(Fixture, LoadFromStreamFailuresAndWorkerThreadMode)
     EXPECT_EQ(report.Reader, nullptr);
 }
 
-TEST_F(Fixture, AssignAssignAllAndAllDiff)
+TEST_F(SerializerTest, AssignAssignAllAndAllDiff)
 {
     TTestReport report;
     auto *band = new TTestBand(&report);
@@ -565,7 +565,7 @@ TEST_F(Fixture, AssignAssignAllAndAllDiff)
 }
 
 // A tag from an 8-bit writer: the attributes in the system page, the memo text in UTF-8.
-TEST_F(Fixture, EightBitWriterTagKeepsItsUtf8MemoText)
+TEST_F(SerializerTest, EightBitWriterTagKeepsItsUtf8MemoText)
 {
     QByteArray doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TTestReport>\r\n  <TTestMemo Name=\"Memo1\" Hint=\"";
     doc += UnicodeToCodePage(QStringLiteral("Отчёт"), 1251);
