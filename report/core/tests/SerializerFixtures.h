@@ -115,7 +115,7 @@ public:
     TStringList *GetLines() const { return Lines.get(); }
     void SetLines(TStringList *l) { Lines->Assign(l); }
     TPicture *GetPicture() const { return Picture.get(); }
-    bool LinesStored() const { return WithLines; }
+    bool LinesStored() const { return WithLines || Lines->Count() > 0; }
     bool PictureStored() const { return Picture->Graphic() != nullptr; }
 
     TTestKind Kind = tkPlain;
