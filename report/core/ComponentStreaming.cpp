@@ -41,7 +41,7 @@ void TfrxComponent::SaveToStream(TStream *stream, bool saveChildren, bool saveDe
     TfrxXMLSerializer serializer(stream);
     serializer.SetOwner(GetReport());
     serializer.WriteDefaultValues = saveDefaultValues;
-    if (IsReport() && HasAncestor())
+    if (IsReport())
         serializer.OnGetAncestor = [this](const QString &name) { return DoGetAncestor(name); };
     serializer.WriteRootComponent(this, saveChildren, nullptr, streaming);
 }

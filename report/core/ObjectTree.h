@@ -199,7 +199,6 @@ public:
     virtual void SetCurrentReader(TfrxXMLSerializer *reader) { (void)reader; }
     virtual bool WorkerThreadMode() const { return false; }
     // A report derived from another template answers the ancestor's object of a name.
-    virtual bool HasAncestor() const { return false; }
     virtual TPersistent *DoGetAncestor(const QString &name) { (void)name; return nullptr; }
 
     // ---- memo text (the memo view overrides these) ----

@@ -579,3 +579,70 @@ TEST_F(SerializerTest, EightBitWriterTagKeepsItsUtf8MemoText)
     EXPECT_EQ(memo->Hint, "Отчёт");
     EXPECT_EQ(memo->Memo.Get(0), "Текст");
 }
+
+TEST_F(SerializerTest, InheritedObjectsAndTheAncestorOfAReport)
+{
+    // Objects from an ancestor template are written as "inherited" (unless streaming) and read
+    // into the objects that already exist; a placeholder without its object is skipped.
+    TTestReport report;
+    auto *band = new TTestBand(&report);
+    band->SetName("Band1");
+    band->SetFromAncestor(true);
+    auto *view = new TTestView(band);
+    view->SetName("View1");
+    view->SetLeft(4);
+    const QString saved = QString::fromUtf8([&] {
+        TMemoryStream stream;
+        report.SaveToStream(&stream);
+        return stream.Bytes();
+    }());
+    EXPECT_TRUE(saved.contains("<inherited Name=\"Band1\"")) << saved.toStdString();
+    TMemoryStream streamed;
+    report.SaveToStream(&streamed, true, false, true);
+    EXPECT_TRUE(QString::fromUtf8(streamed.Bytes()).contains("<TTestBand Name=\"Band1\""));
+
+    TTestReport target;
+    auto *existing = new TTestBand(&target);
+    existing->SetName("Band1");
+    existing->SetAncestor(true);  // kept by the Clear that loading starts with
+    TMemoryStream stream;
+    stream.WriteBuffer(saved.toUtf8().replace("<TTestReport", "<TTestReport Name=\"Renamed\""));
+    stream.SetPosition(0);
+    target.LoadFromStream(&stream);
+    EXPECT_EQ(target.Name(), "");  // "Name" on the report is not read
+    EXPECT_EQ(target.FindObject("Band1"), existing);
+    ASSERT_NE(target.FindObject("View1"), nullptr);
+    EXPECT_EQ(target.FindObject("View1")->Parent(), existing);
+    EXPECT_EQ(target.FindObject("View1")->Left(), 4);
+
+    TTestReport empty;
+    stream.SetPosition(0);
+    empty.LoadFromStream(&stream);
+    EXPECT_EQ(empty.FindObject("Band1"), nullptr);
+    EXPECT_EQ(empty.FindObject("View1"), nullptr);
+}
+
+TEST_F(SerializerTest, GetComponentsOfTheReportAndTheGlobalComponents)
+{
+    TComponent module(nullptr);
+    module.SetName("Module1");
+    auto *inModule = new TTestBand(nullptr);
+    module.InsertComponent(inModule);
+    inModule->SetName("Data1");
+    RegisterGlobalComponent(&module);
+    TTestReport report;
+    auto *b1 = new TTestBand(&report);
+    b1->SetName("B1");
+    auto *b2 = new TTestBand(&report);
+    b2->SetName("B2");
+    new TTestView(&report);
+    TStringList list;
+    list.Add("stale");
+    frxGetComponents(&report, TTestBand::StaticClass(), &list, b2);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list[0], "B1");
+    EXPECT_EQ(list.Objects(0), b1);
+    EXPECT_EQ(list[1], "Module1.Data1");
+    EXPECT_EQ(list.Objects(1), inModule);
+    UnregisterGlobalComponent(&module);
+}
