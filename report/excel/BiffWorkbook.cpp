@@ -1,5 +1,7 @@
 #include "report/excel/BiffWorkbook.h"
 
+#include <memory>
+
 #include "platform/rtl/Exceptions.h"
 
 // ---- link table -------------------------------------------------------------------------------
@@ -357,8 +359,9 @@ int TBiffWorkbook::AddFormat(const QString& text, int index)
 {
     if (text.isEmpty())
         return 0;
-    const auto search = [&]() -> int {
-        const std::lock_guard<std::mutex> guard(FormatsLock);
+    // In list order: an explicit number already given raises, the same text answers its number.
+    // Runs under the lock.
+    const auto scan = [&]() -> int {
         for (int i = 0; i < Formats.Count(); ++i) {
             const TBiffUCS* stored = Formats.Object<TBiffUCS>(i);
             if (index >= 0 && stored->FormatNumber == index)
@@ -368,24 +371,21 @@ int TBiffWorkbook::AddFormat(const QString& text, int index)
         }
         return -1;
     };
-    const int found = search();
-    if (found >= 0)
-        return found;
-    auto* format = new TBiffUCS(text, true);
+    {
+        const std::lock_guard<std::mutex> guard(FormatsLock);
+        const int found = scan();
+        if (found >= 0)
+            return found;
+    }
+    auto format = std::make_unique<TBiffUCS>(text, true);
     const std::lock_guard<std::mutex> guard(FormatsLock);
     // Another thread may have stored the same text or number in between.
-    for (int i = 0; i < Formats.Count(); ++i) {
-        const TBiffUCS* stored = Formats.Object<TBiffUCS>(i);
-        if (stored->Text == text || (index >= 0 && stored->FormatNumber == index)) {
-            delete format;
-            if (stored->Text == text && (index < 0 || stored->FormatNumber == index))
-                return stored->FormatNumber;
-            throw Exception(QStringLiteral("Format #%1 already exists").arg(index));
-        }
-    }
+    const int found = scan();
+    if (found >= 0)
+        return found;
     format->FormatNumber = index >= 0 ? index : 164 + Formats.Count();
-    Formats.Add(format);
-    return format->FormatNumber;
+    Formats.Add(format.get());
+    return format.release()->FormatNumber;
 }
 
 int TBiffWorkbook::GetFormatsCount()

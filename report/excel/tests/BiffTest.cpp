@@ -398,6 +398,7 @@ TEST(BiffWorkbook, SharedTableIndexes)
         EXPECT_EQ(e.Message(), "Format #165 already exists");
     }
     EXPECT_EQ(workbook.AddFormat("0.000"), 167);
+    EXPECT_EQ(workbook.AddFormat("0.0", 180), 164);  // the text is there already
 
     EXPECT_EQ(workbook.AddString("a"), 0);
     EXPECT_EQ(workbook.AddString("b"), 1);
