@@ -201,8 +201,7 @@ TBiffStream::TBiffStream(bool useFileCache)
         params.DataStream = listData_;
         params.IndexStream = listIndex_;
         params.QueueLength = 4;
-        cache_ = new TListCache(params);
-        records_ = cache_;
+        records_ = cache_ = new TListCache(params);
         // A record is kept as its offset alone: the stream is this one.
         cache_->Writer = [](TStream* stream, TObject* object) {
             uchar bytes[8];
@@ -216,17 +215,17 @@ TBiffStream::TBiffStream(bool useFileCache)
         };
         cache_->FixedSizeObjects = true;
     } catch (...) {
-        delete cache_;
-        delete listIndex_;
-        delete listData_;
-        delete file_;
-        for (const QString& name : std::as_const(files_))
-            QFile::remove(name);
+        FreeAll();
         throw;
     }
 }
 
 TBiffStream::~TBiffStream()
+{
+    FreeAll();
+}
+
+void TBiffStream::FreeAll()
 {
     delete records_;
     delete listIndex_;

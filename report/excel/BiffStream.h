@@ -62,7 +62,9 @@ public:
 
     bool UsesFileCache() const { return cache_ != nullptr; }
 
-    // A new record of size 0 at the end; it becomes the current record unless id is CONTINUE.
+    // A new record of size 0 at the end; it becomes the current record unless id is CONTINUE. The
+    // handle of a current record stays valid until the next one is added; a CONTINUE record's
+    // handle is used at once.
     TBiffRecord* Add(quint16 id);
     TBiffRecord* AddBOF(quint16 type);
     TBiffRecord* AddEOF();
@@ -86,6 +88,8 @@ public:
 
 private:
     void AppendData(const void* data, qint64 count);
+    // Closes and removes the files; frees the lists.
+    void FreeAll();
     void SetLastSize(int size);
 
     TMemoryStream* memory_ = nullptr;
