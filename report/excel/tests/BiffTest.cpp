@@ -542,6 +542,43 @@ TEST(BiffWorkbook, OnlyTheActiveSheetIsSelected)
     }
 }
 
+TEST(BiffSheet, ColumnWidthsRowHeightsAndRowLookUp)
+{
+    TBiffWorkbook workbook;
+    TBiffSheet sheet(&workbook);
+    sheet.SetColWidth(-1, 100);
+    sheet.SetColWidth(255, 100);
+    sheet.SetColWidth(254, 300);
+    sheet.SetColWidth(3, 500);
+    sheet.SetColWidth(3, 700);
+    EXPECT_EQ(sheet.GetColWidth(3), 700);  // the last column info that covers it
+    EXPECT_EQ(sheet.GetColWidth(254), 300);
+    EXPECT_EQ(sheet.GetColWidth(255), 0);
+    EXPECT_EQ(sheet.GetColWidth(4), 0);
+
+    sheet.SetRowHeight(-1, 400);
+    sheet.SetRowHeight(65535, 400);
+    EXPECT_EQ(sheet.RowsCount(), 0);
+    sheet.AddCell(new TBiffNumberCell(7, 4, 1));
+    sheet.SetRowHeight(7, 450);   // an existing row keeps its cells
+    sheet.SetRowHeight(2, 300);   // a new row gets a blank cell in column 0
+    sheet.SetRowHeight(65534, 500);
+    EXPECT_EQ(sheet.RowsCount(), 3);
+    EXPECT_EQ(sheet.GetRowHeight(7), 450);
+    EXPECT_EQ(sheet.GetRowHeight(2), 300);
+    EXPECT_EQ(sheet.GetRowHeight(3), 0);
+    EXPECT_EQ(sheet.GetRow(7)->Cells.Count(), 1);
+    EXPECT_EQ(sheet.GetRow(2)->Cells.Object<TBiffCell>(0)->ClassType(), TBiffCell::StaticClass());
+    EXPECT_EQ(sheet.RowAt(0)->Row, 2);
+    EXPECT_EQ(sheet.RowAt(2)->Row, 65534);
+    EXPECT_EQ(sheet.GetRow(5), nullptr);
+    // The used range covers every cell.
+    EXPECT_EQ(sheet.FirstRow, 2);
+    EXPECT_EQ(sheet.LastRow, 65534);
+    EXPECT_EQ(sheet.FirstCol, 0);
+    EXPECT_EQ(sheet.LastCol, 4);
+}
+
 TEST(BiffWorkbook, RowCollapsedFlagIsBit4)
 {
     TBiffStream stream;
