@@ -151,7 +151,7 @@ CELL_TYPES = {"text": xlrd.XL_CELL_TEXT, "number": xlrd.XL_CELL_NUMBER, "date": 
               "blank": xlrd.XL_CELL_BLANK}
 
 
-def check_workbook_sheet(book, sheet, want):
+def check_workbook_sheet(book, sheet, want, want_xfs):
     where = "workbook.xls, sheet %r" % want["name"]
     check(bool(sheet.sheet_selected) == want["selected"], "%s: selected is %r" % (where, sheet.sheet_selected))
     for cell in want["cells"]:
@@ -213,9 +213,7 @@ def check_workbook_records(folder, manifest):
 
 
 def check_workbook(folder):
-    global want_xfs
     manifest = json.loads((folder / "workbook.json").read_text(encoding="utf-8"))
-    want_xfs = manifest["xfs"]
     path = folder / manifest["file"]
     members = gsf_members(path)
     check(set(members) == {(s,) for s in manifest["streams"]}, "workbook.xls: gsf lists %r" % members)
@@ -228,7 +226,7 @@ def check_workbook(folder):
     book = xlrd.open_workbook(str(path), formatting_info=True)
     check(book.sheet_names() == [s["name"] for s in manifest["sheets"]], "workbook.xls: sheets %r" % book.sheet_names())
     for sheet, want in zip(book.sheets(), manifest["sheets"]):
-        check_workbook_sheet(book, sheet, want)
+        check_workbook_sheet(book, sheet, want, manifest["xfs"])
     check(manifest["fonts"][0]["index"] == 5, "workbook.xls: the first font added has index %d" % manifest["fonts"][0]["index"])
     for font in manifest["fonts"]:
         got = book.font_list[font["index"]]
