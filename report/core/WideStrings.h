@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/graphics/GraphicsObjects.h"
 #include "platform/rtl/Persistent.h"
 
 class TStream;
@@ -61,7 +62,7 @@ private:
 
 // Font character sets.
 constexpr int ANSI_CHARSET = 0;
-constexpr int DEFAULT_CHARSET = 1;
+// DEFAULT_CHARSET (1) is the fonts' own, from the graphics layer.
 constexpr int SYMBOL_CHARSET = 2;
 constexpr int MAC_CHARSET = 77;
 constexpr int RUSSIAN_CHARSET = 204;
