@@ -389,7 +389,10 @@ QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
         WrappedLines.Delete(i);
     paraBreak = q > 0 && ParagraphFlags(q - 1) < frxParaEnd;
     const TfrxHTMLTag& first = TagLines[q][0];
-    const int pos = std::clamp(first.SourcePos, 1, int(SourceText.size()) + 1);
+    int pos = std::clamp(first.SourcePos, 1, int(SourceText.size()) + 1);
+    // A blank the lines were broken at belongs to neither part.
+    if (paraBreak && pos >= 2 && SourceText.at(pos - 2) == u' ')
+        --pos;
     result = SourceText.mid(pos - 1);
     if (paraBreak && result.startsWith(u' '))
         result.remove(0, 1);
