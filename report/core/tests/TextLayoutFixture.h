@@ -77,13 +77,14 @@ inline void ExpectRecordsMatchCharacters(const TfrxDrawText& dt)
 }
 
 // A font of the given face and size at screen resolution.
-inline TFont MakeFont(const QString& name = QStringLiteral("Arial"), int size = 10, TFontStyles style = {})
+inline std::unique_ptr<TFont> MakeFont(const QString& name = QStringLiteral("Arial"), int size = 10,
+                                       TFontStyles style = {})
 {
-    TFont font;
-    font.SetName(name);
-    font.SetSize(size);
-    font.SetStyle(style);
-    font.SetColor(clBlack);
+    auto font = std::make_unique<TFont>();
+    font->SetName(name);
+    font->SetSize(size);
+    font->SetStyle(style);
+    font->SetColor(clBlack);
     return font;
 }
 
@@ -95,8 +96,7 @@ struct FakeLayout
     FakeLayout(int width = 96, int height = 100)
     {
         dt.SetMeasurer(std::make_shared<FakeMeasurer>());
-        TFont font = MakeFont();
-        dt.SetFont(&font);
+        dt.SetFont(MakeFont().get());
         Options();
         Size(width, height);
     }
