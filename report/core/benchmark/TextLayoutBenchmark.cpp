@@ -1,10 +1,8 @@
 // Microseconds per layout of the text layout engine on the installed fonts: a short table cell from
 // SetFont to CalcHeight, a 300-word paragraph wrapped and measured, and a 2,000-line text split at
-// a page's height. Not run by ctest.
+// a page's height. Not run by ctest; the main is the shared one of the Qt benchmarks.
 
 #include <benchmark/benchmark.h>
-
-#include <QGuiApplication>
 
 #include "report/core/DrawText.h"
 
@@ -93,13 +91,3 @@ void Split2000Lines(benchmark::State& state)
 BENCHMARK(ShortCell)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Paragraph300Words)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Split2000Lines)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/graphics/RecordingCanvas.h"
 #include "report/core/tests/TextLayoutFixture.h"
 
 namespace {
@@ -51,6 +52,29 @@ TEST(TextWrap, WrapTable)
             EXPECT_EQ(ParagraphFlags(layout.dt), c.flags);
         ExpectRecordsMatchCharacters(layout.dt);
     }
+}
+
+// Lines longer than any fixed work array: 40,000 characters wrapped, and drawn unwrapped.
+TEST(TextWrap, VeryLongLines)
+{
+    const QString line(40000, u'a');
+    FakeLayout layout(96, 100);
+    SetLines(layout.dt, {line});
+    ASSERT_EQ(layout.dt.WrappedLines.Count(), 4000);
+    EXPECT_EQ(layout.dt.WrappedLines.Get(3999), QString(10, u'a'));
+    ExpectRecordsMatchCharacters(layout.dt);
+
+    layout.dt.SetOptions(false, true, false, false, false, true, 0);
+    SetLines(layout.dt, {line + QStringLiteral(" <b>b</b>")});
+    RecordingCanvas canvas;
+    layout.dt.DrawText(&canvas, haRight, vaTop);
+    ASSERT_EQ(canvas.Records().size(), 2);
+    EXPECT_EQ(canvas.Records()[0].Advances.size(), 40001);
+    int width = 0;
+    for (const TCanvasRecord& r : canvas.Records())
+        for (int a : r.Advances)
+            width += a;
+    EXPECT_EQ(width, int(Round((40000 * 60 + 30 + 60) / 6.25)));
 }
 
 TEST(TextWrap, RotationIsKeptAsZeroTo359)
