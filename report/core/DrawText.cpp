@@ -397,7 +397,8 @@ QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
     if (paraBreak && result.startsWith(u' '))
         result.remove(0, 1);
     SourceText.truncate(pos - 1);
-    if (WordBreak && q > 0 && WrappedLines.Get(q - 1).endsWith(u'-'))
+    // The hyphen of a broken word; a hyphen of the text itself is there already.
+    if (WordBreak && q > 0 && WrappedLines.Get(q - 1).endsWith(u'-') && !SourceText.endsWith(u'-'))
         SourceText += u'-';
     if (TagLines.TagsEnabled) {
         const TColor rgb = ColorToRGB(first.FontColor);

@@ -155,6 +155,7 @@ TEST(TextSplit, OutOfBoundsText)
         {"cut inside a paragraph", {"aaaa bbbb cccc dddd"}, 96, false, false, "cccc dddd\r\n", "aaaa bbbb", true},
         {"cut between paragraphs", {"aaaa", "bbbb"}, 96, false, false, "bbbb\r\n", "aaaa\r\n", false},
         {"hyphen carried", {"пример программы"}, 112, true, false, "раммы\r\n", "пример прог-", true},
+        {"cut after a hyphen of the text", {"aaaaaaaaa-bbbb"}, 96, true, false, "bbbb\r\n", "aaaaaaaaa-", true},
         {"word cut without a blank", {"abcdefghijklmno"}, 96, false, false, "klmno\r\n", "abcdefghij", true},
         {"bold red continuation", {"<font color=\"#FF0000\"><b>aaaa bbbb cccc</b></font>"}, 96, false, true,
          "<font color=\"#FF0000\"><b>cccc</b></font>\r\n", "<font color=\"#FF0000\"><b>aaaa bbbb", true},
