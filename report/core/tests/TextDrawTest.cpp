@@ -133,6 +133,21 @@ TEST(TextDraw, StartPointsAndVerticalAlignmentByAngle)
     }
 }
 
+// The paragraph indent runs along the line at any angle: up the page at 90 degrees.
+TEST(TextDraw, ParagraphIndentFollowsTheAngle)
+{
+    for (auto [rotation, start] : {std::pair{0, QPoint(20, 20)}, {90, QPoint(10, 210)}, {180, QPoint(100, 220)}}) {
+        FakeLayout layout;
+        layout.Options(false, true, rotation);
+        layout.dt.SetGaps(10, 0, 0);
+        layout.dt.SetDimensions(1, 1, 1, TfrxIntRect{0, 0, 100, 200}, TfrxIntRect{10, 20, 110, 220});
+        SetLines(layout.dt, {"ab"});
+        const QList<TCanvasRecord> records = Draw(layout.dt, haLeft);
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(QPoint(records[0].Args[0], records[0].Args[1]), start) << rotation;
+    }
+}
+
 TEST(TextDraw, LinePitchTakesTheRoundingCorrection)
 {
     FakeLayout layout(200, 100);

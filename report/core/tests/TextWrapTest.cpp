@@ -176,6 +176,18 @@ TEST(TextSplit, OutOfBoundsText)
     }
 }
 
+// A system colour is carried over as the colour it stands for.
+TEST(TextSplit, ContinuationColourOfASystemColour)
+{
+    FakeLayout layout(96, 15);
+    auto font = MakeFont();
+    font->SetColor(clWindowText);
+    layout.dt.SetFont(font.get());
+    SetLines(layout.dt, {"aaaa", "bbbb"});
+    bool paraBreak = false;
+    EXPECT_EQ(layout.dt.GetOutBoundsText(paraBreak), QStringLiteral("<font color=\"#000000\">bbbb\r\n"));
+}
+
 TEST(TextSplit, EverythingFitsOrNothingDoes)
 {
     FakeLayout layout(96, 100);
