@@ -102,10 +102,11 @@ TEST(HTMLTags, ExpansionTable)
         SCOPED_TRACE(c.name);
         const Expansion e = Expand(c.lines, c.tagsEnabled);
         EXPECT_EQ(e.text, c.text);
-        if (!c.records.isEmpty())
+        if (!c.records.isEmpty()) {
             EXPECT_EQ(e.records, c.records);
-        else
+        } else {
             EXPECT_EQ(e.records.size(), c.text.join(QString()).size());
+        }
     }
 }
 

@@ -125,8 +125,9 @@ TEST(TextDraw, StartPointsAndVerticalAlignmentByAngle)
             const TCanvasRecord& r = canvas.Records()[0];
             EXPECT_EQ(QPoint(r.Args[0], r.Args[1]), expected[v]) << "vertical " << v;
             const int normalised = ((c.rotation % 360) + 360) % 360;
-            if (normalised)
+            if (normalised) {
                 EXPECT_TRUE(r.Font.endsWith(QStringLiteral("/esc%1").arg(normalised * 10))) << r.Font.toStdString();
+            }
             // The canvas font is left unrotated.
             EXPECT_EQ(canvas.Font()->Orientation(), 0);
         }

@@ -48,8 +48,9 @@ TEST(TextWrap, WrapTable)
         layout.dt.SetGaps(c.paragraphGap, 0, 0);
         SetLines(layout.dt, c.lines);
         EXPECT_EQ(WrappedLines(layout.dt), c.wrapped);
-        if (!c.flags.isEmpty())
+        if (!c.flags.isEmpty()) {
             EXPECT_EQ(ParagraphFlags(layout.dt), c.flags);
+        }
         ExpectRecordsMatchCharacters(layout.dt);
     }
 }
