@@ -96,10 +96,14 @@ TEST_F(MetafileWriterTest, EmfRecordsAddUpAndConvertersReadThem)
         } else {
             EXPECT_GT(kinds.value(95), 1);  // pens
             EXPECT_GT(kinds.value(39), 1);  // brushes
-            EXPECT_GT(kinds.value(59), 10); // paths (glyph outlines among them)
             EXPECT_GT(kinds.value(35), 0);  // world transforms
         }
+        if (QByteArray(input.name) == "chart") {
+            EXPECT_GT(kinds.value(82), 0);  // the labels' fonts
+            EXPECT_GT(kinds.value(84), 10); // and their text
+        }
         if (QByteArray(input.name) == "sheet") {
+            EXPECT_GT(kinds.value(59), 10); // paths: the glyph outlines among them
             EXPECT_GT(kinds.value(5), 0);   // curves
             EXPECT_GT(kinds.value(30), 0);  // the clip rectangle
             EXPECT_GT(kinds.value(81) + kinds.value(114), 0);  // the stretched bitmap

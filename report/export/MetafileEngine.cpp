@@ -1,0 +1,168 @@
+#include "report/export/MetafileEngine.h"
+
+#include <QFontMetricsF>
+#include <cmath>
+
+#include "platform/graphics/GraphicsObjects.h"
+
+void MetafileEngine::updateState(const QPaintEngineState& state)
+{
+    const auto flags = state.state();
+    if (flags & DirtyTransform)
+        transform_ = state.transform();
+    if (flags & DirtyPen)
+        pen_ = state.pen();
+    if (flags & DirtyBrush)
+        brush_ = state.brush();
+    bool clipChanged = false;
+    if (flags & (DirtyClipPath | DirtyClipRegion)) {
+        const Qt::ClipOperation op = state.clipOperation();
+        if (op == Qt::NoClip || op == Qt::ReplaceClip)
+            clips_.clear();
+        if (op != Qt::NoClip) {
+            QPainterPath path;
+            if (flags & DirtyClipPath)
+                path = state.clipPath();
+            else
+                path.addRegion(state.clipRegion());
+            clips_.push_back({transform_, path});
+        }
+        clipChanged = true;
+    }
+    if ((flags & DirtyClipEnabled) && !state.isClipEnabled()) {
+        clips_.clear();
+        clipChanged = true;
+    }
+    if (clipChanged)
+        ClipsChanged();
+}
+
+int MetafileEngine::Coord(qreal v)
+{
+    return int(std::floor(v + 1.0 / 64));
+}
+
+quint32 MetafileEngine::ColorRef(const QColor& c)
+{
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}
+
+int MetafileEngine::HatchOf(Qt::BrushStyle style)
+{
+    switch (style) {
+    case Qt::HorPattern:
+        return 0;
+    case Qt::VerPattern:
+        return 1;
+    case Qt::FDiagPattern:
+        return 2;
+    case Qt::BDiagPattern:
+        return 3;
+    case Qt::CrossPattern:
+        return 4;
+    case Qt::DiagCrossPattern:
+        return 5;
+    default:
+        return -1;  // solid; the dense patterns have no hatch of their own
+    }
+}
+
+bool MetafileEngine::HasAlpha(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return true;
+    }
+    return false;
+}
+
+QByteArray MetafileEngine::DibBits(const QImage& image, bool alpha)
+{
+    const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const int w = src.width(), h = src.height();
+    const qint64 stride = alpha ? qint64(w) * 4 : (qint64(w) * 3 + 3) / 4 * 4;
+    QByteArray out(stride * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(h - 1 - y));
+        uchar* dst = reinterpret_cast<uchar*>(out.data()) + y * stride;
+        for (int x = 0; x < w; ++x) {
+            *dst++ = uchar(qBlue(line[x]));
+            *dst++ = uchar(qGreen(line[x]));
+            *dst++ = uchar(qRed(line[x]));
+            if (alpha)
+                *dst++ = uchar(qAlpha(line[x]));
+        }
+    }
+    return out;
+}
+
+QByteArray MetafileEngine::DibHeader(const QImage& image, bool alpha, qint64 bitsSize)
+{
+    RecordBytes info;
+    info.U32(40).I32(image.width()).I32(image.height()).U16(1).U16(alpha ? 32 : 24).U32(0).U32(quint32(bitsSize));
+    info.U32(3780).U32(3780).U32(0).U32(0);  // 96 dpi in pixels per metre; no colour table
+    return info.data;
+}
+
+int MetafileEngine::FontPixels(const QFont& font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return std::max(1, int(std::lround(font.pointSizeF() * 96.0 / 72.0)));
+}
+
+QList<int> MetafileEngine::Advances(const QFont& font, const QString& text)
+{
+    // Running positions rounded, so that the sum of the advances does not drift.
+    const QFontMetricsF metrics(font);
+    QList<int> advances;
+    qreal pos = 0;
+    int placed = 0;
+    for (QChar c : text) {
+        pos += metrics.horizontalAdvance(c);
+        const int next = int(std::lround(pos));
+        advances.append(next - placed);
+        placed = next;
+    }
+    return advances;
+}
+
+void MetafileDevice::Play(const QPicture& picture)
+{
+    QPainter painter(this);
+    painter.drawPicture(0, 0, picture);
+}
+
+int MetafileDevice::metric(PaintDeviceMetric m) const
+{
+    switch (m) {
+    case PdmWidth:
+        return size_.width();
+    case PdmHeight:
+        return size_.height();
+    case PdmWidthMM:
+        return MulDiv(size_.width(), 254, 960);
+    case PdmHeightMM:
+        return MulDiv(size_.height(), 254, 960);
+    case PdmNumColors:
+        return INT_MAX;
+    case PdmDepth:
+        return 32;
+    case PdmDpiX:
+    case PdmDpiY:
+    case PdmPhysicalDpiX:
+    case PdmPhysicalDpiY:
+        return 96;
+    case PdmDevicePixelRatio:
+        return 1;
+    case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+    default:
+        return 0;
+    }
+}
