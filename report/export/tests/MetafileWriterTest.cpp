@@ -2,7 +2,10 @@
 // the format's own converters. Three inputs: a drawing sheet, a process chart, a plain bitmap.
 
 #include <QFileInfo>
+#include <QSet>
+#include <QtEndian>
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Streams.h"
 #include "report/export/EmfWriter.h"
 #include "report/export/PictureOutput.h"
@@ -47,6 +50,46 @@ while pos < len(d):
     last = rtype; pos += size; count += 1
 assert count == nrecords, 'nRecords %d, walked %d' % (nrecords, count)
 assert last == 14, 'EOF last'
+print(' '.join('%d:%d' % kv for kv in sorted(kinds.items())))
+)PY";
+
+// Walks a placeable WMF: the key, the box, 96 units per inch and the checksum; the standard
+// header's size in words, its largest record and its object count; each record's size; the
+// object table as readers fill it (each new object in the lowest free slot, selected and deleted
+// only while it exists); EOF last. Prints the count of each record function.
+const char* WmfWalker = R"PY(
+import struct, sys, collections
+d = open(sys.argv[1], 'rb').read()
+key, hmf, left, top, right, bottom, inch, reserved, checksum = struct.unpack_from('<IHhhhhHIH', d, 0)
+assert key == 0x9AC6CDD7 and hmf == 0 and reserved == 0, 'placeable key'
+assert (left, top, right, bottom) == (0, 0, int(sys.argv[2]), int(sys.argv[3])), 'box %r' % ((left, top, right, bottom),)
+assert inch == 96, 'units per inch'
+x = 0
+for w in struct.unpack_from('<10H', d, 0): x ^= w
+assert x == checksum, 'checksum'
+mtype, hsize, ver, size, nobjects, maxrec, nparams = struct.unpack_from('<HHHIHIH', d, 22)
+assert mtype == 1 and hsize == 9 and ver == 0x300 and nparams == 0, 'standard header'
+assert size * 2 == len(d) - 22, 'size %d words, file %d bytes' % (size, len(d) - 22)
+pos = 22 + 18; largest = 0; last = None
+table = []; kinds = collections.Counter()
+creators = (0x02FA, 0x02FB, 0x02FC, 0x00F7, 0x0142, 0x01F9, 0x06FF)
+while pos < len(d):
+    words, func = struct.unpack_from('<IH', d, pos)
+    assert words >= 3 and pos + words * 2 <= len(d), 'record %04x at %d' % (func, pos)
+    largest = max(largest, words)
+    if func in creators:
+        free = [i for i, used in enumerate(table) if not used]
+        if free: table[free[0]] = True
+        else: table.append(True)
+    if func in (0x012D, 0x01F0):
+        slot = struct.unpack_from('<H', d, pos + 6)[0]
+        assert slot < len(table) and table[slot], 'slot %d used at %d is not alive' % (slot, pos)
+        if func == 0x01F0: table[slot] = False
+    kinds[func] += 1
+    last = func; pos += words * 2
+assert last == 0, 'EOF last'
+assert largest == maxrec, 'largest record %d, header %d' % (largest, maxrec)
+assert len(table) == nobjects, 'object table %d, header %d' % (len(table), nobjects)
 print(' '.join('%d:%d' % kv for kv in sorted(kinds.items())))
 )PY";
 
@@ -114,6 +157,93 @@ TEST_F(MetafileWriterTest, EmfRecordsAddUpAndConvertersReadThem)
             EXPECT_GT(QFileInfo(svg).size(), 200);
         }
     }
+}
+
+TEST_F(MetafileWriterTest, WmfHeaderAndObjectTableHoldAndConvertersReadThem)
+{
+    const QString converter = Tool("wmf2svg");
+    for (Input& input : Inputs()) {
+        SCOPED_TRACE(input.name);
+        const QString file = Artefact(QString::fromLatin1(input.name) + ".wmf");
+        SaveGraphicAs(input.graphic.get(), file, gpWMF);
+        const QMap<int, int> kinds = RecordKinds(RunPython(
+            WmfWalker, {file, QString::number(input.graphic->Width()), QString::number(input.graphic->Height())}));
+        ASSERT_FALSE(kinds.isEmpty());
+        if (QByteArray(input.name) == "bitmap") {
+            EXPECT_EQ(kinds.value(0x0F43), 1);  // one STRETCHDIB
+        } else {
+            EXPECT_GT(kinds.value(0x02FA), 1);  // pens
+            EXPECT_GT(kinds.value(0x02FC), 1);  // brushes
+        }
+        if (QByteArray(input.name) == "chart") {
+            EXPECT_GT(kinds.value(0x02FB), 0);  // the labels' fonts
+            EXPECT_GT(kinds.value(0x0A32), 10); // and their text
+        }
+        if (QByteArray(input.name) == "sheet") {
+            EXPECT_GT(kinds.value(0x0538), 10); // filled shapes, glyph outlines among them
+            EXPECT_GT(kinds.value(0x0416), 0);  // the clip rectangle
+        }
+        if (!converter.isEmpty()) {
+            const QString svg = Artefact(QString::fromLatin1(input.name) + ".wmf.svg");
+            RunTool(converter, {QStringLiteral("-o"), svg, file});
+            EXPECT_GT(QFileInfo(svg).size(), 200);
+        }
+    }
+}
+
+// The chart's labels in the ANSI page: Cyrillic where the page holds it, "?" where it does not.
+TEST_F(MetafileWriterTest, WmfTextIsInTheAnsiPageWithAMatchingCharset)
+{
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        p.setFont(QFont(QStringLiteral("Arial"), 12));
+        p.drawText(10, 30, QStringLiteral("Печь °C 日"));
+    }
+    const QByteArray wmf = WriteWmf(picture, QSize(200, 50));
+    // The strings of the text records (Qt hands the text over in runs) and the fonts' charsets.
+    QByteArray text;
+    QSet<int> charsets;
+    for (qsizetype pos = 22 + 18; pos + 6 <= wmf.size();) {
+        const quint32 words = qFromLittleEndian<quint32>(wmf.constData() + pos);
+        const quint16 function = qFromLittleEndian<quint16>(wmf.constData() + pos + 4);
+        if (function == 0x0A32)
+            text += wmf.mid(pos + 14, qFromLittleEndian<qint16>(wmf.constData() + pos + 10));
+        if (function == 0x02FB)
+            charsets.insert(quint8(wmf.at(pos + 6 + 13)));
+        if (words < 3)
+            break;
+        pos += qsizetype(words) * 2;
+    }
+    EXPECT_EQ(text, UnicodeToAnsi(QStringLiteral("Печь °C ?")));
+    const int charset = SystemAnsiCodePage() == 1251 ? 204 : SystemAnsiCodePage() == 1252 ? 0 : -1;
+    if (charset >= 0) {
+        EXPECT_EQ(charsets, QSet<int>({charset}));
+    }
+}
+
+TEST_F(MetafileWriterTest, WmfRefusesCoordinatesBeyond16Bits)
+{
+    QPicture far;
+    {
+        QPainter p(&far);
+        p.setBrush(Qt::red);
+        p.drawRect(QRect(40000, 10, 20, 20));
+    }
+    EXPECT_THROW(WriteWmf(far, QSize(100, 100)), EInvalidGraphic);
+    EXPECT_THROW(WriteWmf(QPicture(), QSize(40000, 10)), EInvalidGraphic);
+    EXPECT_THROW(WriteWmf(QPicture(), QSize(0, 10)), EInvalidGraphic);
+    // The file form leaves no file.
+    TMetafile wide;
+    wide.SetPicture(far);
+    wide.SetWidth(100);
+    wide.SetHeight(100);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("far.wmf"));
+    EXPECT_THROW(SaveGraphicAs(&wide, file, gpWMF), EInvalidGraphic);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    // EMF holds them.
+    EXPECT_FALSE(WriteEmf(far, QSize(100, 100)).isEmpty());
 }
 
 }  // namespace
