@@ -56,11 +56,7 @@ constexpr int kRefWidthPx = 1920, kRefHeightPx = 1440, kRefWidthMM = 508, kRefHe
 class EmfEngine : public MetafileEngine
 {
 public:
-    explicit EmfEngine(const QSize& size)
-        : MetafileEngine(PrimitiveTransform | PatternBrush | PixmapTransform | PainterPaths | Antialiasing),
-          size_(size)
-    {
-    }
+    explicit EmfEngine(const QSize& size) : size_(size) {}
 
     bool begin(QPaintDevice*) override
     {
@@ -84,41 +80,26 @@ public:
         return true;
     }
 
-    void drawPath(const QPainterPath& path) override
+    void WritePath(const QPainterPath& path, bool fill, bool stroke) override
     {
-        const bool fill = brush_.style() != Qt::NoBrush;
-        const bool stroke = pen_.style() != Qt::NoPen;
-        if (!fill && !stroke)
-            return;
         Prepare(path.fillRule() == Qt::WindingFill ? kWinding : kAlternate, fill);
         Record(EMR_BEGINPATH, RecordBytes());
-        WritePath(path, !fill);
+        PathRecords(path, !fill);
         Record(EMR_ENDPATH, RecordBytes());
         Record(fill && stroke ? EMR_STROKEANDFILLPATH : fill ? EMR_FILLPATH : EMR_STROKEPATH,
                Bounds(path.controlPointRect()));
     }
 
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    void WritePolyline(const QPolygonF& polygon) override
     {
-        if (count <= 0)
-            return;
-        const QPolygonF polygon(QList<QPointF>(points, points + count));
-        if (mode == PolylineMode) {
-            if (pen_.style() == Qt::NoPen)
-                return;
-            Prepare(fillMode_ ? fillMode_ : kAlternate, false);
-            Record(EMR_POLYLINE, Points(Bounds(polygon.boundingRect()), polygon));
-            return;
-        }
-        if (brush_.style() == Qt::NoBrush && pen_.style() == Qt::NoPen)
-            return;
-        Prepare(mode == WindingMode ? kWinding : kAlternate, true);
-        Record(EMR_POLYGON, Points(Bounds(polygon.boundingRect()), polygon));
+        Prepare(fillMode_ ? fillMode_ : kAlternate, false);
+        Record(EMR_POLYLINE, Points(Bounds(polygon.boundingRect()), polygon));
     }
 
-    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override
+    void WritePolygon(const QPolygonF& polygon, bool winding) override
     {
-        drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+        Prepare(winding ? kWinding : kAlternate, true);
+        Record(EMR_POLYGON, Points(Bounds(polygon.boundingRect()), polygon));
     }
 
     void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override
@@ -155,13 +136,9 @@ public:
         }
     }
 
-    void drawTextItem(const QPointF& p, const QTextItem& ti) override
+    void WriteText(const QPointF& p, const QTextItem& ti) override
     {
         const QString text = ti.text();
-        if (text.isEmpty()) {
-            QPaintEngine::drawTextItem(p, ti);  // glyphs only: their outlines
-            return;
-        }
         SyncTransform();
         SelectFont(ti.font());
         const quint32 color = ColorRef(pen_.color());
@@ -234,7 +211,7 @@ protected:
                        RecordBytes().I32(Coord(r.left())).I32(Coord(r.top())).I32(Coord(r.right())).I32(Coord(r.bottom())));
             } else {
                 Record(EMR_BEGINPATH, RecordBytes());
-                WritePath(clip.path, false);
+                PathRecords(clip.path, false);
                 Record(EMR_ENDPATH, RecordBytes());
                 Record(EMR_SELECTCLIPPATH, RecordBytes().U32(kRgnAnd));
             }
@@ -417,7 +394,7 @@ private:
         fontValid_ = true;
     }
 
-    void WritePath(const QPainterPath& path, bool strokeOnly)
+    void PathRecords(const QPainterPath& path, bool strokeOnly)
     {
         QPolygonF lines;
         QPointF start, last;

@@ -1,6 +1,7 @@
 #include "report/export/MetafileEngine.h"
 
 #include <QFontMetricsF>
+#include <QTextItem>
 #include <cmath>
 
 #include "platform/graphics/GraphicsObjects.h"
@@ -35,6 +36,40 @@ void MetafileEngine::updateState(const QPaintEngineState& state)
     }
     if (clipChanged)
         ClipsChanged();
+}
+
+void MetafileEngine::drawPath(const QPainterPath& path)
+{
+    const bool fill = brush_.style() != Qt::NoBrush;
+    const bool stroke = pen_.style() != Qt::NoPen;
+    if (fill || stroke)
+        WritePath(path, fill, stroke);
+}
+
+void MetafileEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMode mode)
+{
+    if (count <= 0)
+        return;
+    const QPolygonF polygon(QList<QPointF>(points, points + count));
+    if (mode == PolylineMode) {
+        if (pen_.style() != Qt::NoPen)
+            WritePolyline(polygon);
+    } else if (brush_.style() != Qt::NoBrush || pen_.style() != Qt::NoPen) {
+        WritePolygon(polygon, mode == WindingMode);
+    }
+}
+
+void MetafileEngine::drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr)
+{
+    drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+}
+
+void MetafileEngine::drawTextItem(const QPointF& p, const QTextItem& ti)
+{
+    if (ti.text().isEmpty())
+        QPaintEngine::drawTextItem(p, ti);  // glyphs only: their outlines, as paths
+    else
+        WriteText(p, ti);
 }
 
 int MetafileEngine::Coord(qreal v)

@@ -53,9 +53,18 @@ private:
 class MetafileEngine : public QPaintEngine
 {
 public:
-    explicit MetafileEngine(PaintEngineFeatures features) : QPaintEngine(features) {}
+    // Only what the writers render themselves is declared: QPainter turns the rest (gradients,
+    // alpha brushes and pens, opacity, composition modes) into images.
+    MetafileEngine()
+        : QPaintEngine(PrimitiveTransform | PatternBrush | PixmapTransform | PainterPaths | Antialiasing)
+    {
+    }
     Type type() const override { return QPaintEngine::User; }
     void updateState(const QPaintEngineState& state) override;
+    void drawPath(const QPainterPath& path) final;
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) final;
+    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) final;
+    void drawTextItem(const QPointF& p, const QTextItem& ti) final;
 
     // A whole-pixel coordinate: Qt's pixel edges lie on whole numbers, lines through pixel
     // centres half a pixel in.
@@ -81,6 +90,13 @@ protected:
     };
     // The clip pieces changed: every piece in clips_ is in force, each under its transform.
     virtual void ClipsChanged() = 0;
+    // A path to fill with the brush, outline with the pen, or both (one of them at least).
+    virtual void WritePath(const QPainterPath& path, bool fill, bool stroke) = 0;
+    // In the painter's coordinates: an open line in the pen; a closed shape in the brush and the pen.
+    virtual void WritePolyline(const QPolygonF& polygon) = 0;
+    virtual void WritePolygon(const QPolygonF& polygon, bool winding) = 0;
+    // Text with its font, at its baseline's start.
+    virtual void WriteText(const QPointF& p, const QTextItem& ti) = 0;
 
     QTransform transform_;
     QPen pen_;

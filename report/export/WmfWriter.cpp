@@ -64,11 +64,7 @@ quint8 CharsetOf(int codePage)
 class WmfEngine : public MetafileEngine
 {
 public:
-    explicit WmfEngine(const QSize& size)
-        : MetafileEngine(PrimitiveTransform | PatternBrush | PixmapTransform | PainterPaths | Antialiasing),
-          size_(size)
-    {
-    }
+    explicit WmfEngine(const QSize& size) : size_(size) {}
 
     bool begin(QPaintDevice*) override
     {
@@ -90,12 +86,8 @@ public:
         return true;
     }
 
-    void drawPath(const QPainterPath& path) override
+    void WritePath(const QPainterPath& path, bool fill, bool) override
     {
-        const bool fill = brush_.style() != Qt::NoBrush;
-        const bool stroke = pen_.style() != Qt::NoPen;
-        if (!fill && !stroke)
-            return;
         // No paths here: curves are flattened, in device coordinates.
         const QList<QPolygonF> polygons = path.toSubpathPolygons(transform_);
         if (fill) {
@@ -114,27 +106,18 @@ public:
             Record(META_POLYLINE, AppendPoints(RecordBytes().U16(quint16(p.size())), p));
     }
 
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    void WritePolyline(const QPolygonF& polygon) override
     {
-        if (count <= 0)
-            return;
-        const QPolygonF polygon = transform_.map(QPolygonF(QList<QPointF>(points, points + count)));
-        if (mode == PolylineMode) {
-            if (pen_.style() == Qt::NoPen)
-                return;
-            Prepare(fillMode_ ? fillMode_ : 1, false);
-            Record(META_POLYLINE, AppendPoints(RecordBytes().U16(quint16(polygon.size())), polygon));
-            return;
-        }
-        if (brush_.style() == Qt::NoBrush && pen_.style() == Qt::NoPen)
-            return;
-        Prepare(mode == WindingMode ? 2 : 1, true);
-        Record(META_POLYGON, AppendPoints(RecordBytes().U16(quint16(polygon.size())), polygon));
+        const QPolygonF device = transform_.map(polygon);
+        Prepare(fillMode_ ? fillMode_ : 1, false);
+        Record(META_POLYLINE, AppendPoints(RecordBytes().U16(quint16(device.size())), device));
     }
 
-    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override
+    void WritePolygon(const QPolygonF& polygon, bool winding) override
     {
-        drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+        const QPolygonF device = transform_.map(polygon);
+        Prepare(winding ? 2 : 1, true);
+        Record(META_POLYGON, AppendPoints(RecordBytes().U16(quint16(device.size())), device));
     }
 
     void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override
@@ -164,13 +147,9 @@ public:
         Record(META_STRETCHDIB, rec);
     }
 
-    void drawTextItem(const QPointF& p, const QTextItem& ti) override
+    void WriteText(const QPointF& p, const QTextItem& ti) override
     {
         const QString text = ti.text();
-        if (text.isEmpty()) {
-            QPaintEngine::drawTextItem(p, ti);  // glyphs only: their outlines
-            return;
-        }
         // 8-bit text in the system ANSI page; one byte, and one advance, per character.
         QByteArray bytes;
         QList<int> dx;
