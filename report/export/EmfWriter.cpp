@@ -325,39 +325,12 @@ private:
         }
         const bool cosmetic = pen.isCosmetic() || pen.widthF() <= 0;
         const quint32 width = cosmetic ? 1 : quint32(std::max<qint64>(1, qRound64(pen.widthF())));
-        quint32 style = cosmetic ? 0 : 0x00010000;  // PS_COSMETIC or PS_GEOMETRIC
+        const quint32 style = (cosmetic ? 0 : 0x00010000) | PenStyle(pen, !cosmetic);  // PS_COSMETIC or PS_GEOMETRIC
         QList<quint32> dashes;
-        switch (pen.style()) {
-        case Qt::SolidLine:
-            break;
-        case Qt::DashLine:
-            style |= 1;
-            break;
-        case Qt::DotLine:
-            style |= 2;
-            break;
-        case Qt::DashDotLine:
-            style |= 3;
-            break;
-        case Qt::DashDotDotLine:
-            style |= 4;
-            break;
-        default:
+        if ((style & 0xF) == 7) {
             // A pattern in pen widths becomes user-style lengths in logical units.
-            style |= 7;
             for (qreal d : pen.dashPattern())
                 dashes.append(quint32(std::max<qint64>(1, qRound64(d * (cosmetic ? 1 : pen.widthF())))));
-            break;
-        }
-        if (!cosmetic) {
-            if (pen.capStyle() == Qt::SquareCap)
-                style |= 0x100;
-            else if (pen.capStyle() == Qt::FlatCap)
-                style |= 0x200;
-            if (pen.joinStyle() == Qt::BevelJoin)
-                style |= 0x1000;
-            else if (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin)
-                style |= 0x2000;
         }
         RecordBytes body;
         body.U32(0).U32(0).U32(0).U32(0);  // no bitmap for the pen's brush

@@ -82,6 +82,43 @@ quint32 MetafileEngine::ColorRef(const QColor& c)
     return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
 }
 
+quint32 MetafileEngine::PenStyle(const QPen& pen, bool withEnds)
+{
+    quint32 style = 0;
+    switch (pen.style()) {
+    case Qt::NoPen:
+        return 5;
+    case Qt::SolidLine:
+        break;
+    case Qt::DashLine:
+        style = 1;
+        break;
+    case Qt::DotLine:
+        style = 2;
+        break;
+    case Qt::DashDotLine:
+        style = 3;
+        break;
+    case Qt::DashDotDotLine:
+        style = 4;
+        break;
+    default:
+        style = 7;
+        break;
+    }
+    if (withEnds) {
+        if (pen.capStyle() == Qt::SquareCap)
+            style |= 0x100;
+        else if (pen.capStyle() == Qt::FlatCap)
+            style |= 0x200;
+        if (pen.joinStyle() == Qt::BevelJoin)
+            style |= 0x1000;
+        else if (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin)
+            style |= 0x2000;
+    }
+    return style;
+}
+
 int MetafileEngine::HatchOf(Qt::BrushStyle style)
 {
     switch (style) {

@@ -72,6 +72,9 @@ public:
     static QPoint Pt(const QPointF& p) { return QPoint(Coord(p.x()), Coord(p.y())); }
     // A colour reference: red in the low byte.
     static quint32 ColorRef(const QColor& c);
+    // The GDI pen style: PS_SOLID to PS_DASHDOTDOT, PS_NULL, PS_USERSTYLE for a dash pattern of
+    // its own; with ends, the end-cap and join bits of a geometric pen.
+    static quint32 PenStyle(const QPen& pen, bool withEnds);
     // The GDI hatch index of a Qt pattern, -1 for a solid brush.
     static int HatchOf(Qt::BrushStyle style);
     static bool HasAlpha(const QImage& image);

@@ -299,40 +299,13 @@ private:
 
     void SelectPen(const QPen& pen, double scale)
     {
-        quint16 style = 0;
-        switch (pen.style()) {
-        case Qt::NoPen:
-            style = 5;
-            break;
-        case Qt::SolidLine:
-            break;
-        case Qt::DotLine:
-            style = 2;
-            break;
-        case Qt::DashDotLine:
-            style = 3;
-            break;
-        case Qt::DashDotDotLine:
-            style = 4;
-            break;
-        default:
-            style = 1;  // dashes, the custom patterns among them
-            break;
-        }
+        quint32 style = PenStyle(pen, pen.style() != Qt::NoPen);
+        if ((style & 0xF) == 7)
+            style = (style & ~0xFu) | 1;  // no pattern of its own here: dashes
         const bool cosmetic = pen.isCosmetic() || pen.widthF() <= 0;
         const int width = cosmetic ? 1 : std::max(1, int(std::lround(pen.widthF() * scale)));
-        if (style != 5) {
-            if (pen.capStyle() == Qt::SquareCap)
-                style |= 0x100;
-            else if (pen.capStyle() == Qt::FlatCap)
-                style |= 0x200;
-            if (pen.joinStyle() == Qt::BevelJoin)
-                style |= 0x1000;
-            else if (pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin)
-                style |= 0x2000;
-        }
         Replace(penSlot_, META_CREATEPENINDIRECT,
-                RecordBytes().U16(style).I16(Short(width)).I16(0).U32(ColorRef(pen.color())));
+                RecordBytes().U16(quint16(style)).I16(Short(width)).I16(0).U32(ColorRef(pen.color())));
     }
 
     void SelectBrush(const QBrush& brush)
