@@ -76,7 +76,7 @@ public:
         Delete(penHandle_);
         Delete(brushHandle_);
         Delete(fontHandle_);
-        Record(EMR_EOF, RecordBytes().U32(0).U32(16).U32(16));  // no palette entries
+        Record(EMR_EOF, RecordBytes().U32(0).U32(16).U32(20));  // no palette entries; the record's size last
         return true;
     }
 

@@ -20,6 +20,8 @@ bool ValidType(int pictureType)
 
 void CheckSize(const TGraphic* graphic)
 {
+    if (!graphic)
+        throw EInvalidGraphic(QStringLiteral("There is no picture to write"));
     if (graphic->Width() <= 0 || graphic->Height() <= 0)
         throw EInvalidGraphic(QStringLiteral("A picture of %1 × %2 pixels cannot be written")
                                   .arg(graphic->Width())

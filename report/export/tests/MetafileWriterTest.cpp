@@ -50,6 +50,7 @@ while pos < len(d):
     last = rtype; pos += size; count += 1
 assert count == nrecords, 'nRecords %d, walked %d' % (nrecords, count)
 assert last == 14, 'EOF last'
+assert struct.unpack_from('<III', d, len(d) - 12)[2] == 20, 'EOF ends with its own size'
 print(' '.join('%d:%d' % kv for kv in sorted(kinds.items())))
 )PY";
 
@@ -220,6 +221,29 @@ TEST_F(MetafileWriterTest, WmfTextIsInTheAnsiPageWithAMatchingCharset)
     if (charset >= 0) {
         EXPECT_EQ(charsets, QSet<int>({charset}));
     }
+}
+
+// What the writers do not render themselves reaches them from QPainter as images.
+TEST_F(MetafileWriterTest, GradientsAndTranslucentFillsArriveAsImages)
+{
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        QLinearGradient gradient(0, 0, 100, 0);
+        gradient.setColorAt(0, Qt::red);
+        gradient.setColorAt(1, Qt::blue);
+        p.fillRect(QRect(0, 0, 100, 40), gradient);
+        p.fillRect(QRect(20, 50, 60, 40), QColor(0, 128, 0, 100));
+    }
+    const QString emf = Artefact(QStringLiteral("emulated.emf")), wmf = Artefact(QStringLiteral("emulated.wmf"));
+    WriteFileBytes(emf, WriteEmf(picture, QSize(100, 100)));
+    WriteFileBytes(wmf, WriteWmf(picture, QSize(100, 100)));
+    const QMap<int, int> emfKinds = RecordKinds(RunPython(EmfWalker, {emf}));
+    EXPECT_EQ(emfKinds.value(81), 1);   // the gradient, opaque
+    EXPECT_EQ(emfKinds.value(114), 1);  // the translucent fill, blended
+    EXPECT_EQ(emfKinds.value(59), 0);
+    const QMap<int, int> wmfKinds = RecordKinds(RunPython(WmfWalker, {wmf, QStringLiteral("100"), QStringLiteral("100")}));
+    EXPECT_EQ(wmfKinds.value(0x0F43), 2);  // both, on white
 }
 
 TEST_F(MetafileWriterTest, WmfRefusesCoordinatesBeyond16Bits)

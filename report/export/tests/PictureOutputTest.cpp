@@ -161,6 +161,7 @@ TEST_F(PictureOutputTest, EmptyPicturesAndUnknownTypesWriteNothing)
     }
     auto bitmap = PlainBitmap(4, 4);
     TMemoryStream stream;
+    EXPECT_THROW(SaveGraphicAs(nullptr, &stream, gpPNG), EInvalidGraphic);
     SaveGraphicAs(bitmap.get(), &stream, 6);
     EXPECT_EQ(stream.Size(), 0);
     const QString file = Path(QStringLiteral("unknown.xyz"));
