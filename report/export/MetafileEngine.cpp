@@ -206,8 +206,11 @@ QList<int> MetafileEngine::Advances(const QFont& font, const QString& text)
 
 void MetafileDevice::Play(const QPicture& picture)
 {
+    // Copies share the read position that playing moves: this plays its own.
+    QPicture own;
+    own.setData(picture.data(), picture.size());
     QPainter painter(this);
-    painter.drawPicture(0, 0, picture);
+    painter.drawPicture(0, 0, own);
 }
 
 int MetafileDevice::metric(PaintDeviceMetric m) const

@@ -2,6 +2,8 @@
 // JPEG's settings, metafile bytes kept as they are, and the sizes that are refused.
 
 #include <QFileInfo>
+#include <map>
+#include <thread>
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TypeInfo.h"
@@ -168,6 +170,40 @@ TEST_F(PictureOutputTest, EmptyPicturesAndUnknownTypesWriteNothing)
     SaveGraphicAs(bitmap.get(), file, -1);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The workbook writer converts pictures on worker threads: the same picture gives the same bytes
+// whichever thread writes it, while others write at the same time.
+TEST_F(PictureOutputTest, ThreadsWritingAtOnceGiveTheSameBytes)
+{
+    auto sheet = SheetMetafile();
+    std::map<int, QByteArray> expected;
+    for (int type : {gpPNG, gpBMP, gpJPG, gpGIF, gpEMF, gpWMF})
+        expected[type] = Save(sheet.get(), type);
+    std::vector<std::thread> threads;
+    std::vector<std::map<int, QByteArray>> results(4);
+    for (size_t t = 0; t < results.size(); ++t)
+        threads.emplace_back([&, t] {
+            TMetafile own;
+            own.Assign(sheet.get());
+            for (int round = 0; round < 3; ++round)
+                for (const auto& [type, bytes] : expected) {
+                    TMemoryStream stream;
+                    try {
+                        SaveGraphicAs(&own, &stream, type);
+                    } catch (const Exception&) {
+                        results[t][type] = "raised";
+                        continue;
+                    }
+                    if (stream.Bytes() != bytes)
+                        results[t][type] = stream.Bytes();
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < results.size(); ++t)
+        for (const auto& [type, bytes] : results[t])
+            ADD_FAILURE() << "thread " << t << " wrote other bytes as " << GetPicFileExtension(type).toStdString();
 }
 
 }  // namespace
