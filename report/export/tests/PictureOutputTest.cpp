@@ -138,6 +138,20 @@ TEST_F(PictureOutputTest, ForeignMetafileBytesAreKeptAsTheirOwnTypeAndDrawNothin
     }
     ASSERT_FALSE(foreign.ForeignData().isEmpty());
     EXPECT_EQ(Save(&foreign, gpWMF), wmf);
+    // An EMF of our own writer, loaded back, keeps its size and its bytes; as a WMF it is empty.
+    auto ellipse = EllipseMetafile(60, 40);
+    const QByteArray emf = Save(ellipse.get(), gpEMF);
+    TMetafile loaded;
+    {
+        TMemoryStream emfIn;
+        emfIn.WriteBuffer(emf);
+        emfIn.SetPosition(0);
+        loaded.LoadFromStream(&emfIn);
+    }
+    EXPECT_EQ(QSize(loaded.Width(), loaded.Height()), QSize(60, 40));
+    EXPECT_EQ(Save(&loaded, gpEMF), emf);
+    // Headers and the set-up records only.
+    EXPECT_LE(Save(&loaded, gpWMF).size(), 22 + 18 + 64);
     // As a bitmap it is only the background.
     const QByteArray bmp = Save(&foreign, gpBMP);
     TBitmap back;
