@@ -234,16 +234,18 @@ TEST_F(MetafileWriterTest, GradientsAndTranslucentFillsArriveAsImages)
         gradient.setColorAt(1, Qt::blue);
         p.fillRect(QRect(0, 0, 100, 40), gradient);
         p.fillRect(QRect(20, 50, 60, 40), QColor(0, 128, 0, 100));
+        // A pattern the formats have no brush for: painted by the writer itself.
+        p.fillRect(QRect(0, 92, 100, 8), QBrush(Qt::darkBlue, Qt::Dense4Pattern));
     }
     const QString emf = Artefact(QStringLiteral("emulated.emf")), wmf = Artefact(QStringLiteral("emulated.wmf"));
     WriteFileBytes(emf, WriteEmf(picture, QSize(100, 100)));
     WriteFileBytes(wmf, WriteWmf(picture, QSize(100, 100)));
     const QMap<int, int> emfKinds = RecordKinds(RunPython(EmfWalker, {emf}));
     EXPECT_EQ(emfKinds.value(81), 1);   // the gradient, opaque
-    EXPECT_EQ(emfKinds.value(114), 1);  // the translucent fill, blended
+    EXPECT_EQ(emfKinds.value(114), 2);  // the translucent fill and the pattern's gaps, blended
     EXPECT_EQ(emfKinds.value(59), 0);
     const QMap<int, int> wmfKinds = RecordKinds(RunPython(WmfWalker, {wmf, QStringLiteral("100"), QStringLiteral("100")}));
-    EXPECT_EQ(wmfKinds.value(0x0F43), 2);  // both, on white
+    EXPECT_EQ(wmfKinds.value(0x0F43), 3);  // all three, on white
 }
 
 TEST_F(MetafileWriterTest, WmfRefusesCoordinatesBeyond16Bits)
