@@ -83,7 +83,12 @@ while pos < len(d):
         EXPECT_EQ(qAlpha(decoded.pixel(p)), 0) << p.x() << "," << p.y();
     EXPECT_EQ(qAlpha(decoded.pixel(30, 20)), 255);
     EXPECT_EQ(decoded.pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
-    const QImage expected = QtReplay(metafile.get(), qRgb(86, 52, 18));
+    QImage expected(60, 40, QImage::Format_RGB32);
+    expected.fill(qRgb(86, 52, 18));
+    {
+        QPainter painter(&expected);
+        painter.drawPicture(0, 0, metafile->Picture());
+    }
     EXPECT_EQ(MagickDecode(file, false), expected);
 }
 
