@@ -223,6 +223,37 @@ TEST_F(MetafileWriterTest, WmfTextIsInTheAnsiPageWithAMatchingCharset)
     }
 }
 
+// WMF has no transform: text turned by the painter gets the font's escapement, counter-clockwise
+// in tenths of a degree, and its origin in device coordinates.
+TEST_F(MetafileWriterTest, WmfTurnedTextTakesTheEscapement)
+{
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        p.setFont(QFont(QStringLiteral("Arial"), 12));
+        p.translate(40, 90);
+        p.rotate(-90);  // reading upwards
+        p.drawText(0, 0, QStringLiteral("Up"));
+    }
+    const QByteArray wmf = WriteWmf(picture, QSize(100, 100));
+    int escapement = -1;
+    QPoint origin;
+    for (qsizetype pos = 22 + 18; pos + 6 <= wmf.size();) {
+        const quint32 words = qFromLittleEndian<quint32>(wmf.constData() + pos);
+        const quint16 function = qFromLittleEndian<quint16>(wmf.constData() + pos + 4);
+        if (function == 0x02FB)
+            escapement = qFromLittleEndian<qint16>(wmf.constData() + pos + 6 + 4);
+        if (function == 0x0A32)
+            origin = QPoint(qFromLittleEndian<qint16>(wmf.constData() + pos + 8),
+                            qFromLittleEndian<qint16>(wmf.constData() + pos + 6));
+        if (words < 3)
+            break;
+        pos += qsizetype(words) * 2;
+    }
+    EXPECT_EQ(escapement, 900);
+    EXPECT_EQ(origin, QPoint(40, 90));
+}
+
 // What the writers do not render themselves reaches them from QPainter as images.
 TEST_F(MetafileWriterTest, GradientsAndTranslucentFillsArriveAsImages)
 {
