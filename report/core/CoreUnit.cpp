@@ -1,5 +1,8 @@
 #include "report/core/CoreUnit.h"
 
+#include "report/core/Bands.h"
+#include "report/core/DataSets.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 
 namespace {
@@ -13,6 +16,15 @@ void frxReportCoreStart()
     // In this order: the process-wide dataset list, the global variables, the report classes
     // with the class registry, the script engine's texts from the resource table, the
     // compatibility events.
+    frxCreateGlobalDataSetList();
+    RegisterClasses({TfrxPage::StaticClass(), TfrxReportPage::StaticClass(), TfrxDialogPage::StaticClass(),
+                     TfrxDataPage::StaticClass(), TfrxNullBand::StaticClass(), TfrxDataBand::StaticClass(),
+                     TfrxGroupHeader::StaticClass(), TfrxDialogComponent::StaticClass(),
+                     TfrxDataSet::StaticClass(), TfrxUserDataSet::StaticClass(),
+                     TfrxCustomDBDataSet::StaticClass(), TfrxCustomDatabase::StaticClass(),
+                     TfrxDataSetItem::StaticClass()});
+    for (TClass band : frxBands())
+        RegisterClass(band);
     frxResources()->UpdateFSResources();
     started = true;
 }
@@ -22,6 +34,7 @@ void frxReportCoreStop()
     if (!started)
         return;
     // In this order: the global variables and the dataset list, then the compatibility events.
+    frxFreeGlobalDataSetList();
     started = false;
 }
 
