@@ -13,6 +13,7 @@
 #include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
 #include "report/core/ReportPages.h"
+#include "report/core/Resources.h"
 #include "report/core/tests/SerializerFixtures.h"
 
 using sfixture::TTestReport;
@@ -364,7 +365,7 @@ TEST_F(BandsPages, BandNamesNumbersGridAndChildren)
         c.SetChild(&a);
         FAIL() << "a loop of three was accepted";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), "Circular child reference is not allowed");
+        EXPECT_EQ(e.Message(), frxResources()->Get("clCirRefNotAllow"));
     }
     EXPECT_EQ(c.Child(), nullptr);
     EXPECT_THROW(a.SetChild(&a), Exception);
@@ -383,4 +384,308 @@ TEST_F(BandsPages, BandNamesNumbersGridAndChildren)
     EXPECT_EQ(group.Diff(&templ), " t=\"0\" DrillName=\"Group1\"");
     group.DrillName = "a\"<&";
     EXPECT_EQ(group.Diff(&templ), " t=\"0\" DrillName=\"a&#34;&#60;&#38;\"");
+}
+
+TEST_F(BandsPages, RowCountAndUserDataSetEnds)
+{
+    TfrxMasterData band(nullptr);
+    band.SetRowCount(3);
+    TfrxUserDataSet *rows = band.RowCountDataSet();
+    EXPECT_EQ(rows->RecordCount(), 3);
+    rows->First();
+    EXPECT_FALSE(rows->Eof());
+    rows->Next();
+    rows->Next();
+    EXPECT_EQ(rows->RecNo, 2);
+    EXPECT_FALSE(rows->Eof());
+    rows->Next();
+    EXPECT_EQ(rows->RecNo, 2);
+    EXPECT_TRUE(rows->AtEnd);
+    EXPECT_TRUE(rows->Eof());
+
+    // With reLast only OnCheckEOF ends the rows.
+    TfrxUserDataSet user(nullptr);
+    int nexts = 0;
+    user.OnNext = [&](TObject *) { ++nexts; };
+    user.First();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_FALSE(user.Eof());
+        user.Next();
+    }
+    EXPECT_EQ(nexts, 50);
+    EXPECT_EQ(user.RecordCount(), 0);
+    user.OnCheckEOF = [](TObject *sender, bool &eof) { eof = static_cast<TfrxDataSet *>(sender)->RecNo >= 5; };
+    user.First();
+    int seen = 0;
+    for (; seen < 50 && !user.Eof(); ++seen)
+        user.Next();
+    EXPECT_EQ(seen, 5);
+
+    // Values and texts from the events, the second seeing the first's result.
+    user.Fields()->Add("T");
+    user.OnGetValue = [](const QString &name, Variant &v) { v = Variant(name + "1"); };
+    user.OnNewGetValue = [](TObject *, const QString &, Variant &v) { v = Variant(VarToStr(v) + "2"); };
+    EXPECT_EQ(VarToStr(user.GetValue("T")), "T12");
+    EXPECT_EQ(user.GetDisplayText("T"), "2");  // each event starts from Null
+    EXPECT_TRUE(user.HasField("t"));
+    EXPECT_EQ(user.FieldsCount(), 1);
+}
+
+TEST_F(BandsPages, DataSetNamesAndLookUps)
+{
+    TfrxUserDataSet ds(nullptr);
+    ds.SetName("Rows");
+    EXPECT_EQ(ds.UserName(), "Rows");
+    ds.SetUserName("Rows2");
+    ds.SetName("Rows2");
+    EXPECT_EQ(ds.UserName(), "Rows2");
+    ds.SetUserName(" Process data ");
+    ds.SetName("Rows3");
+    EXPECT_EQ(ds.UserName(), " Process data ");
+    for (const char *blank : {"", "   "}) {
+        try {
+            ds.SetUserName(QString::fromLatin1(blank));
+            FAIL() << "blank user name accepted";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), frxResources()->Get("prInvProp"));
+        }
+        EXPECT_EQ(ds.UserName(), " Process data ");
+    }
+
+    TfrxUserDataSet off(nullptr), unnamed(nullptr), other(nullptr);
+    off.SetName("Off");
+    off.Enabled = false;
+    other.SetName("Other");
+    TStringList list;
+    frxGetDataSetList(&list);
+    EXPECT_EQ(list.Text(), " Process data \r\nOther\r\n");
+    EXPECT_EQ(list.Objects(1), &other);
+
+    // Look-ups: none for an empty name; the current one without owner or match.
+    TTestReport report;
+    EXPECT_EQ(frxFindDataSet(&ds, "", &report), nullptr);
+    EXPECT_EQ(frxFindDataSet(&ds, "other", nullptr), &ds);
+    EXPECT_EQ(frxFindDataSet(&ds, "OTHER", &report), &other);
+    EXPECT_EQ(frxFindDataSet(&ds, "nothing", &report), &ds);
+    TTestReport foreign;
+    auto *owned = new TfrxUserDataSet(&foreign);
+    owned->SetName("Owned");
+    EXPECT_EQ(frxFindDataSet(nullptr, "Owned", &report), nullptr);
+    EXPECT_EQ(frxFindDataSet(nullptr, "Owned", &foreign), owned);
+
+    auto *page = new TfrxReportPage(&report);
+    auto *band = new TfrxMasterData(page);
+    band->SetDataSetName("other");
+    EXPECT_EQ(band->DataSet(), &other);
+    EXPECT_EQ(band->DataSetName(), "Other");
+    band->SetDataSet(nullptr);
+    EXPECT_EQ(band->DataSetName(), "");
+    page->SetDataSetName("Other");
+    EXPECT_EQ(page->DataSet(), &other);
+
+    TfrxReportDataSets sets(&report);
+    sets.Add(&other);
+    sets.Add(&ds);
+    EXPECT_EQ(sets.Find(&ds), sets.Items(1));
+    EXPECT_EQ(sets.Find(" PROCESS data "), sets.Items(1));
+    sets.Items(0)->SetDataSetName("");
+    EXPECT_EQ(sets.Items(0)->DataSet(), nullptr);
+    sets.Items(0)->SetDataSetName("Other");
+    EXPECT_EQ(sets.Items(0)->DataSet(), &other);
+    sets.Initialize();
+    EXPECT_EQ(other.ReportRef, &report);
+    sets.Delete(" Process data ");
+    EXPECT_EQ(sets.Count(), 1);
+}
+
+TEST_F(BandsPages, FreedDataSetIsForgotten)
+{
+    TTestReport report;
+    auto *page = new TfrxReportPage(&report);
+    auto *band = new TfrxMasterData(page);
+    TfrxReportDataSets sets(&report);
+    auto *ds = new TfrxUserDataSet(nullptr);
+    ds->SetName("Gone");
+    band->SetDataSet(ds);
+    page->SetDataSet(ds);
+    sets.Add(ds);
+    const int before = frxGlobalDataSetList()->Count();
+    delete ds;
+    EXPECT_EQ(frxGlobalDataSetList()->Count(), before - 1);
+    EXPECT_EQ(band->DataSet(), nullptr);
+    EXPECT_EQ(page->DataSet(), nullptr);
+    EXPECT_EQ(sets.Items(0)->DataSet(), nullptr);
+    EXPECT_EQ(band->DataSetName(), "Gone");  // the name stays for a later look-up
+    sets.Initialize();                       // nothing to touch
+}
+
+TEST_F(BandsPages, CurColumnAndDBAliases)
+{
+    TfrxMasterData band(nullptr);
+    band.Columns = 3;
+    band.ColumnWidth = 100;
+    band.ColumnGap = 10;
+    band.ColumnsBottom = 50;
+    band.SetCurColumn(3);
+    EXPECT_EQ(band.Left(), 220);
+    EXPECT_EQ(band.ColumnsBottom, 50);
+    band.SetCurColumn(4);
+    EXPECT_EQ(band.CurColumn(), 1);
+    EXPECT_EQ(band.Left(), 0);
+    EXPECT_EQ(band.ColumnsBottom, 0);
+
+    TfrxCustomDBDataSet db(nullptr);
+    db.FieldAliases()->SetText("Temp=Temperature\r\nTime=Elapsed\r\n");
+    EXPECT_EQ(db.GetAlias("TEMP"), "Temperature");
+    EXPECT_EQ(db.GetAlias("Other"), "Other");
+    EXPECT_EQ(db.ConvertAlias("elapsed"), "Time");
+    EXPECT_EQ(db.ConvertAlias("Nope"), "Nope");
+}
+
+namespace {
+
+// One of every page, band and dataset class, each with values other than its defaults.
+void BuildTemplate(TTestReport &report)
+{
+    auto *data = new TfrxDataPage(&report);
+    data->SetName("Data");
+    auto *rows = new TfrxUserDataSet(data);
+    rows->SetName("Rows");
+    rows->SetUserName("Строки процесса");
+    rows->SetBounds(100.4, 47.6, 28, 28);
+    rows->RangeEnd = reCount;
+    rows->RangeEndCount = 12;
+    rows->Fields()->SetText("Время\r\nT1\r\n");
+    auto *db = new TfrxCustomDBDataSet(data);
+    db->SetName("Table");
+    db->Enabled = false;
+    db->CloseDataSource = true;
+    db->OpenDataSource = false;
+    db->RangeBegin = rbCurrent;
+    db->FieldAliases()->SetText("T=Температура\r\n");
+
+    auto *dialog = new TfrxDialogPage(&report);
+    dialog->SetName("Dialog");
+    dialog->SetCaption("Параметры \"печи\"");
+    dialog->BorderStyle = bsDialog;
+    dialog->SetBounds(10, 20, 300, 200);
+    dialog->OnShow = "DialogShow";
+
+    auto *page = new TfrxReportPage(&report);
+    page->SetName("Page1");
+    page->SetOrientation(poLandscape);
+    page->LeftMargin = 10;
+    page->RightMargin = 12.5;
+    page->TopMargin = 7;
+    page->BottomMargin = 8;
+    page->SetColumns(2);
+    page->Bin = 1;
+    page->Duplex = dmVertical;
+    page->SetPageCount(2);
+    page->EndlessHeight = true;
+    page->TitleBeforeHeader = false;
+    page->OutlineText = "<Раздел>";
+    page->HGuides()->Add("10");
+    page->SetDataSet(rows);
+    page->OnManualBuild = "Build";
+
+    Extended top = 0;
+    auto place = [&](TfrxBand *band, const char *name) {
+        band->SetName(QString::fromLatin1(name));
+        band->SetBounds(0, top, 700, 20);
+        top += 25;
+        band->Stretched = true;
+        return band;
+    };
+    auto *title = place(new TfrxReportTitle(page), "Title");
+    auto *titleChild = static_cast<TfrxChild *>(place(new TfrxChild(page), "TitleChild"));
+    title->SetChild(titleChild);
+    title->AllowSplit = true;
+    place(new TfrxReportSummary(page), "Summary")->KeepChild = true;
+    auto *ph = static_cast<TfrxPageHeader *>(place(new TfrxPageHeader(page), "PageHeader"));
+    ph->PrintOnFirstPage = false;
+    auto *pf = static_cast<TfrxPageFooter *>(place(new TfrxPageFooter(page), "PageFooter"));
+    pf->PrintOnLastPage = false;
+    static_cast<TfrxHeader *>(place(new TfrxHeader(page), "Header"))->ReprintOnNewPage = true;
+    place(new TfrxFooter(page), "Footer")->PrintChildIfInvisible = true;
+    auto *master = static_cast<TfrxDataBand *>(place(new TfrxMasterData(page), "Master"));
+    master->SetDataSet(rows);
+    master->Columns = 2;
+    master->ColumnWidth = 340.5;
+    master->ColumnGap = 9;
+    master->KeepTogether = true;
+    master->OnMasterDetail = "MD";
+    auto *detail = static_cast<TfrxDataBand *>(place(new TfrxDetailData(page), "Detail"));
+    detail->SetRowCount(4);
+    detail->SetParentFont(false);
+    detail->Font()->SetName("Courier New");
+    detail->Font()->SetStyle({fsBold});
+    place(new TfrxSubdetailData(page), "Subdetail")->Visible();
+    static_cast<TfrxDataBand *>(place(new TfrxDataBand4(page), "Data4"))->PrintIfDetailEmpty = true;
+    static_cast<TfrxDataBand *>(place(new TfrxDataBand5(page), "Data5"))->FooterAfterEach = true;
+    static_cast<TfrxDataBand *>(place(new TfrxDataBand6(page), "Data6"))->KeepHeader = true;
+    auto *gh = static_cast<TfrxGroupHeader *>(place(new TfrxGroupHeader(page), "Group"));
+    gh->Condition = "Rows.\"Время\" > 0 & 1";
+    gh->DrillDown = true;
+    gh->DrillName = "Group1";
+    gh->ResetPageNumbers = true;
+    static_cast<TfrxGroupFooter *>(place(new TfrxGroupFooter(page), "GroupFooter"))->HideIfSingleDataRecord = true;
+    place(new TfrxColumnHeader(page), "ColumnHeader")->SetVisible(false);
+    place(new TfrxColumnFooter(page), "ColumnFooter")->SetRestrictions({rfDontDelete});
+    static_cast<TfrxOverlay *>(place(new TfrxOverlay(page), "Overlay"))->PrintOnTop = true;
+    place(new TfrxNullBand(page), "Null")->OnAfterCalcHeight = "Calc";
+}
+
+QByteArray SaveBytes(TfrxComponent *root)
+{
+    TMemoryStream stream;
+    root->SaveToStream(&stream);
+    return stream.Bytes();
+}
+
+}  // namespace
+
+TEST_F(BandsPages, TemplateOfEveryClassRoundTrips)
+{
+    sfixture::RegisterTestClasses();
+    TTestReport built;
+    BuildTemplate(built);
+    const QByteArray bytes = SaveBytes(&built);
+    QFile fixture(FixturePath);
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(bytes), QString::fromUtf8(fixture.readAll()));
+
+    TTestReport loaded;
+    {
+        TFileStream in(FixturePath, fmOpenRead);
+        loaded.LoadFromStream(&in);
+    }
+    EXPECT_EQ(loaded.Errors.Text(), "");
+    auto *master = dynamic_cast<TfrxMasterData *>(loaded.FindObject("Master"));
+    auto *rows = dynamic_cast<TfrxUserDataSet *>(loaded.FindObject("Rows"));
+    auto *title = dynamic_cast<TfrxReportTitle *>(loaded.FindObject("Title"));
+    auto *page = dynamic_cast<TfrxReportPage *>(loaded.FindObject("Page1"));
+    ASSERT_TRUE(master && rows && title && page);
+    EXPECT_EQ(master->DataSet(), rows);
+    EXPECT_EQ(title->Child(), loaded.FindObject("TitleChild"));
+    EXPECT_EQ(rows->UserName(), "Строки процесса");
+    EXPECT_EQ(rows->Left(), 100);  // whole pixels through pLeft
+    EXPECT_EQ(rows->Top(), 48);
+    EXPECT_EQ(page->Orientation(), poLandscape);
+    EXPECT_EQ(page->PaperWidth(), 297);
+    EXPECT_EQ(page->ColumnPositions()->Count(), 2);
+    EXPECT_EQ(static_cast<TfrxDataBand *>(loaded.FindObject("Detail"))->RowCountDataSet()->RangeEndCount, 4);
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath("saved.xml");
+    {
+        TFileStream file(out, fmCreate);
+        loaded.SaveToStream(&file);
+    }
+    const QString cmp = Tool("cmp");
+    ASSERT_FALSE(cmp.isEmpty());
+    RunTool(cmp, {FixturePath, out});
+    const QString xmllint = Tool("xmllint");
+    ASSERT_FALSE(xmllint.isEmpty()) << "xmllint (libxml2-utils) is needed";
+    RunTool(xmllint, {"--noout", FixturePath});
 }
