@@ -4,6 +4,7 @@
 #include "report/core/DataSets.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
+#include "report/core/Variables.h"
 
 namespace {
 bool started = false;
@@ -17,12 +18,14 @@ void frxReportCoreStart()
     // with the class registry, the script engine's texts from the resource table, the
     // compatibility events.
     frxCreateGlobalDataSetList();
+    frxCreateGlobalVariables();
     RegisterClasses({TfrxPage::StaticClass(), TfrxReportPage::StaticClass(), TfrxDialogPage::StaticClass(),
                      TfrxDataPage::StaticClass(), TfrxNullBand::StaticClass(), TfrxDataBand::StaticClass(),
                      TfrxGroupHeader::StaticClass(), TfrxDialogComponent::StaticClass(),
                      TfrxDataSet::StaticClass(), TfrxUserDataSet::StaticClass(),
                      TfrxCustomDBDataSet::StaticClass(), TfrxCustomDatabase::StaticClass(),
-                     TfrxDataSetItem::StaticClass()});
+                     TfrxDataSetItem::StaticClass(),
+                     TfrxVariable::StaticClass()});
     for (TClass band : frxBands())
         RegisterClass(band);
     frxResources()->UpdateFSResources();
@@ -34,6 +37,7 @@ void frxReportCoreStop()
     if (!started)
         return;
     // In this order: the global variables and the dataset list, then the compatibility events.
+    frxFreeGlobalVariables();
     frxFreeGlobalDataSetList();
     started = false;
 }
