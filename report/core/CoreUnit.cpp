@@ -4,6 +4,7 @@
 #include "report/core/DataSets.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
+#include "report/core/Styles.h"
 #include "report/core/Variables.h"
 
 namespace {
@@ -25,7 +26,7 @@ void frxReportCoreStart()
                      TfrxDataSet::StaticClass(), TfrxUserDataSet::StaticClass(),
                      TfrxCustomDBDataSet::StaticClass(), TfrxCustomDatabase::StaticClass(),
                      TfrxDataSetItem::StaticClass(),
-                     TfrxVariable::StaticClass()});
+                     TfrxVariable::StaticClass(), TfrxStyleItem::StaticClass()});
     for (TClass band : frxBands())
         RegisterClass(band);
     frxResources()->UpdateFSResources();
