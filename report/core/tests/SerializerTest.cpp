@@ -643,3 +643,29 @@ TEST_F(SerializerTest, GetComponentsOfTheReportAndTheGlobalComponents)
     EXPECT_EQ(list.Objects(1), inModule);
     UnregisterGlobalComponent(&module);
 }
+
+// A report object that cannot be made.
+class TRefusingBand : public TTestBand
+{
+    KILNAR_CLASS(TRefusingBand, TTestBand)
+public:
+    explicit TRefusingBand(TComponent *owner) : TTestBand(owner) { throw EComponentError("refused"); }
+};
+
+TEST_F(SerializerTest, LoadingEndsForEveryObjectWhenReadingFails)
+{
+    RegisterClass(TRefusingBand::StaticClass());
+    const QByteArray doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                           "<TTestReport>\r\n"
+                           "  <TTestView Name=\"View1\" DataSet=\"Band9\"/>\r\n"
+                           "  <TRefusingBand Name=\"Band9\"/>\r\n"
+                           "</TTestReport>\r\n";
+    TTestReport report;
+    EXPECT_EQ(MessageOf<EComponentError>([&] { LoadTree(&report, doc); }), "refused");
+    auto *view = static_cast<TTestView *>(report.FindObject("View1"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->IsLoading());
+    EXPECT_EQ(view->LoadedCalls, 1);
+    EXPECT_FALSE(report.IsLoading());
+    EXPECT_EQ(report.Reader, nullptr);
+}
