@@ -155,16 +155,6 @@ void TWriter::WriteWideString(const QString &value)
     Write(data.constData(), data.size());
 }
 
-void TWriter::WriteUTF8String(const QString &value)
-{
-    const QByteArray bytes = value.toUtf8();
-    WriteValue(vaUTF8String);
-    char b[4];
-    qToLittleEndian(qint32(bytes.size()), b);
-    Write(b, 4);
-    Write(bytes.constData(), bytes.size());
-}
-
 void TWriter::WriteIdent(const QString &ident)
 {
     if (ident.compare(u"False", Qt::CaseInsensitive) == 0)
@@ -597,8 +587,10 @@ void TReader::ReadCollection(TCollection *collection)
     collection->EndUpdate();
 }
 
-void TReader::SkipValue()
+void TReader::SkipValue(int depth)
 {
+    if (depth > MaxDepth)
+        InvalidValue();
     char b[10];
     switch (ReadValue()) {
     case vaNull:
@@ -608,7 +600,7 @@ void TReader::SkipValue()
         return;
     case vaList:
         while (!EndOfList())
-            SkipValue();
+            SkipValue(depth + 1);
         ReadListEnd();
         return;
     case vaInt8:
@@ -657,7 +649,7 @@ void TReader::SkipValue()
             ReadListBegin();
             while (!EndOfList()) {
                 ReadStr();
-                SkipValue();
+                SkipValue(depth + 1);
             }
             ReadListEnd();
         }

@@ -76,8 +76,6 @@ public:
     void SetStream(TStream *stream) { FStream = stream; }
     // The component that references are relative to.
     TComponent *Root = nullptr;
-    // Writing: the object that the written one derives from, when there is one.
-    TPersistent *Ancestor = nullptr;
 
 protected:
     TStream *FStream;
@@ -108,7 +106,6 @@ public:
     // Always a long string (type 12).
     void WriteLongString(const QByteArray &bytes);
     void WriteWideString(const QString &value);
-    void WriteUTF8String(const QString &value);
     // "False", "True", "nil" and "Null" get their own value types.
     void WriteIdent(const QString &ident);
     // The identifiers of the set bits, then an empty name.
@@ -159,7 +156,7 @@ public:
     Variant ReadVariant();
     // Clears the collection and adds one item per stored item.
     void ReadCollection(TCollection *collection);
-    void SkipValue();
+    void SkipValue() { SkipValue(0); }
     QString ReadStr();
     void Read(void *data, qint64 count) { FStream->ReadBuffer(data, count); }
 
@@ -179,6 +176,9 @@ public:
 
 private:
     void ReadPropValue(TPersistent *instance, const TPropInfo *prop);
+    // Nested lists deeper than any stored object are refused rather than followed down the stack.
+    void SkipValue(int depth);
+    static constexpr int MaxDepth = 1000;
     TComponent *FindReference(const QString &name);
 
     struct Fixup

@@ -246,6 +246,21 @@ TEST(Filer, ReadingRecordsOfOtherForms)
     EXPECT_THROW(read(QByteArray::fromHex("07")), EReadError);
     EXPECT_THROW(read(QByteArray::fromHex("02")), EReadError);
 
+    // Skipping: every oracle value is passed over whole; hostile nesting is refused.
+    for (const auto &[name, bytes] : LoadRows(Fixture("filer_oracle.txt"), 1)) {
+        TMemoryStream values;
+        values.WriteBuffer(bytes);
+        values.SetPosition(bytes[0] + 1);  // behind the name
+        TReader skipper(&values);
+        skipper.SkipValue();
+        EXPECT_EQ(values.Position(), values.Size()) << name.toStdString();
+    }
+    TMemoryStream nested;
+    nested.WriteBuffer(QByteArray(100000, '\x01'));
+    nested.SetPosition(0);
+    TReader deep(&nested);
+    EXPECT_THROW(deep.SkipValue(), EReadError);
+
     TOracleComp comp(nullptr);
     TMemoryStream stream;
     stream.WriteBuffer(QByteArray::fromHex("084E6F2E537563680600"));  // "No.Such"

@@ -172,6 +172,14 @@ public:
     TTestFrameLike() = default;
 };
 
+// A memory stream holding the bytes, positioned at their start.
+inline void SetBytes(TMemoryStream &stream, const QByteArray &bytes)
+{
+    stream.Clear();
+    stream.WriteBuffer(bytes);
+    stream.SetPosition(0);
+}
+
 inline void RegisterTestClasses()
 {
     RegisterClasses({TTestReport::StaticClass(), TTestView::StaticClass(), TTestMemo::StaticClass(),

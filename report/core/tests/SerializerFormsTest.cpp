@@ -26,8 +26,7 @@ QByteArray Records(TPersistent *obj)
 void ReadRecords(TPersistent *obj, const QByteArray &bytes)
 {
     TMemoryStream stream;
-    stream.WriteBuffer(bytes);
-    stream.SetPosition(0);
+    SetBytes(stream, bytes);
     TReader reader(&stream);
     while (stream.Position() < stream.Size())
         reader.ReadProperty(obj);
@@ -103,8 +102,7 @@ TEST(SerializerForms, CollectionValueFromTheOracle)
     ASSERT_FALSE(items.isEmpty());
 
     TMemoryStream stream;
-    stream.WriteBuffer(items);
-    stream.SetPosition(0);
+    SetBytes(stream, items);
     TReader reader(&stream);
     TTestReport report;
     report.Variables.Add<TTestItem>()->Caption = "old";

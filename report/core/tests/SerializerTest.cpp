@@ -55,8 +55,7 @@ QByteArray SaveTree(TfrxComponent *root)
 void LoadTree(TfrxComponent *root, const QByteArray &bytes)
 {
     TMemoryStream stream;
-    stream.WriteBuffer(bytes);
-    stream.SetPosition(0);
+    SetBytes(stream, bytes);
     root->LoadFromStream(&stream);
 }
 
@@ -492,8 +491,7 @@ TEST_F(SerializerTest, CollectionInPropDataRoundTrips)
     // short text) holding the item's attribute text.
     TfrxXMLDocument doc;
     TMemoryStream stream;
-    stream.WriteBuffer(bytes);
-    stream.SetPosition(0);
+    SetBytes(stream, bytes);
     doc.LoadFromStream(&stream);
     const QByteArray data = QByteArray::fromHex(doc.RootItem()->GetProp("PropData").toLatin1());
     EXPECT_TRUE(data.startsWith(QByteArray("\x09Variables\x01\x01\x0C", 13))) << data.toHex().toStdString();
@@ -606,8 +604,7 @@ TEST_F(SerializerTest, InheritedObjectsAndTheAncestorOfAReport)
     existing->SetName("Band1");
     existing->SetAncestor(true);  // kept by the Clear that loading starts with
     TMemoryStream stream;
-    stream.WriteBuffer(saved.toUtf8().replace("<TTestReport", "<TTestReport Name=\"Renamed\""));
-    stream.SetPosition(0);
+    SetBytes(stream, saved.toUtf8().replace("<TTestReport", "<TTestReport Name=\"Renamed\""));
     target.LoadFromStream(&stream);
     EXPECT_EQ(target.Name(), "");  // "Name" on the report is not read
     EXPECT_EQ(target.FindObject("Band1"), existing);
@@ -645,4 +642,30 @@ TEST_F(SerializerTest, GetComponentsOfTheReportAndTheGlobalComponents)
     EXPECT_EQ(list[1], "Module1.Data1");
     EXPECT_EQ(list.Objects(1), inModule);
     UnregisterGlobalComponent(&module);
+}
+
+// A report object that cannot be made.
+class TRefusingBand : public TTestBand
+{
+    KILNAR_CLASS(TRefusingBand, TTestBand)
+public:
+    explicit TRefusingBand(TComponent *owner) : TTestBand(owner) { throw EComponentError("refused"); }
+};
+
+TEST_F(SerializerTest, LoadingEndsForEveryObjectWhenReadingFails)
+{
+    RegisterClass(TRefusingBand::StaticClass());
+    const QByteArray doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                           "<TTestReport>\r\n"
+                           "  <TTestView Name=\"View1\" DataSet=\"Band9\"/>\r\n"
+                           "  <TRefusingBand Name=\"Band9\"/>\r\n"
+                           "</TTestReport>\r\n";
+    TTestReport report;
+    EXPECT_EQ(MessageOf<EComponentError>([&] { LoadTree(&report, doc); }), "refused");
+    auto *view = static_cast<TTestView *>(report.FindObject("View1"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->IsLoading());
+    EXPECT_EQ(view->LoadedCalls, 1);
+    EXPECT_FALSE(report.IsLoading());
+    EXPECT_EQ(report.Reader, nullptr);
 }
