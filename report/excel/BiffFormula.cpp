@@ -896,6 +896,49 @@ void TBiffFormulaCompiler::CalcRetTypes()
             SetRetType(Operands[size_t(i)][0], RetTypes[size_t(i)]);
 }
 
+// How tightly a reader's own formula syntax binds the binary operators (all of them group from
+// the left there), or -1 for other tokens.
+static int ReaderPrecedence(const TBiffFormulaToken& token)
+{
+    if (token.Kind != ftkOp || token.Value != 2)
+        return -1;
+    switch (token.Op) {
+    case fokColon:
+    case fokIsect: return 6;
+    case fokPow: return 4;
+    case fokMul:
+    case fokDiv: return 3;
+    case fokAdd:
+    case fokSub: return 2;
+    case fokJoin: return 1;
+    case fokL:
+    case fokG:
+    case fokE:
+    case fokNE:
+    case fokLE:
+    case fokGE: return 0;
+    default: return -1;
+    }
+}
+
+// Where our grouping is not the one a reader's syntax gives the same text ("^" from the right, "&"
+// looser than comparisons, " " no tighter than "*"), the inner operator is followed by a tParen,
+// so that readers that show and recalculate the formula from its text keep its meaning.
+void TBiffFormulaCompiler::MarkParentheses()
+{
+    ParenAfter.assign(Tokens.size(), false);
+    for (size_t i = 0; i < Tokens.size(); ++i) {
+        const int outer = ReaderPrecedence(Tokens[i]);
+        if (outer < 0)
+            continue;
+        for (size_t k = 0; k < Operands[i].size(); ++k) {
+            const int inner = ReaderPrecedence(Token(Operands[i][k]));
+            if (inner >= 0 && (inner < outer || (k == 1 && inner == outer)))
+                ParenAfter[size_t(Operands[i][k])] = true;
+        }
+    }
+}
+
 void TBiffFormulaCompiler::SelectToken(int index)
 {
     TokenPos = index;
@@ -914,10 +957,13 @@ void TBiffFormulaCompiler::Compile(const QString& text)
     for (int i = 0; i < Parser->GetTokensCount(); ++i)
         Parser->GetToken(i, Tokens[size_t(i)]);
     CalcRetTypes();
+    MarkParentheses();
     for (int i = 0; i < int(Tokens.size()); ++i) {
         SelectToken(i);
         if (Token(i).Kind == ftkOp)
             CompileToken(Token(i));
+        if (ParenAfter[size_t(i)])
+            Emitter->CallId();
     }
     // One FORMULA record holds the tokens; longer code would be a corrupt record.
     if (Code->Size() > BIFF_FORMULA_MAX_CODE)

@@ -236,6 +236,7 @@ public:
 private:
     void CalcRetTypes();
     void SetRetType(int index, TBiffFormulaRetType type);
+    void MarkParentheses();
     void SelectToken(int index);
     void CompileToken(const TBiffFormulaToken& token);
     void EmitPush(const TBiffFormulaToken& operand);
@@ -253,6 +254,7 @@ private:
     TBiffFormulaTokenArray Tokens;
     // For each operator token, the indices of the tokens that produce its operands.
     std::vector<std::vector<int>> Operands;
+    std::vector<bool> ParenAfter;
 };
 
 // A cell holding a formula: the FORMULA record with the compiled tokens. No result is stored: the

@@ -63,11 +63,15 @@ std::vector<FormulaCase> Cases()
         {"SUM(A1:B2)", "25 00 00 01 00 00 C0 01 C0 42 01 04 00"},
         {"(1+2)*3", "1E 01 00 1E 02 00 03 15 1E 03 00 05"},
         {"-2^2", "1E 02 00 13 1E 02 00 07"},
-        {"2^3^2", "1E 02 00 1E 03 00 1E 02 00 07 07"},
+        // 2^(3^2) and A1&(B1=C1), with the parentheses a reader's syntax needs to show them.
+        {"2^3^2", "1E 02 00 1E 03 00 1E 02 00 07 15 07"},
+        {"(2^3)^2", "1E 02 00 1E 03 00 07 15 1E 02 00 07"},
         {"2^-3", "1E 02 00 1E 03 00 13 07"},
         {"1+2*3-4", "1E 01 00 1E 02 00 1E 03 00 05 03 1E 04 00 04"},
-        // "&" binds loosest: A1&(B1=C1).
-        {"A1&B1=C1", "44 00 00 00 C0 44 00 00 01 C0 44 00 00 02 C0 0B 08"},
+        {"A1&B1=C1", "44 00 00 00 C0 44 00 00 01 C0 44 00 00 02 C0 0B 15 08"},
+        {"2*A1 B1", "1E 02 00 44 00 00 00 C0 05 15 24 00 00 01 C0 0F"},
+        {"1-2-3", "1E 01 00 1E 02 00 04 1E 03 00 04"},
+        {"1-(2-3)", "1E 01 00 1E 02 00 1E 03 00 04 15 04"},
         {"5%", "1E 05 00 14"},
         {"-5%", "1E 05 00 13 14"},
         {"5%%", "EBiffFormulaParserError: Operator \"%\" is unknown"},
@@ -167,7 +171,7 @@ void ExpectCase(const FormulaCase& c, const QString& got)
     if (c.Expected.isEmpty())
         EXPECT_FALSE(got.contains(u':')) << shown.toStdString() << " → " << got.toStdString();
     else
-        EXPECT_EQ(got, c.Expected) << shown.toStdString();
+        EXPECT_EQ(got.toStdString(), c.Expected.toStdString()) << shown.toStdString();
 }
 
 TEST(BiffFormula, TokensOrExceptionOfEachFormula)
