@@ -89,7 +89,7 @@ const char* const FormulaSamples[] = {
     "ERROR(FALSE,A1)",
     "TYPE(A1)",
     "DEREF(A1)",
-    "CHOOSE(2,A1,A2)",
+    "CHOOSE(1,A2)",
     "CHOOSE(3,A1,A2,A3,A1,A2,A3,A1,A2,A3,A1,A2,A3,A1,A2,A3,A1,A2,A3,A1,A2,A3,A1,A2,A3,A1,A2,A3,A1,A2)",
     "HLOOKUP(A1,A1:A3,2)",
     "HLOOKUP(A1,A1:A3,3,FALSE)",
