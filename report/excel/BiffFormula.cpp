@@ -78,37 +78,30 @@ void TBiffFormulaLexer::GetLexem(int index, TBiffFormulaLexem& lexem) const
     lexem = LexemList[size_t(index)];
 }
 
-bool TBiffFormulaLexer::AddSpace()
+bool TBiffFormulaLexer::AddRun(TBiffFormulaLexemKind kind, bool (*belongs)(QChar))
 {
     const int start = CharPos;
-    while (CharPos <= Source.size() && At(CharPos).unicode() >= 1 && At(CharPos).unicode() <= 32)
+    while (CharPos <= Source.size() && belongs(At(CharPos)))
         ++CharPos;
     if (CharPos == start)
         return false;
-    LexemList.push_back({flkSpace, Source.mid(start - 1, CharPos - start)});
+    LexemList.push_back({kind, Source.mid(start - 1, CharPos - start)});
     return true;
+}
+
+bool TBiffFormulaLexer::AddSpace()
+{
+    return AddRun(flkSpace, [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; });
 }
 
 bool TBiffFormulaLexer::AddNumber()
 {
-    const int start = CharPos;
-    while (CharPos <= Source.size() && IsDigit(At(CharPos)))
-        ++CharPos;
-    if (CharPos == start)
-        return false;
-    LexemList.push_back({flkInt, Source.mid(start - 1, CharPos - start)});
-    return true;
+    return AddRun(flkInt, IsDigit);
 }
 
 bool TBiffFormulaLexer::AddName()
 {
-    const int start = CharPos;
-    while (CharPos <= Source.size() && IsLetter(At(CharPos)))
-        ++CharPos;
-    if (CharPos == start)
-        return false;
-    LexemList.push_back({flkName, Source.mid(start - 1, CharPos - start)});
-    return true;
+    return AddRun(flkName, IsLetter);
 }
 
 bool TBiffFormulaLexer::AddString(QChar quote)
@@ -432,7 +425,7 @@ void TBiffFormulaParser::ParsePPTerm()
 
 void TBiffFormulaParser::ParseTerm()
 {
-    if (TryExtArea() || TryExtCell() || TryCall() || TryString() || TryNumber() || TryBool() || TryArea()
+    if (TryExt(true) || TryExt(false) || TryCall() || TryString() || TryNumber() || TryBool() || TryArea()
         || TryCell())
         return;
     InvalidFormula();
@@ -490,52 +483,40 @@ bool TBiffFormulaParser::ParseSheet(QString& sheet)
     return ParseName(sheet);
 }
 
-bool TBiffFormulaParser::TryExtArea()
+bool TBiffFormulaParser::ParseArea(TBiffFormulaToken& first, TBiffFormulaToken& last)
+{
+    Save();
+    if (ParseCell(first) && IsOp(QStringLiteral(":"))) {
+        Next();
+        if (ParseCell(last)) {
+            Discard();
+            return true;
+        }
+    }
+    Load();
+    return false;
+}
+
+// sheet "!" area, or sheet "!" cell.
+bool TBiffFormulaParser::TryExt(bool area)
 {
     Save();
     QString sheet;
     TBiffFormulaToken first, last;
-    if (!ParseSheet(sheet) || !IsOp(QStringLiteral("!"))) {
-        Load();
-        return false;
+    if (ParseSheet(sheet) && IsOp(QStringLiteral("!"))) {
+        Next();
+        if (area ? ParseArea(first, last) : ParseCell(first)) {
+            Discard();
+            RpnStack->PushArg(Operand(fokString, sheet));
+            RpnStack->PushArg(first);
+            if (area)
+                RpnStack->PushArg(last);
+            RpnStack->ApplyOp(fokExt, area ? 3 : 2);
+            return true;
+        }
     }
-    Next();
-    if (!ParseCell(first) || !IsOp(QStringLiteral(":"))) {
-        Load();
-        return false;
-    }
-    Next();
-    if (!ParseCell(last)) {
-        Load();
-        return false;
-    }
-    Discard();
-    RpnStack->PushArg(Operand(fokString, sheet));
-    RpnStack->PushArg(first);
-    RpnStack->PushArg(last);
-    RpnStack->ApplyOp(fokExt, 3);
-    return true;
-}
-
-bool TBiffFormulaParser::TryExtCell()
-{
-    Save();
-    QString sheet;
-    TBiffFormulaToken cell;
-    if (!ParseSheet(sheet) || !IsOp(QStringLiteral("!"))) {
-        Load();
-        return false;
-    }
-    Next();
-    if (!ParseCell(cell)) {
-        Load();
-        return false;
-    }
-    Discard();
-    RpnStack->PushArg(Operand(fokString, sheet));
-    RpnStack->PushArg(cell);
-    RpnStack->ApplyOp(fokExt, 2);
-    return true;
+    Load();
+    return false;
 }
 
 bool TBiffFormulaParser::TryCall()
@@ -624,18 +605,9 @@ bool TBiffFormulaParser::TryBool()
 
 bool TBiffFormulaParser::TryArea()
 {
-    Save();
     TBiffFormulaToken first, last;
-    if (!ParseCell(first) || !IsOp(QStringLiteral(":"))) {
-        Load();
+    if (!ParseArea(first, last))
         return false;
-    }
-    Next();
-    if (!ParseCell(last)) {
-        Load();
-        return false;
-    }
-    Discard();
     RpnStack->PushArg(first);
     RpnStack->PushArg(last);
     RpnStack->ApplyOp(fokArea, 2);

@@ -72,6 +72,8 @@ public:
     void GetLexem(int index, TBiffFormulaLexem& lexem) const;
 
 private:
+    // A run of characters that belong to the kind, as one lexeme.
+    bool AddRun(TBiffFormulaLexemKind kind, bool (*belongs)(QChar));
     bool AddSpace();
     bool AddNumber();
     bool AddName();
@@ -145,8 +147,8 @@ private:
     bool ParseName(QString& name);
     bool ParseCell(TBiffFormulaToken& cell);
     bool ParseSheet(QString& sheet);
-    bool TryExtArea();
-    bool TryExtCell();
+    bool ParseArea(TBiffFormulaToken& first, TBiffFormulaToken& last);
+    bool TryExt(bool area);
     bool TryCall();
     bool TryString();
     bool TryNumber();
