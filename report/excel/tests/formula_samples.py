@@ -234,6 +234,12 @@ FORMULAS = [
     ("SUM(Second!A1:B2)", 100, None),
     ("SUM('Second'!$A$1,A1)", 14, "SUM(Second!$A$1,A1)"),
     ("Missing!A1", err("#REF!"), "#REF!"),
+    # Calls that the functions' definitions reject give their error values (LibreOffice shows an
+    # invalid argument, #NUM! and here #VALUE!, as Err:502).
+    ("SQRT(B2)", err("Err:502"), None),
+    ("A1/B3", err("#DIV/0!"), None),
+    ("VALUE(C2)", err("Err:502"), None),
+    ("VLOOKUP(5,A1:B3,2,FALSE)", err("#N/A"), "VLOOKUP(5,A1:B3,2,FALSE())"),
     # The point ends a name, so this one does not compile: the cell holds the text.
     ("ERROR.TYPE(NA())", TEXT_CELL, None),
 ]

@@ -204,6 +204,10 @@ const char* const FormulaSamples[] = {
     "SUM(Second!A1:B2)",
     "SUM('Second'!$A$1,A1)",
     "Missing!A1",
+    "SQRT(B2)",
+    "A1/B3",
+    "VALUE(C2)",
+    "VLOOKUP(5,A1:B3,2,FALSE)",
     "ERROR.TYPE(NA())",
 };
 
