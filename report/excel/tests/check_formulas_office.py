@@ -54,10 +54,12 @@ def reference(inner):
 
 def normalise(formula):
     """LibreOffice's OpenFormula text in our syntax: no "of:=", references without brackets,
-    "," between arguments and " " for the intersection."""
+    "," between arguments, " " for the intersection, and function names without the namespace
+    ("COM.<origin>.") that LibreOffice puts before a few of them."""
     text = formula[len("of:="):] if formula.startswith("of:=") else formula
 
     def change(part):
+        part = re.sub(r"\bCOM\.[A-Z]+\.", "", part)
         part = part.replace("]![", "] [").replace(";", ",")
         return re.sub(r"\[([^\]]*)\]", lambda m: reference(m.group(1)), part)
     return outside_strings(text, change)
