@@ -2,7 +2,6 @@
 
 #include <QtEndian>
 #include <cmath>
-#include <memory>
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -197,13 +196,18 @@ int TBiffFormulaRPNStack::GetFrameArgs() const
     return Depth - FrameDepthBase();
 }
 
+// More pending values would not fit the frame record's byte.
+void TBiffFormulaRPNStack::AddDepth(int delta)
+{
+    Depth += delta;
+    if (Depth > BIFF_FORMULA_MAX_DEPTH)
+        RpnStackFailed();
+}
+
 void TBiffFormulaRPNStack::PushArg(const TBiffFormulaToken& token)
 {
-    // More pending values would not fit the frame record's byte.
-    if (Depth >= BIFF_FORMULA_MAX_DEPTH)
-        RpnStackFailed();
+    AddDepth(1);
     Instructions.push_back(token);
-    ++Depth;
 }
 
 void TBiffFormulaRPNStack::PushOp(TBiffFormulaOperatorKind op, int operands)
@@ -234,7 +238,7 @@ void TBiffFormulaRPNStack::Emit(const TBiffFormulaToken& op)
     if (GetFrameArgs() < op.Value)
         RpnStackFailed();
     Instructions.push_back(op);
-    Depth += 1 - op.Value;
+    AddDepth(1 - op.Value);
 }
 
 void TBiffFormulaRPNStack::PopOp()
@@ -266,7 +270,7 @@ void TBiffFormulaRPNStack::PopFrame()
         return;
     frame.Value = args;
     Instructions.push_back(frame);
-    Depth += 1 - args;
+    AddDepth(1 - args);  // a call without arguments adds a value
 }
 
 // ---- parser -----------------------------------------------------------------------------------
@@ -295,14 +299,17 @@ void TBiffFormulaParser::Parse(const QString& text)
     Tokens.clear();
     Nesting = 0;
 
-    delete RpnStack;
+    // The stack lives while the text is parsed, and goes also when parsing fails.
     RpnStack = new TBiffFormulaRPNStack;
-    const std::unique_ptr<TBiffFormulaRPNStack> owner(RpnStack);
-    struct Reset
+    struct Release
     {
         TBiffFormulaRPNStack*& stack;
-        ~Reset() { stack = nullptr; }
-    } reset{RpnStack};
+        ~Release()
+        {
+            delete stack;
+            stack = nullptr;
+        }
+    } release{RpnStack};
 
     ParseFormula();
     // Text after a complete formula is not ignored: "1,5" is not the number 1.

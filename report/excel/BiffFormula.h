@@ -108,6 +108,7 @@ public:
     static int OpPriority(TBiffFormulaOperatorKind op);
 
 private:
+    void AddDepth(int delta);
     void PopOp();
     void Emit(const TBiffFormulaToken& op);
     void Unroll();

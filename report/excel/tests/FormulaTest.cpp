@@ -37,11 +37,11 @@ QString Repeat(const QString& piece, int count)
 
 // count functions nested, each holding 29 values besides the next one: 29 values per level wait
 // for the innermost call.
-QString NestedSums(int count)
+QString NestedSums(int count, const QString& value = QStringLiteral("1"))
 {
-    QString text = QStringLiteral("1");
+    QString text = value;
     for (int i = 0; i < count; ++i)
-        text = QStringLiteral("SUM(") + Repeat(QStringLiteral("1,"), 29) + text + u')';
+        text = QStringLiteral("SUM(") + Repeat(value + u',', 29) + text + u')';
     return text;
 }
 
@@ -141,6 +141,8 @@ std::vector<FormulaCase> Cases()
         // Pending values and nesting stay within what the frame record can hold.
         {NestedSums(8), ""},
         {NestedSums(9), RpnFailed},
+        {NestedSums(8, "NA()"), ""},
+        {NestedSums(9, "NA()"), RpnFailed},
         {Repeat("(", 255) + "1" + Repeat(")", 255), ""},
         {Repeat("(", 256) + "1" + Repeat(")", 256), RpnFailed},
         {Repeat("(", 10000), RpnFailed},
