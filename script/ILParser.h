@@ -140,6 +140,8 @@ private:
     void ErrorPos(const TfsXMLItem* element);
 
     // Builder state.
+    friend TfsDesignator* fsBuildLateDesignator(TfsScript* scope, TfsXMLItem* source);
+    bool FBindingLate = false;
     QString FPosition;
     TfsXMLItem* FProgRoot = nullptr;
     QString FBuildUnit;

@@ -994,9 +994,16 @@ bool TfsILParser::DoLaterNode(TfsDesignator* designator, TfsXMLItem* node, TfsSc
     Variant value;
     if (typ == fvtVariant) {
         // What the Variant holds now decides how the chain goes on; unknown, it is bound later.
-        if (!ReadableAtCompileTime(record))
+        // A call is made only while the program runs, with its own arguments: the chain so far.
+        if (ReadableAtCompileTime(record)) {
+            value = record->GetValue();
+        } else if (FBindingLate) {
+            designator->Finalize();
+            CheckArguments(designator);
+            value = designator->DoCalc(Null, false);
+        } else {
             return false;
-        value = record->GetValue();
+        }
         if (VarIsNull(value) || VarIsEmpty(value))
             return false;
         if (VarIsStr(value)) {
@@ -1190,7 +1197,12 @@ void fsBuildProgram(TfsScript* script, const QString&, const QString& programTex
 TfsDesignator* fsBuildLateDesignator(TfsScript* scope, TfsXMLItem* source)
 {
     TfsILParser parser(scope);
-    return parser.DoDesignator(source, scope);
+    parser.FBindingLate = true;
+    Owned<TfsDesignator> designator(parser.DoDesignator(source, scope));
+    // Still unknown while running: a member of something that is no object.
+    if (designator->LateSource)
+        throw Exception(SClassRequired);
+    return designator.release();
 }
 
 bool TfsScript::SetILCode(TStream* stream)
