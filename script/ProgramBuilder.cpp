@@ -115,6 +115,18 @@ Variant StartValue(TfsVarType typ)
     }
 }
 
+// Reads an IL document; a damaged one, one cut short inside an open element and one that is no
+// program raise the reader's error.
+void ReadILDocument(TStream* stream, TfsXMLDocument* document)
+{
+    document->Clear();
+    TfsXMLReader reader(stream);
+    reader.ReadHeader();
+    if (!reader.ReadRootItem(document->Root()) || reader.Truncated()
+        || !Is(document->Root(), QLatin1StringView("program")))
+        throw Exception(QStringLiteral("Invalid file format"));
+}
+
 } // namespace
 
 // ---- the whole program ------------------------------------------------------------------------
@@ -139,22 +151,14 @@ void TfsILParser::ParseILScript()
 
 bool TfsILParser::LoadILScript(TStream* stream)
 {
-    FILScript->Clear();
-    QString message;
     try {
-        TfsXMLReader reader(stream);
-        reader.ReadHeader();
-        if (!reader.ReadRootItem(FILScript->Root()) || reader.Truncated()
-            || !Is(FILScript->Root(), QLatin1StringView("program")))
-            message = QStringLiteral("Invalid file format");
-    } catch (const Exception& e) {
-        message = e.Message();
-    }
-    if (message.isEmpty())
+        ReadILDocument(stream, FILScript.get());
         return true;
-    FILScript->Clear();
-    FScript->SetCompileError(message, QString());
-    return false;
+    } catch (const Exception& e) {
+        FILScript->Clear();
+        FScript->SetCompileError(e.Message(), QString());
+        return false;
+    }
 }
 
 void TfsILParser::DoProgram(TfsXMLItem* element, TfsScript* scope)
@@ -471,9 +475,9 @@ void TfsILParser::DoUses(TfsXMLItem* element, TfsScript* scope)
     if (!ilText.isEmpty()) {
         TfsXMLDocument unit;
         TStringStream stream(ilText.toUtf8());
-        unit.LoadFromStream(&stream);
+        ReadILDocument(&stream, &unit);
         DoProgram(unit.Root(), scope);
-    } else if (!FScript->OnGetILUnit) {
+    } else {
         for (int i = 0; i < element->Count(); ++i)
             DoProgram(element->Items(i), scope);
     }

@@ -448,6 +448,25 @@ TEST_F(BuilderTest, AnErrorInAUnitNamesTheUnit)
     EXPECT_TRUE(script->CompileErrorUnit.isEmpty());
 }
 
+TEST_F(BuilderTest, AUnitMayComeAsIntermediateForm)
+{
+    ASSERT_TRUE(Compile("PascalScript", "procedure Hello; begin Print('from il') end; begin end."));
+    TMemoryStream il;
+    ASSERT_TRUE(script->GetILCode(&il));
+    const QString ilText = QString::fromUtf8(il.Bytes());
+
+    NewScript();
+    // The text still has to parse; what is built comes from the unit's intermediate form.
+    script->OnGetUnit = [](TfsScript*, const QString&, QString& text) { text = "begin end."; };
+    script->OnGetILUnit = [&ilText](TfsScript*, const QString&, QString& text) { text = ilText; };
+    EXPECT_EQ(Outcome("PascalScript", "uses 'hello.pas'; begin Hello end."), "from il");
+
+    NewScript();
+    script->OnGetUnit = [](TfsScript*, const QString&, QString& text) { text = "begin end."; };
+    script->OnGetILUnit = [&ilText](TfsScript*, const QString&, QString& text) { text = ilText.left(ilText.size() / 2); };
+    EXPECT_EQ(Outcome("PascalScript", "uses 'hello.pas'; begin end."), "error: Invalid file format at  in hello.pas");
+}
+
 TEST_F(BuilderTest, MacroFunctionsReceiveTheirArgumentsText)
 {
     QStringList received;
