@@ -4,7 +4,7 @@ program oracle;
 
 {$mode delphi}{$H+}
 
-uses SysUtils, Classes;
+uses SysUtils, Classes, MaskUtils;
 
 var
   En, De: TFormatSettings;
@@ -195,11 +195,18 @@ begin
       DecodeTime(d, h, n, s, ms);
       Result := Format('%d %d %d %d %d %d %d dow %d', [y, m, dd, h, n, s, ms, DayOfWeek(d)]);
     end
+    else if t = 'FormatMaskText' then
+    begin
+      { MaskUtils reads the process-wide settings. }
+      DefaultFormatSettings := fs;
+      Result := FormatMaskText(f[2], f[3]);
+    end
     else raise Exception.Create('unknown table ' + t);
   except
     on E: EConvertError do Result := Err(E);
     on E: EMathError do Result := Err(E);
     on E: EIntError do Result := Err(E);
+    on E: EAccessViolation do Result := Err(E);
   end;
   Result := Escape(Result);
 end;
