@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include "platform/testmain/QtPrinters.h"
@@ -52,6 +53,10 @@ struct PrintingScript
 // fresh scope.
 TEST(ScriptCorpus, EveryProgramPrintsTheExpectedLines)
 {
+    // The settings the expected lines were printed with.
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings = TFormatSettings::English();
+    const auto restore = qScopeGuard([&] { FormatSettings = saved; });
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     for (const QString& group : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QStringList expected = ReadFile(corpus.filePath(group + "/expected.txt")).split('\n');
@@ -85,7 +90,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
 {
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     const QStringList groups = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(groups.size(), 8);
+    ASSERT_EQ(groups.size(), 9);
     int programs = 0;
     for (const QString& group : groups) {
         EXPECT_TRUE(QFile::exists(corpus.filePath(group + "/expected.txt"))) << group.toStdString();
@@ -110,7 +115,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
             ++programs;
         }
     }
-    EXPECT_EQ(programs, 31);  // scopes has no C++Script variant
+    EXPECT_EQ(programs, 35);  // scopes has no C++Script variant
 }
 
 } // namespace
