@@ -1,5 +1,6 @@
 #include "app/FormMain.h"
 #include "app/QtPlatform.h"
+#include "app/ScriptMessages.h"
 #include "platform/gui/Application.h"
 #include "report/preview/PNGImage.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
     SelectQtPlatform();
     TApplication app(argc, argv);
     RegisterPNGGraphic();
+    InstallScriptMessageBox();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.
