@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testmain/QtPrinters.h"
+#include "script/tests/PrintingScript.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ QString ReadFile(const QString& path)
         return QString();
     return QString::fromUtf8(file.readAll());
 }
-
-// A scope whose Print collects the text of its argument.
-struct PrintingScript
-{
-    TfsScript script{nullptr};
-    QStringList printed;
-
-    explicit PrintingScript(const char* language)
-    {
-        script.AddRTTI();
-        script.SyntaxType = QLatin1String(language);
-        script.AddMethod("procedure Print(S: Variant)",
-                         TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                             printed << VarToStr(params.GetElement({0}));
-                             return Variant();
-                         }));
-    }
-};
 
 // Every program, compiled and run, prints expected.txt; so does its intermediate form read into a
 // fresh scope.

@@ -13,36 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/testmain/QtPrinters.h"
+#include "script/tests/PrintingScript.h"
 
 namespace {
 
-// A scope with the binding modules loaded and a Print procedure collecting its argument's text.
-struct Program
-{
-    TfsScript script{nullptr};
-    QStringList printed;
-
-    explicit Program(const char* language = "PascalScript")
-    {
-        script.AddRTTI();
-        script.SyntaxType = QLatin1String(language);
-        script.AddMethod("procedure Print(S: Variant)",
-                         TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                             printed << VarToStr(params.GetElement({0}));
-                             return Variant();
-                         }));
-    }
-
-    // Compiles and runs the text; what it printed, one line per Print.
-    QString Run(const QString& text)
-    {
-        script.Lines()->SetText(text);
-        if (!script.Compile())
-            return "compile error: " + script.CompileErrorText + " at " + script.CompileErrorAt;
-        script.Execute();
-        return printed.join('\n');
-    }
-};
+using Program = PrintingScript;
 
 // The process-wide settings with a decimal comma, as the program sets them, for one test.
 class DecimalComma : public ::testing::Test

@@ -21,27 +21,9 @@ cat >"$work/corpussettings.pas" <<'PAS'
 unit corpussettings;
 interface
 implementation
-uses SysUtils;
-const
-  SM: array[1..12] of string = ('Jan','Feb','Mar','Apr','May','Jun','Jul','Aug','Sep','Oct','Nov','Dec');
-  LM: array[1..12] of string = ('January','February','March','April','May','June','July',
-                                'August','September','October','November','December');
-  SD: array[1..7] of string = ('Sun','Mon','Tue','Wed','Thu','Fri','Sat');
-  LD: array[1..7] of string = ('Sunday','Monday','Tuesday','Wednesday','Thursday','Friday','Saturday');
-var
-  i: Integer;
+uses SysUtils, englishsettings;
 initialization
-  with DefaultFormatSettings do
-  begin
-    CurrencyString := '$'; CurrencyFormat := 0; NegCurrFormat := 0; CurrencyDecimals := 2;
-    ThousandSeparator := ','; DecimalSeparator := '.'; DateSeparator := '/'; TimeSeparator := ':';
-    ShortDateFormat := 'M/d/yyyy'; LongDateFormat := 'dddd, MMMM d, yyyy';
-    TimeAMString := 'AM'; TimePMString := 'PM';
-    ShortTimeFormat := 'h:mm AMPM'; LongTimeFormat := 'h:mm:ss AMPM';
-    for i := 1 to 12 do begin ShortMonthNames[i] := SM[i]; LongMonthNames[i] := LM[i]; end;
-    for i := 1 to 7 do begin ShortDayNames[i] := SD[i]; LongDayNames[i] := LD[i]; end;
-    TwoDigitYearCenturyWindow := 50;
-  end;
+  SetEnglish(DefaultFormatSettings);
 end.
 PAS
 
@@ -83,7 +65,7 @@ for dir in "$here"/*/; do
     mkdir -p "$out"
 
     cat "$work/prelude.pas" "$dir/program.pas" >"$out/corpus.pas"
-    fpc -v0 -Fu"$work" -FE"$out" "$out/corpus.pas" >"$out/fpc.log" 2>&1 || { cat "$out/fpc.log"; exit 1; }
+    fpc -v0 -Fu"$work" -Fu"$here/../../../tools/rtl-oracle" -FE"$out" "$out/corpus.pas" >"$out/fpc.log" 2>&1 || { cat "$out/fpc.log"; exit 1; }
     "$out/corpus" >"$out/pas.txt"
     results="$out/pas.txt"
 
