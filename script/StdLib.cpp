@@ -26,6 +26,8 @@ struct Args
     QString Str(int i) const { return caller->GetVParam(i).AsString(); }
     int Int(int i) const { return caller->GetVParam(i).AsInteger(); }
     double Float(int i) const { return caller->GetVParam(i).AsDouble(); }
+    // A TDateTime parameter: a text is read as a date and time, as a date variable would take it.
+    TDateTime Date(int i) const { return VarToDateTime(caller->GetVParam(i)); }
     void Set(int i, const Variant& value) const { caller->SetVParam(i, value); }
 };
 
@@ -107,7 +109,7 @@ Variant CallFormat(const QString& name, const Args& a)
     if (Is(name, "FORMATFLOAT"))
         return FormatFloat(a.Str(0), a.Float(1));
     if (Is(name, "FORMATDATETIME"))
-        return FormatDateTime(a.Str(0), a.Float(1));
+        return FormatDateTime(a.Str(0), a.Date(1));
     if (Is(name, "FORMATMASKTEXT"))
         return FormatMaskText(a.Str(0), a.Str(1));
     return Null;
@@ -129,7 +131,7 @@ Variant CallDate(const QString& name, const Args& a)
         return Variant::FromDate(EncodeDate(a.Int(0), a.Int(1), a.Int(2)));
     if (Is(name, "DECODEDATE")) {
         int y, m, d;
-        DecodeDate(a.Float(0), y, m, d);
+        DecodeDate(a.Date(0), y, m, d);
         a.Set(1, y);
         a.Set(2, m);
         a.Set(3, d);
@@ -139,7 +141,7 @@ Variant CallDate(const QString& name, const Args& a)
         return Variant::FromDate(EncodeTime(a.Int(0), a.Int(1), a.Int(2), a.Int(3)));
     if (Is(name, "DECODETIME")) {
         int h, n, s, ms;
-        DecodeTime(a.Float(0), h, n, s, ms);
+        DecodeTime(a.Date(0), h, n, s, ms);
         a.Set(1, h);
         a.Set(2, n);
         a.Set(3, s);
@@ -153,7 +155,7 @@ Variant CallDate(const QString& name, const Args& a)
     if (Is(name, "NOW"))
         return Variant::FromDate(Now());
     if (Is(name, "DAYOFWEEK"))
-        return DayOfWeek(a.Float(0));
+        return DayOfWeek(a.Date(0));
     if (Is(name, "ISLEAPYEAR"))
         return IsLeapYear(a.Int(0));
     if (Is(name, "DAYSINMONTH"))
@@ -273,16 +275,16 @@ Variant CallMath(const QString& name, const Args& a)
     if (Is(name, "TRUNC"))
         return CheckedInteger(Trunc(x));
     if (Is(name, "INT"))
-        return Int(x);
+        return Checked(Int(x));
     if (Is(name, "FRAC"))
-        return Frac(x);
+        return Checked(Frac(x));
     if (Is(name, "SQRT")) {
         if (x < 0)
             throw EInvalidOp(SInvalidOp);
         return Checked(std::sqrt(x));
     }
     if (Is(name, "ABS"))
-        return std::fabs(x);
+        return Checked(std::fabs(x));
     if (Is(name, "SIN"))
         return Checked(std::sin(x));
     if (Is(name, "COS"))

@@ -226,6 +226,11 @@ TEST_F(StdLibPrograms, TextPositions)
 TEST_F(StdLibPrograms, DatesAndTimes)
 {
     Program p;
+    // A date parameter takes a date text as well, as a TDateTime variable would.
+    p.script.AddMethod("function VarAsText(s: String): Variant",
+                       TfsCallMethodEvent([](TObject*, TClass, const QString&, Variant& params) {
+                           return params.GetElement({0});
+                       }));
     const QString out = p.Run(
         "var y, m, d, h, n, s, ms: Word; t: TDateTime;\n"
         "begin\n"
@@ -236,13 +241,14 @@ TEST_F(StdLibPrograms, DatesAndTimes)
         "  Print(DateToStr(t)); Print(TimeToStr(t)); Print(DateTimeToStr(t));\n"
         "  Print(FormatDateTime('yyyy-mm-dd hh:nn:ss.zzz', t));\n"
         "  Print(FormatDateTime('dd.mm.yyyy', StrToDate('01.03.2024')));\n"
+        "  Print(FormatDateTime('yyyy-mm-dd hh:nn', VarAsText('02.03.2024 10:30:00')));\n"
         "  Print(FloatToStr(StrToTime('06:00:00'))); Print(FloatToStr(StrToDateTime('02.01.1900 12:00:00')));\n"
         "  Print((Now - Date >= 0) and (Now - Date < 1));\n"
         "  Print(Abs(Time - Frac(Now)) < 1 / 86400);\n"
         "end.");
     EXPECT_EQ(out.toStdString(),
               "2024 2 29\n13 5 7 250\n5\nTrue\nFalse\n29.02.2024\n13:05:07\n29.02.2024 13:05:07\n"
-              "2024-02-29 13:05:07.250\n01.03.2024\n0,25\n3,5\nTrue\nTrue");
+              "2024-02-29 13:05:07.250\n01.03.2024\n2024-03-02 10:30\n0,25\n3,5\nTrue\nTrue");
 }
 
 TEST_F(StdLibPrograms, ArithmeticAndConversions)
@@ -286,6 +292,7 @@ TEST_F(StdLibPrograms, ErrorsReachTheScriptAndTheHost)
         {"EncodeDate(2023, 2, 30)", "EConvertError", nullptr},
         {"DaysInMonth(2023, 13)", "EConvertError", "Invalid month: 13"},
         {"StrToFloat('1.5')", "EConvertError", nullptr},
+        {"StrToFloat('1e400')", "EConvertError", nullptr},
         {"Sqrt(-1)", "EInvalidOp", "Invalid floating point operation"},
         {"Ln(-1)", "EInvalidOp", "Invalid floating point operation"},
         {"Ln(0)", "EZeroDivide", "Floating point division by zero"},
