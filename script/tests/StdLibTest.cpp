@@ -39,7 +39,7 @@ protected:
 // ---- registration -----------------------------------------------------------------------------
 
 // Every function is listed under its category with its declaration exactly as written in the
-// fixture (transcribed by hand), described by its own name.
+// fixture (transcribed from the declaration tables), described by its own name.
 TEST(StdLib, ListsEveryDeclarationUnderItsCategory)
 {
     QFile file(QStringLiteral(KILNAR_TEST_DIR "/fixtures/standard_functions.txt"));
