@@ -1,6 +1,7 @@
 #include "script/SysFunctions.h"
 
 #include "script/Designators.h"
+#include "script/StdLib.h"
 
 TfsSysFunctions::TfsSysFunctions(TfsScript* script) : TfsRTTIModule(script)
 {
@@ -33,4 +34,6 @@ TfsSysFunctions::TfsSysFunctions(TfsScript* script) : TfsRTTIModule(script)
 
     script->AddVariable(QStringLiteral("ExceptionClassName"), QStringLiteral("String"), Variant(QString()));
     script->AddVariable(QStringLiteral("ExceptionMessage"), QStringLiteral("String"), Variant(QString()));
+
+    fsAddStandardFunctions(script);
 }

@@ -9,9 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include "platform/testmain/QtPrinters.h"
+#include "script/tests/PrintingScript.h"
 
 namespace {
 
@@ -30,28 +32,14 @@ QString ReadFile(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-// A scope whose Print collects the text of its argument.
-struct PrintingScript
-{
-    TfsScript script{nullptr};
-    QStringList printed;
-
-    explicit PrintingScript(const char* language)
-    {
-        script.AddRTTI();
-        script.SyntaxType = QLatin1String(language);
-        script.AddMethod("procedure Print(S: Variant)",
-                         TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                             printed << VarToStr(params.GetElement({0}));
-                             return Variant();
-                         }));
-    }
-};
-
 // Every program, compiled and run, prints expected.txt; so does its intermediate form read into a
 // fresh scope.
 TEST(ScriptCorpus, EveryProgramPrintsTheExpectedLines)
 {
+    // The settings the expected lines were printed with.
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings = TFormatSettings::English();
+    const auto restore = qScopeGuard([&] { FormatSettings = saved; });
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     for (const QString& group : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QStringList expected = ReadFile(corpus.filePath(group + "/expected.txt")).split('\n');
@@ -85,7 +73,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
 {
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     const QStringList groups = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(groups.size(), 8);
+    ASSERT_EQ(groups.size(), 9);
     int programs = 0;
     for (const QString& group : groups) {
         EXPECT_TRUE(QFile::exists(corpus.filePath(group + "/expected.txt"))) << group.toStdString();
@@ -110,7 +98,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
             ++programs;
         }
     }
-    EXPECT_EQ(programs, 31);  // scopes has no C++Script variant
+    EXPECT_EQ(programs, 35);  // scopes has no C++Script variant
 }
 
 } // namespace
