@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/Persistent.h"
+#include "platform/graphics/GraphicsObjects.h"
 
 class TStream;
 
@@ -61,7 +62,7 @@ private:
 
 // Font character sets.
 constexpr int ANSI_CHARSET = 0;
-constexpr int DEFAULT_CHARSET = 1;
+// DEFAULT_CHARSET (1) comes from the graphics layer, which every font of the program uses.
 constexpr int SYMBOL_CHARSET = 2;
 constexpr int MAC_CHARSET = 77;
 constexpr int RUSSIAN_CHARSET = 204;
