@@ -17,7 +17,9 @@ QString Script()
     return QStringLiteral(KILNAR_TEST_DIR "/printing/print_server.sh");
 }
 
-// Run by hand, the program starts (and stops) a server of its own.
+QString gOwnDir;
+
+// Run by hand, the program starts (and stops) a server of its own, beside the fixture's.
 class OwnServer : public ::testing::Environment
 {
 public:
@@ -26,6 +28,7 @@ public:
         if (!qEnvironmentVariableIsEmpty("CUPS_SERVER"))
             return;
         started_ = true;
+        gOwnDir = QStringLiteral(KILNAR_PRINT_SERVER_DIR "-own");
         const ToolRun run = RunToolCaptured(QStringLiteral("sh"), {Script(), QStringLiteral("start"), PrintServer::Dir()});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         qputenv("CUPS_SERVER", (PrintServer::Dir() + QStringLiteral("/cupsd.sock")).toUtf8());
@@ -56,7 +59,7 @@ namespace PrintServer {
 
 QString Dir()
 {
-    return QStringLiteral(KILNAR_PRINT_SERVER_DIR);
+    return gOwnDir.isEmpty() ? QStringLiteral(KILNAR_PRINT_SERVER_DIR) : gOwnDir;
 }
 
 QString Output(const QString &queue)
