@@ -212,7 +212,8 @@ TEST(PrintDialog, F1OpensTheHelpFileWhenThereIsOne)
 // What a person sees, kept beside the server's log.
 TEST(PrintDialog, Screenshots)
 {
-    const QString dir = PrintServer::Dir() + QStringLiteral("/../screenshots");
+    // One set per platform: offscreen in every run, xcb under Xvfb.
+    const QString dir = PrintServer::Dir() + QStringLiteral("/../screenshots/") + QGuiApplication::platformName();
     QDir().mkpath(dir);
     TfrxPrintDialog d;
     d.show();
