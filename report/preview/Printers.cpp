@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPageLayout>
-#include <QPrintEngine>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -16,9 +17,6 @@
 #include "report/preview/PrinterPropertiesDialog.h"
 
 namespace {
-
-// The print engine's key for extra job options: name, value, name, value, ...
-const auto PPK_CupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
 const QString kDefaultTitle = QStringLiteral("Zova Rizoza Document");
 constexpr int kFirstOwnNumber = 257;
@@ -38,18 +36,6 @@ int DuplexValue(QPrinter::DuplexMode mode)
         return DMDUP_HORIZONTAL;
     default:
         return DMDUP_SIMPLEX;
-    }
-}
-
-QPrinter::DuplexMode QtDuplex(int value)
-{
-    switch (value) {
-    case DMDUP_VERTICAL:
-        return QPrinter::DuplexLongSide;
-    case DMDUP_HORIZONTAL:
-        return QPrinter::DuplexShortSide;
-    default:
-        return QPrinter::DuplexNone;
     }
 }
 
@@ -180,10 +166,8 @@ TfrxPrinter::TfrxPrinter(const QString &name, const QString &port) : TfrxCustomP
 TfrxPrinter::~TfrxPrinter()
 {
     FCanvas->Attach(nullptr, FDPI.x(), FDPI.y());
-    if (FPainter && FPainter->isActive()) {
-        FPrinter->abort();
-        FPainter->end();
-    }
+    if (FPainter)
+        FPainter->end(); // the spool file goes with the printer, unsent
 }
 
 void TfrxPrinter::Init()
@@ -377,30 +361,63 @@ TfrxPrinter::JobKey TfrxPrinter::CurrentJobKey() const
 
 void TfrxPrinter::StartJob()
 {
-    FPrinter->setDocName(FTitle.isEmpty() ? kDefaultTitle : FTitle);
-    if (!FFileName.isEmpty()) {
-        FPrinter->setOutputFileName(FFileName);
-    } else {
-        FPrinter->setOutputFileName(QString());
-        FPrinter->setPrinterName(FName);
+    // The pages are painted into a PDF file of our own and handed to the queue when the job ends,
+    // so that an aborted job never reaches it and the queue's answer can be checked.
+    FJobPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    FJobPrinter->setOutputFormat(QPrinter::PdfFormat);
+    FJobPrinter->setResolution(FDPI.y());
+    FJobPrinter->setFullPage(false);
+    FJobPrinter->setDocName(FTitle.isEmpty() ? kDefaultTitle : FTitle);
+    QString output = FFileName;
+    if (output.isEmpty()) {
+        FSpoolFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/kilnar-print-XXXXXX.pdf"));
+        if (!FSpoolFile->open())
+            throw EPrinterError(QStringLiteral("Cannot create the spool file for \"%1\": %2").arg(FName, FSpoolFile->errorString()));
+        output = FSpoolFile->fileName();
+        FSpoolFile->close();
     }
-    ApplySettings();
-    FPrinter->setCopyCount(qMax(1, FSettings.Copies));
-    FPrinter->setDuplex(QtDuplex(FSettings.Duplex));
-    QStringList options;
-    const auto binOption = BinOption(FSettings.DefaultSource);
-    if (!binOption.first.isEmpty())
-        options << binOption.first << binOption.second;
-    FPrinter->printEngine()->setProperty(PPK_CupsOptions, options);
+    FJobPrinter->setOutputFileName(output);
+    FJobPrinter->setPageLayout(FPrinter->pageLayout());
 
     FPainter = std::make_unique<QPainter>();
-    if (!FPainter->begin(FPrinter.get())) {
+    if (!FPainter->begin(FJobPrinter.get())) {
         FPainter.reset();
+        FSpoolFile.reset();
         throw EPrinterError(QStringLiteral("Cannot start printing on \"%1\"").arg(FName));
     }
     FJob = CurrentJobKey();
+    FJobMedia = FPrinter->pageLayout().pageSize().key();
     FPagesInJob = 0;
     UpdateDeviceCaps();
+}
+
+void TfrxPrinter::SubmitSpoolFile(const QString &spoolFile)
+{
+    const auto add = [](QList<QByteArray> &list, const QString &name, const QString &value) {
+        list << name.toUtf8() << value.toUtf8();
+    };
+    QList<QByteArray> pairs;
+    add(pairs, QStringLiteral("copies"), QString::number(qMax(1, FJob.copies)));
+    add(pairs, QStringLiteral("sides"),
+        FJob.duplex == DMDUP_VERTICAL     ? QStringLiteral("two-sided-long-edge")
+        : FJob.duplex == DMDUP_HORIZONTAL ? QStringLiteral("two-sided-short-edge")
+                                          : QStringLiteral("one-sided"));
+    if (!FJobMedia.isEmpty())
+        add(pairs, QStringLiteral("media"), FJobMedia);
+    const auto bin = BinOption(FJob.bin);
+    if (!bin.first.isEmpty())
+        add(pairs, bin.first, bin.second);
+    cups_option_t *options = nullptr;
+    int count = 0;
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+        count = cupsAddOption(pairs[i].constData(), pairs[i + 1].constData(), count, &options);
+    const QByteArray queue = FName.toUtf8();
+    const QByteArray file = spoolFile.toLocal8Bit();
+    const QByteArray title = (FTitle.isEmpty() ? kDefaultTitle : FTitle).toUtf8();
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(), title.constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (job <= 0)
+        throw EPrinterError(QStringLiteral("Cannot print on \"%1\": %2").arg(FName, CupsLastErrorText()));
 }
 
 void TfrxPrinter::FinishJob()
@@ -408,18 +425,15 @@ void TfrxPrinter::FinishJob()
     if (!FPainter)
         return;
     FCanvas->Attach(nullptr, FDPI.x(), FDPI.y());
-    const bool toQueue = FFileName.isEmpty();
-    // A successful request leaves the thread's last status at OK, so a failed submission shows.
-    if (toQueue) {
-        if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, FName.toUtf8().constData(), nullptr))
-            cupsFreeDests(1, dest);
-    }
     const bool ended = FPainter->end();
     FPainter.reset();
+    FJobPrinter.reset();
+    // The spool file is removed when this call ends; the queue has its own copy by then.
+    const std::unique_ptr<QTemporaryFile> spool = std::move(FSpoolFile);
     if (!ended)
         throw EPrinterError(QStringLiteral("Cannot finish printing on \"%1\"").arg(FName));
-    if (toQueue && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        throw EPrinterError(QStringLiteral("Cannot print on \"%1\": %2").arg(FName, CupsLastErrorText()));
+    if (spool)
+        SubmitSpoolFile(spool->fileName());
 }
 
 void TfrxPrinter::BeginDoc()
@@ -439,8 +453,11 @@ void TfrxPrinter::BeginPage()
             // Bin, duplex and copies hold for a whole job here: the next page starts another.
             FinishJob();
             StartJob();
-        } else if (!FPrinter->newPage()) {
-            throw EPrinterError(QStringLiteral("Cannot start a new page on \"%1\"").arg(FName));
+        } else {
+            FJobPrinter->setPageLayout(FPrinter->pageLayout());
+            if (!FJobPrinter->newPage())
+                throw EPrinterError(QStringLiteral("Cannot start a new page on \"%1\"").arg(FName));
+            UpdateDeviceCaps();
         }
     }
     ++FPagesInJob;
@@ -477,9 +494,10 @@ void TfrxPrinter::Abort()
 {
     if (FPainter) {
         FCanvas->Attach(nullptr, FDPI.x(), FDPI.y());
-        FPrinter->abort();
         FPainter->end();
         FPainter.reset();
+        FJobPrinter.reset();
+        FSpoolFile.reset(); // the spooled pages go unsent
     }
     RestoreDefaults();
 }

@@ -27,6 +27,7 @@
 
 class QPainter;
 class QPrinter;
+class QTemporaryFile;
 class TfrxCustomPrinter;
 
 enum TPrinterOrientation { poPortrait, poLandscape };
@@ -214,6 +215,7 @@ public:
     QList<int> DuplexModes() const { return FDuplexModes; }
     // The job option and value that select a bin on this queue; empty for automatic.
     QPair<QString, QString> BinOption(int bin) const;
+    // The queue's device, for geometry (pages are painted on a device of the open job).
     QPrinter *Device() const { return FPrinter.get(); }
 
 private:
@@ -228,9 +230,13 @@ private:
     JobKey CurrentJobKey() const;
     void StartJob();
     void FinishJob();
+    void SubmitSpoolFile(const QString &spoolFile);
     void RestoreDefaults();
 
-    std::unique_ptr<QPrinter> FPrinter;
+    std::unique_ptr<QPrinter> FPrinter;    // the queue: geometry and resolution
+    std::unique_ptr<QPrinter> FJobPrinter; // the open job's pages
+    std::unique_ptr<QTemporaryFile> FSpoolFile;
+    QString FJobMedia;
     std::unique_ptr<QPainter> FPainter;
     TfrxPrinterSettings FSettings;
     bool FPrinting = false;

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "PrintServer.h"
@@ -50,20 +52,37 @@ void PaintText(TfrxPrinter *printer, const QString &text)
     canvas->TextOut(printer->DPI().x(), printer->DPI().y(), text);
 }
 
+struct PrintedPage {
+    int paper;
+    TPrinterOrientation orientation;
+    int bin;
+    TfrxDuplexMode duplex;
+    QString text;
+};
+
+// One document of pages as the print run drives the printer: settings, then the page.
+void PrintDocument(TfrxPrinter *printer, const QString &title, const QList<PrintedPage> &pages)
+{
+    printer->SetTitle(title);
+    bool started = false;
+    for (const PrintedPage &page : pages) {
+        printer->SetPrintParams(page.paper, 0, 0, page.orientation, page.bin, page.duplex, 1);
+        if (!started)
+            printer->BeginDoc();
+        started = true;
+        printer->BeginPage();
+        PaintText(printer, page.text);
+        printer->EndPage();
+    }
+    printer->EndDoc();
+}
+
 // A4 portrait "first page", then A3 landscape "second page".
 void PrintTwoSheets(TfrxPrinter *printer)
 {
-    printer->SetTitle(QStringLiteral("two sheets"));
-    printer->SetPrintParams(9, 0, 0, poPortrait, 7, dmNone, 1);
-    printer->BeginDoc();
-    printer->BeginPage();
-    PaintText(printer, QStringLiteral("first page"));
-    printer->EndPage();
-    printer->SetPrintParams(8, 0, 0, poLandscape, 7, dmNone, 1);
-    printer->BeginPage();
-    PaintText(printer, QStringLiteral("second page"));
-    printer->EndPage();
-    printer->EndDoc();
+    PrintDocument(printer, QStringLiteral("two sheets"),
+                  {{9, poPortrait, 7, dmNone, QStringLiteral("first page")},
+                   {8, poLandscape, 7, dmNone, QStringLiteral("second page")}});
 }
 
 } // namespace
@@ -207,17 +226,27 @@ TEST(PrintServerRaw, RejectingQueueRaisesTheServersText)
     TfrxPrinter *raw = Select(printers, kRaw);
     ASSERT_TRUE(raw);
     PrintServer::Admin(QStringLiteral("cupsreject"), {QStringLiteral("-r"), QStringLiteral("closed for the test"), kRaw});
-    QString message;
-    try {
+    const auto failure = [](const std::function<void()> &job) {
+        try {
+            job();
+        } catch (const EPrinterError &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const QString rawMessage = failure([&] {
         raw->BeginRAWDoc();
         raw->WriteRAWDoc("x");
         raw->EndRAWDoc();
-    } catch (const EPrinterError &e) {
-        message = e.Message();
-    }
+    });
+    // Painted pages too: the failure surfaces when the document ends, and the printer is ready again.
+    const QString pageMessage = failure([&] { PrintTwoSheets(raw); });
+    EXPECT_FALSE(raw->Printing());
     PrintServer::Admin(QStringLiteral("cupsaccept"), {kRaw});
-    EXPECT_TRUE(message.contains(kRaw)) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("not accepting"), Qt::CaseInsensitive)) << message.toStdString();
+    for (const QString &message : {rawMessage, pageMessage}) {
+        EXPECT_TRUE(message.contains(kRaw)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("not accepting"), Qt::CaseInsensitive)) << message.toStdString();
+    }
 }
 
 TEST(PrintServerPages, TwoSheetsArriveAsOnePdf)
@@ -268,15 +297,8 @@ TEST(PrintServerPages, PostScriptQueueGetsTrayAndDuplexCode)
     TfrxPrinter *ps = Select(printers, kPs);
     ASSERT_TRUE(ps);
     const int before = PrintServer::CompletedJobs(kPs);
-    ps->SetTitle(QStringLiteral("tray two"));
-    ps->SetPrintParams(9, 0, 0, poPortrait, 2, dmVertical, 1);
-    ps->BeginDoc();
-    for (const QString &text : {QStringLiteral("one"), QStringLiteral("two")}) {
-        ps->BeginPage();
-        PaintText(ps, text);
-        ps->EndPage();
-    }
-    ps->EndDoc();
+    PrintDocument(ps, QStringLiteral("tray two"),
+                  {{9, poPortrait, 2, dmVertical, QStringLiteral("one")}, {9, poPortrait, 2, dmVertical, QStringLiteral("two")}});
     PrintServer::WaitIdle(kPs);
     EXPECT_EQ(PrintServer::CompletedJobs(kPs), before + 1);
 
@@ -297,19 +319,30 @@ TEST(PrintServerPages, BinChangeBetweenPagesStartsAnotherJob)
     TfrxPrinter *ps = Select(printers, kPs);
     ASSERT_TRUE(ps);
     const int before = PrintServer::CompletedJobs(kPs);
-    ps->SetTitle(QStringLiteral("two trays"));
-    ps->SetPrintParams(9, 0, 0, poPortrait, 1, dmNone, 1);
-    ps->BeginDoc();
-    ps->BeginPage();
-    PaintText(ps, QStringLiteral("tray one"));
-    ps->EndPage();
-    ps->SetPrintParams(9, 0, 0, poPortrait, 2, dmNone, 1);
-    ps->BeginPage();
-    PaintText(ps, QStringLiteral("tray two"));
-    ps->EndPage();
-    ps->EndDoc();
+    PrintDocument(ps, QStringLiteral("two trays"),
+                  {{9, poPortrait, 1, dmNone, QStringLiteral("tray one")}, {9, poPortrait, 2, dmNone, QStringLiteral("tray two")}});
     PrintServer::WaitIdle(kPs);
     EXPECT_EQ(PrintServer::CompletedJobs(kPs), before + 2);
     // The second job is the last the device file holds.
     EXPECT_TRUE(ReadFile(PrintServer::Output(kPs)).contains("%KilnarSlot Tray2%"));
+}
+
+TEST(PrintServerPages, AbortSendsNothing)
+{
+    TfrxPrinters printers;
+    TfrxPrinter *raw = Select(printers, kRaw);
+    ASSERT_TRUE(raw);
+    const int before = PrintServer::CompletedJobs(kRaw);
+    raw->SetPrintParams(9, 0, 0, poPortrait, 7, dmNone, 1);
+    raw->BeginDoc();
+    raw->BeginPage();
+    PaintText(raw, QStringLiteral("never printed"));
+    raw->Abort();
+    EXPECT_FALSE(raw->Printing());
+    PrintServer::WaitIdle(kRaw);
+    EXPECT_EQ(PrintServer::CompletedJobs(kRaw), before);
+    // The printer is ready for the next document.
+    PrintTwoSheets(raw);
+    PrintServer::WaitIdle(kRaw);
+    EXPECT_EQ(PrintServer::CompletedJobs(kRaw), before + 1);
 }
