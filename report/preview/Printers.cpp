@@ -1,6 +1,6 @@
 #include "report/preview/Printers.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QPainter>
 #include <QPageLayout>
 #include <QDir>
@@ -521,7 +521,7 @@ bool TfrxPrinter::PropertiesDlg()
 {
     if (!FPrinter)
         return false;
-    TfrxPrinterPropertiesDialog dialog(FName, FBins, FDuplexModes);
+    TfrxPrinterPropertiesDialog dialog(FName, FBins, FDuplexModes, QApplication::activeWindow());
     dialog.SetChoice(FSettings.DefaultSource, FSettings.Duplex);
     if (CurrentUi().RunModal(dialog) != QDialog::Accepted)
         return false;
