@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/rtl/Persistent.h"
 #include "platform/graphics/GraphicsObjects.h"
+#include "platform/rtl/Persistent.h"
 
 class TStream;
 
@@ -60,9 +60,8 @@ private:
     std::vector<TWString> FList;
 };
 
-// Font character sets.
+// Font character sets (DEFAULT_CHARSET comes with the graphics layer's font).
 constexpr int ANSI_CHARSET = 0;
-// DEFAULT_CHARSET (1) comes from the graphics layer, which every font of the program uses.
 constexpr int SYMBOL_CHARSET = 2;
 constexpr int MAC_CHARSET = 77;
 constexpr int RUSSIAN_CHARSET = 204;
