@@ -52,6 +52,15 @@ void PaintText(TfrxPrinter *printer, const QString &text)
     canvas->TextOut(printer->DPI().x(), printer->DPI().y(), text);
 }
 
+// How many jobs the queue completed for what the call sent.
+int JobsCompletedBy(const QString &queue, const std::function<void()> &send)
+{
+    const int before = PrintServer::CompletedJobs(queue);
+    send();
+    PrintServer::WaitIdle(queue);
+    return PrintServer::CompletedJobs(queue) - before;
+}
+
 struct PrintedPage {
     int paper;
     TPrinterOrientation orientation;
@@ -255,10 +264,7 @@ TEST(PrintServerPages, TwoSheetsArriveAsOnePdf)
     TfrxPrinter *raw = Select(printers, kRaw);
     ASSERT_TRUE(raw);
     QFile::remove(PrintServer::Output(kRaw));
-    const int before = PrintServer::CompletedJobs(kRaw);
-    PrintTwoSheets(raw);
-    PrintServer::WaitIdle(kRaw);
-    EXPECT_EQ(PrintServer::CompletedJobs(kRaw), before + 1);
+    EXPECT_EQ(JobsCompletedBy(kRaw, [&] { PrintTwoSheets(raw); }), 1);
 
     const QString out = PrintServer::Output(kRaw);
     EXPECT_TRUE(ReadFile(out).startsWith("%PDF-"));
@@ -281,11 +287,8 @@ TEST(PrintServerPages, FileNameWritesThePdfThereAndNothingToTheServer)
     ASSERT_TRUE(raw);
     QTemporaryDir tmp;
     const QString file = tmp.filePath(QStringLiteral("out.prn"));
-    const int before = PrintServer::CompletedJobs(kRaw);
     raw->SetFileName(file);
-    PrintTwoSheets(raw);
-    PrintServer::WaitIdle(kRaw);
-    EXPECT_EQ(PrintServer::CompletedJobs(kRaw), before);
+    EXPECT_EQ(JobsCompletedBy(kRaw, [&] { PrintTwoSheets(raw); }), 0);
     const QString info = QString::fromUtf8(RunTool(Tool("pdfinfo"), {file}));
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages: +2\\n")))) << info.toStdString();
     EXPECT_TRUE(PdfPageText(file, 2).contains(QStringLiteral("second page")));
@@ -296,11 +299,11 @@ TEST(PrintServerPages, PostScriptQueueGetsTrayAndDuplexCode)
     TfrxPrinters printers;
     TfrxPrinter *ps = Select(printers, kPs);
     ASSERT_TRUE(ps);
-    const int before = PrintServer::CompletedJobs(kPs);
-    PrintDocument(ps, QStringLiteral("tray two"),
-                  {{9, poPortrait, 2, dmVertical, QStringLiteral("one")}, {9, poPortrait, 2, dmVertical, QStringLiteral("two")}});
-    PrintServer::WaitIdle(kPs);
-    EXPECT_EQ(PrintServer::CompletedJobs(kPs), before + 1);
+    EXPECT_EQ(JobsCompletedBy(kPs, [&] {
+                  PrintDocument(ps, QStringLiteral("tray two"), {{9, poPortrait, 2, dmVertical, QStringLiteral("one")},
+                                                                 {9, poPortrait, 2, dmVertical, QStringLiteral("two")}});
+              }),
+              1);
 
     const QByteArray out = ReadFile(PrintServer::Output(kPs));
     EXPECT_TRUE(out.startsWith("%!PS")) << out.left(40).toStdString();
@@ -318,11 +321,11 @@ TEST(PrintServerPages, BinChangeBetweenPagesStartsAnotherJob)
     TfrxPrinters printers;
     TfrxPrinter *ps = Select(printers, kPs);
     ASSERT_TRUE(ps);
-    const int before = PrintServer::CompletedJobs(kPs);
-    PrintDocument(ps, QStringLiteral("two trays"),
-                  {{9, poPortrait, 1, dmNone, QStringLiteral("tray one")}, {9, poPortrait, 2, dmNone, QStringLiteral("tray two")}});
-    PrintServer::WaitIdle(kPs);
-    EXPECT_EQ(PrintServer::CompletedJobs(kPs), before + 2);
+    EXPECT_EQ(JobsCompletedBy(kPs, [&] {
+                  PrintDocument(ps, QStringLiteral("two trays"), {{9, poPortrait, 1, dmNone, QStringLiteral("tray one")},
+                                                                  {9, poPortrait, 2, dmNone, QStringLiteral("tray two")}});
+              }),
+              2);
     // The second job is the last the device file holds.
     EXPECT_TRUE(ReadFile(PrintServer::Output(kPs)).contains("%KilnarSlot Tray2%"));
 }
@@ -332,17 +335,15 @@ TEST(PrintServerPages, AbortSendsNothing)
     TfrxPrinters printers;
     TfrxPrinter *raw = Select(printers, kRaw);
     ASSERT_TRUE(raw);
-    const int before = PrintServer::CompletedJobs(kRaw);
-    raw->SetPrintParams(9, 0, 0, poPortrait, 7, dmNone, 1);
-    raw->BeginDoc();
-    raw->BeginPage();
-    PaintText(raw, QStringLiteral("never printed"));
-    raw->Abort();
+    EXPECT_EQ(JobsCompletedBy(kRaw, [&] {
+                  raw->SetPrintParams(9, 0, 0, poPortrait, 7, dmNone, 1);
+                  raw->BeginDoc();
+                  raw->BeginPage();
+                  PaintText(raw, QStringLiteral("never printed"));
+                  raw->Abort();
+              }),
+              0);
     EXPECT_FALSE(raw->Printing());
-    PrintServer::WaitIdle(kRaw);
-    EXPECT_EQ(PrintServer::CompletedJobs(kRaw), before);
     // The printer is ready for the next document.
-    PrintTwoSheets(raw);
-    PrintServer::WaitIdle(kRaw);
-    EXPECT_EQ(PrintServer::CompletedJobs(kRaw), before + 1);
+    EXPECT_EQ(JobsCompletedBy(kRaw, [&] { PrintTwoSheets(raw); }), 1);
 }
