@@ -50,6 +50,10 @@ void PaintText(TfrxPrinter *printer, const QString &text)
     canvas->Font()->SetName(QStringLiteral("Arial"));
     canvas->Font()->SetSize(24);
     canvas->TextOut(printer->DPI().x(), printer->DPI().y(), text);
+    // Measured in printer pixels at the size asked for.
+    EXPECT_EQ(canvas->Font()->PixelsPerInch(), printer->DPI().y());
+    EXPECT_EQ(canvas->Font()->Size(), 24);
+    EXPECT_EQ(canvas->Kind(), ckPrinter);
 }
 
 // How many jobs the queue completed for what the call sent.
