@@ -117,17 +117,19 @@ QString CupsDefaultQueue()
     return name;
 }
 
-QStringList CupsQueueNames()
+QList<CupsQueueEntry> CupsQueues()
 {
     cups_dest_t *dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    QStringList names;
+    QList<CupsQueueEntry> queues;
     for (int i = 0; i < count; ++i) {
-        if (!dests[i].instance)
-            names.append(QString::fromUtf8(dests[i].name));
+        if (!dests[i].instance) {
+            queues.append({QString::fromUtf8(dests[i].name),
+                           QString::fromUtf8(cupsGetOption("device-uri", dests[i].num_options, dests[i].options))});
+        }
     }
     cupsFreeDests(count, dests);
-    return names;
+    return queues;
 }
 
 QString CupsLastErrorText()

@@ -36,8 +36,13 @@ CupsQueueInfo CupsReadQueue(const QString &name);
 // The default queue's name, empty when there is none or no server answers.
 QString CupsDefaultQueue();
 
-// Queue names in the server's order.
-QStringList CupsQueueNames();
+struct CupsQueueEntry {
+    QString Name;
+    QString DeviceUri;
+};
+
+// The queues in the server's order, with their devices (one request, no driver files read).
+QList<CupsQueueEntry> CupsQueues();
 
 // The text of the print system's last error on this thread.
 QString CupsLastErrorText();

@@ -1,5 +1,7 @@
 #include "report/preview/Printers.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QPainter>
 #include <QPageLayout>
@@ -555,20 +557,20 @@ void TfrxPrinters::FillPrinters()
 {
     Clear();
     FHasPhysicalPrinters = false;
-    // The server's order, as its own tools list the queues.
+    // The server's order, as its own tools list the queues; a queue Qt does not offer is left out.
     const QStringList qtNames = QPrinterInfo::availablePrinterNames();
-    QStringList names;
-    for (const QString &name : CupsQueueNames()) {
-        if (qtNames.contains(name))
-            names.append(name);
+    QList<CupsQueueEntry> queues;
+    for (const CupsQueueEntry &queue : CupsQueues()) {
+        if (qtNames.contains(queue.Name))
+            queues.append(queue);
     }
     for (const QString &name : qtNames) {
-        if (!names.contains(name))
-            names.append(name);
+        if (std::none_of(queues.begin(), queues.end(), [&](const CupsQueueEntry &q) { return q.Name == name; }))
+            queues.append({name, QString()});
     }
-    for (const QString &name : names) {
-        FPrinterList.push_back(std::make_unique<TfrxPrinter>(name, CupsReadQueue(name).DeviceUri));
-        FPrinters.append(name);
+    for (const CupsQueueEntry &queue : queues) {
+        FPrinterList.push_back(std::make_unique<TfrxPrinter>(queue.Name, queue.DeviceUri));
+        FPrinters.append(queue.Name);
     }
     if (!FPrinterList.empty()) {
         FHasPhysicalPrinters = true;
