@@ -55,8 +55,30 @@ QString ErrorMessage(HRESULT code, const QString& member, const TExcepInfo& info
 
 } // namespace
 
+namespace {
+
+// The link holds the object and the arguments only for the call: the object must go when the
+// script lets go of it, not when the link is used next.
+class CallState
+{
+public:
+    explicit CallState(TfsOLEHelper* link) : link_(link) {}
+    ~CallState()
+    {
+        link_->ParentValue = Null;
+        for (int i = 0; i < link_->Count(); ++i)
+            link_->GetParam(i)->Value = Null;
+    }
+
+private:
+    TfsOLEHelper* link_;
+};
+
+} // namespace
+
 void TfsOLEHelper::DispatchInvoke(const QList<Variant>& args, Variant& result, quint16 flags)
 {
+    const CallState forget(this);
     if (args.size() > MaxArguments)
         throw EOleError(QStringLiteral("Too many arguments for the automation member %1: %2 (at most %3)")
                             .arg(Name)
