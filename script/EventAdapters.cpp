@@ -33,29 +33,9 @@ Variant TfsHostEventAdapter::HandlerParam(int index) const
     return HandlerProc->GetParam(index)->GetValue();
 }
 
-TfsNotifyEvent::TfsNotifyEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 1)
-{
-}
-
-std::any TfsNotifyEvent::GetMethod()
-{
-    return Method<TNotifyEvent>(&TfsNotifyEvent::DoEvent);
-}
-
 void TfsNotifyEvent::DoEvent(TObject* sender)
 {
     CallHandler({Sender(sender)});
-}
-
-TfsMouseEvent::TfsMouseEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 5)
-{
-}
-
-std::any TfsMouseEvent::GetMethod()
-{
-    return Method<TMouseEvent>(&TfsMouseEvent::DoEvent);
 }
 
 void TfsMouseEvent::DoEvent(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)
@@ -63,45 +43,15 @@ void TfsMouseEvent::DoEvent(TObject* sender, TMouseButton button, TShiftState sh
     CallHandler({Sender(sender), Variant(int(button)), Bits(shift), Variant(x), Variant(y)});
 }
 
-TfsMouseMoveEvent::TfsMouseMoveEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 4)
-{
-}
-
-std::any TfsMouseMoveEvent::GetMethod()
-{
-    return Method<TMouseMoveEvent>(&TfsMouseMoveEvent::DoEvent);
-}
-
 void TfsMouseMoveEvent::DoEvent(TObject* sender, TShiftState shift, int x, int y)
 {
     CallHandler({Sender(sender), Bits(shift), Variant(x), Variant(y)});
-}
-
-TfsKeyEvent::TfsKeyEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 3)
-{
-}
-
-std::any TfsKeyEvent::GetMethod()
-{
-    return Method<TKeyEvent>(&TfsKeyEvent::DoEvent);
 }
 
 void TfsKeyEvent::DoEvent(TObject* sender, quint16& key, TShiftState shift)
 {
     CallHandler({Sender(sender), Variant(int(key)), Bits(shift)});
     key = quint16(HandlerParam(1).AsInteger());
-}
-
-TfsKeyPressEvent::TfsKeyPressEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 2)
-{
-}
-
-std::any TfsKeyPressEvent::GetMethod()
-{
-    return Method<TKeyPressEvent>(&TfsKeyPressEvent::DoEvent);
 }
 
 void TfsKeyPressEvent::DoEvent(TObject* sender, QChar& key)
@@ -111,46 +61,16 @@ void TfsKeyPressEvent::DoEvent(TObject* sender, QChar& key)
     key = text.isEmpty() ? QChar(0) : text.at(0);
 }
 
-TfsCloseEvent::TfsCloseEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 2)
-{
-}
-
-std::any TfsCloseEvent::GetMethod()
-{
-    return Method<TCloseEvent>(&TfsCloseEvent::DoEvent);
-}
-
 void TfsCloseEvent::DoEvent(TObject* sender, TCloseAction& action)
 {
     CallHandler({Sender(sender), Variant(int(action))});
     action = TCloseAction(HandlerParam(1).AsInteger());
 }
 
-TfsCloseQueryEvent::TfsCloseQueryEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 2)
-{
-}
-
-std::any TfsCloseQueryEvent::GetMethod()
-{
-    return Method<TCloseQueryEvent>(&TfsCloseQueryEvent::DoEvent);
-}
-
 void TfsCloseQueryEvent::DoEvent(TObject* sender, bool& canClose)
 {
     CallHandler({Sender(sender), Variant(canClose)});
     canClose = HandlerParam(1).AsBoolean();
-}
-
-TfsCanResizeEvent::TfsCanResizeEvent(TObject* instance, TfsProcVariable* handler)
-    : TfsHostEventAdapter(instance, handler, 4)
-{
-}
-
-std::any TfsCanResizeEvent::GetMethod()
-{
-    return Method<TCanResizeEvent>(&TfsCanResizeEvent::DoEvent);
 }
 
 void TfsCanResizeEvent::DoEvent(TObject* sender, int& newWidth, int& newHeight, bool& resize)

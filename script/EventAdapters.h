@@ -27,75 +27,89 @@ protected:
     Variant HandlerParam(int index) const;
 };
 
-class TfsNotifyEvent : public TfsHostEventAdapter
+template <class F>
+struct TfsEventArity;
+template <class... Args>
+struct TfsEventArity<std::function<void(Args...)>>
 {
-    KILNAR_CLASS(TfsNotifyEvent, TfsHostEventAdapter)
+    static constexpr int value = int(sizeof...(Args));
+};
+
+// The adapter for host event type F whose handler routine is Self::DoEvent.
+template <class Self, class F>
+class TfsEventAdapter : public TfsHostEventAdapter
+{
 public:
-    TfsNotifyEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    TfsEventAdapter(TObject* instance, TfsProcVariable* handler)
+        : TfsHostEventAdapter(instance, handler, TfsEventArity<F>::value)
+    {
+    }
+    std::any GetMethod() override { return Method<F>(&Self::DoEvent); }
+};
+
+// Each adapter names itself and its host event type; TfsEventAdapter, the injected name of its
+// base, stands for the base here.
+class TfsNotifyEvent : public TfsEventAdapter<TfsNotifyEvent, TNotifyEvent>
+{
+    KILNAR_CLASS(TfsNotifyEvent, TfsEventAdapter)
+public:
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender);
 };
 
-class TfsMouseEvent : public TfsHostEventAdapter
+class TfsMouseEvent : public TfsEventAdapter<TfsMouseEvent, TMouseEvent>
 {
-    KILNAR_CLASS(TfsMouseEvent, TfsHostEventAdapter)
+    KILNAR_CLASS(TfsMouseEvent, TfsEventAdapter)
 public:
-    TfsMouseEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
 };
 
-class TfsMouseMoveEvent : public TfsHostEventAdapter
+class TfsMouseMoveEvent : public TfsEventAdapter<TfsMouseMoveEvent, TMouseMoveEvent>
 {
-    KILNAR_CLASS(TfsMouseMoveEvent, TfsHostEventAdapter)
+    KILNAR_CLASS(TfsMouseMoveEvent, TfsEventAdapter)
 public:
-    TfsMouseMoveEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender, TShiftState shift, int x, int y);
 };
 
-class TfsKeyEvent : public TfsHostEventAdapter
+class TfsKeyEvent : public TfsEventAdapter<TfsKeyEvent, TKeyEvent>
 {
-    KILNAR_CLASS(TfsKeyEvent, TfsHostEventAdapter)
+    KILNAR_CLASS(TfsKeyEvent, TfsEventAdapter)
 public:
-    TfsKeyEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender, quint16& key, TShiftState shift);
 };
 
 // An empty text handed back gives the character 0 (the key is swallowed).
-class TfsKeyPressEvent : public TfsHostEventAdapter
+class TfsKeyPressEvent : public TfsEventAdapter<TfsKeyPressEvent, TKeyPressEvent>
 {
-    KILNAR_CLASS(TfsKeyPressEvent, TfsHostEventAdapter)
+    KILNAR_CLASS(TfsKeyPressEvent, TfsEventAdapter)
 public:
-    TfsKeyPressEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender, QChar& key);
 };
 
-class TfsCloseEvent : public TfsHostEventAdapter
+class TfsCloseEvent : public TfsEventAdapter<TfsCloseEvent, TCloseEvent>
 {
-    KILNAR_CLASS(TfsCloseEvent, TfsHostEventAdapter)
+    KILNAR_CLASS(TfsCloseEvent, TfsEventAdapter)
 public:
-    TfsCloseEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender, TCloseAction& action);
 };
 
-class TfsCloseQueryEvent : public TfsHostEventAdapter
+class TfsCloseQueryEvent : public TfsEventAdapter<TfsCloseQueryEvent, TCloseQueryEvent>
 {
-    KILNAR_CLASS(TfsCloseQueryEvent, TfsHostEventAdapter)
+    KILNAR_CLASS(TfsCloseQueryEvent, TfsEventAdapter)
 public:
-    TfsCloseQueryEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender, bool& canClose);
 };
 
-class TfsCanResizeEvent : public TfsHostEventAdapter
+class TfsCanResizeEvent : public TfsEventAdapter<TfsCanResizeEvent, TCanResizeEvent>
 {
-    KILNAR_CLASS(TfsCanResizeEvent, TfsHostEventAdapter)
+    KILNAR_CLASS(TfsCanResizeEvent, TfsEventAdapter)
 public:
-    TfsCanResizeEvent(TObject* instance, TfsProcVariable* handler);
-    std::any GetMethod() override;
+    using TfsEventAdapter::TfsEventAdapter;
     void DoEvent(TObject* sender, int& newWidth, int& newHeight, bool& resize);
 };

@@ -222,7 +222,7 @@ end.
 }
 
 // A Variant that is Null when the program is compiled binds its chain when it is first used, and
-// takes the automation calls then; in every language.
+// takes the automation calls then, also inside a with-block.
 TEST_F(AutomationTest, AVariantEmptyAtCompileTimeBindsWhenUsed)
 {
     ASSERT_EQ(Run("var R, x: Variant;\n"
@@ -231,11 +231,13 @@ TEST_F(AutomationTest, AVariantEmptyAtCompileTimeBindsWhenUsed)
                   "  R.Visible := False;\n"
                   "  x := R.Visible;\n"
                   "  R.Quit;\n"
+                  "  with R do begin Visible := True; Quit; end;\n"
                   "end."),
               "");
     EXPECT_EQ(VarType(script->GetVariables("R")), 9);
     EXPECT_EQ(*log, (QStringList{"Visible id 1 flags 4 [False] named [-3]",
-                                 "Visible id 1 flags 3 [] named [] answer", "Quit id 2 flags 1 [] named []"}));
+                                 "Visible id 1 flags 3 [] named [] answer", "Quit id 2 flags 1 [] named []",
+                                 "Visible id 1 flags 4 [True] named [-3]", "Quit id 2 flags 1 [] named []"}));
 
     log->clear();
     NewScope();
