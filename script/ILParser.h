@@ -19,6 +19,7 @@
 #include <vector>
 
 class TfsScript;
+class TfsCustomExpression;
 class TfsCustomVariable;
 class TfsDesignator;
 class TfsExpression;
@@ -99,6 +100,8 @@ private:
     void DoParameters(TfsXMLItem* element, TfsProcVariable* proc);
     void DoProc1(TfsXMLItem* element, TfsScript* scope);
     void DoFunc1(TfsXMLItem* element, TfsScript* scope);
+    void DeclareProc(TfsXMLItem* element, TfsScript* scope, TfsVarType typ, const QString& typeName,
+                     bool isFunction);
     void DoProc2(TfsXMLItem* element, TfsScript* scope);
     void DoUses(TfsXMLItem* element, TfsScript* scope);
     void DoAssign(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement);
@@ -121,6 +124,10 @@ private:
     TfsCustomVariable* CreateVar(TfsXMLItem* element, TfsScript* scope, bool varParam, bool isParam,
                                  TfsStatement* statement, int nameIndex);
     TfsCustomVariable* CounterOf(TfsXMLItem* ident, TfsScript* scope);
+    TfsCustomExpression* LoopBound(TfsXMLItem* element, TfsScript* scope, TfsCustomVariable* counter);
+    // A new statement of the element's position, which becomes current.
+    template <class T>
+    T* NewStatement(TfsXMLItem* element, TfsScript* scope);
     // Appends a complete statement to the block and registers its line as executable.
     void Append(TfsStatement* block, TfsStatement* statement);
 
@@ -140,6 +147,8 @@ private:
     void ErrorPos(const TfsXMLItem* element);
 
     // Builder state.
+    friend TfsDesignator* fsBuildLateDesignator(TfsScript* scope, TfsXMLItem* source);
+    bool FBindingLate = false;
     QString FPosition;
     TfsXMLItem* FProgRoot = nullptr;
     QString FBuildUnit;

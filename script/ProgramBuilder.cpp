@@ -115,6 +115,18 @@ Variant StartValue(TfsVarType typ)
     }
 }
 
+// Reads an IL document; a damaged one, one cut short inside an open element and one that is no
+// program raise the reader's error.
+void ReadILDocument(TStream* stream, TfsXMLDocument* document)
+{
+    document->Clear();
+    TfsXMLReader reader(stream);
+    reader.ReadHeader();
+    if (!reader.ReadRootItem(document->Root()) || reader.Truncated()
+        || !Is(document->Root(), QLatin1StringView("program")))
+        throw Exception(QStringLiteral("Invalid file format"));
+}
+
 } // namespace
 
 // ---- the whole program ------------------------------------------------------------------------
@@ -139,22 +151,14 @@ void TfsILParser::ParseILScript()
 
 bool TfsILParser::LoadILScript(TStream* stream)
 {
-    FILScript->Clear();
-    QString message;
     try {
-        TfsXMLReader reader(stream);
-        reader.ReadHeader();
-        if (!reader.ReadRootItem(FILScript->Root()) || reader.Truncated()
-            || !Is(FILScript->Root(), QLatin1StringView("program")))
-            message = QStringLiteral("Invalid file format");
-    } catch (const Exception& e) {
-        message = e.Message();
-    }
-    if (message.isEmpty())
+        ReadILDocument(stream, FILScript.get());
         return true;
-    FILScript->Clear();
-    FScript->SetCompileError(message, QString());
-    return false;
+    } catch (const Exception& e) {
+        FILScript->Clear();
+        FScript->SetCompileError(e.Message(), QString());
+        return false;
+    }
 }
 
 void TfsILParser::DoProgram(TfsXMLItem* element, TfsScript* scope)
@@ -220,6 +224,13 @@ void TfsILParser::DoStmt(TfsXMLItem* element, TfsScript* scope, TfsStatement* st
     } else if (name == u"procedure" || name == u"function") {
         DoProc2(element, scope);
     }
+}
+
+template <class T>
+T* TfsILParser::NewStatement(TfsXMLItem* element, TfsScript* scope)
+{
+    ErrorPos(element);
+    return new T(scope, FBuildUnit, element->Prop(QStringLiteral("pos")));
 }
 
 void TfsILParser::Append(TfsStatement* block, TfsStatement* statement)
@@ -406,18 +417,7 @@ void TfsILParser::DoParameters(TfsXMLItem* element, TfsProcVariable* proc)
 
 void TfsILParser::DoProc1(TfsXMLItem* element, TfsScript* scope)
 {
-    TfsXMLItem* nameItem = Child(element, QLatin1StringView("name"));
-    if (!nameItem)
-        return;
-    ErrorPos(nameItem);
-    const QString name = nameItem->Prop(QStringLiteral("text"));
-    CheckIdent(scope, name);
-    auto* proc = new TfsProcVariable(name, fvtInt, QString(), scope, false);
-    proc->SourcePos = element->Prop(QStringLiteral("pos"));
-    proc->UnitName = FBuildUnit;
-    scope->Add(name, proc);
-    for (int i = 0; i < element->Count(); ++i)
-        DoParameters(element->Items(i), proc);
+    DeclareProc(element, scope, fvtInt, QString(), false);
 }
 
 void TfsILParser::DoFunc1(TfsXMLItem* element, TfsScript* scope)
@@ -425,7 +425,6 @@ void TfsILParser::DoFunc1(TfsXMLItem* element, TfsScript* scope)
     TfsVarType typ = fvtVariant;
     QString typeName;
     bool isFunction = true;
-    // A function's type item comes after its name; one before it is C++Script's result type.
     if (TfsXMLItem* typeItem = Child(element, QLatin1StringView("type"))) {
         ErrorPos(typeItem);
         typeName = typeItem->Prop(QStringLiteral("text"));
@@ -433,6 +432,12 @@ void TfsILParser::DoFunc1(TfsXMLItem* element, TfsScript* scope)
         isFunction = typeName.compare(u"void", Qt::CaseInsensitive) != 0;
         typ = FindType(typeName);
     }
+    DeclareProc(element, scope, typ, typeName, isFunction);
+}
+
+void TfsILParser::DeclareProc(TfsXMLItem* element, TfsScript* scope, TfsVarType typ, const QString& typeName,
+                              bool isFunction)
+{
     TfsXMLItem* nameItem = Child(element, QLatin1StringView("name"));
     if (!nameItem)
         return;
@@ -471,9 +476,9 @@ void TfsILParser::DoUses(TfsXMLItem* element, TfsScript* scope)
     if (!ilText.isEmpty()) {
         TfsXMLDocument unit;
         TStringStream stream(ilText.toUtf8());
-        unit.LoadFromStream(&stream);
+        ReadILDocument(&stream, &unit);
         DoProgram(unit.Root(), scope);
-    } else if (!FScript->OnGetILUnit) {
+    } else {
         for (int i = 0; i < element->Count(); ++i)
             DoProgram(element->Items(i), scope);
     }
@@ -525,10 +530,9 @@ void TfsILParser::DoAssign(TfsXMLItem* element, TfsScript* scope, TfsStatement* 
 
 void TfsILParser::DoCall(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 1)
         return;
-    Owned<TfsCallStmt> call(new TfsCallStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsCallStmt> call(NewStatement<TfsCallStmt>(element, scope));
     call->Callee = DoDesignator(element->Items(0), scope);
     if (element->Count() > 1) {
         call->Postfix = element->Items(1)->Prop(QStringLiteral("text"));
@@ -542,10 +546,9 @@ void TfsILParser::DoCall(TfsXMLItem* element, TfsScript* scope, TfsStatement* st
 
 void TfsILParser::DoIf(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 1)
         return;
-    Owned<TfsIfStmt> ifStmt(new TfsIfStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsIfStmt> ifStmt(NewStatement<TfsIfStmt>(element, scope));
     ifStmt->Test = DoExpression(element->Items(0), scope);
     for (int i = 1; i < element->Count(); ++i) {
         TfsXMLItem* part = element->Items(i);
@@ -559,11 +562,9 @@ void TfsILParser::DoIf(TfsXMLItem* element, TfsScript* scope, TfsStatement* stat
 
 void TfsILParser::DoCase(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 1)
         return;
-    const QString pos = element->Prop(QStringLiteral("pos"));
-    Owned<TfsCaseStmt> caseStmt(new TfsCaseStmt(scope, FBuildUnit, pos));
+    Owned<TfsCaseStmt> caseStmt(NewStatement<TfsCaseStmt>(element, scope));
     caseStmt->Selector = DoExpression(element->Items(0), scope);
     const int n = element->Count();
     for (int i = 1; i < n; ++i) {
@@ -575,8 +576,7 @@ void TfsILParser::DoCase(TfsXMLItem* element, TfsScript* scope, TfsStatement* st
         }
         if (branch->Count() != 2)
             continue;
-        ErrorPos(branch);
-        Owned<TfsCaseSelector> selector(new TfsCaseSelector(scope, FBuildUnit, branch->Prop(QStringLiteral("pos"))));
+        Owned<TfsCaseSelector> selector(NewStatement<TfsCaseSelector>(branch, scope));
         selector->Values = DoSet(branch->Items(0), scope);
         DoStmt(branch->Items(1), scope, selector.get());
         caseStmt->Add(selector.release());
@@ -598,15 +598,20 @@ TfsCustomVariable* TfsILParser::CounterOf(TfsXMLItem* ident, TfsScript* scope)
     return counter;
 }
 
+TfsCustomExpression* TfsILParser::LoopBound(TfsXMLItem* element, TfsScript* scope, TfsCustomVariable* counter)
+{
+    Owned<TfsExpression> bound(DoExpression(element, scope));
+    CheckTypeCompatibility(counter, bound.get());
+    return bound.release();
+}
+
 void TfsILParser::DoFor(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 3)
         return;
-    Owned<TfsForStmt> loop(new TfsForStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsForStmt> loop(NewStatement<TfsForStmt>(element, scope));
     loop->Counter = CounterOf(element->Items(0), scope);
-    loop->StartValue = DoExpression(element->Items(1), scope);
-    CheckTypeCompatibility(loop->Counter, loop->StartValue);
+    loop->StartValue = LoopBound(element->Items(1), scope, loop->Counter);
     int next = 2;
     if (Is(element->Items(next), QLatin1StringView("downto"))) {
         loop->Downward = true;
@@ -614,8 +619,7 @@ void TfsILParser::DoFor(TfsXMLItem* element, TfsScript* scope, TfsStatement* sta
     }
     if (next >= element->Count())
         return;
-    loop->LimitValue = DoExpression(element->Items(next), scope);
-    CheckTypeCompatibility(loop->Counter, loop->LimitValue);
+    loop->LimitValue = LoopBound(element->Items(next), scope, loop->Counter);
     if (++next < element->Count())
         DoStmt(element->Items(next), scope, loop.get());
     Append(statement, loop.release());
@@ -623,19 +627,15 @@ void TfsILParser::DoFor(TfsXMLItem* element, TfsScript* scope, TfsStatement* sta
 
 void TfsILParser::DoVbFor(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 3)
         return;
-    Owned<TfsVbForStmt> loop(new TfsVbForStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsVbForStmt> loop(NewStatement<TfsVbForStmt>(element, scope));
     loop->Counter = CounterOf(element->Items(0), scope);
-    loop->StartValue = DoExpression(element->Items(1), scope);
-    CheckTypeCompatibility(loop->Counter, loop->StartValue);
-    loop->LimitValue = DoExpression(element->Items(2), scope);
-    CheckTypeCompatibility(loop->Counter, loop->LimitValue);
+    loop->StartValue = LoopBound(element->Items(1), scope, loop->Counter);
+    loop->LimitValue = LoopBound(element->Items(2), scope, loop->Counter);
     int next = 3;
     if (next < element->Count() && Is(element->Items(next), QLatin1StringView("expr"))) {
-        loop->StepValue = DoExpression(element->Items(next), scope);
-        CheckTypeCompatibility(loop->Counter, loop->StepValue);
+        loop->StepValue = LoopBound(element->Items(next), scope, loop->Counter);
         ++next;
     }
     if (next < element->Count())
@@ -645,10 +645,9 @@ void TfsILParser::DoVbFor(TfsXMLItem* element, TfsScript* scope, TfsStatement* s
 
 void TfsILParser::DoCppFor(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 3)
         return;
-    Owned<TfsCppForStmt> loop(new TfsCppForStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsCppForStmt> loop(NewStatement<TfsCppForStmt>(element, scope));
     DoStmt(element->Items(0), scope, loop->InitPart);
     loop->Test = DoExpression(element->Items(1), scope);
     DoStmt(element->Items(2), scope, loop->AdvancePart);
@@ -659,10 +658,9 @@ void TfsILParser::DoCppFor(TfsXMLItem* element, TfsScript* scope, TfsStatement* 
 
 void TfsILParser::DoWhile(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 1)
         return;
-    Owned<TfsWhileStmt> loop(new TfsWhileStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsWhileStmt> loop(NewStatement<TfsWhileStmt>(element, scope));
     loop->Test = DoExpression(element->Items(0), scope);
     if (element->Count() > 1)
         DoStmt(element->Items(1), scope, loop.get());
@@ -671,11 +669,10 @@ void TfsILParser::DoWhile(TfsXMLItem* element, TfsScript* scope, TfsStatement* s
 
 void TfsILParser::DoRepeat(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     int test = element->Count() - 1;
     if (test < 0)
         return;
-    Owned<TfsRepeatStmt> loop(new TfsRepeatStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsRepeatStmt> loop(NewStatement<TfsRepeatStmt>(element, scope));
     if (Is(element->Items(test), QLatin1StringView("inverse"))) {
         loop->Inverted = true;
         --test;
@@ -690,8 +687,7 @@ void TfsILParser::DoRepeat(TfsXMLItem* element, TfsScript* scope, TfsStatement* 
 
 void TfsILParser::DoTry(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
-    Owned<TfsTryStmt> tryStmt(new TfsTryStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsTryStmt> tryStmt(NewStatement<TfsTryStmt>(element, scope));
     for (int i = 0; i < element->Count(); ++i) {
         TfsXMLItem* child = element->Items(i);
         if (Is(child, QLatin1StringView("exceptstmt"))) {
@@ -708,20 +704,17 @@ void TfsILParser::DoTry(TfsXMLItem* element, TfsScript* scope, TfsStatement* sta
 
 void TfsILParser::DoBreak(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
-    Append(statement, new TfsBreakStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Append(statement, NewStatement<TfsBreakStmt>(element, scope));
 }
 
 void TfsILParser::DoContinue(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
-    Append(statement, new TfsContinueStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Append(statement, NewStatement<TfsContinueStmt>(element, scope));
 }
 
 void TfsILParser::DoExit(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
-    Append(statement, new TfsExitStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Append(statement, NewStatement<TfsExitStmt>(element, scope));
 }
 
 // return e is Result := e followed by an exit.
@@ -775,7 +768,7 @@ void TfsILParser::DoWith(TfsXMLItem* element, TfsScript* scope, TfsStatement* st
         }
         auto* alias = new TfsVariable(name, designator->VarTyp, designator->TypeName);
         scope->Add(name, alias);
-        Owned<TfsWithStmt> with(new TfsWithStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+        Owned<TfsWithStmt> with(NewStatement<TfsWithStmt>(element, scope));
         with->Subject = designator.release();
         with->Alias = alias;
         TfsWithStmt* added = with.get();
@@ -787,10 +780,9 @@ void TfsILParser::DoWith(TfsXMLItem* element, TfsScript* scope, TfsStatement* st
 
 void TfsILParser::DoDelete(TfsXMLItem* element, TfsScript* scope, TfsStatement* statement)
 {
-    ErrorPos(element);
     if (element->Count() < 1)
         return;
-    Owned<TfsCallStmt> call(new TfsCallStmt(scope, FBuildUnit, element->Prop(QStringLiteral("pos"))));
+    Owned<TfsCallStmt> call(NewStatement<TfsCallStmt>(element, scope));
     call->Callee = DoDesignator(element->Items(0), scope, emFree);
     Append(statement, call.release());
 }
@@ -1000,9 +992,16 @@ bool TfsILParser::DoLaterNode(TfsDesignator* designator, TfsXMLItem* node, TfsSc
     Variant value;
     if (typ == fvtVariant) {
         // What the Variant holds now decides how the chain goes on; unknown, it is bound later.
-        if (!ReadableAtCompileTime(record))
+        // A call is made only while the program runs, with its own arguments: the chain so far.
+        if (ReadableAtCompileTime(record)) {
+            value = record->GetValue();
+        } else if (FBindingLate) {
+            designator->Finalize();
+            CheckArguments(designator);
+            value = designator->DoCalc(Null, false);
+        } else {
             return false;
-        value = record->GetValue();
+        }
         if (VarIsNull(value) || VarIsEmpty(value))
             return false;
         if (VarIsStr(value)) {
@@ -1196,7 +1195,12 @@ void fsBuildProgram(TfsScript* script, const QString&, const QString& programTex
 TfsDesignator* fsBuildLateDesignator(TfsScript* scope, TfsXMLItem* source)
 {
     TfsILParser parser(scope);
-    return parser.DoDesignator(source, scope);
+    parser.FBindingLate = true;
+    Owned<TfsDesignator> designator(parser.DoDesignator(source, scope));
+    // Still unknown while running: a member of something that is no object.
+    if (designator->LateSource)
+        throw Exception(SClassRequired);
+    return designator.release();
 }
 
 bool TfsScript::SetILCode(TStream* stream)
