@@ -4,7 +4,8 @@
 // object that the previous link yields (ParentValue), every time the link is used. Reading calls
 // the member as a method or property read; writing puts the property. The program builder makes
 // one such link per member name after a value that holds an automation object, each with one
-// optional Variant parameter per argument.
+// optional Variant parameter per argument. After each call the link lets go of the object and the
+// argument values, so that an object lives exactly as long as the script holds it.
 
 #include "script/HostClasses.h"
 
