@@ -6,6 +6,7 @@
 #include "platform/rtl/Automation.h"
 #include "platform/testmain/QtPrinters.h"
 #include "script/Interpreter.h"
+#include "script/tests/ScriptPrint.h"
 
 #include <memory>
 #include <vector>
@@ -100,11 +101,7 @@ protected:
     {
         script = std::make_unique<TfsScript>(nullptr);
         script->AddRTTI();
-        script->AddMethod("procedure Print(S: Variant)",
-                          TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                              printed << VarToStr(params.GetElement({0}));
-                              return Variant();
-                          }));
+        AddPrint(*script, printed);
         script->AddMethod("function CreateOleObject(ClassName: String): Variant",
                           TfsCallMethodEvent([](TObject*, TClass, const QString&, Variant& params) {
                               return CreateOleObject(VarToStr(params.GetElement({0})));

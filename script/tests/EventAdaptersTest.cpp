@@ -8,6 +8,7 @@
 #include "platform/testmain/QtPrinters.h"
 #include "script/EventAdapters.h"
 #include "script/Interpreter.h"
+#include "script/tests/ScriptPrint.h"
 
 #include <memory>
 
@@ -56,11 +57,7 @@ struct EventScript
     {
         script.AddRTTI();
         script.SyntaxType = QLatin1String(language);
-        script.AddMethod("procedure Print(S: Variant)",
-                         TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                             printed << VarToStr(params.GetElement({0}));
-                             return Variant();
-                         }));
+        AddPrint(script, printed);
         script.AddClass(TObject::StaticClass(), "");
         script.AddClass(TComponent::StaticClass(), "TObject");
         TfsClassVariable* c = script.AddClass(TEventHost::StaticClass(), "TComponent");
