@@ -53,10 +53,6 @@ QString ErrorMessage(HRESULT code, const QString& member, const TExcepInfo& info
     return text;
 }
 
-} // namespace
-
-namespace {
-
 // The link holds the object and the arguments only for the call: the object must go when the
 // script lets go of it, not when the link is used next.
 class CallState
