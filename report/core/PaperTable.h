@@ -5,10 +5,8 @@
 // then they are those of its virtual printer: A4 (9, 210 x 297 mm) portrait.
 
 #include "platform/rtl/Extended.h"
-
-// Width and height in millimetres of a standard paper (portrait); false, leaving both unchanged,
-// for a number the table does not hold.
-bool frxGetPaperDimensions(int paperSize, Extended &width, Extended &height);
+// The paper sizes themselves (frxGetPaperDimensions) live in the one paper table.
+#include "report/core/PaperSizes.h"
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 

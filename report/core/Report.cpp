@@ -1,0 +1,750 @@
+#include "report/core/Report.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "platform/rtl/ClockTimer.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Filer.h"
+#include "platform/rtl/IniFile.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/core/ReportPages.h"
+#include "report/core/ReportPrompts.h"
+#include "report/core/Resources.h"
+#include "report/core/Serializer.h"
+#include "report/core/Styles.h"
+#include "report/core/Variables.h"
+#include "script/Interpreter.h"
+#include "script/ObjectHandles.h"
+
+namespace {
+
+TfrxEngineMaker &engineMaker()
+{
+    static TfrxEngineMaker maker;
+    return maker;
+}
+
+TfrxPreviewPagesMaker &previewPagesMaker()
+{
+    static TfrxPreviewPagesMaker maker;
+    return maker;
+}
+
+QString ShiftChars(const QString &text, int delta)
+{
+    QString result = text;
+    for (QChar &c : result)
+        if (c.unicode() < 256)
+            c = QChar(char16_t((c.unicode() + delta + 256) % 256));
+    return result;
+}
+
+QString Res(const char *name)
+{
+    return frxResources()->Get(QString::fromLatin1(name));
+}
+
+// The files whose templates are being inherited just now, innermost last: a repeat is a cycle.
+QStringList &InheritChain()
+{
+    static QStringList chain;
+    return chain;
+}
+
+}  // namespace
+
+void frxSetEngineMaker(TfrxEngineMaker maker)
+{
+    engineMaker() = std::move(maker);
+}
+
+void frxSetPreviewPagesMaker(TfrxPreviewPagesMaker maker)
+{
+    previewPagesMaker() = std::move(maker);
+}
+
+QString frxEncodePassword(const QString &password)
+{
+    return ShiftChars(password, -10);
+}
+
+QString frxDecodePassword(const QString &password)
+{
+    return ShiftChars(password, 10);
+}
+
+TfrxFR2Events *frxFR2Events()
+{
+    static TfrxFR2Events events;
+    return &events;
+}
+
+// ---- messages ----
+
+void frxCommonErrorHandler(TfrxReport *report, const QString &text)
+{
+    switch (report->EngineOptions()->NewSilentMode) {
+    case simMessageBoxes:
+        frxErrorMsg(text);
+        break;
+    case simReThrow:
+        throw Exception(text);
+    case simSilent:
+        break;
+    }
+}
+
+void frxErrorMsg(const QString &text)
+{
+    frxReportPrompts().MessageBox(text, Res("mbError"), TfrxPromptIcon::Error, mbOk);
+}
+
+TfrxPromptButton frxConfirmMsg(const QString &text, unsigned buttons)
+{
+    return frxReportPrompts().MessageBox(text, Res("mbConfirm"), TfrxPromptIcon::Question, buttons);
+}
+
+void frxInfoMsg(const QString &text)
+{
+    frxReportPrompts().MessageBox(text, Res("mbInfo"), TfrxPromptIcon::Information, mbOk);
+}
+
+// ---- TfrxReport ----
+
+TfrxReport::TfrxReport(TComponent *owner)
+    : TfrxComponent(owner)
+{
+    FDataSets = std::make_unique<TfrxReportDataSets>(this);
+    FVariables = std::make_unique<TfrxVariables>();
+    FScript = std::make_unique<TfsScript>(nullptr);
+    FScript->ExtendedIdentChars = true;
+    FScript->AddRTTI();
+    FPrepareTimer = std::make_unique<TClockTimer>();
+    FPrepareTimer->SetInterval(50);
+    FPrepareTimer->SetSingleShot(true);
+    FEngineOptions = std::make_unique<TfrxEngineOptions>();
+    FPreviewOptions = std::make_unique<TfrxPreviewOptions>();
+    FPrintOptions = std::make_unique<TfrxPrintOptions>();
+    FReportOptions = std::make_unique<TfrxReportOptions>(this);
+    FScriptText = std::make_unique<TStringList>();
+    FEmptyScriptText = std::make_unique<TStringList>();
+    FExpressionCache = std::make_unique<TfrxExpressionCache>(FScript.get());
+    FErrors = std::make_unique<TStringList>();
+    FErrors->SetSorted(true);
+    FErrors->SetDuplicates(dupIgnore);
+    FStyles = std::make_unique<TfrxStyles>(this);
+    FSystemVariableNames = std::make_unique<TStringList>();
+    FActiveDataSets = std::make_unique<TfrxReportDataSets>(this);
+    if (engineMaker())
+        FEngine = engineMaker()(this);
+    if (previewPagesMaker())
+        FPreviewPages = previewPagesMaker()(this);
+    if (FEngine && FPreviewPages) {
+        FEngine->SetPreviewPages(FPreviewPages.get());
+        FPreviewPages->SetEngine(FEngine.get());
+    }
+    FDrillState = std::make_unique<TStringList>();
+    Clear();
+}
+
+TfrxReport::~TfrxReport()
+{
+    FPrepareTimer->Stop();
+    SetPreview(nullptr);
+    // Pages and objects go first: datasets among them tell the collections of their end.
+    TfrxComponent::Clear();
+    FDataSet = nullptr;
+}
+
+void TfrxReport::PublishProperties(TPublisher<TfrxReport> &p)
+{
+    using R = TfrxReport;
+    p.String("Version", &R::Version, &R::SetVersion);
+    p.String("ParentReport", &R::ParentReport, &R::SetParentReport);
+    p.Object("DataSet", &R::DataSet, &R::SetDataSet);
+    p.String("DataSetName", &R::DataSetName, &R::SetDataSetName);
+    p.Boolean("DotMatrixReport", &R::DotMatrixReport, &R::DotMatrixReport);
+    p.Object("EngineOptions", &R::EngineOptions, &R::SetEngineOptions);
+    p.String("IniFile", &R::IniFilePath, &R::IniFilePath);
+    p.Boolean("OldStyleProgress", &R::OldStyleProgress, &R::OldStyleProgress).Default(false);
+    p.Object("PreviewOptions", &R::PreviewOptions, &R::SetPreviewOptions);
+    p.Object("PrintOptions", &R::PrintOptions, &R::SetPrintOptions);
+    p.Object("ReportOptions", &R::ReportOptions, &R::SetReportOptions);
+    p.String("ScriptLanguage", &R::ScriptLanguage, &R::ScriptLanguage);
+    p.Object("ScriptText", &R::ScriptText, &R::SetScriptText);
+    p.Boolean("ShowProgress", &R::ShowProgress, &R::ShowProgress).Default(true);
+    p.Boolean("StoreInDFM", &R::StoreInDFM, &R::SetStoreInDFM).Default(true);
+    p.String("OnRunDialogs", &R::OnRunDialogs, &R::OnRunDialogs);
+    p.String("OnStartReport", &R::OnStartReport, &R::OnStartReport);
+    p.String("OnStopReport", &R::OnStopReport, &R::OnStopReport);
+    p.String("OnReportPrint", &R::OnReportPrint, &R::OnReportPrint);
+}
+
+QString TfrxReport::GetDescription() const
+{
+    return Res("obReport");
+}
+
+void TfrxReport::Clear()
+{
+    TfrxComponent::Clear();
+    FDataSets->Clear();
+    FVariables->Clear();
+    FEngineOptions->Clear();
+    FPreviewOptions->Clear();
+    FPrintOptions->Clear();
+    FReportOptions->Clear();
+    FStyles->Clear();
+    SetDataSet(nullptr);
+    FDataSetName.clear();
+    DotMatrixReport = false;
+    SetParentReport(QString());
+    ScriptLanguage = QStringLiteral("PascalScript");
+    FScriptText->SetText(QStringLiteral("begin\r\n\r\nend."));
+    FSystemVariableNames->Clear();
+    for (const char *name : {"Date", "Time", "Page", "Page#", "TotalPages", "TotalPages#", "Line", "Line#",
+                             "CopyName#"})
+        FSystemVariableNames->Add(QString::fromLatin1(name));
+    OnRunDialogs.clear();
+    OnStartReport.clear();
+    OnStopReport.clear();
+}
+
+void TfrxReport::DefineProperties(TFiler *filer)
+{
+    TfrxComponent::DefineProperties(filer);
+    if (Writing() && !FStoreInDFM)
+        return;
+    auto define = [this, filer](const char *name, TCollection *collection) {
+        filer->DefineProperty(
+            QString::fromLatin1(name), [this, collection](TReader *r) { frxReadCollection(collection, r, this); },
+            [this, collection](TWriter *w) { frxWriteCollection(collection, w, this); },
+            collection->Count() > 0);
+    };
+    define("Datasets", FDataSets.get());
+    define("Variables", FVariables.get());
+    define("Style", FStyles.get());
+}
+
+void TfrxReport::Notification(TComponent *component, TOperation operation)
+{
+    TfrxComponent::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    if (auto *dataSet = dynamic_cast<TfrxDataSet *>(component)) {
+        if (TfrxDataSetItem *item = FDataSets->Find(dataSet))
+            delete item;
+        if (TfrxDataSetItem *item = FActiveDataSets->Find(dataSet))
+            delete item;
+        if (FDataSet == dataSet)
+            FDataSet = nullptr;
+    } else if (component == FPreview) {
+        FPreview = nullptr;
+    }
+}
+
+// ---- properties ----
+
+void TfrxReport::SetDataSet(TfrxDataSet *value)
+{
+    frxReferDataSet(this, FDataSet, value);
+    FDataSetName = FDataSet ? FDataSet->UserName() : QString();
+}
+
+QString TfrxReport::DataSetName() const
+{
+    return FDataSet ? FDataSet->UserName() : FDataSetName;
+}
+
+void TfrxReport::SetDataSetName(const QString &value)
+{
+    FDataSetName = value;
+    frxReferDataSet(this, FDataSet, FindDataSet(this, FDataSet, value));
+}
+
+TStrings *TfrxReport::ScriptText() const
+{
+    if (Writing() && !FStoreInDFM)
+        return FEmptyScriptText.get();
+    return FScriptText.get();
+}
+
+void TfrxReport::SetScriptText(TStrings *value)
+{
+    FScriptText->Assign(value);
+}
+
+void TfrxReport::SetStyles(TfrxStyles *value)
+{
+    if (!value) {
+        FStyles->Clear();
+        return;
+    }
+    FStyles->Assign(value);
+    FStyles->Apply();
+}
+
+void TfrxReport::SetTerminated(bool value)
+{
+    FTerminated = value;
+    if (value)
+        FScript->Terminate();
+}
+
+void TfrxReport::SetPreview(TfrxCustomPreview *value)
+{
+    if (FPreview && !value)
+        FPreview->RemoveFreeNotification(this);
+    FPreview = value;
+    if (FPreview) {
+        FPreview->FreeNotification(this);
+        FPreview->Init();
+    }
+}
+
+bool TfrxReport::WorkerThreadMode() const
+{
+    return FEngineOptions->WorkerThreadMode;
+}
+
+bool TfrxReport::SearchGlobalDataSets() const
+{
+    return FEngineOptions->SearchGlobalDataSets;
+}
+
+void TfrxReport::ConnectionLookup(const QString &connectionString)
+{
+    if (OnConnectionLookup)
+        OnConnectionLookup(this, connectionString);
+}
+
+// ---- templates ----
+
+void TfrxReport::LoadFromStream(TStream *stream)
+{
+    FErrors->Clear();
+    FReportOptions->Password = FReportOptions->PresetPassword;
+
+    TfrxEngineOptions engineCopy;
+    engineCopy.Assign(FEngineOptions.get());
+    TfrxPreviewOptions previewCopy;
+    previewCopy.Assign(FPreviewOptions.get());
+    const QString iniFile = IniFilePath;
+    TfrxCustomPreview *preview = FPreview;
+    const bool oldStyleProgress = OldStyleProgress;
+    const bool showProgress = ShowProgress;
+    const bool storeInDFM = FStoreInDFM;
+    // Options that live outside the template keep their values from before the load.
+    const bool destroyForms = FEngineOptions->DestroyForms;
+    const bool searchGlobal = FEngineOptions->SearchGlobalDataSets;
+    const bool workerThread = FEngineOptions->WorkerThreadMode;
+
+    auto restore = [&] {
+        CheckDataPage();
+        const bool convertNulls = FEngineOptions->ConvertNulls;
+        const bool ignoreDevByZero = FEngineOptions->IgnoreDevByZero;
+        const bool doublePass = FEngineOptions->DoublePass;
+        FEngineOptions->Assign(&engineCopy);
+        FEngineOptions->ConvertNulls = convertNulls;
+        FEngineOptions->IgnoreDevByZero = ignoreDevByZero;
+        FEngineOptions->DoublePass = doublePass;
+        FEngineOptions->DestroyForms = destroyForms;
+        FEngineOptions->SearchGlobalDataSets = searchGlobal;
+        FEngineOptions->WorkerThreadMode = workerThread;
+
+        const bool outlineVisible = FPreviewOptions->OutlineVisible;
+        const int outlineWidth = FPreviewOptions->OutlineWidth;
+        const bool outlineExpand = FPreviewOptions->OutlineExpand;
+        const int pagesInCache = FPreviewOptions->PagesInCache;
+        const bool thumbnailVisible = FPreviewOptions->ThumbnailVisible;
+        FPreviewOptions->Assign(&previewCopy);
+        FPreviewOptions->OutlineVisible = outlineVisible;
+        FPreviewOptions->OutlineWidth = outlineWidth;
+        FPreviewOptions->OutlineExpand = outlineExpand;
+        FPreviewOptions->PagesInCache = pagesInCache;
+        FPreviewOptions->ThumbnailVisible = thumbnailVisible;
+
+        IniFilePath = iniFile;
+        FPreview = preview;
+        OldStyleProgress = oldStyleProgress;
+        ShowProgress = showProgress;
+        FStoreInDFM = storeInDFM;
+        FReportOptions->Password = frxDecodePassword(FReportOptions->Password);
+    };
+
+    try {
+        if (!frxFR2Events()->LoadHook || !frxFR2Events()->LoadHook(this, stream))
+            TfrxComponent::LoadFromStream(stream);
+    } catch (const Exception &e) {
+        // Under WorkerThreadMode too: a broken template must not pass for a loaded one.
+        FErrors->Add(e.Message());
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+
+    if (!FReportOptions->InfoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
+        if (FErrors->Count() > 0)
+            frxCommonErrorHandler(this, Res("clErrors") + QStringLiteral("\r\n") + FErrors->Text());
+    } else {
+        Clear();
+    }
+}
+
+void TfrxReport::SaveToStream(TStream *stream, bool saveChildren, bool saveDefaultValues, bool useAncestor)
+{
+    const QString password = FReportOptions->Password;
+    TfrxCustomPreview *preview = FPreview;
+    FReportOptions->PrevPassword = password;
+    FReportOptions->Password = frxEncodePassword(password);
+    FPreview = nullptr;
+    // The plain password and the preview come back on every way out, a failed write included.
+    struct Restore {
+        TfrxReport *report;
+        QString password;
+        TfrxCustomPreview *preview;
+        ~Restore()
+        {
+            report->FReportOptions->Password = password;
+            report->FPreview = preview;
+        }
+    } restore{this, password, preview};
+    TfrxComponent::SaveToStream(stream, saveChildren, saveDefaultValues, useAncestor);
+}
+
+bool TfrxReport::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)
+{
+    Clear();
+    TemplateFileName.clear();
+    const bool exists = QFileInfo(fileName).isFile();
+    if (exists || exceptionIfNotFound) {
+        TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+        TemplateFileName = fileName;
+        LoadFromStream(&stream);
+    }
+    return exists;
+}
+
+void TfrxReport::SaveToFile(const QString &fileName)
+{
+    if (FParentReport.startsWith(u'/'))
+        FParentReport = QFileInfo(fileName).absoluteDir().relativeFilePath(FParentReport);
+    // Written beside the target and renamed over it only once the whole template is out.
+    const QString temp = fileName + QStringLiteral(".tmp");
+    try {
+        {
+            TFileStream stream(temp, fmCreate);
+            SaveToStream(&stream, true, false, false);
+        }
+        QFile::remove(fileName);
+        if (!QFile::rename(temp, fileName))
+            throw Exception(QStringLiteral("Cannot write ") + fileName);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+}
+
+void TfrxReport::CheckDataPage()
+{
+    TList *all = GetAllObjects();
+    for (int i = 0; i < all->Count(); ++i)
+        if (dynamic_cast<TfrxDataPage *>(all->Item<TfrxComponent>(i)))
+            return;
+    auto *dataPage = new TfrxDataPage(this);
+    if (FindObject(QStringLiteral("Data")))
+        dataPage->CreateUniqueName();
+    else
+        dataPage->SetName(QStringLiteral("Data"));
+    Objects()->Move(Objects()->IndexOf(dataPage), 0);
+
+    all = GetAllObjects();
+    QList<TfrxComponent *> moving;
+    for (int i = 0; i < all->Count(); ++i)
+        if (auto *component = dynamic_cast<TfrxDialogComponent *>(all->Item<TfrxComponent>(i)))
+            moving.append(component);
+    int left = 60;
+    for (TfrxComponent *component : moving) {
+        component->SetParent(dataPage);
+        component->SetLeft(left);
+        component->SetTop(20);
+        left += 64;
+    }
+}
+
+// ---- template inheritance ----
+
+void TfrxReport::SetParentReport(const QString &value)
+{
+    FParentReport = value;
+    FParentReportObject.reset();
+    if (value.isEmpty()) {
+        TList *all = GetAllObjects();
+        for (int i = 0; i < all->Count(); ++i)
+            all->Item<TfrxComponent>(i)->SetFromAncestor(false);
+        return;
+    }
+    const QString savedTemplate = TemplateFileName;
+    QString path = value;
+    if (!QFileInfo(path).isAbsolute()) {
+        const QString beside = QFileInfo(TemplateFileName).absoluteDir().filePath(value);
+        path = !TemplateFileName.isEmpty() && QFileInfo(beside).isFile()
+                   ? beside
+                   : QDir(GetApplicationFolder()).filePath(value);
+    }
+    const QString key = OnLoadTemplate ? value : QFileInfo(path).absoluteFilePath();
+    if (InheritChain().contains(key)) {
+        FErrors->Add(QStringLiteral("Template inherits from itself: ") + value);
+        FParentReport.clear();
+        return;
+    }
+    InheritChain().append(key);
+    struct Pop {
+        ~Pop() { InheritChain().removeLast(); }
+    } pop;
+
+    if (OnLoadTemplate)
+        OnLoadTemplate(this, value);
+    else
+        LoadFromFile(path);
+    auto parent = std::make_unique<TfrxReport>(nullptr);
+    parent->TemplateFileName = TemplateFileName;
+    parent->OnLoadTemplate = OnLoadTemplate;
+    parent->AssignAll(this);
+    for (int i = 0; i < parent->ChildCount(); ++i)
+        if (auto *page = dynamic_cast<TfrxReportPage *>(parent->Child(i)))
+            page->SetPaperSize(256);
+    FParentReportObject = std::move(parent);
+    TList *all = GetAllObjects();
+    for (int i = 0; i < all->Count(); ++i)
+        all->Item<TfrxComponent>(i)->SetFromAncestor(true);
+    FParentReport = value;
+    TemplateFileName = savedTemplate;
+}
+
+TPersistent *TfrxReport::DoGetAncestor(const QString &name)
+{
+    if (!FParentReportObject)
+        return nullptr;
+    if (name.compare(Name(), Qt::CaseInsensitive) == 0)
+        return FParentReportObject.get();
+    return FParentReportObject->FindObject(name);
+}
+
+// ---- preparing ----
+
+bool TfrxReport::PrepareReport(bool clearLastReport)
+{
+    // Handlers pump events while the report prepares; a second preparation over the same objects
+    // from one of them is refused.
+    if (FPreparing)
+        return false;
+    FPreparing = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{FPreparing};
+
+    if (clearLastReport && FPreviewPages)
+        FPreviewPages->Clear();
+    FErrors->Clear();
+    FTerminated = false;
+    bool result = false;
+
+    for (int i = 0; i < FDataSets->Count(); ++i)
+        if (!FDataSets->Items(i)->DataSet())
+            FErrors->Add(Format(Res("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
+    if (!FEngine)
+        FErrors->Add(QStringLiteral("No report engine is installed"));
+
+    if (FErrors->Count() == 0) {
+        std::unique_ptr<TStream> saved;
+        QString tempFile;
+        const bool destroyForms = FEngineOptions->DestroyForms;
+        const QString password = FReportOptions->Password;
+        const qint32 pageNumbersCount = FPrintOptions->PageNumbersCount;
+        if (destroyForms) {
+            FReportOptions->Password.clear();
+            if (FEngineOptions->UseFileCache) {
+                tempFile = frxCreateTempFile(FEngineOptions->TempDir);
+                saved = std::make_unique<TFileStream>(tempFile, fmOpenReadWrite);
+            } else {
+                saved = std::make_unique<TMemoryStream>();
+            }
+            SaveToStream(saved.get());
+        }
+
+        try {
+            if (OnBeginDoc)
+                OnBeginDoc(this);
+            PrepareScript();
+            if (!FTerminated && FEngine->Run()) {
+                if (OnEndDoc)
+                    OnEndDoc(this);
+                result = true;
+            }
+        } catch (const Exception &e) {
+            FErrors->Add(e.Message());
+        }
+
+        if (destroyForms) {
+            const QString errors = FErrors->Text();
+            FReloading = true;
+            try {
+                saved->SetPosition(0);
+                LoadFromStream(saved.get());
+            } catch (...) {
+                FReloading = false;
+                FReportOptions->Password = password;
+                FPrintOptions->PageNumbersCount = pageNumbersCount;
+                saved.reset();
+                if (!tempFile.isEmpty())
+                    QFile::remove(tempFile);
+                throw;
+            }
+            FReloading = false;
+            FReportOptions->Password = password;
+            FPrintOptions->PageNumbersCount = pageNumbersCount;
+            saved.reset();
+            if (!tempFile.isEmpty())
+                QFile::remove(tempFile);
+            FErrors->SetText(errors);
+        }
+    }
+
+    if (FErrors->Count() > 0) {
+        result = false;
+        frxCommonErrorHandler(this, Res("clErrors") + QStringLiteral("\r\n") + FErrors->Text());
+    }
+    return result;
+}
+
+// ---- datasets ----
+
+TfrxDataSet *TfrxReport::GetDataset(const QString &alias) const
+{
+    for (int i = 0; i < FDataSets->Count(); ++i) {
+        TfrxDataSet *ds = FDataSets->Items(i)->DataSet();
+        if (ds && ds->UserName().compare(alias, Qt::CaseInsensitive) == 0)
+            return ds;
+    }
+    return nullptr;
+}
+
+QString TfrxReport::GetAlias(TfrxDataSet *dataSet) const
+{
+    if (!dataSet)
+        return QString();
+    if (FDataSets->Find(dataSet))
+        return dataSet->UserName();
+    return Res("clDSNotIncl");
+}
+
+void TfrxReport::GetDatasetAndField(const QString &complexName, TfrxDataSet *&dataSet, QString &field) const
+{
+    dataSet = nullptr;
+    field.clear();
+    const qsizetype i = complexName.indexOf(QStringLiteral(".\""));
+    if (i < 0)
+        return;
+    dataSet = GetDataset(complexName.left(i));
+    field = complexName.mid(i + 2);
+    field.chop(1);
+}
+
+void TfrxReport::GetDataSetList(TStrings *list, bool onlyDB) const
+{
+    list->Clear();
+    for (int i = 0; i < FDataSets->Count(); ++i) {
+        TfrxDataSet *ds = FDataSets->Items(i)->DataSet();
+        if (!ds || (onlyDB && dynamic_cast<TfrxUserDataSet *>(ds)))
+            continue;
+        list->AddObject(ds->UserName(), ds);
+    }
+}
+
+void TfrxReport::GetActiveDataSetList(TStrings *list) const
+{
+    if (FEngineOptions->SearchGlobalDataSets) {
+        frxGetDataSetList(list);
+        return;
+    }
+    list->Clear();
+    for (int i = 0; i < FActiveDataSets->Count(); ++i)
+        if (TfrxDataSet *ds = FActiveDataSets->Items(i)->DataSet())
+            list->AddObject(ds->UserName(), ds);
+}
+
+// ---- events ----
+
+void TfrxReport::DoBeforePrint(TfrxReportComponent *object)
+{
+    if (OnBeforePrint)
+        OnBeforePrint(object);
+    DoNotifyEvent(object, object->OnBeforePrint);
+}
+
+void TfrxReport::DoAfterPrint(TfrxReportComponent *object)
+{
+    if (OnAfterPrint)
+        OnAfterPrint(object);
+    DoNotifyEvent(object, object->OnAfterPrint);
+}
+
+void TfrxReport::DoNotifyEvent(TObject *, const QString &, bool)
+{
+    // Script event procedures named in templates are never run.
+}
+
+void TfrxReport::DoParamEvent(const QString &, Variant &, bool)
+{
+}
+
+void TfrxReport::DoPreviewClick(TfrxComponent *view, TMouseButton button, TShiftState shift, bool &modified,
+                                bool dblClick)
+{
+    Variant params = VarArrayCreate({0, 3}, varVariant);
+    params.PutElement({0}, fsObjectToVariant(view));
+    params.PutElement({1}, int(button));
+    params.PutElement({2}, int(shift.Bits()));
+    params.PutElement({3}, modified);
+    auto *component = dynamic_cast<TfrxReportComponent *>(view);
+    DoParamEvent(component ? (dblClick ? component->OnPreviewDblClick : component->OnPreviewClick) : QString(),
+                 params);
+    modified = params.GetElement({3}).AsBoolean();
+    if (dblClick) {
+        if (OnDblClickObject)
+            OnDblClickObject(view, button, shift, modified);
+    } else if (OnClickObject) {
+        OnClickObject(view, button, shift, modified);
+    }
+}
+
+// ---- settings and folders ----
+
+std::unique_ptr<IniFile> TfrxReport::GetIniFile()
+{
+    const QString prefix = QStringLiteral("\\Software\\");
+    if (IniFilePath.startsWith(prefix, Qt::CaseInsensitive)) {
+        QString rest = IniFilePath.mid(prefix.size());
+        rest.replace(u'\\', u' ');
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/kilnar");
+        QDir().mkpath(folder);
+        return std::make_unique<IniFile>(folder + u'/' + rest.trimmed() + QStringLiteral(".ini"));
+    }
+    return std::make_unique<IniFile>(IniFilePath);
+}
+
+QString TfrxReport::GetApplicationFolder() const
+{
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QDir::currentPath();
+    return dir.endsWith(u'/') ? dir : dir + u'/';
+}
