@@ -2,6 +2,7 @@
 
 #include "report/core/Bands.h"
 #include "report/core/DataSets.h"
+#include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
@@ -20,7 +21,7 @@ void frxReportCoreStart()
     // compatibility events.
     frxCreateGlobalDataSetList();
     frxCreateGlobalVariables();
-    RegisterClasses({TfrxPage::StaticClass(), TfrxReportPage::StaticClass(), TfrxDialogPage::StaticClass(),
+    RegisterClasses({TfrxReport::StaticClass(), TfrxPage::StaticClass(), TfrxReportPage::StaticClass(), TfrxDialogPage::StaticClass(),
                      TfrxDataPage::StaticClass(), TfrxNullBand::StaticClass(), TfrxDataBand::StaticClass(),
                      TfrxGroupHeader::StaticClass(), TfrxDialogComponent::StaticClass(),
                      TfrxDataSet::StaticClass(), TfrxUserDataSet::StaticClass(),

@@ -516,6 +516,8 @@ void TfrxReport::SetParentReport(const QString &value)
     auto parent = std::make_unique<TfrxReport>(nullptr);
     parent->TemplateFileName = TemplateFileName;
     parent->OnLoadTemplate = OnLoadTemplate;
+    // The copy inherits again as it reads; what that finds is already in this report's list.
+    parent->EngineOptions()->NewSilentMode = simSilent;
     parent->AssignAll(this);
     for (int i = 0; i < parent->ChildCount(); ++i)
         if (auto *page = dynamic_cast<TfrxReportPage *>(parent->Child(i)))

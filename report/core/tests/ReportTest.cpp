@@ -1,0 +1,375 @@
+// The report component: templates loaded and saved (password, options that survive a load, the
+// data page), errors shown once, preparation through a test engine, inheritance cycles.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/rtl/Streams.h"
+#include "report/core/Bands.h"
+#include "report/core/CoreUnit.h"
+#include "report/core/DataSets.h"
+#include "report/core/Report.h"
+#include "report/core/ReportPages.h"
+#include "report/core/Resources.h"
+#include "report/core/Styles.h"
+#include "report/core/Variables.h"
+#include "report/core/tests/support/ScriptedPrompts.h"
+#include "report/core/tests/support/TestEngine.h"
+
+namespace {
+
+QString Res(const char *name)
+{
+    return frxResources()->Get(QString::fromLatin1(name));
+}
+
+QByteArray Saved(TfrxReport &report)
+{
+    TMemoryStream stream;
+    report.SaveToStream(&stream);
+    return stream.Bytes();
+}
+
+void Load(TfrxReport &report, const QByteArray &bytes)
+{
+    TMemoryStream stream;
+    stream.Write(bytes.constData(), bytes.size());
+    stream.SetPosition(0);
+    report.LoadFromStream(&stream);
+}
+
+// A stream that accepts a few bytes and then fails, as a full disk does.
+class FailingStream : public TMemoryStream
+{
+public:
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        if (Size() + count > 64)
+            throw EWriteError(QStringLiteral("disk full"));
+        return TMemoryStream::Write(buffer, count);
+    }
+};
+
+class ReportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        frxReportCoreStart();
+        report = std::make_unique<TfrxReport>(nullptr);
+        report->SetName(QStringLiteral("Report1"));
+        report->EngineOptions()->NewSilentMode = simSilent;
+    }
+    support::ScopedTestEngine engine;
+    std::unique_ptr<TfrxReport> report;
+};
+
+TEST_F(ReportTest, PasswordIsStoredShiftedByTenAndComesBackOnLoad)
+{
+    struct Case {
+        QString plain;
+        QList<int> stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral("abc"), {87, 88, 89}},
+        {QString(QChar(5)), {251}},
+        {QStringLiteral("Печь"), {0x041F, 0x0435, 0x0447, 0x044C}},
+    };
+    for (const Case &c : cases) {
+        const QString encoded = frxEncodePassword(c.plain);
+        QList<int> codes;
+        for (QChar ch : encoded)
+            codes << ch.unicode();
+        EXPECT_EQ(codes, c.stored) << c.plain.toStdString();
+        EXPECT_EQ(frxDecodePassword(encoded), c.plain);
+    }
+
+    support::RecordingPrompts prompts;
+    report->ReportOptions()->Password = QStringLiteral("Печь-abc");
+    const QByteArray bytes = Saved(*report);
+    EXPECT_EQ(report->ReportOptions()->Password, QStringLiteral("Печь-abc"));
+    EXPECT_TRUE(bytes.contains(frxEncodePassword(QStringLiteral("Печь-abc")).toUtf8()));
+
+    TfrxReport other(nullptr);
+    prompts.Passwords.push_back({true, QStringLiteral("Печь-abc")});
+    Load(other, bytes);
+    EXPECT_EQ(other.ReportOptions()->Password, QStringLiteral("Печь-abc"));
+    EXPECT_EQ(other.Version(), QStringLiteral("4.15"));
+}
+
+TEST_F(ReportTest, FailedSaveLeavesPasswordAndPreviewAsTheyWere)
+{
+    report->ReportOptions()->Password = QStringLiteral("abc");
+    new TfrxReportPage(report.get());
+    FailingStream failing;
+    EXPECT_THROW(report->SaveToStream(&failing), Exception);
+    EXPECT_EQ(report->ReportOptions()->Password, QStringLiteral("abc"));
+    // A second save encodes the plain password once, not twice.
+    EXPECT_TRUE(Saved(*report).contains("ReportOptions.Password=\"WXY\""));
+}
+
+TEST_F(ReportTest, LoadKeepsOnlyTheOptionsATemplateMayChange)
+{
+    report->IniFilePath = QStringLiteral("/tmp/own.ini");
+    report->ShowProgress = false;
+    report->SetStoreInDFM(false);
+    report->EngineOptions()->MaxMemSize = 33;
+    report->PreviewOptions()->Zoom = 1.5;
+    Load(*report, "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                  "<TfrxReport Version=\"3.0\" IniFile=\"x.ini\" ShowProgress=\"True\" StoreInDFM=\"True\""
+                  " EngineOptions.PrintIfEmpty=\"False\" EngineOptions.DoublePass=\"True\""
+                  " EngineOptions.MaxMemSize=\"5\" PreviewOptions.OutlineVisible=\"True\""
+                  " PreviewOptions.Zoom=\"2\"/>");
+    EXPECT_EQ(report->Version(), QStringLiteral("4.15"));
+    EXPECT_TRUE(report->EngineOptions()->DoublePass);
+    EXPECT_TRUE(report->EngineOptions()->PrintIfEmpty);
+    EXPECT_EQ(report->EngineOptions()->MaxMemSize, 33);
+    EXPECT_TRUE(report->PreviewOptions()->OutlineVisible);
+    EXPECT_EQ(report->PreviewOptions()->Zoom, 1.5);
+    EXPECT_EQ(report->IniFilePath, QStringLiteral("/tmp/own.ini"));
+    EXPECT_FALSE(report->ShowProgress);
+    EXPECT_FALSE(report->StoreInDFM());
+    EXPECT_TRUE(report->Errors()->Text().isEmpty()) << report->Errors()->Text().toStdString();
+}
+
+TEST_F(ReportTest, ATemplateWithoutDataPageGetsOneFirstWithTheDatasetsOnIt)
+{
+    auto *page = new TfrxReportPage(report.get());
+    page->SetName(QStringLiteral("Page1"));
+    auto *band = new TfrxMasterData(page);
+    band->SetName(QStringLiteral("Data"));  // the name "Data" is taken
+    for (const char *name : {"Kiln", "Curve"}) {
+        auto *ds = new TfrxUserDataSet(page);
+        ds->SetName(QString::fromLatin1(name));
+    }
+    report->CheckDataPage();
+    ASSERT_EQ(report->ChildCount(), 2);
+    auto *dataPage = dynamic_cast<TfrxDataPage *>(report->Child(0));
+    ASSERT_NE(dataPage, nullptr);
+    EXPECT_NE(dataPage->Name().compare(QStringLiteral("Data"), Qt::CaseInsensitive), 0);
+    ASSERT_EQ(dataPage->ChildCount(), 2);
+    EXPECT_EQ(dataPage->Child(0)->Name(), QStringLiteral("Kiln"));
+    EXPECT_EQ(dataPage->Child(0)->Left(), 60);
+    EXPECT_EQ(dataPage->Child(1)->Left(), 124);
+    EXPECT_EQ(dataPage->Child(1)->Top(), 20);
+
+    TfrxReport plain(nullptr);
+    plain.CheckDataPage();
+    ASSERT_EQ(plain.ChildCount(), 1);
+    EXPECT_EQ(plain.Child(0)->Name(), QStringLiteral("Data"));
+}
+
+TEST_F(ReportTest, SavedTemplateHasNoPreviewAndReadsBackWithItsCollections)
+{
+    new TfrxReportPage(report.get());
+    report->Variables()->SetVariable(QStringLiteral("Kiln"), QStringLiteral("'Ofen 1'"));
+    report->Styles()->Add()->SetName(QStringLiteral("Title"));
+    auto *ds = new TfrxUserDataSet(report->Child(0));
+    ds->SetName(QStringLiteral("Curve"));
+    report->DataSets()->Add(ds);
+    report->ReportOptions()->Password = QStringLiteral("abc");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.fr3"));
+    report->SaveToFile(path);
+
+    support::RecordingPrompts prompts;
+    prompts.Passwords.push_back({true, QStringLiteral("abc")});
+    TfrxReport other(nullptr);
+    other.EngineOptions()->SearchGlobalDataSets = false;
+    ASSERT_TRUE(other.LoadFromFile(path));
+    EXPECT_EQ(other.Variables()->GetVariable(QStringLiteral("Kiln")).AsString(), QStringLiteral("'Ofen 1'"));
+    ASSERT_EQ(other.Styles()->Count(), 1);
+    EXPECT_EQ(other.Styles()->Items(0)->Name(), QStringLiteral("Title"));
+    ASSERT_EQ(other.DataSets()->Count(), 1);
+    EXPECT_EQ(other.DataSets()->Items(0)->DataSetName(), QStringLiteral("Curve"));
+    EXPECT_EQ(other.TemplateFileName, path);
+
+    const QString check = QStringLiteral(
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.parse(sys.argv[1]).getroot()\n"
+        "assert 'Preview' not in r.attrib, r.attrib\n"
+        "assert [ord(c) for c in r.attrib['ReportOptions.Password']] == [87, 88, 89]\n"
+        "assert 'PropData' in r.attrib\n");
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), check, path});
+    ASSERT_TRUE(python.waitForFinished());
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    ASSERT_TRUE(xmllint.waitForFinished());
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+}
+
+TEST_F(ReportTest, AWrongOrCancelledPasswordClearsTheReport)
+{
+    new TfrxReportPage(report.get());
+    report->ReportOptions()->Password = QStringLiteral("abc");
+    report->ReportOptions()->Author = QStringLiteral("Brennkurve");
+    const QByteArray bytes = Saved(*report);
+    for (bool ok : {true, false}) {
+        support::RecordingPrompts prompts;
+        prompts.Passwords.push_back({ok, QStringLiteral("wrong")});
+        TfrxReport other(nullptr);
+        Load(other, bytes);
+        EXPECT_EQ(other.ChildCount(), 0);
+        EXPECT_TRUE(other.ReportOptions()->Password.isEmpty());
+        EXPECT_EQ(other.Errors()->Count(), 1);
+        EXPECT_EQ(other.Errors()->Strings(0), QStringLiteral("Invalid password"));
+    }
+    // InfoOnly: the information fields stay, and nobody is asked.
+    TfrxReport info(nullptr);
+    info.ReportOptions()->InfoOnly = true;
+    Load(info, bytes);
+    EXPECT_EQ(info.ReportOptions()->Author, QStringLiteral("Brennkurve"));
+    EXPECT_EQ(info.ChildCount(), 0);
+}
+
+TEST_F(ReportTest, ErrorsAreShownOnceSortedAsTheSilentModeSays)
+{
+    support::RecordingPrompts prompts;
+    report->Errors()->Add(QStringLiteral("zweiter"));
+    report->Errors()->Add(QStringLiteral("erster"));
+    report->Errors()->Add(QStringLiteral("zweiter"));
+    const QString text = Res("clErrors") + QStringLiteral("\r\n") + report->Errors()->Text();
+    EXPECT_EQ(report->Errors()->Text(), QStringLiteral("erster\r\nzweiter\r\n"));
+
+    report->EngineOptions()->NewSilentMode = simMessageBoxes;
+    frxCommonErrorHandler(report.get(), text);
+    ASSERT_EQ(prompts.Boxes.size(), 1);
+    EXPECT_EQ(prompts.Boxes[0], Res("mbError") + QStringLiteral(": ") + text);
+
+    report->EngineOptions()->NewSilentMode = simSilent;
+    frxCommonErrorHandler(report.get(), text);
+    EXPECT_EQ(prompts.Boxes.size(), 1);
+
+    report->EngineOptions()->NewSilentMode = simReThrow;
+    try {
+        frxCommonErrorHandler(report.get(), text);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), text);
+    }
+}
+
+TEST_F(ReportTest, BrokenTemplateUnderWorkerThreadModeIsReported)
+{
+    report->EngineOptions()->WorkerThreadMode = true;
+    Load(*report, "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxNoSuchClass Name=\"X\"/>");
+    EXPECT_GT(report->Errors()->Count(), 0);
+}
+
+// ---- preparing ----
+
+TEST_F(ReportTest, ADatasetItemWithoutDatasetStopsPreparationBeforeAnythingRuns)
+{
+    auto *item = report->DataSets()->TCollection::Add<TfrxDataSetItem>();
+    item->SetDataSetName(QStringLiteral("Gone"));
+    bool began = false;
+    report->OnBeginDoc = [&began](TObject *) { began = true; };
+    EXPECT_FALSE(report->PrepareReport());
+    EXPECT_FALSE(began);
+    ASSERT_EQ(report->Errors()->Count(), 1);
+    EXPECT_EQ(report->Errors()->Strings(0), Format(Res("clDSNotExist"), {QStringLiteral("Gone")}));
+    EXPECT_EQ(support::ScopedTestEngine::Of(*report)->Runs, 0);
+}
+
+TEST(ReportWithoutEngine, PrepareAnswersFalseWithAnError)
+{
+    frxReportCoreStart();
+    TfrxReport report(nullptr);
+    report.EngineOptions()->NewSilentMode = simSilent;
+    EXPECT_EQ(report.Engine(), nullptr);
+    EXPECT_FALSE(report.PrepareReport());
+    EXPECT_EQ(report.Errors()->Count(), 1);
+}
+
+TEST_F(ReportTest, DestroyFormsPutsTheTemplateBackAfterTheRun)
+{
+    auto *page = new TfrxReportPage(report.get());
+    page->SetName(QStringLiteral("Page1"));
+    auto *band = new TfrxMasterData(page);
+    band->SetName(QStringLiteral("MasterData1"));
+    band->SetHeight(20);
+    report->CheckDataPage();  // as after any load
+    report->ReportOptions()->Password = QStringLiteral("abc");
+    for (bool fileCache : {false, true}) {
+        QTemporaryDir temp;
+        report->EngineOptions()->UseFileCache = fileCache;
+        report->EngineOptions()->TempDir = temp.path();
+        const QByteArray before = Saved(*report);
+        support::ScopedTestEngine::Of(*report)->OnRun = [this] {
+            auto *b = dynamic_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")));
+            b->SetHeight(99);
+            report->Errors()->Add(QStringLiteral("from the run"));
+            return true;
+        };
+        EXPECT_FALSE(report->PrepareReport());  // the run left an error
+        EXPECT_EQ(report->Errors()->Text(), QStringLiteral("from the run\r\n"));
+        EXPECT_EQ(QString::fromUtf8(Saved(*report)).toStdString(), QString::fromUtf8(before).toStdString()) << "file cache " << fileCache;
+        EXPECT_EQ(report->ReportOptions()->Password, QStringLiteral("abc"));
+        EXPECT_TRUE(QDir(temp.path()).isEmpty());
+    }
+}
+
+TEST_F(ReportTest, APreparationFromInsideAPreparationIsRefused)
+{
+    report->EngineOptions()->DestroyForms = false;
+    int inner = -1;
+    support::ScopedTestEngine::Of(*report)->OnRun = [this, &inner] {
+        inner = report->PrepareReport() ? 1 : 0;
+        return true;
+    };
+    EXPECT_TRUE(report->PrepareReport());
+    EXPECT_EQ(inner, 0);
+    EXPECT_EQ(support::ScopedTestEngine::Of(*report)->Runs, 1);
+}
+
+// ---- inheritance ----
+
+TEST_F(ReportTest, InheritanceCyclesStopWithOneError)
+{
+    QTemporaryDir dir;
+    auto write = [&dir](const char *name, const char *parent) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport ParentReport=\"") + parent +
+                "\"><TfrxReportPage Name=\"Page1\"/></TfrxReport>");
+    };
+    write("self.fr3", "self.fr3");
+    write("a.fr3", "b.fr3");
+    write("b.fr3", "a.fr3");
+    for (const char *name : {"self.fr3", "a.fr3"}) {
+        TfrxReport child(nullptr);
+        child.EngineOptions()->NewSilentMode = simSilent;
+        EXPECT_NO_THROW(child.LoadFromFile(dir.filePath(QString::fromLatin1(name))));
+        EXPECT_EQ(child.Errors()->Count(), 1) << name << ": " << child.Errors()->Text().toStdString();
+    }
+}
+
+TEST_F(ReportTest, AChildTemplateGetsItsParentsObjectsAsInherited)
+{
+    QTemporaryDir dir;
+    {
+        TfrxReport parent(nullptr);
+        auto *page = new TfrxReportPage(&parent);
+        page->SetName(QStringLiteral("Page1"));
+        parent.SaveToFile(dir.filePath(QStringLiteral("parent.fr3")));
+    }
+    QFile f(dir.filePath(QStringLiteral("child.fr3")));
+    f.open(QIODevice::WriteOnly);
+    f.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport ParentReport=\"parent.fr3\"/>");
+    f.close();
+    ASSERT_TRUE(report->LoadFromFile(f.fileName()));
+    TfrxComponent *page = report->FindObject(QStringLiteral("Page1"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->FromAncestor());
+    EXPECT_NE(report->ParentReportObject(), nullptr);
+    EXPECT_TRUE(Saved(*report).contains("inherited"));
+}
+
+}  // namespace
