@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 
 #include "platform/rtl/ClockTimer.h"
+#include "report/core/ProgressHook.h"
+#include "report/core/ExportFilter.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/IniFile.h"
@@ -33,6 +35,18 @@ TfrxPreviewPagesMaker &previewPagesMaker()
 {
     static TfrxPreviewPagesMaker maker;
     return maker;
+}
+
+TfrxPreviewFormMaker &previewFormMaker()
+{
+    static TfrxPreviewFormMaker maker;
+    return maker;
+}
+
+TfrxPrinterSelector &printerSelector()
+{
+    static TfrxPrinterSelector selector;
+    return selector;
 }
 
 QString ShiftChars(const QString &text, int delta)
@@ -66,6 +80,16 @@ void frxSetEngineMaker(TfrxEngineMaker maker)
 void frxSetPreviewPagesMaker(TfrxPreviewPagesMaker maker)
 {
     previewPagesMaker() = std::move(maker);
+}
+
+void frxSetPreviewFormMaker(TfrxPreviewFormMaker maker)
+{
+    previewFormMaker() = std::move(maker);
+}
+
+void frxSetPrinterSelector(TfrxPrinterSelector selector)
+{
+    printerSelector() = std::move(selector);
 }
 
 QString frxEncodePassword(const QString &password)
@@ -127,6 +151,7 @@ TfrxReport::TfrxReport(TComponent *owner)
     FPrepareTimer = std::make_unique<TClockTimer>();
     FPrepareTimer->SetInterval(50);
     FPrepareTimer->SetSingleShot(true);
+    FPrepareTimer->OnTimer = [this] { OnTimer(); };
     FEngineOptions = std::make_unique<TfrxEngineOptions>();
     FPreviewOptions = std::make_unique<TfrxPreviewOptions>();
     FPrintOptions = std::make_unique<TfrxPrintOptions>();
@@ -155,6 +180,9 @@ TfrxReport::TfrxReport(TComponent *owner)
 TfrxReport::~TfrxReport()
 {
     FPrepareTimer->Stop();
+    if (FPreviewForm && FPreviewForm != FModalForm.get())
+        FPreviewForm->Close();
+    FPreviewForm = nullptr;
     SetPreview(nullptr);
     // Pages and objects go first: datasets among them tell the collections of their end.
     TfrxComponent::Clear();
@@ -390,8 +418,7 @@ void TfrxReport::LoadFromStream(TStream *stream)
     restore();
 
     if (!FReportOptions->InfoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
-        if (FErrors->Count() > 0)
-            frxCommonErrorHandler(this, Res("clErrors") + QStringLiteral("\r\n") + FErrors->Text());
+        ShowErrors();
     } else {
         Clear();
     }
@@ -620,9 +647,11 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         }
     }
 
+    if (!result && FPreviewForm && FPreviewForm != FModalForm.get())
+        FPreviewForm->Close();
     if (FErrors->Count() > 0) {
         result = false;
-        frxCommonErrorHandler(this, Res("clErrors") + QStringLiteral("\r\n") + FErrors->Text());
+        ShowErrors();
     }
     return result;
 }
@@ -749,4 +778,172 @@ QString TfrxReport::GetApplicationFolder() const
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                      : QDir::currentPath();
     return dir.endsWith(u'/') ? dir : dir + u'/';
+}
+
+void TfrxReport::ShowErrors()
+{
+    if (FErrors->Count() > 0)
+        frxCommonErrorHandler(this, Res("clErrors") + QStringLiteral("\r\n") + FErrors->Text());
+}
+
+void TfrxReport::AddError(const QString &text)
+{
+    FErrors->Add(text);
+    ShowErrors();
+}
+
+// ---- showing ----
+
+bool TfrxReport::ShowReport(bool clearLastReport)
+{
+    if (FPreparing)
+        return false;
+    if (clearLastReport && FPreviewPages)
+        FPreviewPages->Clear();
+    if (!OldStyleProgress) {
+        FPrepareTimer->Start();
+        return ShowPreparedReport();
+    }
+    if (!PrepareReport(false))
+        return false;
+    return ShowPreparedReport();
+}
+
+void TfrxReport::OnTimer()
+{
+    FPrepareTimer->Stop();
+    PrepareReport(false);
+}
+
+bool TfrxReport::ShowPreparedReport()
+{
+    FPreviewForm = nullptr;
+    if (FPreview) {
+        FPreview->Init();
+        return true;
+    }
+    if (!previewFormMaker()) {
+        FPrepareTimer->Stop();
+        AddError(QStringLiteral("No preview window is installed"));
+        return false;
+    }
+    std::unique_ptr<TfrxPreviewFormBase> form = previewFormMaker()(this);
+    FPreviewForm = form.get();
+    SetPreview(form->PreviewControl());
+    form->Init();
+    if (OnPreview)
+        OnPreview(this);
+    if (FPreviewOptions->Modal) {
+        FModalForm = std::move(form);
+        FModalForm->ShowModal();
+        SetPreview(nullptr);
+        FPreviewForm = nullptr;
+        FModalForm.reset();
+    } else {
+        // The form frees itself when it is closed (PreviewFormGone).
+        form.release()->Show(!FPreviewOptions->Maximized, !FPreviewOptions->MDIChild);
+    }
+    return true;
+}
+
+void TfrxReport::PreviewFormGone(TfrxPreviewFormBase *form)
+{
+    if (form != FPreviewForm)
+        return;
+    FPreviewForm = nullptr;
+    SetPreview(nullptr);
+}
+
+bool TfrxReport::Print()
+{
+    if (!FPreviewPages) {
+        AddError(QStringLiteral("No store of prepared pages is installed"));
+        return false;
+    }
+    return FPreviewPages->Print();
+}
+
+bool TfrxReport::Export(TfrxCustomExportFilter *filter)
+{
+    if (!FPreviewPages) {
+        AddError(QStringLiteral("No store of prepared pages is installed"));
+        return false;
+    }
+    return FPreviewPages->Export(filter);
+}
+
+void TfrxReport::SelectPrinter()
+{
+    if (printerSelector() && !FPrintOptions->Printer.isEmpty())
+        printerSelector()(FPrintOptions->Printer);
+}
+
+// ---- progress ----
+
+bool TfrxReport::ShowsProgressWindow(TfrxProgressType type) const
+{
+    return (OldStyleProgress || type != ptRunning) && ShowProgress;
+}
+
+void TfrxReport::InternalOnProgressStart(TfrxProgressType type)
+{
+    if (WorkerThreadMode())
+        return;
+    if (OnProgressStart)
+        OnProgressStart(this, type, 0);
+    if (ShowsProgressWindow(type)) {
+        FProgressWindow = frxCreateProgressWindow();
+        if (FProgressWindow)
+            FProgressWindow->Execute(0, QString(), true, false);
+    }
+    if (FPreview && type == ptRunning)
+        FPreview->InternalOnProgressStart(this, type, 0);
+    AppClock().Pump();
+}
+
+void TfrxReport::InternalOnProgress(TfrxProgressType type, int progress)
+{
+    if (WorkerThreadMode())
+        return;
+    if (OnProgress)
+        OnProgress(this, type, progress);
+    if (ShowsProgressWindow(type) && FProgressWindow) {
+        const char *key = "prRunning";
+        if (type == ptRunning && FEngine && !FEngine->FinalPass)
+            key = "prRunningFirst";
+        else if (type == ptExporting)
+            key = "prExporting";
+        else if (type == ptPrinting)
+            key = "prPrinting";
+        FProgressWindow->SetMessage(Format(Res(key), {progress}));
+        if (FProgressWindow->Terminated())
+            SetTerminated(true);
+    }
+    if (FPreview && type == ptRunning)
+        FPreview->InternalOnProgress(this, type, progress - 1);
+    AppClock().Pump();
+}
+
+void TfrxReport::InternalOnProgressStop(TfrxProgressType type)
+{
+    if (WorkerThreadMode())
+        return;
+    if (OnProgressStop)
+        OnProgressStop(this, type, 0);
+    if (ShowsProgressWindow(type))
+        FProgressWindow.reset();
+    if (FPreview && type == ptRunning)
+        FPreview->InternalOnProgressStop(this, type, 0);
+    AppClock().Pump();
+}
+
+void TfrxReport::SetProgressMessage(const QString &value, bool isHint)
+{
+    if (WorkerThreadMode())
+        return;
+    if (OldStyleProgress && FPreparing && ShowProgress && FProgressWindow)
+        FProgressWindow->SetMessage(value);
+    if (FPreviewForm)
+        FPreviewForm->SetMessageText(value, isHint);
+    AppClock().Pump();
 }

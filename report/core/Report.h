@@ -51,6 +51,30 @@ using TfrxPreviewPagesMaker = std::function<std::unique_ptr<TfrxCustomPreviewPag
 void frxSetEngineMaker(TfrxEngineMaker maker);
 void frxSetPreviewPagesMaker(TfrxPreviewPagesMaker maker);
 
+// The preview window as the report sees it. A form shown modelessly frees itself when it is closed
+// and then tells its report through TfrxReport::PreviewFormGone.
+class TfrxPreviewFormBase
+{
+public:
+    virtual ~TfrxPreviewFormBase() = default;
+    // The form's preview control.
+    virtual TfrxCustomPreview *PreviewControl() = 0;
+    virtual void Init() = 0;
+    // Runs the window's modal loop until it is closed.
+    virtual void ShowModal() = 0;
+    // Shown without a modal loop; centred unless maximized, with its own taskbar button unless
+    // it is a child window.
+    virtual void Show(bool centred, bool ownTaskbarButton) = 0;
+    virtual void Close() = 0;
+    virtual void SetMessageText(const QString &text, bool hint) = 0;
+};
+using TfrxPreviewFormMaker = std::function<std::unique_ptr<TfrxPreviewFormBase>(TfrxReport *report)>;
+void frxSetPreviewFormMaker(TfrxPreviewFormMaker maker);
+// Makes the printer of that name current and answers whether there is one; the printer layer
+// installs it.
+using TfrxPrinterSelector = std::function<bool(const QString &printerName)>;
+void frxSetPrinterSelector(TfrxPrinterSelector selector);
+
 // Compiled expressions of one report, keyed by their text. Letter case is folded outside quoted
 // literals unless CaseSensitive, so A+B and a+b share a function and 'Yes' and 'YES' do not.
 class TfrxExpressionCache
@@ -114,6 +138,25 @@ public:
     // ---- preparing ----
     bool PrepareReport(bool clearLastReport = true);
     bool Preparing() const { return FPreparing; }
+    // Without OldStyleProgress the preview opens at once and the report is prepared 50 ms later
+    // from PrepareTimer; with it, the report is prepared first and shown only when that succeeds.
+    // False while the report prepares (nothing changes then) or when nothing could be shown.
+    bool ShowReport(bool clearLastReport = true);
+    bool ShowPreparedReport();
+    void OnTimer();
+    bool Print();
+    bool Export(TfrxCustomExportFilter *filter);
+    void SelectPrinter();
+    // The modeless preview form has closed and freed itself.
+    void PreviewFormGone(TfrxPreviewFormBase *form);
+    TfrxPreviewFormBase *PreviewForm() const { return FPreviewForm; }
+
+    // ---- progress ----
+    virtual void InternalOnProgressStart(TfrxProgressType type);
+    virtual void InternalOnProgress(TfrxProgressType type, int progress);
+    virtual void InternalOnProgressStop(TfrxProgressType type);
+    void SetProgressMessage(const QString &value, bool isHint = false);
+    TfrxProgressWindow *ProgressWindow() const { return FProgressWindow.get(); }
 
     // ---- datasets ----
     TfrxDataSet *GetDataset(const QString &alias) const;
@@ -232,8 +275,9 @@ public:
     QString TemplateFileName;
 
 private:
-    void ApplyLoadedPassword();
-    TfrxDataSet *ResolveDataSetItem(const QString &name);
+    bool ShowsProgressWindow(TfrxProgressType type) const;
+    void AddError(const QString &text);
+    void ShowErrors();
 
     std::unique_ptr<TfrxReportDataSets> FDataSets;
     std::unique_ptr<TfrxVariables> FVariables;
@@ -264,6 +308,9 @@ private:
     bool FReloading = false;
     bool FPreparing = false;
     TfrxXMLSerializer *FCurrentReader = nullptr;
+    TfrxPreviewFormBase *FPreviewForm = nullptr;
+    std::unique_ptr<TfrxPreviewFormBase> FModalForm;
+    std::unique_ptr<TfrxProgressWindow> FProgressWindow;
     TfsCustomVariable *FValueVariable = nullptr;
     TfsCustomVariable *FSelfVariable = nullptr;
     // Report variables being evaluated just now, to stop a variable that refers to itself.
