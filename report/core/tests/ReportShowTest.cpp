@@ -1,0 +1,184 @@
+// Showing a report in virtual time: when the preview opens and when preparation starts, the modal
+// loop, progress reaching the preview and the progress window's Cancel.
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/ClockTimer.h"
+#include "report/core/CoreUnit.h"
+#include "report/core/ProgressHook.h"
+#include "report/core/Report.h"
+#include "report/core/tests/support/TestEngine.h"
+
+namespace {
+
+class RecordingPreview : public TfrxCustomPreview
+{
+public:
+    RecordingPreview() : TfrxCustomPreview(nullptr) {}
+    void Init() override { Log << QStringLiteral("init"); }
+    void Lock() override {}
+    void Unlock() override {}
+    void RefreshReport() override {}
+    void InternalOnProgressStart(TfrxReport *, TfrxProgressType, int) override { Log << QStringLiteral("start"); }
+    void InternalOnProgress(TfrxReport *, TfrxProgressType, int progress) override
+    {
+        Log << QStringLiteral("page %1").arg(progress);
+    }
+    void InternalOnProgressStop(TfrxReport *, TfrxProgressType, int) override { Log << QStringLiteral("stop"); }
+    QStringList Log;
+};
+
+struct FormLog {
+    QStringList events;
+    class RecordingForm *modeless = nullptr;
+};
+
+class RecordingForm : public TfrxPreviewFormBase
+{
+public:
+    RecordingForm(TfrxReport *report, FormLog &log) : Report(report), Log(log) {}
+    TfrxCustomPreview *PreviewControl() override { return &Preview; }
+    void Init() override { Log.events << QStringLiteral("form init"); }
+    void ShowModal() override
+    {
+        Log.events << QStringLiteral("modal");
+        // The modal loop: time passes, and the preparation timer fires inside it.
+        Report->PrepareTimer()->RunFor(100);
+        Log.events << QStringLiteral("runs in loop %1").arg(support::ScopedTestEngine::Of(*Report)->Runs);
+    }
+    void Show(bool, bool) override
+    {
+        Log.events << QStringLiteral("shown");
+        Log.modeless = this;
+    }
+    void Close() override
+    {
+        Log.events << QStringLiteral("closed");
+        if (Log.modeless == this) {
+            Log.modeless = nullptr;
+            Report->PreviewFormGone(this);
+            delete this;
+        }
+    }
+    void SetMessageText(const QString &text, bool) override { Log.events << text; }
+
+    TfrxReport *Report;
+    FormLog &Log;
+    RecordingPreview Preview;
+};
+
+class CancelledProgress : public TfrxProgressWindow
+{
+public:
+    void Execute(int, const QString &, bool, bool) override {}
+    void Tick() override {}
+    void SetPosition(int) override {}
+    void SetMessage(const QString &) override {}
+    bool Terminated() const override { return true; }
+    void Hide() override {}
+};
+
+class ReportShowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        frxReportCoreStart();
+        frxSetPreviewFormMaker([this](TfrxReport *r) { return std::make_unique<RecordingForm>(r, log); });
+        report = std::make_unique<TfrxReport>(nullptr);
+        report->EngineOptions()->NewSilentMode = simSilent;
+        report->EngineOptions()->DestroyForms = false;
+    }
+    void TearDown() override
+    {
+        if (log.modeless)
+            log.modeless->Close();
+        report.reset();
+        frxSetPreviewFormMaker(nullptr);
+        frxSetProgressWindowMaker(nullptr);
+    }
+    int Runs() { return support::ScopedTestEngine::Of(*report)->Runs; }
+
+    VirtualClock clock;
+    ScopedAppClock useClock{clock};
+    support::ScopedTestEngine engine;
+    FormLog log;
+    std::unique_ptr<TfrxReport> report;
+};
+
+TEST_F(ReportShowTest, ThePreviewOpensFirstAndPreparationStartsFiftyMillisecondsLater)
+{
+    report->PreviewOptions()->Modal = false;
+    EXPECT_TRUE(report->ShowReport());
+    EXPECT_EQ(log.events, QStringList({"form init", "shown"}));
+    EXPECT_EQ(Runs(), 0);
+    report->PrepareTimer()->RunFor(49);
+    EXPECT_EQ(Runs(), 0);
+    report->PrepareTimer()->RunFor(1);
+    EXPECT_EQ(Runs(), 1);
+    EXPECT_FALSE(report->PrepareTimer()->IsActive());
+}
+
+TEST_F(ReportShowTest, AModalPreviewPreparesInsideItsLoop)
+{
+    EXPECT_TRUE(report->ShowReport());
+    EXPECT_EQ(log.events, QStringList({"form init", "modal", "runs in loop 1"}));
+    EXPECT_EQ(report->PreviewForm(), nullptr);
+    EXPECT_EQ(report->Preview(), nullptr);
+}
+
+TEST_F(ReportShowTest, OldStyleProgressShowsNothingWhenPreparationFails)
+{
+    report->OldStyleProgress = true;
+    support::ScopedTestEngine::Of(*report)->OnRun = [] { return false; };
+    EXPECT_FALSE(report->ShowReport());
+    EXPECT_TRUE(log.events.isEmpty());
+    EXPECT_EQ(Runs(), 1);
+}
+
+TEST_F(ReportShowTest, ShowingFromInsideAPreparationIsRefused)
+{
+    bool inner = true;
+    support::ScopedTestEngine::Of(*report)->OnRun = [this, &inner] {
+        inner = report->ShowReport();
+        return true;
+    };
+    report->OldStyleProgress = true;
+    EXPECT_TRUE(report->ShowReport());
+    EXPECT_FALSE(inner);
+    EXPECT_EQ(Runs(), 1);
+}
+
+TEST_F(ReportShowTest, TheAttachedPreviewHearsProgressWithThePageIndex)
+{
+    RecordingPreview preview;
+    report->SetPreview(&preview);
+    report->InternalOnProgressStart(ptRunning);
+    report->InternalOnProgress(ptRunning, 3);
+    report->InternalOnProgress(ptPrinting, 1);  // printing is not the preview's
+    report->InternalOnProgressStop(ptRunning);
+    EXPECT_EQ(preview.Log, QStringList({"init", "start", "page 2", "stop"}));
+    report->SetPreview(nullptr);
+}
+
+TEST_F(ReportShowTest, TheProgressWindowsCancelTerminatesTheRun)
+{
+    frxSetProgressWindowMaker([] { return std::make_unique<CancelledProgress>(); });
+    report->OldStyleProgress = true;
+    report->InternalOnProgressStart(ptRunning);
+    EXPECT_NE(report->ProgressWindow(), nullptr);
+    report->InternalOnProgress(ptRunning, 1);
+    EXPECT_TRUE(report->Terminated());
+    report->InternalOnProgressStop(ptRunning);
+    EXPECT_EQ(report->ProgressWindow(), nullptr);
+
+    // Under WorkerThreadMode nothing is shown.
+    TfrxReport worker(nullptr);
+    worker.OldStyleProgress = true;
+    worker.EngineOptions()->WorkerThreadMode = true;
+    worker.InternalOnProgressStart(ptRunning);
+    EXPECT_EQ(worker.ProgressWindow(), nullptr);
+}
+
+}  // namespace
