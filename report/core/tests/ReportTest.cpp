@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/rtl/IniFile.h"
 #include "platform/rtl/Streams.h"
 #include "report/core/Bands.h"
 #include "report/core/CoreUnit.h"
@@ -261,6 +262,51 @@ TEST_F(ReportTest, BrokenTemplateUnderWorkerThreadModeIsReported)
     report->EngineOptions()->WorkerThreadMode = true;
     Load(*report, "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxNoSuchClass Name=\"X\"/>");
     EXPECT_GT(report->Errors()->Count(), 0);
+}
+
+TEST_F(ReportTest, DatasetItemsFindDatasetsOutsideTheReport)
+{
+    // One that lives on its own, found by its name in the process-wide list.
+    TfrxUserDataSet outside(nullptr);
+    outside.SetName(QStringLiteral("Outside"));
+    // One owned beside the report, by the same owner.
+    TComponent form(nullptr);
+    auto *beside = new TfrxUserDataSet(&form);
+    beside->SetName(QStringLiteral("Beside"));
+    auto *owned = new TfrxReport(&form);
+    owned->EngineOptions()->NewSilentMode = simSilent;
+    owned->DataSets()->Add(&outside);
+    owned->DataSets()->Add(beside);
+    const QByteArray bytes = Saved(*owned);
+    owned->DataSets()->Clear();
+    Load(*owned, bytes);
+    ASSERT_EQ(owned->DataSets()->Count(), 2);
+    EXPECT_EQ(owned->DataSets()->Items(0)->DataSet(), &outside);
+    EXPECT_EQ(owned->DataSets()->Items(1)->DataSet(), beside);
+    EXPECT_EQ(owned->GetDataset(QStringLiteral("outside")), &outside);
+    EXPECT_EQ(owned->GetAlias(beside), QStringLiteral("Beside"));
+    TfrxDataSet *ds = nullptr;
+    QString field;
+    owned->GetDatasetAndField(QStringLiteral("Beside.\"Temp\""), ds, field);
+    EXPECT_EQ(ds, beside);
+    EXPECT_EQ(field, QStringLiteral("Temp"));
+    owned->GetDatasetAndField(QStringLiteral("Beside.Temp"), ds, field);
+    EXPECT_EQ(ds, nullptr);
+    EXPECT_TRUE(field.isEmpty());
+    // A dataset going away leaves its item without dataset.
+    delete beside;
+    EXPECT_EQ(owned->DataSets()->Items(1)->DataSet(), nullptr);
+}
+
+TEST_F(ReportTest, SettingsStorePathsBeginningWithSoftwareGoToTheConfigFolder)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    std::unique_ptr<IniFile> ini = report->GetIniFile();
+    EXPECT_EQ(ini->FileName(), home.filePath(QStringLiteral("kilnar/Doza Zavivuv.ini")));
+    report->IniFilePath = home.filePath(QStringLiteral("own.ini"));
+    EXPECT_EQ(report->GetIniFile()->FileName(), home.filePath(QStringLiteral("own.ini")));
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 // ---- preparing ----
