@@ -14,6 +14,7 @@
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/DrawText.h"
 #include "report/core/ReportPages.h"
 #include "report/core/ReportPrompts.h"
 #include "report/core/Resources.h"
@@ -43,6 +44,12 @@ TfrxPreviewFormMaker &previewFormMaker()
     return maker;
 }
 
+TfrxInheritErrorQuestion &inheritErrorQuestion()
+{
+    static TfrxInheritErrorQuestion question;
+    return question;
+}
+
 TfrxPrinterSelector &printerSelector()
 {
     static TfrxPrinterSelector selector;
@@ -61,6 +68,16 @@ QString ShiftChars(const QString &text, int delta)
 QString Res(const char *name)
 {
     return frxResources()->Get(QString::fromLatin1(name));
+}
+
+// The object and all its descendants.
+QList<TfrxComponent *> SubtreeOf(TfrxComponent *object)
+{
+    QList<TfrxComponent *> subtree{object};
+    TList *below = object->GetAllObjects();
+    for (int i = 0; i < below->Count(); ++i)
+        subtree.append(below->Item<TfrxComponent>(i));
+    return subtree;
 }
 
 // The files whose templates are being inherited just now, innermost last: a repeat is a cycle.
@@ -85,6 +102,11 @@ void frxSetPreviewPagesMaker(TfrxPreviewPagesMaker maker)
 void frxSetPreviewFormMaker(TfrxPreviewFormMaker maker)
 {
     previewFormMaker() = std::move(maker);
+}
+
+void frxSetInheritErrorQuestion(TfrxInheritErrorQuestion question)
+{
+    inheritErrorQuestion() = std::move(question);
 }
 
 void frxSetPrinterSelector(TfrxPrinterSelector selector)
@@ -173,6 +195,7 @@ TfrxReport::TfrxReport(TComponent *owner)
         FEngine->SetPreviewPages(FPreviewPages.get());
         FPreviewPages->SetEngine(FEngine.get());
     }
+    FDrawText = std::make_unique<TfrxDrawText>();
     FDrillState = std::make_unique<TStringList>();
     Clear();
 }
@@ -555,6 +578,126 @@ void TfrxReport::SetParentReport(const QString &value)
         all->Item<TfrxComponent>(i)->SetFromAncestor(true);
     FParentReport = value;
     TemplateFileName = savedTemplate;
+}
+
+bool TfrxReport::InheritFromTemplate(const QString &templateName, TfrxInheriteMode mode)
+{
+    const QString templatePath = QFileInfo(templateName).absoluteFilePath();
+    if (!TemplateFileName.isEmpty() && QFileInfo(TemplateFileName).absoluteFilePath() == templatePath)
+        return false;
+
+    // The current tree aside, read back as it stands (no password question).
+    TMemoryStream saved;
+    SaveToStream(&saved);
+    auto reload = [this, &saved](TfrxReport *target) {
+        target->FReloading = true;
+        saved.SetPosition(0);
+        try {
+            target->LoadFromStream(&saved);
+        } catch (...) {
+            target->FReloading = false;
+            throw;
+        }
+        target->FReloading = false;
+    };
+    auto copy = std::make_unique<TfrxReport>(nullptr);
+    copy->EngineOptions()->NewSilentMode = simSilent;
+    reload(copy.get());
+    QStringList oldScript;
+    for (int i = 0; i < FScriptText->Count(); ++i)
+        oldScript.append(FScriptText->Strings(i));
+
+    const QString relative = TemplateFileName.isEmpty()
+                                 ? templatePath
+                                 : QFileInfo(TemplateFileName).absoluteDir().relativeFilePath(templatePath);
+    SetParentReport(relative);
+    if (!FParentReportObject) {
+        reload(this);
+        return false;
+    }
+
+    // What moves: pages the template lacks as a whole, the objects of pages it has by name.
+    QList<std::pair<TfrxComponent *, TfrxComponent *>> moves;  // object, new parent
+    for (int i = 0; i < copy->ChildCount(); ++i) {
+        TfrxComponent *page = copy->Child(i);
+        TfrxComponent *same = FindObject(page->Name());
+        if (same && same->Parent() == this && same->ClassType() == page->ClassType()) {
+            for (int j = 0; j < page->ChildCount(); ++j)
+                moves.append(std::make_pair(page->Child(j), same));
+        } else {
+            moves.append(std::make_pair(page, static_cast<TfrxComponent *>(this)));
+        }
+    }
+    QStringList clashes;
+    for (auto &[object, parent] : moves) {
+        const QList<TfrxComponent *> subtree = SubtreeOf(object);
+        for (TfrxComponent *c : subtree)
+            if (!c->Name().isEmpty() && FindObject(c->Name()))
+                clashes.append(c->Name());
+    }
+    if (!clashes.isEmpty() && mode == imDefault) {
+        if (!inheritErrorQuestion()) {
+            FErrors->Add(QStringLiteral("No question about inherited names is installed"));
+            reload(this);
+            return false;
+        }
+        if (!inheritErrorQuestion()(clashes, mode) || mode == imDefault) {
+            reload(this);
+            return false;
+        }
+    }
+    for (const QString &name : clashes) {
+        TfrxComponent *object = copy->FindObject(name);
+        if (!object)
+            continue;  // went with a deleted parent
+        if (mode == imDelete) {
+            for (auto &move : moves)
+                if (move.first == object)
+                    move.first = nullptr;
+            delete object;
+        } else {
+            // The smallest number free in both reports.
+            for (int n = 1;; ++n) {
+                const QString candidate = object->NameBase() + QString::number(n);
+                if (!FindObject(candidate) && !copy->FindObject(candidate)) {
+                    object->SetName(candidate);
+                    break;
+                }
+            }
+        }
+    }
+    for (auto &[object, parent] : moves) {
+        if (!object)
+            continue;
+        const QList<TfrxComponent *> subtree = SubtreeOf(object);
+        for (TfrxComponent *c : subtree)
+            InsertComponent(c);
+        object->SetParent(parent);
+    }
+
+    // The report's own script after the template's, behind a separator.
+    QString open, close;
+    if (ScriptLanguage.compare(QLatin1String("C++Script"), Qt::CaseInsensitive) == 0 ||
+        ScriptLanguage.compare(QLatin1String("JScript"), Qt::CaseInsensitive) == 0) {
+        open = QStringLiteral("/*");
+        close = QStringLiteral("*/");
+    } else if (ScriptLanguage.compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) == 0) {
+        open = QStringLiteral("{");
+        close = QStringLiteral("}");
+    }
+    FScriptText->Add(open + QStringLiteral("**********Script from parent report**********") + close);
+    for (const QString &line : oldScript)
+        FScriptText->Add(line);
+
+    // Dataset items of the report's own, resolved again among the objects it now has.
+    for (int i = 0; i < copy->DataSets()->Count(); ++i) {
+        const QString name = copy->DataSets()->Items(i)->DataSetName();
+        if (!FDataSets->Find(name))
+            FDataSets->TCollection::Add<TfrxDataSetItem>()->SetDataSetName(name);
+    }
+    for (int i = 0; i < FDataSets->Count(); ++i)
+        FDataSets->Items(i)->SetDataSetName(FDataSets->Items(i)->DataSetName());
+    return true;
 }
 
 TPersistent *TfrxReport::DoGetAncestor(const QString &name)

@@ -74,6 +74,10 @@ void frxSetPreviewFormMaker(TfrxPreviewFormMaker maker);
 // installs it.
 using TfrxPrinterSelector = std::function<bool(const QString &printerName)>;
 void frxSetPrinterSelector(TfrxPrinterSelector selector);
+// Asks how to resolve objects of a report whose names its new template already uses: answers
+// False for Cancel, else sets mode to imDelete or imRename. The preview library installs it.
+using TfrxInheritErrorQuestion = std::function<bool(const QStringList &clashes, TfrxInheriteMode &mode)>;
+void frxSetInheritErrorQuestion(TfrxInheritErrorQuestion question);
 
 // Compiled expressions of one report, keyed by their text. Letter case is folded outside quoted
 // literals unless CaseSensitive, so A+B and a+b share a function and 'Yes' and 'YES' do not.
@@ -134,6 +138,10 @@ public:
     bool LoadFromFile(const QString &fileName, bool exceptionIfNotFound = false);
     void SaveToFile(const QString &fileName);
     void CheckDataPage();
+    // Makes the report inherit from a template: its own objects are kept beside the template's,
+    // clashing names deleted or renamed (imDefault asks). False, with the report as it was, when
+    // nothing was inherited.
+    bool InheritFromTemplate(const QString &templateName, TfrxInheriteMode mode = imDefault);
 
     // ---- preparing ----
     bool PrepareReport(bool clearLastReport = true);
@@ -270,6 +278,7 @@ public:
     TfrxReportDataSets *ActiveDataSets() const { return FActiveDataSets.get(); }
     TClockTimer *PrepareTimer() const { return FPrepareTimer.get(); }
     TfrxReport *ParentReportObject() const { return FParentReportObject.get(); }
+    TfrxDrawText *DrawText() const { return FDrawText.get(); }
     bool Reloading() const { return FReloading; }
     QString CurrentObjectName;
     QString TemplateFileName;
@@ -296,6 +305,7 @@ private:
     std::unique_ptr<TfrxReportDataSets> FActiveDataSets;
     std::unique_ptr<TfrxCustomEngine> FEngine;
     std::unique_ptr<TfrxCustomPreviewPages> FPreviewPages;
+    std::unique_ptr<TfrxDrawText> FDrawText;
     std::unique_ptr<TStringList> FDrillState;
     std::unique_ptr<TfrxReport> FParentReportObject;
 

@@ -418,4 +418,70 @@ TEST_F(ReportTest, AChildTemplateGetsItsParentsObjectsAsInherited)
     EXPECT_TRUE(Saved(*report).contains("inherited"));
 }
 
+TEST_F(ReportTest, InheritingKeepsTheReportsObjectsAndResolvesClashingNames)
+{
+    QTemporaryDir dir;
+    {
+        TfrxReport parent(nullptr);
+        auto *page = new TfrxReportPage(&parent);
+        page->SetName(QStringLiteral("Page1"));
+        (new TfrxMasterData(page))->SetName(QStringLiteral("MasterData1"));
+        parent.SaveToFile(dir.filePath(QStringLiteral("parent.fr3")));
+    }
+    auto makeChild = [&dir](TfrxReport &child) {
+        child.EngineOptions()->NewSilentMode = simSilent;
+        child.Clear();
+        auto *page = new TfrxReportPage(&child);
+        page->SetName(QStringLiteral("Page1"));
+        (new TfrxMasterData(page))->SetName(QStringLiteral("MasterData1"));
+        (new TfrxMasterData(page))->SetName(QStringLiteral("MasterData2"));
+        (new TfrxReportPage(&child))->SetName(QStringLiteral("Page2"));
+        child.CheckDataPage();  // as after any load
+        child.TemplateFileName = dir.filePath(QStringLiteral("child.fr3"));
+    };
+    auto names = [](TfrxComponent *page) {
+        QStringList list;
+        for (int i = 0; i < page->ChildCount(); ++i)
+            list << page->Child(i)->Name() + (page->Child(i)->FromAncestor() ? QStringLiteral("*") : QString());
+        return list;
+    };
+    const QString parentPath = dir.filePath(QStringLiteral("parent.fr3"));
+
+    struct Case {
+        TfrxInheriteMode mode;
+        TfrxInheriteMode answer;
+        QStringList page1;
+    };
+    const Case cases[] = {
+        {imDelete, imDelete, {"MasterData1*", "MasterData2"}},
+        {imRename, imRename, {"MasterData1*", "MasterData3", "MasterData2"}},
+        {imDefault, imRename, {"MasterData1*", "MasterData3", "MasterData2"}},
+    };
+    for (const Case &c : cases) {
+        QStringList asked;
+        frxSetInheritErrorQuestion([&](const QStringList &clashes, TfrxInheriteMode &mode) {
+            asked = clashes;
+            mode = c.answer;
+            return true;
+        });
+        TfrxReport child(nullptr);
+        makeChild(child);
+        ASSERT_TRUE(child.InheritFromTemplate(parentPath, c.mode)) << c.mode;
+        EXPECT_EQ(child.ParentReport(), QStringLiteral("parent.fr3"));
+        EXPECT_EQ(names(child.FindObject(QStringLiteral("Page1"))), c.page1) << c.mode;
+        EXPECT_NE(child.FindObject(QStringLiteral("Page2")), nullptr);
+        EXPECT_EQ(asked, c.mode == imDefault ? QStringList({"MasterData1"}) : QStringList()) << c.mode;
+        EXPECT_TRUE(child.ScriptText()->Text().contains(QStringLiteral("{**********Script from parent report**********}")));
+    }
+
+    // Cancel: the report stays as it was.
+    frxSetInheritErrorQuestion([](const QStringList &, TfrxInheriteMode &) { return false; });
+    TfrxReport child(nullptr);
+    makeChild(child);
+    const QByteArray before = Saved(child);
+    EXPECT_FALSE(child.InheritFromTemplate(parentPath));
+    EXPECT_EQ(QString::fromUtf8(Saved(child)).toStdString(), QString::fromUtf8(before).toStdString());
+    frxSetInheritErrorQuestion(nullptr);
+}
+
 }  // namespace
