@@ -3,6 +3,7 @@
 #include "platform/gui/Application.h"
 #include "report/core/CoreUnit.h"
 #include "report/preview/PNGImage.h"
+#include "report/preview/PasswordForm.h"
 
 int main(int argc, char **argv)
 {
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     RegisterPNGGraphic();
     frxReportCoreStart();
+    frxInstallQtReportPrompts();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.
