@@ -714,7 +714,14 @@ public:
         oh = h + 30;
     }
     void SetCaption(const QString &c) override { Caption = c; }
-    int ShowModal() override { return 1; }
+    void SetBorderStyle(TFormBorderStyle style) override { Border = style; }
+    int ShowModal() override
+    {
+        Page->WindowBoundsChanged(5, 6, 320, 240);  // the user moved it
+        return 1;
+    }
+    TfrxDialogPage *Page = nullptr;
+    TFormBorderStyle Border = bsNone;
     QRect Bounds;
     QSize Client;
     QString Caption;
@@ -751,8 +758,9 @@ TEST_F(BandsPages, DialogPageWindow)
         }
     }
     TRecordingWindow *window = nullptr;
-    frxSetDialogWindowFactory([&](TfrxDialogPage *) {
+    frxSetDialogWindowFactory([&](TfrxDialogPage *p) {
         auto w = std::make_unique<TRecordingWindow>();
+        w->Page = p;
         window = w.get();
         return w;
     });
@@ -766,7 +774,11 @@ TEST_F(BandsPages, DialogPageWindow)
     EXPECT_EQ(page.Width(), 408);  // the outer size the window took
     EXPECT_EQ(page.Height(), 280);
     page.SetCaption("Ввод");
+    page.BorderStyle = bsDialog;
     EXPECT_EQ(page.ShowModal(), 1);
     EXPECT_EQ(window->Caption, "Ввод");
+    EXPECT_EQ(window->Border, bsDialog);
+    EXPECT_EQ(page.Left(), 5);
+    EXPECT_EQ(page.Width(), 320);
     frxSetDialogWindowFactory(nullptr);
 }
