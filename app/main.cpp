@@ -1,6 +1,7 @@
 #include "app/FormMain.h"
 #include "app/QtPlatform.h"
 #include "platform/gui/Application.h"
+#include "report/core/CoreUnit.h"
 #include "report/preview/PNGImage.h"
 
 int main(int argc, char **argv)
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
     SelectQtPlatform();
     TApplication app(argc, argv);
     RegisterPNGGraphic();
+    frxReportCoreStart();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.
@@ -25,5 +27,6 @@ int main(int argc, char **argv)
         app.SetMainWindow(nullptr);
         app.HandleUnknownException();
     }
+    frxReportCoreStop();
     return 0;
 }

@@ -32,6 +32,49 @@ QString SLeftCantAssigned = QStringLiteral("Left side cannot be assigned to");
 QString SForError = QStringLiteral("For loop variable must be numeric variable");
 QString SEventError = QStringLiteral("Event handler must be a procedure");
 
+// ---- freeing ----------------------------------------------------------------------------------
+
+namespace {
+
+// Beyond this many nested frees an object waits in the list instead.
+constexpr int maxFreeDepth = 64;
+thread_local int freeDepth = 0;
+thread_local std::vector<TObject*>* pendingFrees = nullptr;
+
+} // namespace
+
+void fsFreeObject(TObject* obj)
+{
+    if (!obj)
+        return;
+    if (freeDepth >= maxFreeDepth) {
+        pendingFrees->push_back(obj);
+        return;
+    }
+    std::vector<TObject*> pending;
+    const bool outermost = freeDepth == 0;
+    if (outermost)
+        pendingFrees = &pending;
+    ++freeDepth;
+    struct Leave
+    {
+        bool outermost;
+        ~Leave()
+        {
+            --freeDepth;
+            if (outermost)
+                pendingFrees = nullptr;
+        }
+    } leave{outermost};
+    delete obj;
+    if (outermost)
+        while (!pending.empty()) {
+            TObject* next = pending.back();
+            pending.pop_back();
+            delete next;
+        }
+}
+
 // ---- TfsItemList ------------------------------------------------------------------------------
 
 TfsItemList::~TfsItemList()
@@ -45,7 +88,7 @@ void TfsItemList::Clear()
     std::vector<TObject*> items;
     items.swap(FItems);
     for (TObject* item : items)
-        delete item;
+        fsFreeObject(item);
 }
 
 void TfsItemList::Remove(TObject* obj)
@@ -157,9 +200,20 @@ TfsParamItem::TfsParamItem(const QString& name, TfsVarType typ, const QString& t
 
 void TfsStatement::Execute()
 {
-    for (TObject* item : FItems)
-        if (auto* statement = dynamic_cast<TfsStatement*>(item))
-            statement->Execute();
+    TfsScript* scope = Scope;
+    for (TObject* item : FItems) {
+        if (scope && scope->StopRequested)
+            break;
+        static_cast<TfsStatement*>(item)->Execute();
+        if (scope && (scope->BreakFlag || scope->ContinueFlag || scope->ExitFlag))
+            break;
+    }
+}
+
+void TfsStatement::RunLine()
+{
+    if (Scope)
+        Scope->RunLine(UnitName, SourcePos);
 }
 
 // ---- procedures -------------------------------------------------------------------------------
@@ -188,38 +242,63 @@ TfsProcVariable::~TfsProcVariable()
     delete LocalScope;
 }
 
+namespace {
+
+thread_local int callDepth = 0;
+
+} // namespace
+
+// Measured by script_benchmark: one level of script call takes 1.1 KB of stack in an optimised
+// build (1.5 KB when the call sits in a loop, a try block and an expression) and 2.8 KB (4.4 KB)
+// in a debug build with the address sanitizer. 500 levels stay within about 2 MB even then, a
+// quarter of the 8 MB stack of the main thread and of threads started with the default settings,
+// which leaves room for deeper statement nesting and for the host's frames between the calls.
+const int fsMaxCallDepth = 500;
+
 Variant TfsProcVariable::GetValue()
 {
-    const bool savedInCall = InCall;
-    InCall = true;
-    if (IsFunction && Target)
-        Target->Value = Unassigned;
+    if (callDepth >= fsMaxCallDepth)
+        throw EStackOverflow(QStringLiteral("Stack overflow"));
 
     TfsScript* mainProgram = LocalScope;
     while (mainProgram && !mainProgram->IsMainProgram)
         mainProgram = mainProgram->ParentScript;
-    TfsScript* savedRunning = mainProgram ? mainProgram->RunningProgram : nullptr;
+
+    // Whatever way the body is left, the call leaves nothing set behind it.
+    struct CallState
+    {
+        TfsProcVariable* proc;
+        TfsScript* mainProgram;
+        TfsScript* savedRunning;
+        bool savedInCall;
+
+        ~CallState()
+        {
+            TfsScript* local = proc->LocalScope;
+            local->ExitFlag = false;
+            local->StopRequested = false;
+            local->BreakFlag = false;
+            local->ContinueFlag = false;
+            local->Running = false;
+            if (mainProgram)
+                mainProgram->RunningProgram = savedRunning;
+            proc->InCall = savedInCall;
+            --callDepth;
+        }
+    } state{this, mainProgram, mainProgram ? mainProgram->RunningProgram : nullptr, InCall};
+    ++callDepth;
+
+    InCall = true;
+    if (IsFunction && Target)
+        Target->Value = Unassigned;
     if (mainProgram)
         mainProgram->RunningProgram = LocalScope;
-
-    auto restore = [&] {
-        LocalScope->ExitFlag = false;
-        LocalScope->StopRequested = false;
-        LocalScope->Running = false;
-        if (mainProgram)
-            mainProgram->RunningProgram = savedRunning;
-        InCall = savedInCall;
-    };
-    try {
-        LocalScope->ExitFlag = false;
-        LocalScope->StopRequested = false;
-        LocalScope->Running = true;
-        LocalScope->MainStatement()->Execute();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    LocalScope->ExitFlag = false;
+    LocalScope->StopRequested = false;
+    LocalScope->BreakFlag = false;
+    LocalScope->ContinueFlag = false;
+    LocalScope->Running = true;
+    LocalScope->MainStatement()->Execute();
     if (IsFunction && Target)
         return Target->Value;
     return Null;
@@ -284,7 +363,7 @@ TfsScript::TfsScript(TComponent* owner)
       FLines(new TStringList),
       FExecutableLines(new TStringList),
       FUnitSearchPath(new TStringList),
-      FMainStatement(new TfsStatement)
+      FMainStatement(new TfsStatement(this, QString(), QString()))
 {
     FItems->SetSorted(true);
     FItems->SetDuplicates(dupAccept);

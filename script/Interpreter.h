@@ -72,6 +72,14 @@ extern QString SLeftCantAssigned;
 extern QString SForError;
 extern QString SEventError;
 
+// Frees an object owned by an engine object. Nested owners (statements inside statements, trees
+// inside trees) free their parts through it, so freeing a deep structure never recurses more than
+// a fixed number of levels: deeper objects wait in a list that the outermost call works off.
+void fsFreeObject(TObject* obj);
+
+// The deepest nesting of script procedure calls; a deeper call raises EStackOverflow.
+extern const int fsMaxCallDepth;
+
 // An owned, ordered list of child objects.
 class TfsItemList : public TObject
 {
@@ -164,14 +172,25 @@ public:
     bool VarParam;
 };
 
-// A statement of a compiled program. This base is the compound statement: its children run in
-// order.
+// A statement of a compiled program. This base is the compound statement: its children (all
+// statements) run in order while the scope is not stopped, and it stops after a child that set the
+// scope's break, continue or exit flag.
 class TfsStatement : public TfsItemList
 {
     KILNAR_CLASS(TfsStatement, TfsItemList)
 public:
     TfsStatement() = default;
+    TfsStatement(TfsScript* scope, const QString& unitName, const QString& sourcePos)
+        : Scope(scope), SourcePos(sourcePos), UnitName(unitName) {}
     virtual void Execute();
+    // Reports the statement's position to the scope chain's OnRunLine.
+    void RunLine();
+    TfsStatement* GetItem(int index) const { return static_cast<TfsStatement*>(Items(index)); }
+
+    // The scope whose run flags the statement reads and writes.
+    TfsScript* Scope = nullptr;
+    QString SourcePos;
+    QString UnitName;
 };
 
 // A script procedure or function with its local scope.
@@ -261,6 +280,28 @@ public:
     // Binding modules
     void AddRTTI();
     void ClearRTTI();
+
+    // Running. Execute runs the main program; Run compiles and, when that succeeds, executes
+    // (the result is the compilation's). Terminate stops this scope and every procedure's local
+    // scope below it at their next statement or loop test.
+    void Execute();
+    bool Run();
+    void Terminate();
+    void RunLine(const QString& unitName, const QString& sourcePos);
+    // The line numbers that hold statements, per unit (empty for the main text).
+    void AddCodeLine(const QString& unitName, const QString& sourcePos);
+    bool IsExecutableLine(int line, const QString& unitName = QString()) const;
+    // Calls a procedure of this scope (not of its parents) by name; params: a variant array of
+    // the arguments from index 0, or any other value for none. Null when there is no such
+    // procedure; more arguments than parameters raise STooManyParams.
+    Variant CallFunction(const QString& name, const Variant& params);
+    // The same, and writes the parameters' values back into params afterwards.
+    Variant CallFunction1(const QString& name, Variant& params);
+    Variant CallFunction2(TfsProcVariable* proc, const Variant& params);
+    // The value of an expression text in this scope's language, compiled in a temporary scope
+    // below the running procedure (or this scope). A compile error gives its text and sets
+    // EvaluateFailed; so does a language that is none of the four (then the value is Null).
+    Variant Evaluate(const QString& expression);
 
     // Compilation: false when the program text has an error (CompileErrorText, CompileErrorAt,
     // CompileErrorUnit tell which). Raises only for an unregistered language.

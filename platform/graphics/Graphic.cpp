@@ -7,7 +7,7 @@
 #include "platform/graphics/Icon.h"
 #include "platform/graphics/JpegImage.h"
 #include "platform/graphics/Metafile.h"
-#include "platform/rtl/SafeSave.h"
+#include "platform/rtl/SafeFiles.h"
 
 namespace {
 

@@ -48,6 +48,8 @@ KILNAR_EXCEPTION_CLASS(EVariantInvalidOpError, EVariantError)
 KILNAR_EXCEPTION_CLASS(EVariantOverflowError, EVariantError)
 KILNAR_EXCEPTION_CLASS(EVariantBadIndexError, EVariantError)
 KILNAR_EXCEPTION_CLASS(EVariantArrayCreateError, EVariantError)
+// A call nested deeper than the stack can hold (raised by the script engine before it gets there).
+KILNAR_EXCEPTION_CLASS(EStackOverflow, Exception)
 // Internal misuse caught by an assertion; the text names the source file and line.
 KILNAR_EXCEPTION_CLASS(EAssertionFailed, Exception)
 

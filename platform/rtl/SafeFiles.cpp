@@ -1,5 +1,8 @@
 #include "platform/rtl/SafeFiles.h"
 
+#include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/Streams.h"
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -136,8 +139,11 @@ bool SafeFileWriter::Commit()
     if (::close(fd_) != 0 && ok)
         ok = Fail(errno);
     fd_ = -1;
-    if (ok && std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0)
+    renameFailed_ = false;
+    if (ok && std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0) {
         ok = Fail(errno);
+        renameFailed_ = true;
+    }
     if (!ok) {
         ::unlink(Native(temporaryPath_).constData());
         return false;
@@ -172,4 +178,21 @@ bool SaveFileSafely(const QString &path, const QByteArray &bytes, QString *error
 {
     SafeFileWriter writer(path);
     return WriteWholeFile(writer, bytes, error);
+}
+
+void SaveFileSafely(const QString &path, const std::function<void(TStream *stream)> &write)
+{
+    SafeFileWriter writer(path);
+    const auto cannotCreate = [&] {
+        return EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, writer.ErrorString()));
+    };
+    if (!writer.Open())
+        throw cannotCreate();
+    THandleStream stream(writer.Handle());
+    write(&stream);
+    if (!writer.Commit()) {
+        if (writer.RenameFailed())
+            throw cannotCreate();
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, writer.ErrorString()));
+    }
 }

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
+class TStream;
+
 // How this program writes and opens files.
 //
 // Writing: every file is written to a temporary name beside it, each write and the flush checked,
@@ -52,6 +56,10 @@ public:
     // Closes and removes the temporary file.
     void Abandon();
     bool IsOpen() const { return fd_ >= 0; }
+    // The temporary file's descriptor while open, for writers that write through a stream.
+    int Handle() const { return fd_; }
+    // Whether the last Commit failed at putting the finished file in place.
+    bool RenameFailed() const { return renameFailed_; }
 
     // The system's reason for the last failure.
     QString ErrorString() const { return error_; }
@@ -65,6 +73,7 @@ private:
     QString renameTo_; // the final path, or the file its link names
     int fd_ = -1;
     bool failed_ = false;
+    bool renameFailed_ = false;
     QString error_;
 };
 
@@ -72,3 +81,8 @@ private:
 bool WriteWholeFile(SafeFileWriter &writer, const QByteArray &bytes, QString *error = nullptr);
 // The same through a writer with a unique temporary name.
 bool SaveFileSafely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// A file written through a stream on the temporary file (seekable and readable, as a file stream
+// is). Whatever fails raises and leaves an existing file at path as it was: the writer's own
+// exception, EWriteError for a refused write, EFCreateError naming path when the temporary file
+// cannot be made or the finished file cannot be put in place.
+void SaveFileSafely(const QString &path, const std::function<void(TStream *stream)> &write);

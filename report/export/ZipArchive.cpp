@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/ClassesErrors.h"
-#include "platform/rtl/SafeSave.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 #include "report/core/GZip.h"
 #include "report/core/Utils.h"

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/rtl/Classes.h"
-#include "platform/rtl/SafeSave.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/ExceptionMessage.h"
 
 namespace {

@@ -1,0 +1,15 @@
+dim s as String, t as String, i
+s = "kiln"
+t = s & "-" & "log"
+Print(t)
+s[1] = "K"
+Print(s)
+Print(s[4])
+t = ""
+for i = 1 to 3
+  t = t & s[i]
+next
+Print(t)
+Print("it's")
+if "abc" < "abd" then Print("less")
+if s <> "kiln" then Print("changed")
