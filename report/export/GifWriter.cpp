@@ -4,7 +4,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/BmpCodec.h"
-#include "platform/rtl/SafeSave.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
