@@ -18,5 +18,13 @@ void WriteCompoundSamples(const QString& folder);
 // streams, the bare Workbook stream beside it, and workbook.json naming what went in.
 void WriteWorkbookSamples(const QString& folder);
 
+// Encryption streams with their clear twins and encryption.json; the one-picture workbook; the
+// picture workbook (pictures.json) and its encrypted twin.
+void WritePictureSamples(const QString& folder);
+// The password of the encrypted sample workbooks.
+QString SamplePassword();
+// A compound document holding the one stream "Workbook".
+void WriteWorkbookDocument(const QString& path, const QByteArray& workbookStream);
+
 // The bytes of a property-set stream that fill has filled.
 QByteArray PropertyStream(const std::function<void(TOlepsStream*)>& fill);
