@@ -148,7 +148,7 @@ public:
             textColorValid_ = true;
         }
         const QList<int> advances = Advances(ti.font(), text);
-        const QPoint origin = QPoint(qRound(p.x()), qRound(p.y()));
+        const QPoint origin = p.toPoint();  // nearest, as glyphs are placed
         int total = 0;
         for (int a : advances)
             total += a;

@@ -151,10 +151,10 @@ void PutU16(QByteArray& out, int value)
 
 }  // namespace
 
-void WriteGif(TStream* stream, const QImage& indexed)
+void WriteGif(TStream* stream, const QImage& image)
 {
-    CheckGifSize(indexed.width(), indexed.height());
-    Q_ASSERT(indexed.format() == QImage::Format_Indexed8);
+    CheckGifSize(image.width(), image.height());
+    const QImage indexed = image.format() == QImage::Format_Indexed8 ? image : ToIndexed8(image);
     QByteArray head("GIF89a");
     PutU16(head, indexed.width());
     PutU16(head, indexed.height());

@@ -16,5 +16,6 @@ void GIFSaveToStream(TStream* stream, TBitmap* bitmap);
 // Through the safe-write routine: a failure leaves no file and an old one as it was.
 void GIFSaveToFile(const QString& fileName, TBitmap* bitmap);
 
-// The file for an 8-bit picture (Format_Indexed8) as it stands: its own colour table and indices.
-void WriteGif(TStream* stream, const QImage& indexed);
+// The file for a picture: an 8-bit one (Format_Indexed8) as it stands, with its own colour table
+// and indices; any other reduced as GIFSaveToStream reduces it.
+void WriteGif(TStream* stream, const QImage& image);

@@ -40,8 +40,12 @@ void MetafileEngine::updateState(const QPaintEngineState& state)
 
 void MetafileEngine::drawPath(const QPainterPath& path)
 {
-    const bool fill = brush_.style() != Qt::NoBrush;
+    bool fill = brush_.style() != Qt::NoBrush;
     const bool stroke = pen_.style() != Qt::NoPen;
+    if (fill && !Writable(brush_)) {
+        FillAsImage(path);
+        fill = false;
+    }
     if (fill || stroke)
         WritePath(path, fill, stroke);
 }
@@ -54,9 +58,44 @@ void MetafileEngine::drawPolygon(const QPointF* points, int count, PolygonDrawMo
     if (mode == PolylineMode) {
         if (pen_.style() != Qt::NoPen)
             WritePolyline(polygon);
-    } else if (brush_.style() != Qt::NoBrush || pen_.style() != Qt::NoPen) {
-        WritePolygon(polygon, mode == WindingMode);
+        return;
     }
+    if (brush_.style() != Qt::NoBrush && !Writable(brush_)) {
+        QPainterPath path;
+        path.addPolygon(polygon);
+        path.closeSubpath();
+        path.setFillRule(mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
+        drawPath(path);
+        return;
+    }
+    if (brush_.style() != Qt::NoBrush || pen_.style() != Qt::NoPen)
+        WritePolygon(polygon, mode == WindingMode);
+}
+
+bool MetafileEngine::Writable(const QBrush& brush)
+{
+    return brush.style() == Qt::SolidPattern || HatchOf(brush.style()) >= 0;
+}
+
+void MetafileEngine::FillAsImage(const QPainterPath& path)
+{
+    // Painted here in device pixels and placed untransformed.
+    const QRect area = transform_.map(path).boundingRect().toAlignedRect();
+    if (area.isEmpty())
+        return;
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.translate(-area.topLeft());
+        p.setTransform(transform_, true);
+        p.setBrushOrigin(0, 0);
+        p.fillPath(path, brush_);
+    }
+    const QTransform keep = transform_;
+    transform_ = QTransform();
+    drawImage(QRectF(area), image, QRectF(image.rect()), Qt::AutoColor);
+    transform_ = keep;
 }
 
 void MetafileEngine::drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr)

@@ -91,6 +91,11 @@ protected:
         QTransform transform;
         QPainterPath path;
     };
+    // A brush the formats have: solid or one of the six hatches. Others (textures, the dense
+    // patterns) are painted here and written as an image.
+    static bool Writable(const QBrush& brush);
+    void FillAsImage(const QPainterPath& path);
+
     // The clip pieces changed: every piece in clips_ is in force, each under its transform.
     virtual void ClipsChanged() = 0;
     // A path to fill with the brush, outline with the pen, or both (one of them at least).

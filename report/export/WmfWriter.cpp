@@ -171,7 +171,7 @@ public:
             textColor_ = color;
             textColorValid_ = true;
         }
-        const QPoint origin = Pt(transform_.map(p) + QPointF(0.5, 0.5));
+        const QPoint origin = transform_.map(p).toPoint();  // nearest, as glyphs are placed
         RecordBytes rec;
         rec.I16(Short(origin.y())).I16(Short(origin.x())).I16(qint16(bytes.size())).U16(0);
         rec.Raw(bytes);

@@ -202,8 +202,9 @@ TEST_F(GifWriterTest, LargerPicturesDecodeExactlyAndMatchTheClassicCoder)
         const QByteArray log = python.readAllStandardError();
         EXPECT_EQ(gif.mid(kHeaderSize, gif.size() - kHeaderSize - 2), coded);
         const int clearLines = int(log.count("clear at pixel"));
-        if (c.clears)
+        if (c.clears) {
             EXPECT_GE(clearLines, 3) << log.toStdString();
+        }
         EXPECT_TRUE(gif.endsWith(QByteArray("\x00\x3B", 2)));
 
         // gifbuild lists the same pixels.

@@ -223,6 +223,37 @@ TEST_F(MetafileWriterTest, WmfTextIsInTheAnsiPageWithAMatchingCharset)
     }
 }
 
+// WMF has no transform: text turned by the painter gets the font's escapement, counter-clockwise
+// in tenths of a degree, and its origin in device coordinates.
+TEST_F(MetafileWriterTest, WmfTurnedTextTakesTheEscapement)
+{
+    QPicture picture;
+    {
+        QPainter p(&picture);
+        p.setFont(QFont(QStringLiteral("Arial"), 12));
+        p.translate(40, 90);
+        p.rotate(-90);  // reading upwards
+        p.drawText(0, 0, QStringLiteral("Up"));
+    }
+    const QByteArray wmf = WriteWmf(picture, QSize(100, 100));
+    int escapement = -1;
+    QPoint origin;
+    for (qsizetype pos = 22 + 18; pos + 6 <= wmf.size();) {
+        const quint32 words = qFromLittleEndian<quint32>(wmf.constData() + pos);
+        const quint16 function = qFromLittleEndian<quint16>(wmf.constData() + pos + 4);
+        if (function == 0x02FB)
+            escapement = qFromLittleEndian<qint16>(wmf.constData() + pos + 6 + 4);
+        if (function == 0x0A32)
+            origin = QPoint(qFromLittleEndian<qint16>(wmf.constData() + pos + 8),
+                            qFromLittleEndian<qint16>(wmf.constData() + pos + 6));
+        if (words < 3)
+            break;
+        pos += qsizetype(words) * 2;
+    }
+    EXPECT_EQ(escapement, 900);
+    EXPECT_EQ(origin, QPoint(40, 90));
+}
+
 // What the writers do not render themselves reaches them from QPainter as images.
 TEST_F(MetafileWriterTest, GradientsAndTranslucentFillsArriveAsImages)
 {
@@ -234,16 +265,18 @@ TEST_F(MetafileWriterTest, GradientsAndTranslucentFillsArriveAsImages)
         gradient.setColorAt(1, Qt::blue);
         p.fillRect(QRect(0, 0, 100, 40), gradient);
         p.fillRect(QRect(20, 50, 60, 40), QColor(0, 128, 0, 100));
+        // A pattern the formats have no brush for: painted by the writer itself.
+        p.fillRect(QRect(0, 92, 100, 8), QBrush(Qt::darkBlue, Qt::Dense4Pattern));
     }
     const QString emf = Artefact(QStringLiteral("emulated.emf")), wmf = Artefact(QStringLiteral("emulated.wmf"));
     WriteFileBytes(emf, WriteEmf(picture, QSize(100, 100)));
     WriteFileBytes(wmf, WriteWmf(picture, QSize(100, 100)));
     const QMap<int, int> emfKinds = RecordKinds(RunPython(EmfWalker, {emf}));
     EXPECT_EQ(emfKinds.value(81), 1);   // the gradient, opaque
-    EXPECT_EQ(emfKinds.value(114), 1);  // the translucent fill, blended
+    EXPECT_EQ(emfKinds.value(114), 2);  // the translucent fill and the pattern's gaps, blended
     EXPECT_EQ(emfKinds.value(59), 0);
     const QMap<int, int> wmfKinds = RecordKinds(RunPython(WmfWalker, {wmf, QStringLiteral("100"), QStringLiteral("100")}));
-    EXPECT_EQ(wmfKinds.value(0x0F43), 2);  // both, on white
+    EXPECT_EQ(wmfKinds.value(0x0F43), 3);  // all three, on white
 }
 
 TEST_F(MetafileWriterTest, WmfRefusesCoordinatesBeyond16Bits)

@@ -83,7 +83,12 @@ while pos < len(d):
         EXPECT_EQ(qAlpha(decoded.pixel(p)), 0) << p.x() << "," << p.y();
     EXPECT_EQ(qAlpha(decoded.pixel(30, 20)), 255);
     EXPECT_EQ(decoded.pixel(30, 20) & 0xFFFFFF, 0xFF0000u);
-    const QImage expected = QtReplay(metafile.get(), qRgb(86, 52, 18));
+    QImage expected(60, 40, QImage::Format_RGB32);
+    expected.fill(qRgb(86, 52, 18));
+    {
+        QPainter painter(&expected);
+        painter.drawPicture(0, 0, metafile->Picture());
+    }
     EXPECT_EQ(MagickDecode(file, false), expected);
 }
 
@@ -138,6 +143,20 @@ TEST_F(PictureOutputTest, ForeignMetafileBytesAreKeptAsTheirOwnTypeAndDrawNothin
     }
     ASSERT_FALSE(foreign.ForeignData().isEmpty());
     EXPECT_EQ(Save(&foreign, gpWMF), wmf);
+    // An EMF of our own writer, loaded back, keeps its size and its bytes; as a WMF it is empty.
+    auto ellipse = EllipseMetafile(60, 40);
+    const QByteArray emf = Save(ellipse.get(), gpEMF);
+    TMetafile loaded;
+    {
+        TMemoryStream emfIn;
+        emfIn.WriteBuffer(emf);
+        emfIn.SetPosition(0);
+        loaded.LoadFromStream(&emfIn);
+    }
+    EXPECT_EQ(QSize(loaded.Width(), loaded.Height()), QSize(60, 40));
+    EXPECT_EQ(Save(&loaded, gpEMF), emf);
+    // Headers and the set-up records only.
+    EXPECT_LE(Save(&loaded, gpWMF).size(), 22 + 18 + 64);
     // As a bitmap it is only the background.
     const QByteArray bmp = Save(&foreign, gpBMP);
     TBitmap back;
