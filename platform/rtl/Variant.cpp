@@ -67,12 +67,12 @@ bool IsWide(const Variant& v)
 
 [[noreturn]] void ZeroDivide()
 {
-    throw EZeroDivide(QStringLiteral("Floating point division by zero"));
+    throw EZeroDivide(SZeroDivide);
 }
 
 [[noreturn]] void InvalidFloatOp()
 {
-    throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
+    throw EInvalidOp(SInvalidOp);
 }
 
 [[noreturn]] void DivByZero()
@@ -83,7 +83,7 @@ bool IsWide(const Variant& v)
 double CheckedFloat(double r)
 {
     if (std::isinf(r))
-        throw EOverflow(QStringLiteral("Floating point overflow"));
+        throw EOverflow(SOverflow);
     if (std::isnan(r))
         InvalidFloatOp();
     return r;

@@ -24,6 +24,7 @@ int main(int argc, char** argv)
         WriteCompoundSamples(folder);
         WriteWorkbookSamples(folder);
         WritePictureSamples(folder);
+        WriteFormulaSamples(folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "excel-samples: %s\n", e.what());
         return 1;
