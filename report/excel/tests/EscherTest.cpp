@@ -127,13 +127,6 @@ TBiffSheet* AddSheet(TBiffWorkbook& workbook)
     return sheet;
 }
 
-int AddPng(TBiffWorkbook& workbook, const QByteArray& png)
-{
-    TMemoryStream stream;
-    stream.WriteBuffer(png);
-    return workbook.AddBitmap(ESCHER_BLIP_PNG, &stream);
-}
-
 TEscherShape* Place(TBiffSheet* sheet, int picture, int col, int row)
 {
     TEscherShape* shape = sheet->AddDrawing();

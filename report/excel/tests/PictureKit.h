@@ -12,6 +12,7 @@
 #include "platform/graphics/GraphicsObjects.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/rtl/Streams.h"
+#include "report/excel/BiffWorkbook.h"
 #include "report/export/PictureOutput.h"
 
 // noisy: pixels from a generator, which PNG cannot squeeze (a 64 x 64 picture is above 8 KB);
@@ -41,6 +42,14 @@ inline QByteArray TestPng(int width, int height, quint32 seed, bool noisy = fals
     TMemoryStream stream;
     SaveGraphicAs(&bitmap, &stream, gpPNG);
     return stream.Bytes();
+}
+
+// The PNG file's bytes added to the workbook's store; its index there.
+inline int AddPng(TBiffWorkbook& workbook, const QByteArray& png)
+{
+    TMemoryStream stream;
+    stream.WriteBuffer(png);
+    return workbook.AddBitmap(ESCHER_BLIP_PNG, &stream);
 }
 
 inline std::unique_ptr<TMetafile> TestMetafile(int width, int height)

@@ -96,13 +96,6 @@ void WriteEncryptionSamples(const QString& folder)
     WriteJson(folder + "/encryption.json", QJsonObject{{"cases", cases}});
 }
 
-int AddPng(TBiffWorkbook& workbook, const QByteArray& png)
-{
-    TMemoryStream stream;
-    stream.WriteBuffer(png);
-    return workbook.AddBitmap(ESCHER_BLIP_PNG, &stream);
-}
-
 // A picture over one cell of its own size (a column of its width, a row of its height).
 QJsonObject Place(TBiffSheet* sheet, int picture, int col, int row, int width, int height)
 {
