@@ -4,7 +4,7 @@ password-protected twins through its UNO interface (headless, private profile):
 - with the password, every sheet's CSV equals the plain twin's; a wrong password opens nothing;
 - the flat OpenDocument file of the picture workbook holds 2, 1, 0 and 1 frames, each in the cell
   of its anchor, the PNG frames' pictures with the PNGs' pixels;
-- its PDF (pdfimages -list) shows the three PNG pictures at their pixel sizes.
+- its PDF and its protected twin's (pdfimages -list) show the three PNG pictures at their pixel sizes.
 
 usage: check_pictures_office.py <excel-samples program>
 """
@@ -113,7 +113,7 @@ def check_twin(office, folder, out, plain_name, encrypted_name, password, sheets
         return
     stem = pathlib.Path(plain_name).stem
     export(plain, out / "plain", stem, fods=stem == "pictures", pdf=stem == "pictures")
-    export(encrypted, out / "encrypted", stem)
+    export(encrypted, out / "encrypted", stem, pdf=stem == "pictures")
     for name in sheets:
         a = out / "plain" / ("%s-%s.csv" % (stem, name))
         b = out / "encrypted" / ("%s-%s.csv" % (stem, name))
@@ -156,12 +156,15 @@ def check_frames(folder, out, manifest):
                       "%s: the picture at %r has other pixels than %s" % (where, want["anchor"], want["png"]))
 
 
-def check_pdf(out, manifest):
-    listing = subprocess.run(["pdfimages", "-list", str(out / "plain" / "pictures.pdf")],
+def check_pdf(path, manifest):
+    if not path.exists():
+        check(False, "%s: not written" % path.name)
+        return
+    listing = subprocess.run(["pdfimages", "-list", str(path)],
                              check=True, capture_output=True, text=True).stdout.splitlines()[2:]
     sizes = sorted((int(f[3]), int(f[4])) for f in (line.split() for line in listing) if f[2] == "image")
     want = sorted(tuple(f["size"]) for s in manifest["sheets"] for f in s["frames"] if "png" in f)
-    check(sizes == want, "PDF: pictures of %r pixels, expected %r" % (sizes, want))
+    check(sizes == want, "PDF of %s: pictures of %r pixels, expected %r" % (path.parent.name, sizes, want))
 
 
 def main():
@@ -182,7 +185,8 @@ def main():
             office.close()
         if (out / "plain" / "pictures.fods").exists():
             check_frames(folder, out, pictures)
-            check_pdf(out, pictures)
+            check_pdf(out / "plain" / "pictures.pdf", pictures)
+            check_pdf(out / "encrypted" / "pictures.pdf", pictures)
         else:
             check(False, "the picture workbook was not converted")
     for failure in failures:
