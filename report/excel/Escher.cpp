@@ -240,8 +240,6 @@ QList<QByteArray> TEscherGroup::FlushPieces()
         pieces.append(bytes.mid(start, end - start));
         start = end;
     }
-    if (shapes_.empty())
-        pieces.append(bytes);
     return pieces;
 }
 

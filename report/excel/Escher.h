@@ -181,7 +181,8 @@ public:
     int GetMaxSId() const { return DrawingId * 1024 + counter_; }
     void Flush(TStream* stream);
     // The drawing cut after each picture shape: the first piece holds the drawing's headers, the
-    // group shape and the first picture shape, each later one the next picture shape.
+    // group shape and the first picture shape, each later one the next picture shape. None for a
+    // drawing without picture shapes.
     QList<QByteArray> FlushPieces();
 
     const int DrawingId;
