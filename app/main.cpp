@@ -1,7 +1,9 @@
 #include "app/FormMain.h"
 #include "app/QtPlatform.h"
+#include "app/ScriptMessages.h"
 #include "platform/gui/Application.h"
 #include "report/core/CoreUnit.h"
+#include "report/preview/CurrentPrinterDefaults.h"
 #include "report/preview/PNGImage.h"
 #include "report/preview/PasswordForm.h"
 
@@ -11,7 +13,9 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     RegisterPNGGraphic();
     frxReportCoreStart();
+    InstallScriptMessageBox();
     frxInstallQtReportPrompts();
+    frxInstallPrinterDefaults();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.

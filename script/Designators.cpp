@@ -1,6 +1,7 @@
 #include "script/Designators.h"
 
 #include "script/Expressions.h"
+#include "script/ILParser.h"
 #include "script/XmlModel.h"
 
 #include <array>
@@ -10,7 +11,7 @@ namespace {
 
 TfsDesignatorBuilder& DesignatorBuilder()
 {
-    static TfsDesignatorBuilder builder;
+    static TfsDesignatorBuilder builder = fsBuildLateDesignator;
     return builder;
 }
 
@@ -57,7 +58,7 @@ private:
 
 void fsSetDesignatorBuilder(TfsDesignatorBuilder builder)
 {
-    DesignatorBuilder() = std::move(builder);
+    DesignatorBuilder() = builder ? std::move(builder) : TfsDesignatorBuilder(fsBuildLateDesignator);
 }
 
 namespace {

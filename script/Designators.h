@@ -16,8 +16,8 @@ class TfsDesignator;
 
 enum TfsDesignatorKind { dkOther, dkVariable, dkStringArray, dkArray };
 
-// Builds a designator for a scope from an intermediate-form element; installed by the program
-// builder, used by designators whose chain can only be bound while the program runs.
+// Builds a designator for a scope from an intermediate-form element, for designators whose chain
+// can only be bound while the program runs. An empty builder puts the engine's own back.
 using TfsDesignatorBuilder = std::function<TfsDesignator*(TfsScript* scope, TfsXMLItem* source)>;
 void fsSetDesignatorBuilder(TfsDesignatorBuilder builder);
 

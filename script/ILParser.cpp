@@ -344,8 +344,10 @@ void TfsILParser::InlineUsedUnit(const QString& name, qsizetype& entryCount)
         nested.FDepth = FDepth;
         nested.SelectLanguage(FLanguageName);
         nested.UsedUnits = UsedUnits;
+        FUnitTexts.insert(name.toUpper(), lines.Text());
         if (nested.MakeILScript(lines.Text())) {
             UsedUnits = nested.UsedUnits;
+            FUnitTexts.insert(nested.FUnitTexts);
             TMemoryStream out;
             nested.FILScript->SaveToStream(&out);
             il = QString::fromUtf8(out.Bytes());

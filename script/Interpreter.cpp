@@ -2,7 +2,9 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "script/HostClasses.h"
+#include "script/ILParser.h"
 #include "script/ObjectHandles.h"
+#include "script/SysFunctions.h"
 #include "script/VarTypes.h"
 
 #include <algorithm>
@@ -312,9 +314,10 @@ bool engineEnded = false;
 
 struct EngineUnit
 {
-    QList<TfsRTTIModuleClass> modules;
+    // The standard module comes first: every other module builds on its types.
+    QList<TfsRTTIModuleClass> modules{&fsModuleClass<TfsSysFunctions>};
     std::unique_ptr<TfsScript> globalUnit;
-    TfsProgramBuilder builder;
+    TfsProgramBuilder builder = fsBuildProgram;
 
     ~EngineUnit()
     {
@@ -352,7 +355,7 @@ TfsScript* fsGlobalUnit()
 void fsSetProgramBuilder(TfsProgramBuilder builder)
 {
     if (EngineUnit* unit = Unit())
-        unit->builder = std::move(builder);
+        unit->builder = builder ? std::move(builder) : TfsProgramBuilder(fsBuildProgram);
 }
 
 // ---- the scope --------------------------------------------------------------------------------

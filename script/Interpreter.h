@@ -238,6 +238,7 @@ TfsScript* fsGlobalUnit();
 // with TfsScript::SetCompileError. Installed by the parser.
 using TfsProgramBuilder =
     std::function<void(TfsScript* script, const QString& grammar, const QString& programText)>;
+// An empty builder puts the engine's own back.
 void fsSetProgramBuilder(TfsProgramBuilder builder);
 
 class TfsScript : public TComponent
@@ -309,6 +310,9 @@ public:
     // Parses the program text and writes its intermediate form (an XML document) to the stream;
     // false, with nothing written, when the text has an error. Raises as Compile does.
     bool GetILCode(TStream* stream);
+    // Builds records and statements from an intermediate form written by GetILCode; false when
+    // the document is damaged or cut short (nothing is built then) or the program has an error.
+    bool SetILCode(TStream* stream);
     // For the parser: the first error in the program text.
     void SetCompileError(const QString& text, const QString& at, const QString& unitName = QString());
 

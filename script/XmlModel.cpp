@@ -375,6 +375,7 @@ bool TfsXMLReader::ReadRootItem(TfsXMLItem* item)
         return false;
     };
 
+    FTruncated = false;
     ReadItem(name, text);
     item->SetName(name);
     item->SetText(text);
@@ -390,6 +391,8 @@ bool TfsXMLReader::ReadRootItem(TfsXMLItem* item)
         ReadItem(name, text);
         FLastName = name;
         if (isEnd(name)) {
+            if (name.isEmpty())
+                FTruncated = true;
             // The end of the stream closes every open element; a closing tag must match.
             if (!name.isEmpty() && name.compare(u'/' + current->Name(), Qt::CaseInsensitive) != 0)
                 InvalidFileFormat();

@@ -95,6 +95,8 @@ public:
     void ReadItem(QString& name, QString& text);
     // Fills item with the next element and its subtree; false when a closing tag or the end came first.
     bool ReadRootItem(TfsXMLItem* item);
+    // The last ReadRootItem reached the end of the stream inside open elements (and closed them).
+    bool Truncated() const { return FTruncated; }
     void SetPosition(qint64 pos);
 
 private:
@@ -107,6 +109,7 @@ private:
     qint64 FPosition;
     TStream* FStream;
     QString FLastName;
+    bool FTruncated = false;
 };
 
 class TfsXMLWriter : public TObject

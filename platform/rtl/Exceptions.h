@@ -27,6 +27,12 @@ private:
         QString ClassName() const override { return QStringLiteral(#Name); } \
     };
 
+// Messages of the floating-point faults, one text each wherever they are raised (the report
+// engine recognises a division by zero by its message).
+inline const QString SInvalidOp = QStringLiteral("Invalid floating point operation");
+inline const QString SZeroDivide = QStringLiteral("Floating point division by zero");
+inline const QString SOverflow = QStringLiteral("Floating point overflow");
+
 // Silent exception: unwinds without a message box.
 KILNAR_EXCEPTION_CLASS(EAbort, Exception)
 // Text that cannot be read as a number or date, impossible dates and times, bad Format arguments.

@@ -154,7 +154,7 @@ qint64 StrToInt64(const QString& text)
 namespace {
 [[noreturn]] void ThrowInvalidOp()
 {
-    throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
+    throw EInvalidOp(SInvalidOp);
 }
 bool FitsInt64(double v)
 {

@@ -10,7 +10,7 @@
 
 #include "platform/rtl/StringList.h"
 #include "report/core/Bands.h"
-#include "report/core/PaperTable.h"
+#include "report/core/PrinterDefaults.h"
 
 class TfrxDataSet;
 
@@ -22,8 +22,6 @@ public:
     static void PublishProperties(TPublisher<TfrxPage> &p);
     bool IsPage() const override { return true; }
 };
-
-enum TfrxDuplexMode { dmNone, dmVertical, dmHorizontal, dmSimplex };
 
 const TTypeInfo *PrinterOrientationType();
 const TTypeInfo *DuplexModeType();

@@ -1,8 +1,10 @@
 // libFuzzer target: the grammar-driven parser on arbitrary text in each of the four languages,
 // used units answered from memory. A parse either succeeds or records an error; every position it
-// writes names a place in the text. Built with clang and the address and undefined-behaviour
-// sanitizers.
+// writes names a place in the text. Then the whole compile: the program builder either builds the
+// program or records an error, and a program that compiled builds again from its intermediate
+// form. Built with clang and the address and undefined-behaviour sanitizers.
 
+#include "platform/rtl/Streams.h"
 #include "platform/testmain/FuzzCheck.h"
 #include "script/ILParser.h"
 #include "script/Interpreter.h"
@@ -10,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -43,19 +46,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString language = QString::fromLatin1(languages[data[0] % 4]);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    TfsScript script(nullptr);
-    script.ExtendedIdentChars = (data[0] & 4) != 0;
     // A unit is a short program of the same language, or the unit's own name taken as text.
-    script.OnGetUnit = [](TfsScript*, const QString& name, QString& unitText) {
+    const auto units = [](TfsScript*, const QString& name, QString& unitText) {
         unitText = name.size() > 3 ? name : QString();
     };
-    TfsILParser parser(&script);
-    parser.SelectLanguage(language);
-    const bool ok = parser.MakeILScript(text);
-    CHECK(ok == script.CompileErrorText.isEmpty());
-    if (ok)
-        CheckPositions(text, parser.ILScript()->Root());
-    else if (script.CompileErrorUnit.isEmpty())
-        CHECK(InText(text, script.CompileErrorAt));
+    {
+        TfsScript script(nullptr);
+        script.ExtendedIdentChars = (data[0] & 4) != 0;
+        script.OnGetUnit = units;
+        TfsILParser parser(&script);
+        parser.SelectLanguage(language);
+        const bool ok = parser.MakeILScript(text);
+        CHECK(ok == script.CompileErrorText.isEmpty());
+        if (ok)
+            CheckPositions(text, parser.ILScript()->Root());
+        else if (script.CompileErrorUnit.isEmpty())
+            CHECK(InText(text, script.CompileErrorAt));
+    }
+
+    // The whole compile, with the standard module's names loaded.
+    auto scope = [&] {
+        auto s = std::make_unique<TfsScript>(nullptr);
+        s->AddRTTI();
+        s->SyntaxType = language;
+        s->ExtendedIdentChars = (data[0] & 4) != 0;
+        s->LateClassBinding = (data[0] & 8) != 0;
+        s->OnGetUnit = units;
+        return s;
+    };
+    std::unique_ptr<TfsScript> compiled = scope();
+    compiled->Lines()->SetText(text);
+    const bool ok = compiled->Compile();
+    CHECK(ok == compiled->CompileErrorText.isEmpty());
+    if (ok) {
+        TMemoryStream il;
+        CHECK(compiled->GetILCode(&il));
+        il.SetPosition(0);
+        std::unique_ptr<TfsScript> restored = scope();
+        CHECK(restored->SetILCode(&il));
+    }
     return 0;
 }

@@ -1,28 +1,79 @@
 // The corpus programs are valid in their languages: each parses into the intermediate form with
-// its grammar. (Running them against expected.txt needs the program builder.)
+// its grammar, compiles and prints its group's expected.txt, also when its intermediate form is
+// written out and read back into a fresh scope.
 
+#include "platform/rtl/Streams.h"
 #include "script/ILParser.h"
 #include "script/Interpreter.h"
+#include "script/VarTypes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include "platform/testmain/QtPrinters.h"
+#include "script/tests/PrintingScript.h"
 
 namespace {
 
+const std::pair<const char*, const char*> languages[] = {
+    {"program.pas", "PascalScript"},
+    {"program.cpps", "C++Script"},
+    {"program.js", "JScript"},
+    {"program.bas", "BasicScript"},
+};
+
+QString ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// Every program, compiled and run, prints expected.txt; so does its intermediate form read into a
+// fresh scope.
+TEST(ScriptCorpus, EveryProgramPrintsTheExpectedLines)
+{
+    // The settings the expected lines were printed with.
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings = TFormatSettings::English();
+    const auto restore = qScopeGuard([&] { FormatSettings = saved; });
+    const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
+    for (const QString& group : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QStringList expected = ReadFile(corpus.filePath(group + "/expected.txt")).split('\n');
+        if (!expected.isEmpty() && expected.last().isEmpty())
+            expected.removeLast();
+        for (const auto& [file, language] : languages) {
+            const QString text = ReadFile(corpus.filePath(group + '/' + QLatin1String(file)));
+            if (text.isEmpty())
+                continue;
+            SCOPED_TRACE(group.toStdString() + '/' + file);
+            PrintingScript compiled(language);
+            compiled.script.Lines()->SetText(text);
+            ASSERT_TRUE(compiled.script.Compile())
+                << compiled.script.CompileErrorText.toStdString() << " at "
+                << compiled.script.CompileErrorAt.toStdString();
+            compiled.script.Execute();
+            EXPECT_EQ(compiled.printed.join('\n').toStdString(), expected.join('\n').toStdString());
+
+            TMemoryStream il;
+            ASSERT_TRUE(compiled.script.GetILCode(&il));
+            il.SetPosition(0);
+            PrintingScript restored(language);
+            ASSERT_TRUE(restored.script.SetILCode(&il)) << restored.script.CompileErrorText.toStdString();
+            restored.script.Execute();
+            EXPECT_EQ(restored.printed.join('\n').toStdString(), expected.join('\n').toStdString());
+        }
+    }
+}
+
 TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
 {
-    const std::pair<const char*, const char*> languages[] = {
-        {"program.pas", "PascalScript"},
-        {"program.cpps", "C++Script"},
-        {"program.js", "JScript"},
-        {"program.bas", "BasicScript"},
-    };
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     const QStringList groups = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(groups.size(), 8);
+    ASSERT_EQ(groups.size(), 9);
     int programs = 0;
     for (const QString& group : groups) {
         EXPECT_TRUE(QFile::exists(corpus.filePath(group + "/expected.txt"))) << group.toStdString();
@@ -47,7 +98,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
             ++programs;
         }
     }
-    EXPECT_EQ(programs, 31);  // scopes has no C++Script variant
+    EXPECT_EQ(programs, 35);  // scopes has no C++Script variant
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // Builds expressions, designators, statements and procedures by hand, as the program builder
-// will, for the engine tests: a scope with the basic types, a Print procedure that collects its
+// does, for the engine tests: a scope with the basic types, a Print procedure that collects its
 // arguments' texts, and short token texts for expressions.
 
 #include "script/Designators.h"

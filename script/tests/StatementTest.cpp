@@ -751,7 +751,8 @@ TEST_F(StatementTest, LateBindingBuildsTheChainOnFirstUse)
     EXPECT_EQ(late->Kind, dkVariable);
     EXPECT_EQ(builds, 1);
 
-    // Without a builder the designator says so instead of reading nothing.
+    // The engine's own builder back: a source naming nothing is an error, not a chain that reads
+    // nothing.
     fsSetDesignatorBuilder(nullptr);
     TfsDesignator orphan(&script);
     orphan.LateSource = new TfsXMLItem;

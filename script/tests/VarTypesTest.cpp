@@ -185,7 +185,8 @@ TEST_F(VarTypesTest, DeclarationTexts)
          false,
          {{"S", "String", false, false, Null}, {"N", "Integer", true, false, 40},
           {"M", "Integer", false, false, Null}}},
-        {"FUNCTION Now: TDateTime", "Now", "TDateTime", fvtClass, false, {}},
+        // TDateTime is a float type of the standard module.
+        {"FUNCTION Now: TDateTime", "Now", "TDateTime", fvtFloat, false, {}},
         {"procedure Beep", "Beep", "", fvtClass, false, {}},
         // Cut short: what was read stands, nothing raises.
         {"procedure Odd(X: ", "Odd", "", fvtClass, false, {{"X", "", false, false, Null}}},

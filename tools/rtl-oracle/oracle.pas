@@ -4,39 +4,15 @@ program oracle;
 
 {$mode delphi}{$H+}
 
-uses SysUtils, Classes;
+uses SysUtils, Classes, MaskUtils, englishsettings;
 
 var
   En, De: TFormatSettings;
 
 procedure InitSettings;
-const
-  SM: array[1..12] of string = ('Jan','Feb','Mar','Apr','May','Jun','Jul','Aug','Sep','Oct','Nov','Dec');
-  LM: array[1..12] of string = ('January','February','March','April','May','June','July',
-                                'August','September','October','November','December');
-  SD: array[1..7] of string = ('Sun','Mon','Tue','Wed','Thu','Fri','Sat');
-  LD: array[1..7] of string = ('Sunday','Monday','Tuesday','Wednesday','Thursday','Friday','Saturday');
-var
-  i: Integer;
 begin
   En := DefaultFormatSettings;
-  En.CurrencyString := '$';
-  En.CurrencyFormat := 0;
-  En.NegCurrFormat := 0;
-  En.ThousandSeparator := ',';
-  En.DecimalSeparator := '.';
-  En.CurrencyDecimals := 2;
-  En.DateSeparator := '/';
-  En.TimeSeparator := ':';
-  En.ShortDateFormat := 'M/d/yyyy';
-  En.LongDateFormat := 'dddd, MMMM d, yyyy';
-  En.TimeAMString := 'AM';
-  En.TimePMString := 'PM';
-  En.ShortTimeFormat := 'h:mm AMPM';
-  En.LongTimeFormat := 'h:mm:ss AMPM';
-  for i := 1 to 12 do begin En.ShortMonthNames[i] := SM[i]; En.LongMonthNames[i] := LM[i]; end;
-  for i := 1 to 7 do begin En.ShortDayNames[i] := SD[i]; En.LongDayNames[i] := LD[i]; end;
-  En.TwoDigitYearCenturyWindow := 50;
+  SetEnglish(En);
   De := En;
   De.DecimalSeparator := ',';
   De.ThousandSeparator := '.';
@@ -195,11 +171,18 @@ begin
       DecodeTime(d, h, n, s, ms);
       Result := Format('%d %d %d %d %d %d %d dow %d', [y, m, dd, h, n, s, ms, DayOfWeek(d)]);
     end
+    else if t = 'FormatMaskText' then
+    begin
+      { MaskUtils reads the process-wide settings. }
+      DefaultFormatSettings := fs;
+      Result := FormatMaskText(f[2], f[3]);
+    end
     else raise Exception.Create('unknown table ' + t);
   except
     on E: EConvertError do Result := Err(E);
     on E: EMathError do Result := Err(E);
     on E: EIntError do Result := Err(E);
+    on E: EAccessViolation do Result := Err(E);
   end;
   Result := Escape(Result);
 end;

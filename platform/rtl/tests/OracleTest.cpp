@@ -1,6 +1,7 @@
 // Compares our run-time routines with the table printed by tools/rtl-oracle (Free Pascal).
 // A row whose last columns read "DIFF <ours> <reason>" is one where we deliberately differ.
 
+#include "platform/rtl/MaskUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QFile>
@@ -153,6 +154,8 @@ QString Ours(const QStringList& f)
             return Bits(EncodeDate(f[2].toInt(), f[3].toInt(), f[4].toInt()));
         if (t == QLatin1String("EncodeTime"))
             return Bits(EncodeTime(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt()));
+        if (t == QLatin1String("FormatMaskText"))
+            return FormatMaskText(f[2], f[3], fs);
         if (t == QLatin1String("DecodeDateTime")) {
             const double d = Num(f[2]);
             int y, m, dd, h, n, s, ms;
@@ -173,7 +176,8 @@ int CaseColumns(const QStringList& f)
     static const QHash<QString, int> fixed = {
         {"FloatToStr", 3}, {"FloatToStrF", 6}, {"FormatFloat", 4}, {"StrToFloat", 3}, {"StrToInt", 3},
         {"StrToInt64", 3}, {"StrToDate", 3}, {"StrToTime", 3}, {"StrToDateTime", 3}, {"Round", 3},
-        {"Trunc", 3}, {"IntToHex", 4}, {"EncodeDate", 5}, {"EncodeTime", 6}, {"DecodeDateTime", 3}};
+        {"Trunc", 3}, {"IntToHex", 4}, {"EncodeDate", 5}, {"EncodeTime", 6}, {"DecodeDateTime", 3},
+        {"FormatMaskText", 4}};
     if (fixed.contains(f[0]))
         return fixed[f[0]];
     if (f[0] == QLatin1String("FormatDateTime"))

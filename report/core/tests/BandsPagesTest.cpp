@@ -274,29 +274,6 @@ TEST_F(BandsPages, PaperGeometry)
     EXPECT_EQ(a4.ColumnPositions()->Count(), 0);
 }
 
-TEST_F(BandsPages, PaperTable)
-{
-    struct Row {
-        int number;
-        bool known;
-        Extended width, height;
-    } rows[] = {{9, true, 210, 297}, {1, true, 215.9, 279.4}, {8, true, 297, 420}, {68, true, 322, 445},
-                {26, true, 863.6, 1117.6}, {48, false, -1, -1}, {49, false, -1, -1}, {0, false, -1, -1},
-                {69, false, -1, -1}, {256, false, -1, -1}};
-    for (const Row &r : rows) {
-        Extended w = -1, h = -1;
-        EXPECT_EQ(frxGetPaperDimensions(r.number, w, h), r.known) << r.number;
-        EXPECT_EQ(w, r.width) << r.number;
-        EXPECT_EQ(h, r.height) << r.number;
-    }
-    int known = 0;
-    for (int n = 0; n < 300; ++n) {
-        Extended w, h;
-        known += frxGetPaperDimensions(n, w, h);
-    }
-    EXPECT_EQ(known, 66);
-}
-
 TEST_F(BandsPages, AlignChildrenOnTwoColumns)
 {
     TfrxReportPage page(nullptr);

@@ -14,10 +14,23 @@ trap 'rm -rf "$work"' EXIT
 node_groups="precedence loops scopes"
 gxx_groups="precedence loops recursion arrays"
 
+# The engine's tests run with the run-time library's English (United States) settings; Free Pascal
+# gets the same ones before the program starts.
+cat >"$work/corpussettings.pas" <<'PAS'
+{$mode delphi}
+unit corpussettings;
+interface
+implementation
+uses SysUtils, englishsettings;
+initialization
+  SetEnglish(DefaultFormatSettings);
+end.
+PAS
+
 cat >"$work/prelude.pas" <<'PAS'
 {$mode delphi}
 program corpus;
-uses SysUtils, Variants;
+uses SysUtils, Variants, corpussettings;
 
 procedure Print(const v: Variant);
 begin
@@ -52,7 +65,7 @@ for dir in "$here"/*/; do
     mkdir -p "$out"
 
     cat "$work/prelude.pas" "$dir/program.pas" >"$out/corpus.pas"
-    fpc -v0 -FE"$out" "$out/corpus.pas" >"$out/fpc.log" 2>&1 || { cat "$out/fpc.log"; exit 1; }
+    fpc -v0 -Fu"$work" -Fu"$here/../../../tools/rtl-oracle" -FE"$out" "$out/corpus.pas" >"$out/fpc.log" 2>&1 || { cat "$out/fpc.log"; exit 1; }
     "$out/corpus" >"$out/pas.txt"
     results="$out/pas.txt"
 
