@@ -3,7 +3,9 @@
 #include "app/ScriptMessages.h"
 #include "platform/gui/Application.h"
 #include "report/core/CoreUnit.h"
+#include "report/preview/CurrentPrinterDefaults.h"
 #include "report/preview/PNGImage.h"
+#include "report/preview/PasswordForm.h"
 
 int main(int argc, char **argv)
 {
@@ -12,6 +14,8 @@ int main(int argc, char **argv)
     RegisterPNGGraphic();
     frxReportCoreStart();
     InstallScriptMessageBox();
+    frxInstallQtReportPrompts();
+    frxInstallPrinterDefaults();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.

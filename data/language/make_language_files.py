@@ -4,8 +4,9 @@
 Usage: make_language_files.py TEXTS.tsv OUTPUT_FOLDER BUILTIN.inc
 
 TEXTS.tsv is the one source of every text: a header line, then one line per key with the
-tab-separated columns key, table (core or export), Russian, English, German, French and an
-optional built-in text (empty: the German text). Lines starting with "#" are comments.
+tab-separated columns key, table (core or export; files for a text that only the language
+files hold, with no built-in text), Russian, English, German, French and an optional built-in
+text (empty: the German text). Lines starting with "#" are comments.
 """
 
 import os
@@ -49,8 +50,8 @@ def read_table(path):
         where = "%s:%d (%s)" % (path, number, row["key"])
         if not row["key"] or row["key"] != row["key"].strip():
             errors.append(where + ": bad key")
-        if row["table"] not in ("core", "export"):
-            errors.append(where + ": table must be core or export")
+        if row["table"] not in ("core", "export", "files"):
+            errors.append(where + ": table must be core, export or files")
         for column in ("ru", "en", "de", "fr"):
             if not row[column].strip():
                 errors.append(where + ": no text for " + column)

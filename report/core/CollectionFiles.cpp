@@ -43,15 +43,16 @@ void frxSaveXMLFile(const QString &path, const std::function<void(TfrxXMLItem *r
     SaveFileSafely(path, [&](TStream *stream) { frxSaveXMLStream(stream, fill); });
 }
 
-void frxLoadXMLStream(TStream *stream, const std::function<void(TfrxXMLItem *root, bool oldFormat)> &load)
+void frxLoadXMLStream(TStream *stream, const QString &rootName, const TfrxXMLRootLoader &load)
 {
     TfrxXMLDocument doc;
     doc.LoadFromStream(stream);
-    load(doc.RootItem(), doc.LegacyFormat());
+    if (doc.RootItem()->Name.compare(rootName, Qt::CaseInsensitive) == 0)
+        load(doc.RootItem(), doc.LegacyFormat());
 }
 
-void frxLoadXMLFile(const QString &path, const std::function<void(TfrxXMLItem *root, bool oldFormat)> &load)
+void frxLoadXMLFile(const QString &path, const QString &rootName, const TfrxXMLRootLoader &load)
 {
     TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
-    frxLoadXMLStream(&stream, load);
+    frxLoadXMLStream(&stream, rootName, load);
 }

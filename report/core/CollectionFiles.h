@@ -20,6 +20,8 @@ void frxLoadCollectionItems(TCollection *collection, TfrxXMLItem *element, bool 
 void frxSaveXMLStream(TStream *stream, const std::function<void(TfrxXMLItem *root)> &fill);
 // The same into a file, through a temporary file renamed over it; failures raise.
 void frxSaveXMLFile(const QString &path, const std::function<void(TfrxXMLItem *root)> &fill);
-// Reads a document and hands its root and old-format flag to the callback.
-void frxLoadXMLStream(TStream *stream, const std::function<void(TfrxXMLItem *root, bool oldFormat)> &load);
-void frxLoadXMLFile(const QString &path, const std::function<void(TfrxXMLItem *root, bool oldFormat)> &load);
+// Reads a document and, when its root bears the name (letter case ignored), hands the root and
+// the old-format flag to the callback; a document of another root loads nothing.
+using TfrxXMLRootLoader = std::function<void(TfrxXMLItem *root, bool oldFormat)>;
+void frxLoadXMLStream(TStream *stream, const QString &rootName, const TfrxXMLRootLoader &load);
+void frxLoadXMLFile(const QString &path, const QString &rootName, const TfrxXMLRootLoader &load);

@@ -383,7 +383,16 @@ int TfrxDialogPage::ShowModal()
     PushBounds();
     PushClientSize();
     w->SetCaption(FCaption);
+    w->SetBorderStyle(BorderStyle);
     return w->ShowModal();
+}
+
+void TfrxDialogPage::WindowBoundsChanged(int left, int top, int width, int height)
+{
+    TfrxPage::SetLeft(left);
+    TfrxPage::SetTop(top);
+    TfrxPage::SetWidth(width);
+    TfrxPage::SetHeight(height);
 }
 
 // ---- TfrxDataPage ----

@@ -10,7 +10,7 @@
 
 #include "platform/rtl/StringList.h"
 #include "report/core/Bands.h"
-#include "report/core/PaperTable.h"
+#include "report/core/PrinterDefaults.h"
 
 class TfrxDataSet;
 
@@ -22,8 +22,6 @@ public:
     static void PublishProperties(TPublisher<TfrxPage> &p);
     bool IsPage() const override { return true; }
 };
-
-enum TfrxDuplexMode { dmNone, dmVertical, dmHorizontal, dmSimplex };
 
 const TTypeInfo *PrinterOrientationType();
 const TTypeInfo *DuplexModeType();
@@ -142,7 +140,10 @@ public:
     // Sizes the client area and answers the resulting outer size.
     virtual void SetClientSize(int width, int height, int &outerWidth, int &outerHeight) = 0;
     virtual void SetCaption(const QString &caption) = 0;
-    // Shows the window modally and answers its modal result.
+    virtual void SetBorderStyle(TFormBorderStyle style) = 0;
+    // Shows the window modally (with normal form style; a stay-on-top style comes back
+    // afterwards) and answers its modal result. The window reports its bounds on activation and
+    // after a move through the page's WindowBoundsChanged.
     virtual int ShowModal() = 0;
 };
 
@@ -175,6 +176,8 @@ public:
     // Raises a clear error when no window factory is installed.
     int ShowModal();
     TfrxDialogWindow *Window();
+    // The window was activated or moved: the page takes its bounds.
+    void WindowBoundsChanged(int left, int top, int width, int height);
 
     TFormBorderStyle BorderStyle = bsSizeable;
     qint32 Color = qint32(0x8000000F);

@@ -109,19 +109,15 @@ void TfrxStyles::Apply()
 void TfrxStyles::LoadFromFile(const QString &path)
 {
     Clear();
-    frxLoadXMLFile(path, [this](TfrxXMLItem *root, bool oldFormat) {
-        if (IsRoot(root, "style"))
-            LoadFromXMLItem(root, oldFormat);
-    });
+    frxLoadXMLFile(path, QStringLiteral("style"),
+                   [this](TfrxXMLItem *root, bool oldFormat) { LoadFromXMLItem(root, oldFormat); });
 }
 
 void TfrxStyles::LoadFromStream(TStream *stream)
 {
     Clear();
-    frxLoadXMLStream(stream, [this](TfrxXMLItem *root, bool oldFormat) {
-        if (IsRoot(root, "style"))
-            LoadFromXMLItem(root, oldFormat);
-    });
+    frxLoadXMLStream(stream, QStringLiteral("style"),
+                   [this](TfrxXMLItem *root, bool oldFormat) { LoadFromXMLItem(root, oldFormat); });
 }
 
 void TfrxStyles::LoadFromXMLItem(TfrxXMLItem *item, bool oldFormat)
@@ -201,8 +197,6 @@ void TfrxStyleSheet::GetList(TStrings *list) const
 
 void TfrxStyleSheet::LoadFromRoot(TfrxXMLItem *root, bool oldFormat)
 {
-    if (!IsRoot(root, "stylesheet"))
-        return;
     for (int i = 0; i < root->GetCount(); ++i)
         if (IsRoot(root->GetItems(i), "style"))
             Add()->LoadFromXMLItem(root->GetItems(i), oldFormat);
@@ -218,13 +212,15 @@ void TfrxStyleSheet::SaveToRoot(TfrxXMLItem *root)
 void TfrxStyleSheet::LoadFromFile(const QString &path)
 {
     Clear();
-    frxLoadXMLFile(path, [this](TfrxXMLItem *root, bool oldFormat) { LoadFromRoot(root, oldFormat); });
+    frxLoadXMLFile(path, QStringLiteral("stylesheet"),
+                   [this](TfrxXMLItem *root, bool oldFormat) { LoadFromRoot(root, oldFormat); });
 }
 
 void TfrxStyleSheet::LoadFromStream(TStream *stream)
 {
     Clear();
-    frxLoadXMLStream(stream, [this](TfrxXMLItem *root, bool oldFormat) { LoadFromRoot(root, oldFormat); });
+    frxLoadXMLStream(stream, QStringLiteral("stylesheet"),
+                   [this](TfrxXMLItem *root, bool oldFormat) { LoadFromRoot(root, oldFormat); });
 }
 
 void TfrxStyleSheet::SaveToFile(const QString &path)

@@ -144,19 +144,15 @@ void TfrxVariables::AddVariable(const QString &category, const QString &name, co
 void TfrxVariables::LoadFromFile(const QString &path)
 {
     Clear();
-    frxLoadXMLFile(path, [this](TfrxXMLItem *root, bool oldFormat) {
-        if (root->Name.compare(QLatin1String("variables"), Qt::CaseInsensitive) == 0)
-            LoadFromXMLItem(root, oldFormat);
-    });
+    frxLoadXMLFile(path, QStringLiteral("variables"),
+                   [this](TfrxXMLItem *root, bool oldFormat) { LoadFromXMLItem(root, oldFormat); });
 }
 
 void TfrxVariables::LoadFromStream(TStream *stream)
 {
     Clear();
-    frxLoadXMLStream(stream, [this](TfrxXMLItem *root, bool oldFormat) {
-        if (root->Name.compare(QLatin1String("variables"), Qt::CaseInsensitive) == 0)
-            LoadFromXMLItem(root, oldFormat);
-    });
+    frxLoadXMLStream(stream, QStringLiteral("variables"),
+                   [this](TfrxXMLItem *root, bool oldFormat) { LoadFromXMLItem(root, oldFormat); });
 }
 
 void TfrxVariables::LoadFromXMLItem(TfrxXMLItem *item, bool oldFormat)

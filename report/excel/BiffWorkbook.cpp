@@ -1,8 +1,13 @@
 #include "report/excel/BiffWorkbook.h"
 
+#include <QtEndian>
 #include <memory>
 
+#include "platform/graphics/Metafile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/excel/BiffRC4.h"
+#include "report/export/PictureOutput.h"
 
 // ---- link table -------------------------------------------------------------------------------
 
@@ -155,6 +160,38 @@ void TBiffSheet::MergeCells(const TBiffRect& rect)
     MergedCells.push_back(rect);
 }
 
+TEscherShape* TBiffSheet::AddDrawing()
+{
+    if (!Group)
+        Group = Workbook->AddDrawingGroup();
+    return Group->Add();
+}
+
+// One MSODRAWING record per picture shape, each followed at once by the shape's OBJ record: a
+// reader pairs an OBJ with the shape whose data came just before it.
+void TBiffSheet::FlushDrawing(TBiffStream* stream)
+{
+    if (!Group)
+        return;
+    const QList<QByteArray> pieces = Group->FlushPieces();
+    for (int i = 0; i < pieces.size(); ++i) {
+        stream->Add(0x00EC)->Write(pieces[i].constData(), int(pieces[i].size()));
+        TBiffRecord* obj = stream->Add(0x005D);
+        obj->WriteConst(0x15, 2);  // common object data
+        obj->WriteConst(18, 2);
+        obj->WriteConst(8, 2);     // a picture
+        obj->WriteConst(quint32(Group->GetShape(i)->Id - Group->GetRId()), 2);
+        obj->WriteZeros(14);
+        obj->WriteConst(0x07, 2);  // clipboard format
+        obj->WriteConst(2, 2);
+        obj->WriteConst(0xFFFF, 2);
+        obj->WriteConst(0x08, 2);  // picture options
+        obj->WriteConst(2, 2);
+        obj->WriteConst(0, 2);
+        obj->WriteConst(0, 4);     // end
+    }
+}
+
 void TBiffSheet::FlushRowBlocks(TBiffStream* stream)
 {
     const int count = Rows.Count();
@@ -233,6 +270,7 @@ void TBiffSheet::Flush(TBiffStream* stream)
         dimensions->WriteConst(0, 2);
     }
     FlushRowBlocks(stream);
+    FlushDrawing(stream);
     Window2.Flush(stream);
     for (size_t first = 0; first < MergedCells.size(); first += 1026) {
         const size_t count = std::min<size_t>(1026, MergedCells.size() - first);
@@ -285,6 +323,67 @@ TBiffWorkbook::TBiffWorkbook()
 TBiffWorkbook::~TBiffWorkbook()
 {
     delete LinkTable;
+    delete RC4;
+}
+
+int TBiffWorkbook::AddBlip(TEscherPicture* picture)
+{
+    const std::lock_guard<std::mutex> guard(PicturesLock);
+    TEscherBlip* blip = Escher.AddImage(picture);
+    ++blip->RefCount;
+    return blip->Index;
+}
+
+int TBiffWorkbook::AddBitmap(quint8 blipType, TStream* stream)
+{
+    auto* picture = new TEscherBitmap(blipType);
+    try {
+        stream->SetPosition(0);
+        picture->CopyFrom(stream, stream->Size());
+    } catch (...) {
+        delete picture;
+        throw;
+    }
+    return AddBlip(picture);
+}
+
+int TBiffWorkbook::AddMetafile(TMetafile* metafile)
+{
+    auto picture = std::make_unique<TEscherMetafile>(ESCHER_BLIP_EMF);
+    SaveGraphicAs(metafile, picture.get(), gpEMF);
+    picture->Right = metafile->Width();
+    picture->Bottom = metafile->Height();
+    picture->EmuWidth = qint32(Round(metafile->Width() * 9525.0));
+    picture->EmuHeight = qint32(Round(metafile->Height() * 9525.0));
+    return AddBlip(picture.release());
+}
+
+TEscherGroup* TBiffWorkbook::AddDrawingGroup()
+{
+    const std::lock_guard<std::mutex> guard(PicturesLock);
+    return Escher.AddGroup();
+}
+
+void TBiffWorkbook::SetPassword(const QString& text)
+{
+    if (text.isEmpty()) {
+        delete RC4;
+        RC4 = nullptr;
+        return;
+    }
+    if (!RC4)
+        RC4 = new TBiffRC4;
+    QByteArray bytes(text.size() * 2, '\0');
+    for (qsizetype i = 0; i < text.size(); ++i)
+        qToLittleEndian<quint16>(text[i].unicode(), bytes.data() + 2 * i);
+    RC4->Prepare(bytes.constData(), int(bytes.size()));
+}
+
+void TBiffWorkbook::SetEncryption(TBiffRC4* rc4)
+{
+    if (rc4 != RC4)
+        delete RC4;
+    RC4 = rc4;
 }
 
 int TBiffWorkbook::AddSheet(TBiffSheet* sheet)
@@ -481,6 +580,8 @@ void TBiffWorkbook::Flush(TBiffStream* stream)
 {
     const auto word = [&](quint16 id, quint32 value) { stream->Add(id)->WriteConst(value, 2); };
     stream->AddBOF(0x0005);
+    if (RC4)
+        RC4->Flush(stream);
     word(0x00E1, 1200);  // INTERFACEHDR
     word(0x00C1, 0);     // MMS
     stream->Add(0x00E2);  // INTERFACEEND
@@ -536,6 +637,11 @@ void TBiffWorkbook::Flush(TBiffStream* stream)
     TBiffRecord* country = stream->Add(0x008C);
     country->WriteConst(7, 2);
     country->WriteConst(7, 2);
+    if (!Escher.Empty()) {
+        TMemoryStream store;
+        Escher.Flush(&store);
+        stream->Add(0x00EB)->Write(store.Bytes().constData(), int(store.Size()));
+    }
     if (Strings.Count() > 0) {
         TBiffRecord* sst = stream->Add(0x00FC);
         sst->WriteConst(quint32(StringsCount()), 4);
@@ -559,4 +665,6 @@ void TBiffWorkbook::Flush(TBiffStream* stream)
             sheet->Window2.Options &= ~TBiffWindow2::SelectedAndActive;
         sheet->Flush(stream);
     }
+    if (RC4)
+        RC4->EncryptStream(stream);
 }

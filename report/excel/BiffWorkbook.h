@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "report/excel/Biff.h"
+#include "report/excel/Escher.h"
 #include "report/excel/ListCache.h"
 #include "report/excel/ObjList.h"
 
+class TBiffRC4;
 class TBiffWorkbook;
+class TMetafile;
 
 // The sheets that formulas refer to by name, written as SUPBOOK and EXTERNSHEET. Names match
 // sheets without regard to case; a name that matches no sheet refers to sheet -1, which readers
@@ -77,6 +80,11 @@ public:
     void AddPageBreak(int row) { PageBreaks.push_back(row); }
     // Takes the column info.
     void AddColInfo(TBiffColInfo* info) { ColInfos.Add(info); }
+    // A new picture shape in the sheet's drawing, which is made with the first one. The caller sets
+    // the shape's picture (an index from the workbook's AddBlip) and anchor. A drawing holds at
+    // most ESCHER_MAX_SHAPES pictures: one more raises an error and adds nothing.
+    TEscherShape* AddDrawing();
+    TEscherGroup* Drawing() const { return Group; }
     int TextCellsCount() const { return TextCells; }
     void Flush(TBiffStream* stream) override;
 
@@ -94,7 +102,9 @@ public:
 
 private:
     void FlushRowBlocks(TBiffStream* stream);
+    void FlushDrawing(TBiffStream* stream);
 
+    TEscherGroup* Group = nullptr;  // lives in the workbook's store
     TObjList Rows;
     TObjList ColInfos;
     int TextCells = 0;
@@ -140,6 +150,25 @@ public:
     quint32 GetColor(int index);
     int StringsCount();
 
+    // Takes the picture; an equal picture stored before is used instead. The picture's index in
+    // the store, for the shapes that show it.
+    int AddBlip(TEscherPicture* picture);
+    // A picture of the given blip type holding a copy of the whole stream.
+    int AddBitmap(quint8 blipType, TStream* stream);
+    // The metafile as an EMF picture.
+    int AddMetafile(TMetafile* metafile);
+    // A new drawing for a sheet, under the Pictures lock.
+    TEscherGroup* AddDrawingGroup();
+    TEscherStorage* Storage() { return &Escher; }
+
+    // Protects the workbook with the password (its UTF-16LE bytes); an empty text removes the
+    // protection. A later password is prepared on the same salt and replaces the earlier one.
+    void SetPassword(const QString& text);
+    // Takes rc4 as the encryption object that SetPassword prepares (tests give one with a fixed
+    // salt); the one present before goes.
+    void SetEncryption(TBiffRC4* rc4);
+    TBiffRC4* Encryption() const { return RC4; }
+
     // Created on the first call; safe from several threads.
     TBiffLinkTable* GetLinkTable();
     bool HasLinkTable();
@@ -164,6 +193,8 @@ private:
     quint32 Palette[64] = {};
     int PaletteCount = 0;
     TBiffLinkTable* LinkTable = nullptr;
+    TEscherStorage Escher;
+    TBiffRC4* RC4 = nullptr;
 
     std::mutex SstLock, SheetsLock, XfsLock, ColorsLock, StylesLock, PicturesLock, FontsLock, FormatsLock;
     std::mutex LinkLock;

@@ -23,6 +23,7 @@
 
 #include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/Extended.h"
+#include "report/core/PrinterDefaults.h"  // TPrinterOrientation, TfrxDuplexMode
 #include "report/preview/CupsQueue.h"
 
 class QPainter;
@@ -30,8 +31,6 @@ class QPrinter;
 class QTemporaryFile;
 class TfrxCustomPrinter;
 
-enum TPrinterOrientation { poPortrait, poLandscape };
-enum TfrxDuplexMode { dmNone, dmVertical, dmHorizontal, dmSimplex };
 
 // Which fields of the settings record the next job or page sets.
 constexpr int DM_ORIENTATION = 0x0001;

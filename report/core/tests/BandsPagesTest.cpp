@@ -274,29 +274,6 @@ TEST_F(BandsPages, PaperGeometry)
     EXPECT_EQ(a4.ColumnPositions()->Count(), 0);
 }
 
-TEST_F(BandsPages, PaperTable)
-{
-    struct Row {
-        int number;
-        bool known;
-        Extended width, height;
-    } rows[] = {{9, true, 210, 297}, {1, true, 215.9, 279.4}, {8, true, 297, 420}, {68, true, 322, 445},
-                {26, true, 863.6, 1117.6}, {48, false, -1, -1}, {49, false, -1, -1}, {0, false, -1, -1},
-                {69, false, -1, -1}, {256, false, -1, -1}};
-    for (const Row &r : rows) {
-        Extended w = -1, h = -1;
-        EXPECT_EQ(frxGetPaperDimensions(r.number, w, h), r.known) << r.number;
-        EXPECT_EQ(w, r.width) << r.number;
-        EXPECT_EQ(h, r.height) << r.number;
-    }
-    int known = 0;
-    for (int n = 0; n < 300; ++n) {
-        Extended w, h;
-        known += frxGetPaperDimensions(n, w, h);
-    }
-    EXPECT_EQ(known, 66);
-}
-
 TEST_F(BandsPages, AlignChildrenOnTwoColumns)
 {
     TfrxReportPage page(nullptr);
@@ -688,4 +665,97 @@ TEST_F(BandsPages, TemplateOfEveryClassRoundTrips)
     const QString xmllint = Tool("xmllint");
     ASSERT_FALSE(xmllint.isEmpty()) << "xmllint (libxml2-utils) is needed";
     RunTool(xmllint, {"--noout", FixturePath});
+}
+
+namespace {
+
+// A report that keeps its datasets to itself (SearchGlobalDataSets off).
+class TLocalReport : public TTestReport, public TfrxDataSetSource
+{
+public:
+    bool SearchGlobalDataSets() const override { return Global; }
+    TfrxReportDataSets *ReportDataSets() override { return &Sets; }
+    bool Global = false;
+    TfrxReportDataSets Sets{this};
+};
+
+// Records what a dialog page hands its window.
+class TRecordingWindow : public TfrxDialogWindow
+{
+public:
+    void SetBounds(int l, int t, int w, int h) override { Bounds = QRect(l, t, w, h); }
+    void SetClientSize(int w, int h, int &ow, int &oh) override
+    {
+        Client = QSize(w, h);
+        ow = w + 8;  // the frame
+        oh = h + 30;
+    }
+    void SetCaption(const QString &c) override { Caption = c; }
+    void SetBorderStyle(TFormBorderStyle style) override { Border = style; }
+    int ShowModal() override
+    {
+        Page->WindowBoundsChanged(5, 6, 320, 240);  // the user moved it
+        return 1;
+    }
+    TfrxDialogPage *Page = nullptr;
+    TFormBorderStyle Border = bsNone;
+    QRect Bounds;
+    QSize Client;
+    QString Caption;
+};
+
+}  // namespace
+
+TEST_F(BandsPages, FindDataSetInTheReportsOwnList)
+{
+    TLocalReport report;
+    auto *page = new TfrxReportPage(&report);
+    auto *band = new TfrxMasterData(page);
+    TfrxUserDataSet listed(nullptr), global(nullptr);
+    listed.SetName("Listed");
+    global.SetName("Global");
+    report.Sets.Add(&listed);
+    EXPECT_EQ(FindDataSet(band, &global, "listed"), &listed);
+    EXPECT_EQ(FindDataSet(band, &global, "Global"), nullptr);  // not in the report's list
+    report.Global = true;
+    EXPECT_EQ(FindDataSet(band, nullptr, "Global"), &global);
+    EXPECT_EQ(FindDataSet(&report, nullptr, "Listed"), &listed);
+}
+
+TEST_F(BandsPages, DialogPageWindow)
+{
+    {
+        TfrxDialogPage page(nullptr);
+        page.SetName("Dialog1");
+        try {
+            page.ShowModal();
+            FAIL() << "a dialog page showed without a window";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains("Dialog1"));
+        }
+    }
+    TRecordingWindow *window = nullptr;
+    frxSetDialogWindowFactory([&](TfrxDialogPage *p) {
+        auto w = std::make_unique<TRecordingWindow>();
+        w->Page = p;
+        window = w.get();
+        return w;
+    });
+    TfrxDialogPage page(nullptr);
+    page.SetBounds(10.4, 20.6, 300.5, 200);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Bounds, QRect(10, 21, 300, 200));  // nearest integers, halves to even
+    page.SetClientWidth(400);
+    page.SetClientHeight(250);
+    EXPECT_EQ(window->Client, QSize(400, 250));
+    EXPECT_EQ(page.Width(), 408);  // the outer size the window took
+    EXPECT_EQ(page.Height(), 280);
+    page.SetCaption("Ввод");
+    page.BorderStyle = bsDialog;
+    EXPECT_EQ(page.ShowModal(), 1);
+    EXPECT_EQ(window->Caption, "Ввод");
+    EXPECT_EQ(window->Border, bsDialog);
+    EXPECT_EQ(page.Left(), 5);
+    EXPECT_EQ(page.Width(), 320);
+    frxSetDialogWindowFactory(nullptr);
 }

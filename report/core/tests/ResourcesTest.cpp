@@ -316,7 +316,12 @@ TEST(Resources, EveryBuiltinKeyHasATextInEachLanguageFile)
             }
             EXPECT_FALSE(it->second.trimmed().isEmpty()) << name.toStdString();
         }
-        EXPECT_EQ(entries.size(), size_t(names.size()));
+        // Besides: the password prompt's caption and label, which only the files hold.
+        for (const char *fileOnly : {"5000", "5001"}) {
+            EXPECT_FALSE(names.contains(QString::fromLatin1(fileOnly), Qt::CaseInsensitive)) << fileOnly;
+            EXPECT_NE(entries.find(QString::fromLatin1(fileOnly)), entries.end()) << fileOnly;
+        }
+        EXPECT_EQ(entries.size(), size_t(names.size()) + 2);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -122,6 +123,12 @@ TEST(Variables, FileRoundTripReadByOtherTools)
     EXPECT_EQ(VarToStr(back.Items(1)->Value), "42");
     EXPECT_EQ(back.Items(2)->Value.AsString(), t->Value.AsString());
     EXPECT_EQ(VarToStr(back.Items(3)->Value), "");
+
+    // A file that cannot be written is an error, not a quiet success.
+    const QString folderPath = dir.filePath("folder.xml");
+    QDir().mkpath(folderPath);
+    EXPECT_THROW(v.SaveToFile(folderPath), Exception);
+    EXPECT_THROW(v.SaveToFile(dir.filePath("missing/vars.xml")), Exception);
 
     // Another root loads as an empty collection.
     TMemoryStream other;

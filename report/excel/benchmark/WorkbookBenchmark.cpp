@@ -1,9 +1,10 @@
 // Builds the workbook of the largest process the recorder holds (21,706 rows of a date-time text,
 // four numbers and two short texts) and writes it as a compound file, with the file cache off and
-// on. Each mode runs in a process of its own, so that the peak memory printed belongs to it alone.
+// on, each also with a password (the flush then includes encrypting the finished stream). Each mode
+// runs in a process of its own, so that the peak memory printed belongs to it alone.
 //
-// usage: excel_benchmark            runs both modes, each in a child process
-//        excel_benchmark off|on     runs one mode here
+// usage: excel_benchmark                       runs the four modes, each in a child process
+//        excel_benchmark off|on [password]     runs one mode here
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kRows = 21706;
 
-int RunMode(bool fileCache)
+int RunMode(bool fileCache, bool password)
 {
     QElapsedTimer timer;
     timer.start();
@@ -43,6 +44,8 @@ int RunMode(bool fileCache)
         sheet->AddCell(new TBiffTextCell(row, 6, workbook.AddString(marks[row % 3])));
     }
     workbook.AddSheet(sheet);
+    if (password)
+        workbook.SetPassword(QStringLiteral("Пароль сушки"));
     const qint64 fill = timer.restart();
 
     TBiffStream stream(fileCache);
@@ -63,9 +66,9 @@ int RunMode(bool fileCache)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("file cache %-3s  fill %5lld ms  flush %5lld ms  write %5lld ms  total %5lld ms  "
+    std::printf("file cache %-3s %-8s  fill %5lld ms  flush %5lld ms  write %5lld ms  total %5lld ms  "
                 "file %lld bytes  peak memory %.1f MB\n",
-                fileCache ? "on" : "off", static_cast<long long>(fill), static_cast<long long>(flush),
+                fileCache ? "on" : "off", password ? "password" : "", static_cast<long long>(fill), static_cast<long long>(flush),
                 static_cast<long long>(write), static_cast<long long>(fill + flush + write),
                 static_cast<long long>(size), usage.ru_maxrss / 1024.0);
     return 0;
@@ -75,17 +78,20 @@ int RunMode(bool fileCache)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "off") == 0 || std::strcmp(argv[1], "on") == 0))
-        return RunMode(std::strcmp(argv[1], "on") == 0);
+    const bool password = argc == 3 && std::strcmp(argv[2], "password") == 0;
+    if ((argc == 2 || password) && (std::strcmp(argv[1], "off") == 0 || std::strcmp(argv[1], "on") == 0))
+        return RunMode(std::strcmp(argv[1], "on") == 0, password);
     if (argc != 1) {
-        std::fprintf(stderr, "usage: excel_benchmark [off|on]\n");
+        std::fprintf(stderr, "usage: excel_benchmark [off|on [password]]\n");
         return 2;
     }
-    for (const char* mode : {"off", "on"}) {
+    for (const char* mode : {"off", "on", "off password", "on password"}) {
         std::fflush(stdout);
         const pid_t child = fork();
         if (child == 0) {
-            execl("/proc/self/exe", argv[0], mode, static_cast<char*>(nullptr));
+            const bool withPassword = std::strchr(mode, ' ') != nullptr;
+            execl("/proc/self/exe", argv[0], withPassword ? (mode[1] == 'f' ? "off" : "on") : mode,
+                  withPassword ? "password" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             _exit(127);
         }
         int status = 0;

@@ -18,6 +18,13 @@ void WriteCompoundSamples(const QString& folder);
 // streams, the bare Workbook stream beside it, and workbook.json naming what went in.
 void WriteWorkbookSamples(const QString& folder);
 
+// Encryption streams with their clear twins and encryption.json; the one-picture workbook; the
+// picture workbook (pictures.json) and its encrypted twin.
+void WritePictureSamples(const QString& folder);
+// The password of the encrypted sample workbooks.
+QString SamplePassword();
+// A compound document holding the one stream "Workbook".
+void WriteWorkbookDocument(const QString& path, const QByteArray& workbookStream);
 // A workbook of formulas: one cell for each function of the function table at its least and at its
 // most arguments, the operators, references to a second and to a missing sheet; formulas.json
 // names each cell's formula.

@@ -295,7 +295,15 @@ void WriteWorkbookSamples(const QString& folder)
         TFileStream file(folder + "/workbook.bin", fmCreate);
         file.WriteBuffer(workbookBytes);
     }
+    // The encrypted twin holds the Workbook stream alone.
+    book.Workbook().SetPassword(SamplePassword());
+    TBiffStream encrypted;
+    book.Workbook().Flush(&encrypted);
+    WriteWorkbookDocument(folder + "/workbook-encrypted.xls", encrypted.Bytes());
+
     QJsonObject manifest = book.Manifest();
+    manifest["encrypted"] = "workbook-encrypted.xls";
+    manifest["password"] = SamplePassword();
     manifest["file"] = "workbook.xls";
     manifest["stream"] = "workbook.bin";
     manifest["title"] = texts.Title;

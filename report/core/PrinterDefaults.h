@@ -1,14 +1,14 @@
 #pragma once
 
-// The standard papers by their Windows paper numbers, and the current printer's paper defaults as
-// the report pages see them. The printer layer answers the defaults once it is installed; until
-// then they are those of its virtual printer: A4 (9, 210 x 297 mm) portrait.
+// The current printer's paper defaults as report pages see them. The printer layer installs its
+// answer at program start; until then they are those of its virtual printer: A4 (9, 210 x 297 mm)
+// portrait.
 
 #include "platform/rtl/Extended.h"
-// The paper sizes themselves (frxGetPaperDimensions) live in the one paper table.
 #include "report/core/PaperSizes.h"
 
 enum TPrinterOrientation { poPortrait, poLandscape };
+enum TfrxDuplexMode { dmNone, dmVertical, dmHorizontal, dmSimplex };
 
 class TfrxPrinterDefaults
 {
@@ -21,5 +21,5 @@ public:
 };
 
 // The installed defaults (not owned); nullptr restores the built-in A4 portrait.
-void frxSetPrinterDefaults(TfrxPrinterDefaults *defaults);
+void frxSetPrinterDefaults(const TfrxPrinterDefaults *defaults);
 const TfrxPrinterDefaults *frxPrinterDefaults();

@@ -1,0 +1,26 @@
+// Report pages take their defaults from the current printer once the printer layer answers them.
+#include <gtest/gtest.h>
+
+#include "PrintServer.h"
+#include "report/core/ReportPages.h"
+#include "report/preview/CurrentPrinterDefaults.h"
+#include "report/preview/Printers.h"
+
+TEST(CurrentPrinterDefaults, PagesTakeTheCurrentPrintersPaper)
+{
+    TfrxPrinters *printers = frxPrinters();
+    printers->SetPrinterIndex(printers->IndexOf(QStringLiteral("kilnar-ps")));
+    const TfrxCustomPrinter *printer = printers->GetCurrentPrinter();
+    ASSERT_NE(printer, nullptr);
+    frxInstallPrinterDefaults();
+    TfrxReportPage page(nullptr);
+    page.SetPaperSize(DMPAPER_A3);
+    page.SetDefaults();
+    frxSetPrinterDefaults(nullptr);
+    EXPECT_EQ(page.PaperSize(), printer->DefPaper());
+    EXPECT_EQ(page.PaperWidth(), printer->DefPaperWidth());
+    EXPECT_EQ(page.PaperHeight(), printer->DefPaperHeight());
+    EXPECT_EQ(page.Orientation(), printer->DefOrientation());
+    EXPECT_EQ(page.LeftMargin, 10);
+    EXPECT_EQ(page.PaperSize(), DMPAPER_A4);  // the queue's default paper
+}
