@@ -21,7 +21,8 @@ void frxReportCoreStart()
     // compatibility events.
     frxCreateGlobalDataSetList();
     frxCreateGlobalVariables();
-    RegisterClasses({TfrxReport::StaticClass(), TfrxPage::StaticClass(), TfrxReportPage::StaticClass(), TfrxDialogPage::StaticClass(),
+    RegisterClasses({TfrxReport::StaticClass(),
+                     TfrxPage::StaticClass(), TfrxReportPage::StaticClass(), TfrxDialogPage::StaticClass(),
                      TfrxDataPage::StaticClass(), TfrxNullBand::StaticClass(), TfrxDataBand::StaticClass(),
                      TfrxGroupHeader::StaticClass(), TfrxDialogComponent::StaticClass(),
                      TfrxDataSet::StaticClass(), TfrxUserDataSet::StaticClass(),

@@ -26,34 +26,12 @@
 
 namespace {
 
-TfrxEngineMaker &engineMaker()
+// The installed service of a kind (empty until its library installs one).
+template <class Service>
+Service &Installed()
 {
-    static TfrxEngineMaker maker;
-    return maker;
-}
-
-TfrxPreviewPagesMaker &previewPagesMaker()
-{
-    static TfrxPreviewPagesMaker maker;
-    return maker;
-}
-
-TfrxPreviewFormMaker &previewFormMaker()
-{
-    static TfrxPreviewFormMaker maker;
-    return maker;
-}
-
-TfrxInheritErrorQuestion &inheritErrorQuestion()
-{
-    static TfrxInheritErrorQuestion question;
-    return question;
-}
-
-TfrxPrinterSelector &printerSelector()
-{
-    static TfrxPrinterSelector selector;
-    return selector;
+    static Service service;
+    return service;
 }
 
 QString ShiftChars(const QString &text, int delta)
@@ -91,27 +69,27 @@ QStringList &InheritChain()
 
 void frxSetEngineMaker(TfrxEngineMaker maker)
 {
-    engineMaker() = std::move(maker);
+    Installed<TfrxEngineMaker>() = std::move(maker);
 }
 
 void frxSetPreviewPagesMaker(TfrxPreviewPagesMaker maker)
 {
-    previewPagesMaker() = std::move(maker);
+    Installed<TfrxPreviewPagesMaker>() = std::move(maker);
 }
 
 void frxSetPreviewFormMaker(TfrxPreviewFormMaker maker)
 {
-    previewFormMaker() = std::move(maker);
+    Installed<TfrxPreviewFormMaker>() = std::move(maker);
 }
 
 void frxSetInheritErrorQuestion(TfrxInheritErrorQuestion question)
 {
-    inheritErrorQuestion() = std::move(question);
+    Installed<TfrxInheritErrorQuestion>() = std::move(question);
 }
 
 void frxSetPrinterSelector(TfrxPrinterSelector selector)
 {
-    printerSelector() = std::move(selector);
+    Installed<TfrxPrinterSelector>() = std::move(selector);
 }
 
 QString frxEncodePassword(const QString &password)
@@ -187,10 +165,10 @@ TfrxReport::TfrxReport(TComponent *owner)
     FStyles = std::make_unique<TfrxStyles>(this);
     FSystemVariableNames = std::make_unique<TStringList>();
     FActiveDataSets = std::make_unique<TfrxReportDataSets>(this);
-    if (engineMaker())
-        FEngine = engineMaker()(this);
-    if (previewPagesMaker())
-        FPreviewPages = previewPagesMaker()(this);
+    if (Installed<TfrxEngineMaker>())
+        FEngine = Installed<TfrxEngineMaker>()(this);
+    if (Installed<TfrxPreviewPagesMaker>())
+        FPreviewPages = Installed<TfrxPreviewPagesMaker>()(this);
     if (FEngine && FPreviewPages) {
         FEngine->SetPreviewPages(FPreviewPages.get());
         FPreviewPages->SetEngine(FEngine.get());
@@ -223,6 +201,7 @@ void TfrxReport::PublishProperties(TPublisher<TfrxReport> &p)
     p.Object("EngineOptions", &R::EngineOptions, &R::SetEngineOptions);
     p.String("IniFile", &R::IniFilePath, &R::IniFilePath);
     p.Boolean("OldStyleProgress", &R::OldStyleProgress, &R::OldStyleProgress).Default(false);
+    p.Object("Preview", &R::Preview, &R::SetPreview);
     p.Object("PreviewOptions", &R::PreviewOptions, &R::SetPreviewOptions);
     p.Object("PrintOptions", &R::PrintOptions, &R::SetPrintOptions);
     p.Object("ReportOptions", &R::ReportOptions, &R::SetReportOptions);
@@ -390,35 +369,20 @@ void TfrxReport::LoadFromStream(TStream *stream)
     const bool oldStyleProgress = OldStyleProgress;
     const bool showProgress = ShowProgress;
     const bool storeInDFM = FStoreInDFM;
-    // Options that live outside the template keep their values from before the load.
-    const bool destroyForms = FEngineOptions->DestroyForms;
-    const bool searchGlobal = FEngineOptions->SearchGlobalDataSets;
-    const bool workerThread = FEngineOptions->WorkerThreadMode;
 
     auto restore = [&] {
         CheckDataPage();
-        const bool convertNulls = FEngineOptions->ConvertNulls;
-        const bool ignoreDevByZero = FEngineOptions->IgnoreDevByZero;
-        const bool doublePass = FEngineOptions->DoublePass;
+        // Of the options a template holds, only these survive a load; the rest keep their values.
+        engineCopy.ConvertNulls = FEngineOptions->ConvertNulls;
+        engineCopy.IgnoreDevByZero = FEngineOptions->IgnoreDevByZero;
+        engineCopy.DoublePass = FEngineOptions->DoublePass;
         FEngineOptions->Assign(&engineCopy);
-        FEngineOptions->ConvertNulls = convertNulls;
-        FEngineOptions->IgnoreDevByZero = ignoreDevByZero;
-        FEngineOptions->DoublePass = doublePass;
-        FEngineOptions->DestroyForms = destroyForms;
-        FEngineOptions->SearchGlobalDataSets = searchGlobal;
-        FEngineOptions->WorkerThreadMode = workerThread;
-
-        const bool outlineVisible = FPreviewOptions->OutlineVisible;
-        const int outlineWidth = FPreviewOptions->OutlineWidth;
-        const bool outlineExpand = FPreviewOptions->OutlineExpand;
-        const int pagesInCache = FPreviewOptions->PagesInCache;
-        const bool thumbnailVisible = FPreviewOptions->ThumbnailVisible;
+        previewCopy.OutlineVisible = FPreviewOptions->OutlineVisible;
+        previewCopy.OutlineWidth = FPreviewOptions->OutlineWidth;
+        previewCopy.OutlineExpand = FPreviewOptions->OutlineExpand;
+        previewCopy.PagesInCache = FPreviewOptions->PagesInCache;
+        previewCopy.ThumbnailVisible = FPreviewOptions->ThumbnailVisible;
         FPreviewOptions->Assign(&previewCopy);
-        FPreviewOptions->OutlineVisible = outlineVisible;
-        FPreviewOptions->OutlineWidth = outlineWidth;
-        FPreviewOptions->OutlineExpand = outlineExpand;
-        FPreviewOptions->PagesInCache = pagesInCache;
-        FPreviewOptions->ThumbnailVisible = thumbnailVisible;
 
         IniFilePath = iniFile;
         FPreview = preview;
@@ -636,12 +600,12 @@ bool TfrxReport::InheritFromTemplate(const QString &templateName, TfrxInheriteMo
                 clashes.append(c->Name());
     }
     if (!clashes.isEmpty() && mode == imDefault) {
-        if (!inheritErrorQuestion()) {
+        if (!Installed<TfrxInheritErrorQuestion>()) {
             FErrors->Add(QStringLiteral("No question about inherited names is installed"));
             reload(this);
             return false;
         }
-        if (!inheritErrorQuestion()(clashes, mode) || mode == imDefault) {
+        if (!Installed<TfrxInheritErrorQuestion>()(clashes, mode) || mode == imDefault) {
             reload(this);
             return false;
         }
@@ -965,12 +929,12 @@ bool TfrxReport::ShowPreparedReport()
         FPreview->Init();
         return true;
     }
-    if (!previewFormMaker()) {
+    if (!Installed<TfrxPreviewFormMaker>()) {
         FPrepareTimer->Stop();
         AddError(QStringLiteral("No preview window is installed"));
         return false;
     }
-    std::unique_ptr<TfrxPreviewFormBase> form = previewFormMaker()(this);
+    std::unique_ptr<TfrxPreviewFormBase> form = Installed<TfrxPreviewFormMaker>()(this);
     FPreviewForm = form.get();
     SetPreview(form->PreviewControl());
     form->Init();
@@ -1017,8 +981,8 @@ bool TfrxReport::Export(TfrxCustomExportFilter *filter)
 
 void TfrxReport::SelectPrinter()
 {
-    if (printerSelector() && !FPrintOptions->Printer.isEmpty())
-        printerSelector()(FPrintOptions->Printer);
+    if (Installed<TfrxPrinterSelector>() && !FPrintOptions->Printer.isEmpty())
+        Installed<TfrxPrinterSelector>()(FPrintOptions->Printer);
 }
 
 // ---- progress ----

@@ -41,10 +41,7 @@ class ReportExpressionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        frxReportCoreStart();
-        report = std::make_unique<TfrxReport>(nullptr);
-        report->SetName(QStringLiteral("Report1"));
-        report->EngineOptions()->NewSilentMode = simSilent;
+        report = support::NewSilentReport();
         page = new TfrxReportPage(report.get());
         page->SetName(QStringLiteral("Page1"));
         data = new FixedDataSet(page);

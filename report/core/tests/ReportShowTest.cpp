@@ -12,23 +12,6 @@
 
 namespace {
 
-class RecordingPreview : public TfrxCustomPreview
-{
-public:
-    RecordingPreview() : TfrxCustomPreview(nullptr) {}
-    void Init() override { Log << QStringLiteral("init"); }
-    void Lock() override {}
-    void Unlock() override {}
-    void RefreshReport() override {}
-    void InternalOnProgressStart(TfrxReport *, TfrxProgressType, int) override { Log << QStringLiteral("start"); }
-    void InternalOnProgress(TfrxReport *, TfrxProgressType, int progress) override
-    {
-        Log << QStringLiteral("page %1").arg(progress);
-    }
-    void InternalOnProgressStop(TfrxReport *, TfrxProgressType, int) override { Log << QStringLiteral("stop"); }
-    QStringList Log;
-};
-
 struct FormLog {
     QStringList events;
     class RecordingForm *modeless = nullptr;
@@ -65,7 +48,7 @@ public:
 
     TfrxReport *Report;
     FormLog &Log;
-    RecordingPreview Preview;
+    support::RecordingPreview Preview;
 };
 
 class CancelledProgress : public TfrxProgressWindow
@@ -152,7 +135,7 @@ TEST_F(ReportShowTest, ShowingFromInsideAPreparationIsRefused)
 
 TEST_F(ReportShowTest, TheAttachedPreviewHearsProgressWithThePageIndex)
 {
-    RecordingPreview preview;
+    support::RecordingPreview preview;
     report->SetPreview(&preview);
     report->InternalOnProgressStart(ptRunning);
     report->InternalOnProgress(ptRunning, 3);

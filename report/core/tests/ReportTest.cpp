@@ -60,10 +60,7 @@ class ReportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        frxReportCoreStart();
-        report = std::make_unique<TfrxReport>(nullptr);
-        report->SetName(QStringLiteral("Report1"));
-        report->EngineOptions()->NewSilentMode = simSilent;
+        report = support::NewSilentReport();
     }
     support::ScopedTestEngine engine;
     std::unique_ptr<TfrxReport> report;
@@ -173,10 +170,14 @@ TEST_F(ReportTest, SavedTemplateHasNoPreviewAndReadsBackWithItsCollections)
     ds->SetName(QStringLiteral("Curve"));
     report->DataSets()->Add(ds);
     report->ReportOptions()->Password = QStringLiteral("abc");
+    support::RecordingPreview preview;
+    report->SetPreview(&preview);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.fr3"));
     report->SaveToFile(path);
+    EXPECT_EQ(report->Preview(), &preview);
+    report->SetPreview(nullptr);
 
     support::RecordingPrompts prompts;
     prompts.Passwords.push_back({true, QStringLiteral("abc")});

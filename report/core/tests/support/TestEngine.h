@@ -1,13 +1,14 @@
 #pragma once
 
-// A minimal engine for report tests: Run calls the test's handler (success when none is set) and
-// the aggregates are recorded and answered from a callback. The engine tests grow it into the
-// recording store they need.
+// Test stand-ins for the report: a minimal engine whose Run calls the test's handler (success when
+// none is set) and whose aggregates are recorded and answered from a value, and a preview control
+// that logs what it is told. The engine tests grow them into the recording store they need.
 
 #include <QStringList>
 
 #include <functional>
 
+#include "report/core/CoreUnit.h"
 #include "report/core/Report.h"
 
 namespace support {
@@ -55,5 +56,33 @@ public:
     ~ScopedTestEngine() { frxSetEngineMaker(nullptr); }
     static TestEngine *Of(TfrxReport &report) { return static_cast<TestEngine *>(report.Engine()); }
 };
+
+// A preview control that logs what the report tells it.
+class RecordingPreview : public TfrxCustomPreview
+{
+public:
+    RecordingPreview() : TfrxCustomPreview(nullptr) {}
+    void Init() override { Log << QStringLiteral("init"); }
+    void Lock() override {}
+    void Unlock() override {}
+    void RefreshReport() override {}
+    void InternalOnProgressStart(TfrxReport *, TfrxProgressType, int) override { Log << QStringLiteral("start"); }
+    void InternalOnProgress(TfrxReport *, TfrxProgressType, int progress) override
+    {
+        Log << QStringLiteral("page %1").arg(progress);
+    }
+    void InternalOnProgressStop(TfrxReport *, TfrxProgressType, int) override { Log << QStringLiteral("stop"); }
+    QStringList Log;
+};
+
+// A report named Report1 that shows its errors nowhere, with the report core started.
+inline std::unique_ptr<TfrxReport> NewSilentReport()
+{
+    frxReportCoreStart();
+    auto report = std::make_unique<TfrxReport>(nullptr);
+    report->SetName(QStringLiteral("Report1"));
+    report->EngineOptions()->NewSilentMode = simSilent;
+    return report;
+}
 
 }  // namespace support
