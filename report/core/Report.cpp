@@ -14,6 +14,7 @@
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/Compressor.h"
 #include "report/core/DrawText.h"
 #include "report/core/ReportPages.h"
 #include "report/core/ReportPrompts.h"
@@ -355,9 +356,37 @@ void TfrxReport::ConnectionLookup(const QString &connectionString)
 
 // ---- templates ----
 
+namespace {
+
+// A compressor of the installed class, or none while no compressor class is installed.
+std::unique_ptr<TfrxCustomCompressor> NewCompressor(TfrxReport *report)
+{
+    if (!frxCompressorClass || !frxCompressorClass->CanCreateComponent())
+        return nullptr;
+    std::unique_ptr<TfrxCustomCompressor> compressor(
+        dynamic_cast<TfrxCustomCompressor *>(frxCompressorClass->CreateComponent(nullptr)));
+    if (compressor) {
+        compressor->Report = report;
+        compressor->ReportFileMode = true;
+        compressor->CreateStream();
+    }
+    return compressor;
+}
+
+}  // namespace
+
 void TfrxReport::LoadFromStream(TStream *stream)
 {
     FErrors->Clear();
+    std::unique_ptr<TfrxCustomCompressor> compressor;
+    try {
+        compressor = NewCompressor(this);
+        if (compressor && compressor->Decompress(stream))
+            stream = compressor->Stream();
+    } catch (const Exception &) {
+        AddError(Res("clDecompressError"));
+        return;
+    }
     FReportOptions->Password = FReportOptions->PresetPassword;
 
     TfrxEngineOptions engineCopy;
@@ -429,7 +458,13 @@ void TfrxReport::SaveToStream(TStream *stream, bool saveChildren, bool saveDefau
             report->FPreview = preview;
         }
     } restore{this, password, preview};
-    TfrxComponent::SaveToStream(stream, saveChildren, saveDefaultValues, useAncestor);
+    std::unique_ptr<TfrxCustomCompressor> compressor;
+    if (FReportOptions->Compressed)
+        compressor = NewCompressor(this);
+    TfrxComponent::SaveToStream(compressor ? compressor->Stream() : stream, saveChildren, saveDefaultValues,
+                                useAncestor);
+    if (compressor)
+        compressor->Compress(stream);
 }
 
 bool TfrxReport::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)

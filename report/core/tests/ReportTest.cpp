@@ -13,6 +13,7 @@
 #include "report/core/Bands.h"
 #include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
+#include "report/core/GZipCompressor.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
@@ -108,6 +109,21 @@ TEST_F(ReportTest, FailedSaveLeavesPasswordAndPreviewAsTheyWere)
     EXPECT_EQ(report->ReportOptions()->Password, QStringLiteral("abc"));
     // A second save encodes the plain password once, not twice.
     EXPECT_TRUE(Saved(*report).contains("ReportOptions.Password=\"WXY\""));
+}
+
+TEST_F(ReportTest, CompressedTemplatesGoThroughTheInstalledCompressor)
+{
+    new TfrxReportPage(report.get());
+    report->ReportOptions()->Compressed = true;
+    EXPECT_FALSE(Saved(*report).startsWith("\x1f\x8b"));  // no compressor installed: plain XML
+    TfrxGZipCompressor gzip(nullptr);
+    const QByteArray packed = Saved(*report);
+    EXPECT_TRUE(packed.startsWith("\x1f\x8b"));
+    TfrxReport other(nullptr);
+    Load(other, packed);
+    EXPECT_EQ(other.ChildCount(), 2);  // the page and the data page
+    EXPECT_TRUE(other.ReportOptions()->Compressed);
+    EXPECT_TRUE(other.Errors()->Text().isEmpty()) << other.Errors()->Text().toStdString();
 }
 
 TEST_F(ReportTest, LoadKeepsOnlyTheOptionsATemplateMayChange)
