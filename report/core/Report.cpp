@@ -12,6 +12,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/Compressor.h"
@@ -484,20 +485,7 @@ void TfrxReport::SaveToFile(const QString &fileName)
 {
     if (FParentReport.startsWith(u'/'))
         FParentReport = QFileInfo(fileName).absoluteDir().relativeFilePath(FParentReport);
-    // Written beside the target and renamed over it only once the whole template is out.
-    const QString temp = fileName + QStringLiteral(".tmp");
-    try {
-        {
-            TFileStream stream(temp, fmCreate);
-            SaveToStream(&stream, true, false, false);
-        }
-        QFile::remove(fileName);
-        if (!QFile::rename(temp, fileName))
-            throw Exception(QStringLiteral("Cannot write ") + fileName);
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
+    SaveFileSafely(fileName, [this](TStream *stream) { SaveToStream(stream, true, false, false); });
 }
 
 void TfrxReport::CheckDataPage()

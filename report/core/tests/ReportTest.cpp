@@ -217,6 +217,7 @@ TEST_F(ReportTest, SavedTemplateHasNoPreviewAndReadsBackWithItsCollections)
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), check, path});
     ASSERT_TRUE(python.waitForFinished());
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"t.fr3"}));  // no temporary file left
     QProcess xmllint;
     xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     ASSERT_TRUE(xmllint.waitForFinished());
