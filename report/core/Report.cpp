@@ -258,6 +258,10 @@ void TfrxReport::DefineProperties(TFiler *filer)
             [this, collection](TWriter *w) { frxWriteCollection(collection, w, this); },
             collection->Count() > 0);
     };
+    if (auto *reader = dynamic_cast<TReader *>(filer))
+        reader->OnAncestorNotFound = [this](TReader *, const QString &name, TComponent *&component) {
+            component = FindObject(name);
+        };
     define("Datasets", FDataSets.get());
     define("Variables", FVariables.get());
     define("Style", FStyles.get());
