@@ -727,20 +727,35 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         FErrors->Add(QStringLiteral("No report engine is installed"));
 
     if (FErrors->Count() == 0) {
-        std::unique_ptr<TStream> saved;
-        QString tempFile;
-        const bool destroyForms = FEngineOptions->DestroyForms;
-        const QString password = FReportOptions->Password;
-        const qint32 pageNumbersCount = FPrintOptions->PageNumbersCount;
-        if (destroyForms) {
+        // With DestroyForms the template is kept aside and read back after the run, so whatever
+        // the run changed goes. The password and the print value come back on every way out.
+        struct Keep {
+            TfrxReport *report;
+            QString password;
+            qint32 splicingLine;
+            QString tempFile;
+            std::unique_ptr<TStream> saved;
+            ~Keep()
+            {
+                report->FReloading = false;
+                report->FReportOptions->Password = password;
+                report->FPrintOptions->SplicingLine = splicingLine;
+                saved.reset();
+                if (!tempFile.isEmpty())
+                    QFile::remove(tempFile);
+            }
+        };
+        std::unique_ptr<Keep> keep;
+        if (FEngineOptions->DestroyForms) {
+            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplicingLine, QString(), nullptr});
             FReportOptions->Password.clear();
             if (FEngineOptions->UseFileCache) {
-                tempFile = frxCreateTempFile(FEngineOptions->TempDir);
-                saved = std::make_unique<TFileStream>(tempFile, fmOpenReadWrite);
+                keep->tempFile = frxCreateTempFile(FEngineOptions->TempDir);
+                keep->saved = std::make_unique<TFileStream>(keep->tempFile, fmOpenReadWrite);
             } else {
-                saved = std::make_unique<TMemoryStream>();
+                keep->saved = std::make_unique<TMemoryStream>();
             }
-            SaveToStream(saved.get());
+            SaveToStream(keep->saved.get());
         }
 
         try {
@@ -756,27 +771,12 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
             FErrors->Add(e.Message());
         }
 
-        if (destroyForms) {
+        if (keep) {
             const QString errors = FErrors->Text();
             FReloading = true;
-            try {
-                saved->SetPosition(0);
-                LoadFromStream(saved.get());
-            } catch (...) {
-                FReloading = false;
-                FReportOptions->Password = password;
-                FPrintOptions->PageNumbersCount = pageNumbersCount;
-                saved.reset();
-                if (!tempFile.isEmpty())
-                    QFile::remove(tempFile);
-                throw;
-            }
-            FReloading = false;
-            FReportOptions->Password = password;
-            FPrintOptions->PageNumbersCount = pageNumbersCount;
-            saved.reset();
-            if (!tempFile.isEmpty())
-                QFile::remove(tempFile);
+            keep->saved->SetPosition(0);
+            LoadFromStream(keep->saved.get());
+            keep.reset();
             FErrors->SetText(errors);
         }
     }
