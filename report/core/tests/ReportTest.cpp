@@ -278,8 +278,15 @@ TEST_F(ReportTest, ErrorsAreShownOnceSortedAsTheSilentModeSays)
 TEST_F(ReportTest, BrokenTemplateUnderWorkerThreadModeIsReported)
 {
     report->EngineOptions()->WorkerThreadMode = true;
-    Load(*report, "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxNoSuchClass Name=\"X\"/>");
-    EXPECT_GT(report->Errors()->Count(), 0);
+    const QByteArray broken[] = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxNoSuchClass Name=\"X\"/>",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"P\" Left=\"",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"1 2\"/></TfrxReport>",
+    };
+    for (const QByteArray &bytes : broken) {
+        Load(*report, bytes);
+        EXPECT_GT(report->Errors()->Count(), 0) << bytes.constData();
+    }
 }
 
 TEST_F(ReportTest, DatasetItemsFindDatasetsOutsideTheReport)
