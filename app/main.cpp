@@ -2,6 +2,7 @@
 #include "app/QtPlatform.h"
 #include "app/ScriptMessages.h"
 #include "platform/gui/Application.h"
+#include "report/core/CoreUnit.h"
 #include "report/preview/PNGImage.h"
 
 int main(int argc, char **argv)
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     RegisterPNGGraphic();
     InstallScriptMessageBox();
+    frxReportCoreStart();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.
@@ -27,5 +29,6 @@ int main(int argc, char **argv)
         app.SetMainWindow(nullptr);
         app.HandleUnknownException();
     }
+    frxReportCoreStop();
     return 0;
 }

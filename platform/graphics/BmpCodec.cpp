@@ -407,3 +407,27 @@ QByteArray WriteBmp(const QImage& source, const BmpInfo& info)
     }
     return out;
 }
+
+QImage ToIndexed8(const QImage& source)
+{
+    if (source.isNull())
+        return QImage();
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
+    const QList<QRgb> palette = PaletteOf(image, 8);
+    if (palette.isEmpty())
+        return image.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
+    QHash<QRgb, int> index;
+    for (int i = 0; i < palette.size(); ++i)
+        index.insert(palette[i], i);
+    QImage out(image.size(), QImage::Format_Indexed8);
+    if (out.isNull())
+        throw EInvalidGraphic(QStringLiteral("Out of memory for a bitmap"));
+    out.setColorTable(palette);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* dst = out.scanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            dst[x] = uchar(index.value(src[x] | 0xFF000000u));
+    }
+    return out;
+}

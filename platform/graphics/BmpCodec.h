@@ -24,3 +24,7 @@ QImage ReadBmp(const QByteArray& data, BmpInfo* info = nullptr, qint64* used = n
 // header that holds the alpha mask. For 1, 4 and 8 bits the palette is the given one
 // (pixels take its nearest colour) or, when empty, one made of the image's colours.
 QByteArray WriteBmp(const QImage& image, const BmpInfo& info);
+
+// The picture at 8 bits per pixel (QImage::Format_Indexed8): its own colours as the palette, in
+// order of first appearance, when it has at most 256; otherwise Qt's dithered reduction.
+QImage ToIndexed8(const QImage& image);

@@ -581,5 +581,9 @@ void QtCanvas::DrawPicture(const QRect& r, const QPicture& picture, const QSize&
     if (device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
         p.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
                 double(picture.logicalDpiY()) / device->logicalDpiY());
-    p.drawPicture(0, 0, picture);
+    // Playing moves a read position that copies of a picture share, and another thread may be
+    // playing the same data (pictures are written out on worker threads): this plays its own.
+    QPicture own;
+    own.setData(picture.data(), picture.size());
+    p.drawPicture(0, 0, own);
 }

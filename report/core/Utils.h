@@ -11,6 +11,7 @@
 
 class TStream;
 class TStrings;
+class TfrxComponent;
 
 struct TfrxRect
 {
@@ -34,6 +35,8 @@ class TfrxRectArea
 {
 public:
     TfrxRectArea(Extended x, Extended y, Extended x1, Extended y1) : X(x), Y(y), X1(x1), Y1(y1) {}
+    // The component's absolute edges: AbsLeft, AbsTop, AbsLeft + Width, AbsTop + Height.
+    explicit TfrxRectArea(const TfrxComponent *component);
 
     Extended X;
     Extended Y;
@@ -98,6 +101,9 @@ QString frxCreateTempFile(const QString &tempDir);
 // The program file and its folder (with a trailing '/').
 QString GetAppFileName();
 QString GetAppPath();
+
+// "#RRGGBB" with upper-case hexadecimal digits; a system colour is resolved first.
+QString HTMLRGBColor(qint32 color);
 
 QString frxReverseString(const QString &text);
 // Every '/' becomes '\'.

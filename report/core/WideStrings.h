@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/graphics/GraphicsObjects.h"
 #include "platform/rtl/Persistent.h"
 
 class TStream;
@@ -59,9 +60,8 @@ private:
     std::vector<TWString> FList;
 };
 
-// Font character sets.
+// Font character sets (DEFAULT_CHARSET comes with the graphics layer's font).
 constexpr int ANSI_CHARSET = 0;
-constexpr int DEFAULT_CHARSET = 1;
 constexpr int SYMBOL_CHARSET = 2;
 constexpr int MAC_CHARSET = 77;
 constexpr int RUSSIAN_CHARSET = 204;

@@ -216,7 +216,13 @@ void TListCache::SetObject(int index, TObject* object)
     if (index < 0)
         throw Exception(QStringLiteral("Cannot store an object an a negative index"));
     if (!IsCaching()) {
-        if (index >= MemoryList->Count())
+        // Appending one grows the list's capacity by steps; SetCount would reserve exactly one
+        // more slot each time and copy the whole list on every append.
+        if (index == MemoryList->Count()) {
+            MemoryList->Add(object);
+            return;
+        }
+        if (index > MemoryList->Count())
             MemoryList->SetCount(index + 1);
         TObject* old = static_cast<TObject*>(MemoryList->Get(index));
         MemoryList->Put(index, object);

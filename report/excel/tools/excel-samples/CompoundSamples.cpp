@@ -76,15 +76,6 @@ private:
     QJsonObject extra_;
 };
 
-QByteArray PropertyStream(const std::function<void(TOlepsStream*)>& fill)
-{
-    TOlepsStream stream;
-    fill(&stream);
-    TMemoryStream bytes;
-    stream.Flush(&bytes);
-    return bytes.Bytes();
-}
-
 // The export filter's document: the workbook and its two summary streams.
 QJsonObject WorkbookShape(const QString& folder)
 {
@@ -133,6 +124,15 @@ QJsonObject Simple(const QString& folder, const QString& file,
 }
 
 } // namespace
+
+QByteArray PropertyStream(const std::function<void(TOlepsStream*)>& fill)
+{
+    TOlepsStream stream;
+    fill(&stream);
+    TMemoryStream bytes;
+    stream.Flush(&bytes);
+    return bytes.Bytes();
+}
 
 void WriteCompoundSamples(const QString& folder)
 {

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     try {
         WriteEncoderSamples(folder);
         WriteCompoundSamples(folder);
+        WriteWorkbookSamples(folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "excel-samples: %s\n", e.what());
         return 1;

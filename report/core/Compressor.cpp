@@ -1,0 +1,47 @@
+#include "report/core/Compressor.h"
+
+#include <QFile>
+
+#include "platform/rtl/Streams.h"
+#include "report/core/Utils.h"
+
+TClass frxCompressorClass = nullptr;
+
+TfrxCustomCompressor::TfrxCustomCompressor(TComponent *owner, TClass ownClass)
+    : TComponent(owner),
+      FOldCompressor(frxCompressorClass)
+{
+    frxCompressorClass = ownClass;
+}
+
+TfrxCustomCompressor::~TfrxCustomCompressor()
+{
+    frxCompressorClass = FOldCompressor;
+    FStream.reset();
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
+}
+
+void TfrxCustomCompressor::CreateStream()
+{
+    // The report's engine options (file cache, temporary folder) are read once the report
+    // component exists; until then every work stream is kept in memory.
+    CreateStream(false, QString());
+}
+
+void TfrxCustomCompressor::CreateStream(bool useFileCache, const QString &tempDir)
+{
+    // A second call replaces the work stream; its file goes with it.
+    FStream.reset();
+    if (!FTempFile.isEmpty()) {
+        QFile::remove(FTempFile);
+        FTempFile.clear();
+    }
+    if (ReportFileMode || !useFileCache) {
+        FStream = std::make_unique<TMemoryStream>();
+        return;
+    }
+    const QString name = frxCreateTempFile(tempDir);
+    FTempFile = name;
+    FStream = std::make_unique<TFileStream>(name, fmOpenReadWrite);
+}

@@ -1,0 +1,66 @@
+#include "report/core/ExportFilter.h"
+
+TfrxExportFilterCollection *frxExportFilters()
+{
+    // Never freed: a filter may outlive the end of main (a static owner) and still unregister.
+    static auto *filters = new TfrxExportFilterCollection;
+    return filters;
+}
+
+void TfrxExportFilterCollection::Register(TfrxCustomExportFilter *filter)
+{
+    if (!filter)
+        return;
+    for (int i = 0; i < Count(); ++i)
+        if (GetExportFilterItem(i)->Filter == filter)
+            return;
+    Add<TfrxExportFilterItem>()->Filter = filter;
+}
+
+void TfrxExportFilterCollection::Unregister(TfrxCustomExportFilter *filter)
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        if (GetExportFilterItem(i)->Filter == filter)
+            Delete(i);
+}
+
+// ---- TfrxCustomExportFilter ------------------------------------------------------------------
+
+TfrxCustomExportFilter::TfrxCustomExportFilter(TComponent *owner, NoRegistration)
+    : TComponent(owner)
+{
+}
+
+TfrxCustomExportFilter::TfrxCustomExportFilter(TComponent *owner)
+    : TComponent(owner)
+{
+    frxExportFilters()->Register(this);
+}
+
+TfrxCustomExportFilter::TfrxCustomExportFilter()
+    : TfrxCustomExportFilter(nullptr, NoRegistration{})
+{
+    FUnregistered = true;
+}
+
+TfrxCustomExportFilter::~TfrxCustomExportFilter()
+{
+    if (!FUnregistered)
+        frxExportFilters()->Unregister(this);
+}
+
+void TfrxCustomExportFilter::PublishProperties(TPublisher<TfrxCustomExportFilter> &p)
+{
+    using F = TfrxCustomExportFilter;
+    p.Boolean("ExportNotPrintable", &F::ExportNotPrintable, &F::ExportNotPrintable).Default(false);
+    p.String("FileName", &F::FileName, &F::FileName);
+    p.Boolean("ShowDialog", &F::ShowDialog, &F::ShowDialog).Default(true);
+    p.Boolean("UseFileCache", &F::UseFileCache, &F::UseFileCache).Default(true);
+    p.String("DefaultPath", &F::DefaultPath, &F::DefaultPath);
+    p.Boolean("ShowProgress", &F::ShowProgress, &F::ShowProgress).Default(true);
+    p.Boolean("OverwritePrompt", &F::OverwritePrompt, &F::OverwritePrompt).Default(false);
+    p.Event("OnBeginExport", QStringLiteral("TNotifyEvent"), &F::OnBeginExport, &F::OnBeginExport);
+    p.Float("CreationTime", TTypeInfo::Named(tkFloat, QStringLiteral("TDateTime")), &F::CreationTime,
+            &F::CreationTime);
+    p.Boolean("DataOnly", &F::DataOnly, &F::DataOnly).Default(false);
+}

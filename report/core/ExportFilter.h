@@ -1,0 +1,99 @@
+#pragma once
+
+// The base of every export filter and the process-wide list of live filters, whose order is the
+// order of the preview's export menu.
+
+#include <QString>
+
+#include <memory>
+
+#include "platform/rtl/Collection.h"
+#include "platform/rtl/Component.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/SysUtils.h"
+
+class TStream;
+class TfrxComponent;
+class TfrxReport;
+class TfrxReportPage;
+
+class TfrxCustomExportFilter : public TComponent
+{
+    KILNAR_CLASS(TfrxCustomExportFilter, TComponent)
+public:
+    // Registered in frxExportFilters (also with no owner).
+    explicit TfrxCustomExportFilter(TComponent *owner);
+    // Never registered: a filter used inside other filters and exports.
+    TfrxCustomExportFilter();
+    ~TfrxCustomExportFilter() override;
+    static void PublishProperties(TPublisher<TfrxCustomExportFilter> &p);
+
+    virtual QString GetDescription() const { return QString(); }
+    // 1 is the dialog's OK; the base shows no dialog.
+    virtual int ShowModal() { return 1; }
+    virtual bool Start() { return true; }
+    virtual void ExportObject(TfrxComponent *object) = 0;
+    virtual void Finish() {}
+    virtual void FinishPage(TfrxReportPage *page, int index) { (void)page, (void)index; }
+    virtual void StartPage(TfrxReportPage *page, int index) { (void)page, (void)index; }
+
+    bool Unregistered() const { return FUnregistered; }
+    // Created by filters that produce several files; freed with the filter.
+    TStrings *Files() const { return FFiles.get(); }
+    void SetFiles(std::unique_ptr<TStrings> files) { FFiles = std::move(files); }
+
+    bool CurrentPageOnly = false;
+    bool ExportNotPrintable = false;
+    QString FileName;
+    // "1,3,5-12"; empty for all pages.
+    QString PageNumbers;
+    // Set by the export walker before each run.
+    TfrxReport *Report = nullptr;
+    bool ShowDialog = true;
+    // Output goes here instead of a file when set (not owned).
+    TStream *Stream = nullptr;
+    bool UseFileCache = true;
+    QString DefaultPath;
+    bool ToTempFile = false;
+    QString DefaultExt;
+    QString FilterDesc;
+    bool ShowProgress = true;
+    bool SuppressPageHeadersFooters = false;
+    bool OverwritePrompt = false;
+    TNotifyEvent OnBeginExport;
+    TDateTime CreationTime = 0;
+    bool DataOnly = false;
+
+private:
+    struct NoRegistration
+    {
+    };
+    TfrxCustomExportFilter(TComponent *owner, NoRegistration);
+
+    bool FUnregistered = false;
+    std::unique_ptr<TStrings> FFiles;
+};
+
+class TfrxExportFilterItem : public TCollectionItem
+{
+    KILNAR_CLASS(TfrxExportFilterItem, TCollectionItem)
+public:
+    using TCollectionItem::TCollectionItem;
+    // Not owned.
+    TfrxCustomExportFilter *Filter = nullptr;
+};
+
+class TfrxExportFilterCollection : public TCollection
+{
+    KILNAR_CLASS(TfrxExportFilterCollection, TCollection)
+public:
+    TfrxExportFilterCollection() : TCollection(TfrxExportFilterItem::StaticClass()) {}
+    // Appends the filter; nullptr and a filter already listed are ignored.
+    void Register(TfrxCustomExportFilter *filter);
+    // Removes every item of the filter.
+    void Unregister(TfrxCustomExportFilter *filter);
+    TfrxExportFilterItem *GetExportFilterItem(int index) const { return Items<TfrxExportFilterItem>(index); }
+};
+
+// The live export filters in creation order; made on first use.
+TfrxExportFilterCollection *frxExportFilters();

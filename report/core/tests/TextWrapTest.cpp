@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "platform/graphics/RecordingCanvas.h"
+#include "report/core/tests/TextLayoutFixture.h"
+
+namespace {
+
+struct WrapCase
+{
+    const char* name;
+    QStringList lines;
+    QStringList wrapped;
+    int width = 96;  // screen pixels: 600 units, ten characters
+    int height = 100;
+    bool wordBreak = false;
+    int rotation = 0;
+    Extended paragraphGap = 0;
+    QList<int> flags = {};
+};
+
+TEST(TextWrap, WrapTable)
+{
+    const WrapCase cases[] = {
+        {"exactly the first-line width", {"abcdefghij"}, {"abcdefghij"}},
+        {"one unit wider than the first-line width", {"abcdefghij"}, {"abcdefghi", "j"}, 96, 100, false, 0, 0.16},
+        {"one unit narrower than the width", {"abcdefghij"}, {"abcdefghij"}, 96, 100, false, 0, -0.16},
+        {"long word cut without WordBreak", {"abcdefghijklmno"}, {"abcdefghij", "klmno"}},
+        {"character wider than the width", {"abc"}, {"a", "b", "c"}, 5},
+        {"five fitting characters: hyphen", {"пример программы"}, {"пример прог-", "раммы"}, 112, 100, true},
+        {"three fitting characters: no break below", {"пример программы"}, {"пример", "программы"}, 96, 100, true},
+        {"Latin word moved whole", {"hello world"}, {"hello", "world"}, 96, 100, true},
+        {"Latin word cut at the line start", {"abcdefghijklmno"}, {"abcdefghij", "klmno"}, 96, 100, true},
+        {"blank breaks", {"aaa bb cc"}, {"aaa bb", "cc"}, 68},
+        {"blank inside nowrap does not break", {"aaa <nowrap>bb cc</nowrap>"}, {"aaa", "bb cc"}, 68},
+        {"paragraph gap on first lines", {"abcdefghijklmnopqrst", "abcdefghijk"},
+         {"abcdefghi", "jklmnopqrs", "t", "abcdefghi", "jk"}, 96, 100, false, 0, 9.6, {1, 0, 2, 1, 2}},
+        {"paragraph flags", {"abcdefghijklmnopqrstuvwxy", "ab", ""}, {"abcdefghij", "klmnopqrst", "uvwxy", "ab", " "},
+         96, 100, false, 0, 0, {1, 0, 2, 3, 3}},
+        {"rotation 90 wraps to the height", {"abcdefghijklmno"}, {"abcdefghij", "klmno"}, 200, 96, false, 90},
+        {"rotation -90 wraps as 270", {"abcdefghijklmno"}, {"abcdefghij", "klmno"}, 200, 96, false, -90},
+        {"rotation 0 wraps to the width", {"abcdefghijklmno"}, {"abcdefghijklmno"}, 200, 96, false, 0},
+        {"tags kept out of the width", {"<b>abcde</b><i>fghij</i>"}, {"abcdefghij"}},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLayout layout(c.width, c.height);
+        layout.Options(c.wordBreak, true, c.rotation);
+        layout.dt.SetGaps(c.paragraphGap, 0, 0);
+        SetLines(layout.dt, c.lines);
+        EXPECT_EQ(WrappedLines(layout.dt), c.wrapped);
+        if (!c.flags.isEmpty()) {
+            EXPECT_EQ(ParagraphFlags(layout.dt), c.flags);
+        }
+        ExpectRecordsMatchCharacters(layout.dt);
+    }
+}
+
+// Lines longer than any fixed work array: 40,000 characters wrapped, and drawn unwrapped.
+TEST(TextWrap, VeryLongLines)
+{
+    const QString line(40000, u'a');
+    FakeLayout layout(96, 100);
+    SetLines(layout.dt, {line});
+    ASSERT_EQ(layout.dt.WrappedLines.Count(), 4000);
+    EXPECT_EQ(layout.dt.WrappedLines.Get(3999), QString(10, u'a'));
+    ExpectRecordsMatchCharacters(layout.dt);
+
+    layout.dt.SetOptions(false, true, false, false, false, true, 0);
+    SetLines(layout.dt, {line + QStringLiteral(" <b>b</b>")});
+    RecordingCanvas canvas;
+    layout.dt.DrawText(&canvas, haRight, vaTop);
+    ASSERT_EQ(canvas.Records().size(), 2);
+    EXPECT_EQ(canvas.Records()[0].Advances.size(), 40001);
+    int width = 0;
+    for (const TCanvasRecord& r : canvas.Records())
+        for (int a : r.Advances)
+            width += a;
+    EXPECT_EQ(width, int(Round((40000 * 60 + 30 + 60) / 6.25)));
+}
+
+TEST(TextWrap, RotationIsKeptAsZeroTo359)
+{
+    FakeLayout layout;
+    for (auto [given, kept] : {std::pair{-90, 270}, {450, 90}, {-450, 270}, {0, 0}, {359, 359}}) {
+        layout.Options(false, true, given);
+        EXPECT_EQ(layout.dt.Rotation, kept) << given;
+    }
+}
+
+TEST(TextWrap, SourceTextAndParagraphBreakFlags)
+{
+    FakeLayout layout;
+    SetLines(layout.dt, {"<b>x</b>", "", "abcdefghijklmnopqrstuvwxy"});
+    EXPECT_EQ(layout.dt.SourceText, QStringLiteral("<b>x</b>\r\n \r\nabcdefghijklmnopqrstuvwxy\r\n"));
+    EXPECT_EQ(layout.dt.GetWrappedText(), QStringLiteral("x\r\n \r\nabcdefghij\r\nklmnopqrst\r\nuvwxy\r\n"));
+    layout.dt.SetParaBreaks(true, true);
+    EXPECT_EQ(ParagraphFlags(layout.dt), (QList<int>{2, 3, 1, 0, 0}));
+    EXPECT_EQ(layout.dt.DeleteTags(QStringLiteral("a<i>b</i>")), QStringLiteral("ab"));
+}
+
+TEST(TextMeasure, HeightsAndUnusedSpace)
+{
+    FakeLayout layout(96, 47);  // 48 pixels high: three lines of 16
+    SetLines(layout.dt, {"a", "b", "c"});
+    EXPECT_DOUBLE_EQ(layout.dt.TextHeight(), 16);
+    EXPECT_DOUBLE_EQ(layout.dt.CalcHeight(), 48);
+    EXPECT_DOUBLE_EQ(layout.dt.UnusedSpace(), 0.0001);
+
+    layout.dt.SetGaps(0, 0, -2);  // 14 a line; the last line does not lose its spacing
+    EXPECT_DOUBLE_EQ(layout.dt.LineHeight(), 14);
+    EXPECT_DOUBLE_EQ(layout.dt.CalcHeight(), 44);
+    EXPECT_DOUBLE_EQ(layout.dt.UnusedSpace(), 48 - 3 * 14);
+
+    layout.Size(96, 9);  // less than a line
+    layout.dt.SetGaps(0, 0, 0);
+    EXPECT_DOUBLE_EQ(layout.dt.UnusedSpace(), 0);
+
+    // A line height of zero or less: every line fits and nothing is left over.
+    for (Extended spacing : {-16.0, -40.0}) {
+        layout.dt.SetGaps(0, 0, spacing);
+        EXPECT_DOUBLE_EQ(layout.dt.UnusedSpace(), 0);
+        bool paraBreak = true;
+        EXPECT_EQ(layout.dt.GetOutBoundsText(paraBreak), QString());
+        EXPECT_FALSE(paraBreak);
+        EXPECT_EQ(layout.dt.WrappedLines.Count(), 3);
+    }
+}
+
+TEST(TextMeasure, CalcWidthTakesTheWidestLine)
+{
+    FakeLayout layout(96);
+    layout.dt.SetGaps(3.2, 1.6, 0);  // 20 and 10 units
+    SetLines(layout.dt, {"abcdefghijklmno", "<b>ab</b>"});
+    // Wrapped to "abcdefgh" (first line: 480 + 8 x 10 spacing + 20 gap), "ijklmno", "ab".
+    ASSERT_EQ(WrappedLines(layout.dt), (QStringList{"abcdefgh", "ijklmno", "ab"}));
+    EXPECT_DOUBLE_EQ(layout.dt.CalcWidth(), (480 + 80 + 20) / 6.25);
+    // The runs measured are marked as applied.
+    EXPECT_TRUE(layout.dt.TagLines.GetItems(2)[0].Unchanged);
+}
+
+struct SplitCase
+{
+    const char* name;
+    QStringList lines;
+    int width;
+    bool wordBreak;
+    bool tags;
+    QString rest;
+    QString kept;
+    bool paraBreak;
+};
+
+TEST(TextSplit, OutOfBoundsText)
+{
+    const SplitCase cases[] = {
+        {"cut inside a paragraph", {"aaaa bbbb cccc dddd"}, 96, false, false, "cccc dddd\r\n", "aaaa bbbb", true},
+        {"cut between paragraphs", {"aaaa", "bbbb"}, 96, false, false, "bbbb\r\n", "aaaa\r\n", false},
+        {"hyphen carried", {"пример программы"}, 112, true, false, "раммы\r\n", "пример прог-", true},
+        {"cut after a hyphen of the text", {"aaaaaaaaa-bbbb"}, 96, true, false, "bbbb\r\n", "aaaaaaaaa-", true},
+        {"word cut without a blank", {"abcdefghijklmno"}, 96, false, false, "klmno\r\n", "abcdefghij", true},
+        {"bold red continuation", {"<font color=\"#FF0000\"><b>aaaa bbbb cccc</b></font>"}, 96, false, true,
+         "<font color=\"#FF0000\"><b>cccc</b></font>\r\n", "<font color=\"#FF0000\"><b>aaaa bbbb", true},
+        {"default colour, underlined italic", {"<u><i>aaaa bbbb cccc"}, 96, false, true,
+         "<font color=\"#000000\"><u><i>cccc\r\n", "<u><i>aaaa bbbb", true},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLayout layout(c.width, 15);  // 16 pixels: one line fits
+        layout.Options(c.wordBreak, c.tags);
+        SetLines(layout.dt, c.lines);
+        ExpectRecordsMatchCharacters(layout.dt);
+        bool paraBreak = !c.paraBreak;
+        EXPECT_EQ(layout.dt.GetOutBoundsText(paraBreak), c.rest);
+        EXPECT_EQ(layout.dt.GetInBoundsText(), c.kept);
+        EXPECT_EQ(paraBreak, c.paraBreak);
+        EXPECT_EQ(layout.dt.WrappedLines.Count(), 1);
+    }
+}
+
+// A system colour is carried over as the colour it stands for.
+TEST(TextSplit, ContinuationColourOfASystemColour)
+{
+    FakeLayout layout(96, 15);
+    auto font = MakeFont();
+    font->SetColor(clWindowText);
+    layout.dt.SetFont(font.get());
+    SetLines(layout.dt, {"aaaa", "bbbb"});
+    bool paraBreak = false;
+    EXPECT_EQ(layout.dt.GetOutBoundsText(paraBreak), QStringLiteral("<font color=\"#000000\">bbbb\r\n"));
+}
+
+TEST(TextSplit, EverythingFitsOrNothingDoes)
+{
+    FakeLayout layout(96, 100);
+    SetLines(layout.dt, {"aaaa", "bbbb"});
+    bool paraBreak = true;
+    EXPECT_EQ(layout.dt.GetOutBoundsText(paraBreak), QString());
+    EXPECT_FALSE(paraBreak);
+
+    layout.Size(96, 5);
+    SetLines(layout.dt, {"aaaa", "bbbb"});
+    EXPECT_EQ(layout.dt.GetOutBoundsText(paraBreak), QStringLiteral("<font color=\"#000000\">aaaa\r\nbbbb\r\n"));
+    EXPECT_FALSE(paraBreak);
+    EXPECT_EQ(layout.dt.GetInBoundsText(), QString());
+}
+
+}  // namespace

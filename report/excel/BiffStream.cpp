@@ -1,0 +1,368 @@
+#include "report/excel/BiffStream.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/rtl/Exceptions.h"
+#include "report/core/Utils.h"
+
+// A file stream that gathers writes to one run of bytes in memory and writes them in large pieces:
+// a workbook is written a few bytes at a time, and each of those would otherwise be a system call.
+// Reads inside the gathered run are answered from it; any other read writes the run out first.
+class TBufferedFileStream : public TStream
+{
+    KILNAR_CLASS(TBufferedFileStream, TStream)
+public:
+    explicit TBufferedFileStream(const QString& fileName) : file_(fileName, fmCreate) {}
+    ~TBufferedFileStream() override
+    {
+        try {
+            FlushBuffer();
+        } catch (...) {  // the file is removed with its owner; nothing is lost by not writing
+        }
+    }
+
+    qint64 Read(void* buffer, qint64 count) override
+    {
+        count = std::max<qint64>(0, std::min(count, size_ - pos_));
+        if (count == 0)
+            return 0;
+        if (used_ > 0 && pos_ >= start_ && pos_ + count <= start_ + used_) {
+            std::memcpy(buffer, buffer_.data() + (pos_ - start_), size_t(count));
+        } else {
+            FlushBuffer();
+            file_.Seek(pos_, soBeginning);
+            file_.ReadBuffer(buffer, count);
+        }
+        pos_ += count;
+        return count;
+    }
+
+    qint64 Write(const void* buffer, qint64 count) override
+    {
+        if (count <= 0)
+            return 0;
+        if (used_ > 0 && (pos_ < start_ || pos_ > start_ + used_ || pos_ + count > start_ + kCapacity))
+            FlushBuffer();
+        if (count > kCapacity) {
+            file_.Seek(pos_, soBeginning);
+            file_.WriteBuffer(buffer, count);
+        } else {
+            if (used_ == 0)
+                start_ = pos_;
+            std::memcpy(buffer_.data() + (pos_ - start_), buffer, size_t(count));
+            used_ = std::max(used_, pos_ - start_ + count);
+        }
+        pos_ += count;
+        size_ = std::max(size_, pos_);
+        return count;
+    }
+
+    qint64 Seek(qint64 offset, TSeekOrigin origin) override
+    {
+        const qint64 base = origin == soBeginning ? 0 : origin == soCurrent ? pos_ : size_;
+        pos_ = std::max<qint64>(0, base + offset);
+        return pos_;
+    }
+
+    qint64 Size() override { return size_; }
+
+    void SetSize(qint64 size) override
+    {
+        FlushBuffer();
+        file_.SetSize(size);
+        size_ = size;
+        pos_ = std::min(pos_, size_);
+    }
+
+    void FlushBuffer()
+    {
+        if (used_ == 0)
+            return;
+        file_.Seek(start_, soBeginning);
+        file_.WriteBuffer(buffer_.data(), used_);
+        used_ = 0;
+    }
+
+private:
+    static constexpr qint64 kCapacity = 1 << 16;
+    TFileStream file_;
+    std::vector<char> buffer_ = std::vector<char>(size_t(kCapacity));
+    qint64 start_ = 0;
+    qint64 used_ = 0;
+    qint64 pos_ = 0;
+    qint64 size_ = 0;
+};
+
+namespace {
+
+void CheckByteCount(int count)
+{
+    KILNAR_ASSERT_MSG(count >= 1 && count <= 4, "Byte count must be 1 to 4");
+}
+
+} // namespace
+
+// ---- TBiffRecord ------------------------------------------------------------------------------
+
+quint16 TBiffRecord::GetRecId()
+{
+    return quint16(Stream->ReadBytes(Offset, 2));
+}
+
+quint16 TBiffRecord::GetSize()
+{
+    return quint16(Stream->ReadBytes(Offset + 2, 2));
+}
+
+void TBiffRecord::SetSize(int size)
+{
+    KILNAR_ASSERT_MSG(size >= 0 && size <= BIFF_MAX_RECORD_DATA, "Record size above 8224");
+    Stream->WriteBytes(Offset + 2, quint32(size), 2);
+}
+
+void TBiffRecord::Write(const void* data, int size)
+{
+    Stream->AppendRecord(this, data, size);
+}
+
+void TBiffRecord::WriteConst(quint32 value, int size)
+{
+    CheckByteCount(size);
+    uchar bytes[4];
+    qToLittleEndian<quint32>(value, bytes);
+    Write(bytes, size);
+}
+
+void TBiffRecord::WriteDouble(double value)
+{
+    uchar bytes[8];
+    qToLittleEndian<double>(value, bytes);
+    Write(bytes, 8);
+}
+
+void TBiffRecord::WriteZeros(int count)
+{
+    KILNAR_ASSERT_MSG(count >= 1, "No zeros to write");
+    const QByteArray zeros(count, '\0');
+    Write(zeros.constData(), count);
+}
+
+void TBiffRecord::WriteStream(TStream* stream)
+{
+    stream->SetPosition(0);
+    char piece[64];
+    for (qint64 n; (n = stream->Read(piece, sizeof piece)) > 0;)
+        Write(piece, int(n));
+}
+
+void TBiffRecord::WriteBytes(int offset, quint32 value, int count)
+{
+    CheckByteCount(count);
+    KILNAR_ASSERT_MSG(offset >= 0 && offset + count <= GetSize(), "Write outside the record");
+    Stream->WriteBytes(Offset + 4 + offset, value, count);
+}
+
+void TBiffRecord::SaveToStream(TStream* stream)
+{
+    QByteArray bytes(GetSize(), '\0');
+    Stream->ReadData(Offset + 4, bytes.data(), bytes.size());
+    stream->WriteBuffer(bytes);
+}
+
+void TBiffRecord::LoadFromStream(TStream* stream)
+{
+    QByteArray bytes(GetSize(), '\0');
+    stream->ReadBuffer(bytes.data(), bytes.size());
+    Stream->WriteData(Offset + 4, bytes.constData(), bytes.size());
+}
+
+// ---- TBiffStream ------------------------------------------------------------------------------
+
+TBiffStream::TBiffStream(bool useFileCache)
+{
+    if (!useFileCache) {
+        memory_ = new TMemoryStream;
+        data_ = memory_;
+        records_ = new TListCache;
+        return;
+    }
+    // Every file made so far goes again if a later step fails.
+    try {
+        for (int i = 0; i < 3; ++i)
+            files_ << GetTempFile();
+        file_ = new TBufferedFileStream(files_[0]);
+        data_ = file_;
+        listData_ = new TBufferedFileStream(files_[1]);
+        listIndex_ = new TBufferedFileStream(files_[2]);
+        TLcCreateParams params;
+        params.DataStream = listData_;
+        params.IndexStream = listIndex_;
+        params.QueueLength = 4;
+        records_ = cache_ = new TListCache(params);
+        // A record is kept as its offset alone: the stream is this one.
+        cache_->Writer = [](TStream* stream, TObject* object) {
+            uchar bytes[8];
+            qToLittleEndian<qint64>(static_cast<TBiffRecord*>(object)->Offset, bytes);
+            stream->WriteBuffer(bytes, 8);
+        };
+        cache_->Reader = [this](TStream* stream) -> TObject* {
+            uchar bytes[8];
+            stream->ReadBuffer(bytes, 8);
+            return new TBiffRecord(this, qFromLittleEndian<qint64>(bytes));
+        };
+        cache_->FixedSizeObjects = true;
+    } catch (...) {
+        FreeAll();
+        throw;
+    }
+}
+
+TBiffStream::~TBiffStream()
+{
+    FreeAll();
+}
+
+void TBiffStream::FreeAll()
+{
+    delete records_;
+    delete listIndex_;
+    delete listData_;
+    delete file_;
+    delete memory_;
+    for (const QString& name : std::as_const(files_))
+        QFile::remove(name);
+}
+
+void TBiffStream::ReadData(qint64 offset, void* buffer, qint64 count)
+{
+    KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Read outside the stream");
+    data_->Seek(offset, soBeginning);
+    data_->ReadBuffer(buffer, count);
+}
+
+void TBiffStream::WriteData(qint64 offset, const void* buffer, qint64 count)
+{
+    KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Write outside the stream");
+    data_->Seek(offset, soBeginning);
+    data_->WriteBuffer(buffer, count);
+}
+
+void TBiffStream::AppendData(const void* data, qint64 count)
+{
+    data_->Seek(size_, soBeginning);
+    data_->WriteBuffer(data, count);
+    size_ += count;
+}
+
+quint32 TBiffStream::ReadBytes(qint64 offset, int count)
+{
+    CheckByteCount(count);
+    uchar bytes[4] = {0, 0, 0, 0};
+    ReadData(offset, bytes, count);
+    return qFromLittleEndian<quint32>(bytes);
+}
+
+void TBiffStream::WriteBytes(qint64 offset, quint32 value, int count)
+{
+    CheckByteCount(count);
+    uchar bytes[4];
+    qToLittleEndian<quint32>(value, bytes);
+    WriteData(offset, bytes, count);
+}
+
+void TBiffStream::SetLastSize(int size)
+{
+    lastSize_ = size;
+    WriteBytes(lastOffset_ + 2, quint32(size), 2);
+}
+
+TBiffRecord* TBiffStream::Add(quint16 id)
+{
+    const qint64 offset = size_;
+    uchar header[4];
+    qToLittleEndian<quint16>(id, header);
+    qToLittleEndian<quint16>(0, header + 2);
+    AppendData(header, 4);
+    lastOffset_ = offset;
+    lastSize_ = 0;
+    TBiffRecord* record = new TBiffRecord(this, offset);
+    records_->Add(record);
+    if (id == BIFF_CONTINUE)
+        return record;
+    currentHandle_ = std::make_unique<TBiffRecord>(this, offset);
+    current_ = currentHandle_.get();
+    return current_;
+}
+
+TBiffRecord* TBiffStream::AddBOF(quint16 type)
+{
+    TBiffRecord* bof = Add(BIFF_BOF);
+    bof->WriteConst(0x0600, 2);
+    bof->WriteConst(type, 2);
+    bof->WriteConst(0x2013, 2);
+    bof->WriteConst(0x07CD, 2);
+    bof->WriteConst(0x0000C009, 4);
+    bof->WriteConst(0x00000306, 4);
+    return bof;
+}
+
+TBiffRecord* TBiffStream::AddEOF()
+{
+    return Add(BIFF_EOF);
+}
+
+int TBiffStream::GetRecCount()
+{
+    return records_->GetObjectsCount();
+}
+
+TBiffRecord* TBiffStream::GetRecord(int index)
+{
+    return static_cast<TBiffRecord*>(records_->GetObject(index));
+}
+
+void TBiffStream::AppendRecord(TBiffRecord* record, const void* data, int size)
+{
+    KILNAR_ASSERT_MSG(data != nullptr && size > 0, "No data to append");
+    KILNAR_ASSERT_MSG(lastOffset_ >= 0, "Appending to an empty stream");
+    KILNAR_ASSERT_MSG(record->Stream == this
+                          && ((current_ && record->Offset == current_->Offset) || record->Offset == lastOffset_),
+                      "Only the last record can be modified");
+    const char* bytes = static_cast<const char*>(data);
+    int left = size;
+    for (;;) {
+        const int piece = std::min(left, BIFF_MAX_RECORD_DATA - lastSize_);
+        if (piece > 0) {
+            AppendData(bytes, piece);
+            SetLastSize(lastSize_ + piece);
+            bytes += piece;
+            left -= piece;
+        }
+        if (left == 0)
+            break;
+        Add(BIFF_CONTINUE);
+    }
+}
+
+void TBiffStream::SaveToStream(TStream* stream)
+{
+    data_->Seek(0, soBeginning);
+    char piece[1 << 16];
+    for (qint64 done = 0; done < size_;) {
+        const qint64 n = std::min<qint64>(sizeof piece, size_ - done);
+        data_->ReadBuffer(piece, n);
+        stream->WriteBuffer(piece, n);
+        done += n;
+    }
+}
+
+QByteArray TBiffStream::Bytes()
+{
+    QByteArray bytes(size_, '\0');
+    if (size_ > 0)
+        ReadData(0, bytes.data(), size_);
+    return bytes;
+}

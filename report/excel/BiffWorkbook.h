@@ -1,0 +1,170 @@
+#pragma once
+
+// The workbook model: sheets with their rows and cells, the shared tables, and the writer of the
+// whole workbook stream.
+
+#include <QString>
+#include <mutex>
+#include <vector>
+
+#include "report/excel/Biff.h"
+#include "report/excel/ListCache.h"
+#include "report/excel/ObjList.h"
+
+class TBiffWorkbook;
+
+// The sheets that formulas refer to by name, written as SUPBOOK and EXTERNSHEET. Names match
+// sheets without regard to case; a name that matches no sheet refers to sheet -1, which readers
+// show as a reference error.
+class TBiffLinkTable : public TBiffObject
+{
+    KILNAR_CLASS(TBiffLinkTable, TBiffObject)
+public:
+    explicit TBiffLinkTable(std::mutex* lock) : lock_(lock) {}
+
+    // Index of the reference to the sheet name, appended when new. Safe from several threads.
+    int GetInternalSheetRef(const QString& name);
+    // Index of the reference, or the number of references when there is none.
+    int FindSheet(const QString& name);
+    // The sheet a referenced name stands for; names not referenced are ignored.
+    void SetSheetIndex(const QString& name, int index);
+    int GetRefsCount() const { return int(names_.size()); }
+    int GetSheetsCount() const { return sheetsCount_; }
+    void SetSheetsCount(int count) { sheetsCount_ = count; }
+    int GetSheetIndex(int ref) const { return sheets_[size_t(ref)]; }
+    void Flush(TBiffStream* stream) override;
+
+private:
+    int Find(const QString& name) const;
+
+    std::mutex* lock_;
+    std::vector<QString> names_;
+    std::vector<int> sheets_;
+    int sheetsCount_ = 0;
+};
+
+struct TBiffRect
+{
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+struct TBiffMargin
+{
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;  // inches
+};
+
+// One worksheet. A sheet is built by one thread, then handed to its workbook.
+class TBiffSheet : public TBiffObject
+{
+    KILNAR_CLASS(TBiffSheet, TBiffObject)
+public:
+    explicit TBiffSheet(TBiffWorkbook* workbook);
+    ~TBiffSheet() override;
+
+    // Takes the cell.
+    void AddCell(TBiffCell* cell);
+    TBiffRow* GetRow(int row);
+    int RowsCount() const { return Rows.Count(); }
+    TBiffRow* RowAt(int index) const { return Rows.Object<TBiffRow>(index); }
+    int LastRowIndex() const { return LastRow; }
+    // Columns 0 to 254; others are ignored.
+    void SetColWidth(int col, int width);
+    int GetColWidth(int col) const;
+    // Rows 0 to 65534; others are ignored. A missing row is made with a blank cell in column 0.
+    void SetRowHeight(int row, int height);
+    int GetRowHeight(int row);
+    void MergeCells(const TBiffRect& rect);
+    void AddPageBreak(int row) { PageBreaks.push_back(row); }
+    // Takes the column info.
+    void AddColInfo(TBiffColInfo* info) { ColInfos.Add(info); }
+    int TextCellsCount() const { return TextCells; }
+    void Flush(TBiffStream* stream) override;
+
+    TBiffWorkbook* Workbook;
+    quint8 SheetType = 0;
+    quint8 Visibility = svVisible;
+    QString Name = QStringLiteral("Sheet");
+    TBiffMargin Margin;
+    TBiffPageSetup PageSetup;
+    TBiffWindow2 Window2;
+    std::vector<TBiffRect> MergedCells;
+    std::vector<int> PageBreaks;
+    int FirstRow = -1, LastRow = -1, FirstCol = -1, LastCol = -1;
+    int BoundSheetIndex = -1;
+
+private:
+    void FlushRowBlocks(TBiffStream* stream);
+
+    TObjList Rows;
+    TObjList ColInfos;
+    int TextCells = 0;
+    int LastFound = 0;
+};
+
+// The workbook: its sheets, the shared tables (strings, fonts, XF records, styles, number formats,
+// palette) and the writer of the whole stream. The tables may be filled from several threads at
+// once: each has its own lock, and no operation holds two.
+class TBiffWorkbook : public TBiffObject
+{
+    KILNAR_CLASS(TBiffWorkbook, TBiffObject)
+public:
+    TBiffWorkbook();
+    ~TBiffWorkbook() override;
+
+    int AddSheet(TBiffSheet* sheet);
+    TBiffSheet* GetSheet(int index);
+    int GetSheetsCount() const { return Sheets.Count(); }
+
+    int AddXF(TBiffXF* xf);
+    int GetXFsCount();
+    TBiffXF* GetXF(int index);
+    // The BIFF font index, which skips 4; GetFont takes that index (4 gives nullptr).
+    int AddFont(TBiffFont* font);
+    TBiffFont* GetFont(int index);
+    int GetFontsCount() const { return Fonts.Count(); }
+    // An empty text is 0 (General). A negative index numbers from 164 on; an explicit number
+    // already taken raises "Format #%d already exists".
+    int AddFormat(const QString& text, int index = -1);
+    void SetFormat(int index, const QString& text) { AddFormat(text, index); }
+    int GetFormatsCount();
+    TBiffUCS* GetFormat(int index);
+    // Index in the shared string table; a text is cut to 32,767 characters.
+    int AddString(const QString& text);
+    // Takes the string.
+    int AddString(TBiffUCS* ucs);
+    int GetStringsUniqueCount();
+    TBiffUCS* GetString(int index);
+    int AddStyle(TBiffStyle* style);
+    int AddColor(TColor color);
+    int GetColorsCount();
+    quint32 GetColor(int index);
+    int StringsCount();
+
+    // Created on the first call; safe from several threads.
+    TBiffLinkTable* GetLinkTable();
+    bool HasLinkTable();
+
+    void Flush(TBiffStream* stream) override;
+
+    TBiffWindow Window;
+
+private:
+    template <class T>
+    int AddShared(std::mutex& lock, TObjList& list, TListHashTable& index, T* item);
+
+    TObjList Sheets;
+    TObjList Strings;
+    TObjList Fonts;
+    TObjList XFs;
+    TObjList Styles;
+    TObjList Formats;
+    TListHashTable StringIndex;
+    TListHashTable FontIndex;
+    TListHashTable XFIndex;
+    quint32 Palette[64] = {};
+    int PaletteCount = 0;
+    TBiffLinkTable* LinkTable = nullptr;
+
+    std::mutex SstLock, SheetsLock, XfsLock, ColorsLock, StylesLock, PicturesLock, FontsLock, FormatsLock;
+    std::mutex LinkLock;
+};
