@@ -52,6 +52,8 @@ QString StripQuotes(const QString &v)
     throw IniFileError(QStringLiteral("Unable to write to %1").arg(path).toStdString());
 }
 
+void ParseText(Line &line, const QString &text);
+
 Line ParseLine(QByteArray raw, int codePage)
 {
     Line line;
@@ -59,25 +61,41 @@ Line ParseLine(QByteArray raw, int codePage)
     QByteArray body = line.raw;
     if (body.endsWith('\n'))
         body.chop(1);
-    const QString text = Trimmed(CodePageToUnicode(body, codePage));
+    ParseText(line, Trimmed(CodePageToUnicode(body, codePage)));
+    return line;
+}
+
+void ParseText(Line &line, const QString &text)
+{
     line.blank = text.isEmpty();
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
         if (close > 0) {
             line.kind = Line::Section;
             line.name = Trimmed(QStringView(text).mid(1, close - 1));
-            return line;
+            return;
         }
     }
     if (text.startsWith(QLatin1Char(';')))
-        return line;
+        return;
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq >= 0) {
         line.kind = Line::Key;
         line.name = Trimmed(QStringView(text).left(eq));
         line.value = Trimmed(QStringView(text).mid(eq + 1));
     }
-    return line;
+}
+
+std::vector<IniFile::Section> Sections(const Lines &lines)
+{
+    std::vector<IniFile::Section> sections;
+    for (const Line &line : lines) {
+        if (line.kind == Line::Section)
+            sections.push_back({line.name, {}});
+        else if (line.kind == Line::Key && !line.name.isEmpty() && !sections.empty())
+            sections.back().keys.emplace_back(line.name, StripQuotes(line.value));
+    }
+    return sections;
 }
 
 // The file's lines; a missing file has none. An unreadable file reads as empty, but a write must
@@ -346,6 +364,22 @@ QStringList IniFile::ReadSection(const QString &section) const
         if (lines[size_t(i)].kind == Line::Key && !lines[size_t(i)].name.isEmpty())
             keys.append(lines[size_t(i)].name);
     return keys;
+}
+
+std::vector<IniFile::Section> IniFile::ReadAll() const
+{
+    return Sections(Load(path_, codePage_, false));
+}
+
+std::vector<IniFile::Section> IniFile::ParseSections(const QStringList &texts)
+{
+    Lines lines;
+    for (const QString &text : texts) {
+        Line line;
+        ParseText(line, Trimmed(text));
+        lines.push_back(std::move(line));
+    }
+    return Sections(lines);
 }
 
 QStringList IniFile::ReadSections() const

@@ -4,15 +4,20 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Exceptions.h"
 
 // A failed write to an INI file, or a name or value that cannot be stored in one (a line break,
-// a key with "=" or starting with ";" or "[", an empty section or key name).
-class IniFileError : public std::runtime_error {
+// a key with "=" or starting with ";" or "[", an empty section or key name). One of the library's
+// exceptions, so scripts and the application's error box treat it as any other.
+class IniFileError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    explicit IniFileError(const QString &message) : Exception(message) {}
+    explicit IniFileError(const std::string &message) : Exception(QString::fromStdString(message)) {}
+    QString ClassName() const override { return QStringLiteral("EIniFileException"); }
 };
 
 // An INI file on disk, read and written the way the Windows private-profile functions do:
@@ -69,6 +74,18 @@ public:
     // True when the section has at least one key, as the class library defines it.
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
+
+    // One section of a whole-file read: its name and every key line in file order, repeated
+    // names included, values as reads give them (one pair of quotes removed).
+    struct Section {
+        QString name;
+        std::vector<std::pair<QString, QString>> keys;
+    };
+    // The whole file in one read, sections in file order (a repeated section appears again).
+    // Keys before the first section are left out.
+    std::vector<Section> ReadAll() const;
+    // The same from lines of text, with the file's line rules.
+    static std::vector<Section> ParseSections(const QStringList &lines);
 
     // The integer rule of ReadInteger, for callers that parse values themselves.
     static bool ParseInteger(const QString &text, int &value);
