@@ -98,8 +98,8 @@ void LoadIniFileFromStream(TCustomIniFile* ini, TStream* stream)
         lines.LoadFromStream(stream);
         try {
             SaveFileSafely(file->FileName(), [&lines](TStream* out) { lines.SaveToStream(out); });
-        } catch (const Exception& e) {
-            throw IniFileError(e.Message());
+        } catch (const Exception&) {
+            throw IniFileError(QStringLiteral("Unable to write to %1").arg(file->FileName()));
         }
     } else if (auto* memory = dynamic_cast<TMemIniFile*>(ini)) {
         lines.LoadFromStream(stream);
