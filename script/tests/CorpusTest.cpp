@@ -73,7 +73,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
 {
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     const QStringList groups = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(groups.size(), 9);
+    ASSERT_EQ(groups.size(), 11);
     int programs = 0;
     for (const QString& group : groups) {
         EXPECT_TRUE(QFile::exists(corpus.filePath(group + "/expected.txt"))) << group.toStdString();
@@ -98,7 +98,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
             ++programs;
         }
     }
-    EXPECT_EQ(programs, 35);  // scopes has no C++Script variant
+    EXPECT_EQ(programs, 39);  // scopes has no C++Script variant; classes and stringlist have no C++Script one, classes none but PascalScript
 }
 
 } // namespace
