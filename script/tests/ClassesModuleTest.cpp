@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testmain/QtPrinters.h"
+#include "platform/testmain/TestFiles.h"
 #include "script/tests/PrintingScript.h"
 
 namespace {
@@ -204,4 +205,36 @@ TEST_F(ClassesModuleTest, FileStreamWritesTheBytesTheScriptGave)
     cmp.start("cmp", {path, QStringLiteral(KILNAR_TEST_DIR "/fixtures/file_stream.bin")});
     ASSERT_TRUE(cmp.waitForFinished());
     EXPECT_EQ(cmp.exitCode(), 0) << cmp.readAllStandardOutput().toStdString();
+}
+
+// What the corpus cannot show, since Free Pascal differs: an emptied value removes its line, and
+// positions beyond the 32-bit range pass through unchanged.
+TEST_F(ClassesModuleTest, ValuesEmptiedAndLargePositions)
+{
+    EXPECT_EQ(Caught("L := TStringList.Create; L.Add('b=2'); L.Add('a=1'); L.Values['b'] := ''; Print(L.CommaText);\n"
+                     "M := TMemoryStream.Create; M.Position := 3000000000; Print(M.Position); Print(M.Size);")
+                  .toStdString(),
+              "a=1\n3000000000\n0");
+}
+
+// Whole files a script saves go through the safe save: a refused write leaves the old file.
+TEST_F(ClassesModuleTest, RefusedSavesLeaveTheOldFile)
+{
+    const QString path = Path("kept.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old content\r\n");
+    file.close();
+    {
+        FullDisk full(4);
+        EXPECT_EQ(Caught("L := TStringList.Create; L.Add('a much longer new content'); try L.SaveToFile('" + path +
+                         "'); except Print(ExceptionClassName); end;\n"
+                         "M := TMemoryStream.Create; L.SaveToStream(M); try M.SaveToFile('" + path +
+                         "'); except Print(ExceptionClassName); end;\n"
+                         "D := TfsXMLDocument.Create; D.Root.Name := 'abcdefgh'; D.SaveToFile('" + path + "');")
+                      .toStdString(),
+                  "EWriteError\nEWriteError\nEWriteError: Stream write error");
+    }
+    EXPECT_EQ(ReadBytes(path), "old content\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
 }
