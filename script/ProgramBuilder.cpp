@@ -12,7 +12,6 @@
 #include "script/Expressions.h"
 #include "script/ObjectHandles.h"
 #include "script/Statements.h"
-#include "script/SysFunctions.h"
 #include "script/VarTypes.h"
 
 #include <memory>
@@ -87,7 +86,7 @@ TfsDesignatorItem* LastLink(const TfsDesignator* designator)
     return designator->Count() ? designator->GetItem(designator->Count() - 1) : nullptr;
 }
 
-// The shortcut class for the chain's kind, holding its links; the chain itself when it has none.
+// The shortcut class for the chain's kind, holding its links; the chain itself when none fits.
 TfsDesignator* Shortcut(Owned<TfsDesignator> designator)
 {
     TfsDesignator* shortcut = nullptr;

@@ -180,6 +180,14 @@ TEST_F(BuilderTest, DeclarationsAndTheirValues)
         {"PascalScript", "var i: Integer = 'a'; begin end.", "error: Incompatible types: 'Integer', 'String' at 1:21"},
         {"PascalScript", "begin zz := 1 end.", "error: Undeclared identifier: 'zz' at 1:9"},
         {"C++Script", "{ zz = 1; }", "error: Undeclared identifier: 'zz' at 1:5"},
+        // Values computed while compiling report their errors the same way.
+        {"PascalScript", "const c = 1 div 0; begin end.", "error: Division by zero at 1:18"},
+        {"PascalScript", "var a: array[1..'x'] of Integer; begin end.",
+         "error: Could not convert variant of type (String) into type (Integer) at 1:20"},
+        {"PascalScript", "var a: array[3..1] of Integer; begin end.", "error: Variant array cannot be created at 1:8"},
+        {"PascalScript", "var a: array[1..2000000000] of Integer; begin end.",
+         "error: Variant array cannot be created at 1:8"},
+        {"PascalScript", "procedure P(b: Integer = 1 div 0); begin end; begin end.", "error: Division by zero at 1:33"},
         // A function named void is a procedure: calling it gives nothing.
         {"C++Script", "void P() { Print(1); } { P(); }", "1"},
         {"PascalScript", "function F: Integer; begin Result := 4 end; begin Print(F * 2) end.", "8"},
