@@ -175,6 +175,10 @@ TEST_F(IniModuleTest, CompositeOperationsOnBothClasses)
          "[A]\r\nk=1\r\n", "[A]\r\nk=1\r\n\r\n"},
         {"the stream operations do nothing without a stream", "[A]\r\nk=1\r\n",
          "X.SaveIniFileToStream(nil); X.LoadIniFileFromStream(nil); Print(X.ReadString('A', 'k', ''));", "1"},
+        {"ReadBinaryStream stops at the first pair that is not hex", "[B]\r\nBin=4162zz43\r\nOdd=414\r\n",
+         "M := TMemoryStream.Create; Print(X.ReadBinaryStream('B', 'Bin', M)); M.Read(R, 10); Print(R);"
+         "Print(X.ReadBinaryStream('B', 'Odd', M)); Print(X.ReadBinaryStream('B', 'None', M)); Print(M.Size);",
+         "2\nAb\n1\n0\n3"},
         {"ReadSections and ReadSection", "[A]\r\nk=1\r\nj=2\r\n[B]\r\n",
          "X.ReadSections(L); Print(L.CommaText); X.ReadSection('A', L); Print(L.CommaText); X.DeleteKey('A', 'k');"
          "X.EraseSection('B'); X.ReadSections(L); Print(L.CommaText); X.ReadSection('A', L); Print(L.CommaText);",
