@@ -259,9 +259,10 @@ Variant TFunctions::CallMethod(TObject* instance, TClass classType, const QStrin
     if (fsIsClass<TCustomIniFile>(classType))
         return CallCustomIniFile(instance, methodName, caller);
     if (fsIsClass<TMemIniFile>(classType)) {
-        auto* ini = static_cast<TMemIniFile*>(instance);
+        // The instance of a constructor is the class's placeholder, no ini file yet.
         if (methodName == QLatin1String("CREATE"))
             return CallCustomIniFile(instance, methodName, caller);
+        auto* ini = static_cast<TMemIniFile*>(instance);
         if (methodName == QLatin1String("CLEAR"))
             ini->Clear();
         else if (methodName == QLatin1String("GETSTRINGS"))

@@ -49,14 +49,15 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    // Runs the body with X an ini object of the class on the file, under a try-except that prints
-    // the exception's class and message.
+    // Runs the body with X an ini object of the class on the file and L a string list, under a
+    // try-except that prints the exception's class and message; X, L and M are freed at the end.
     static QString Run(const QString& iniClass, const QString& path, const QString& body)
     {
         PrintingScript program;
-        return program.Run("var X, L, M: Variant; R: String;\nbegin\n  try\n    X := " + iniClass + ".Create('" +
+        return program.Run("var X, L, M: Variant; R: String;\nbegin\n  try\n  try\n    X := " + iniClass + ".Create('" +
                            path + "');\n    L := TStringList.Create;\n" + body +
-                           "\n  except\n    Print(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\nend.");
+                           "\n  except\n    Print(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\n"
+                           "  finally\n    try M.Free; except end;\n    L.Free;\n    X.Free;\n  end;\nend.");
     }
 
     // The file as Python's configparser reads it in code page 1251: "[section]" and "key=value"
