@@ -234,8 +234,9 @@ TEST_F(IniModuleTest, MemIniFileLeavesTheDiskAloneUntilSaved)
     EXPECT_EQ(ConfigParser(Path()).toStdString(), "[A]\nk=changed\n[B]\nnew=x y\n");
 }
 
-// A write the disk refuses reaches the script as EIniFileException and leaves every byte; so does
-// a list with a line the file cannot hold, which is refused before the section is erased.
+// A write the disk refuses, or one to a read-only file, reaches the script as EIniFileException and
+// leaves every byte; so does a list with a line the file cannot hold, which is refused before the
+// section is erased.
 TEST_F(IniModuleTest, RefusedWritesLeaveTheFileAsItWas)
 {
     const QByteArray before = "[S]\r\nItems0=old\r\nCount=1\r\n";
@@ -248,6 +249,22 @@ TEST_F(IniModuleTest, RefusedWritesLeaveTheFileAsItWas)
                   "EIniFileException\nEIniFileException: Unable to write to " + Path().toStdString());
     }
     EXPECT_EQ(Bytes(), before);
+
+    // A read-only file (no write permission at all; the tests may run as root, whom the system
+    // would let write it).
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    EXPECT_EQ(Run("TIniFile", Path(),
+                  "try X.WriteString('S', 'k', 'v'); except Print(ExceptionClassName); end;"
+                  "try X.EraseSection('S'); except Print(ExceptionClassName); end;"
+                  "M := TMemoryStream.Create; M.Write('x', 1); M.Position := 0;"
+                  "try X.LoadIniFileFromStream(M); except Print(ExceptionClassName); end;"
+                  "L.Add('a'); X.WriteTStrings('S', L, True);")
+                  .toStdString(),
+              "EIniFileException\nEIniFileException\nEIniFileException\nEIniFileException: Unable to write to " +
+                  Path().toStdString());
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
     for (const char* iniClass : {"TIniFile", "TMemIniFile"}) {
         EXPECT_EQ(Run(iniClass, Path(),
                       "L.Add('new'); L.Add('two' + #10 + 'lines'); try X.WriteTStrings('S', L, True); except "
