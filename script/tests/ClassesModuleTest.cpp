@@ -102,10 +102,11 @@ TEST_F(ClassesModuleTest, FreeReleasesWhatTheScriptOwnsAndRefusesWhatTheProgramO
     // A component the script made leaves its owner when freed; an item of a document leaves it.
     EXPECT_EQ(Caught("C := TComponent.Create(Owner); Print(C.Owner = Owner); C.Free;\n"
                      "D := TfsXMLDocument.Create; X := D.Root.Add; X.Name := 'a'; Print(D.Root.Count); X.Free;\n"
-                     "Print(D.Root.Count); D.Free;",
+                     "Print(D.Root.Count);\n"
+                     "try D.Root.Free; except Print(ExceptionClassName); end; D.Root.Name := 'whole'; Print(D.Root.Name);",
                      second)
                   .toStdString(),
-              "True\n1\n0");
+              "True\n1\n0\nException\nwhole");
     EXPECT_EQ(owner.ComponentCount(), 1);
 }
 
