@@ -285,12 +285,18 @@ bool IniFile::ReadBool(const QString &section, const QString &key, bool def) con
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+std::pair<QString, QString> IniFile::CheckEntry(const QString &section, const QString &key, const QString &value)
 {
     const QString s = CheckedSection(section);
     const QString k = CheckedKey(key);
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw IniFileError(QStringLiteral("Invalid INI value for \"%1\"").arg(key).toStdString());
+    return {s, k};
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const auto [s, k] = CheckEntry(section, key, value);
 
     Lines lines = Load(path_, codePage_, true);
     auto keyLine = [&](const QString &name) {

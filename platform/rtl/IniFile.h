@@ -77,6 +77,10 @@ public:
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
 
+    // The section and key names a write would store (trimmed); raises IniFileError as a write does
+    // for a name or value that a file cannot hold.
+    static std::pair<QString, QString> CheckEntry(const QString &section, const QString &key, const QString &value);
+
     // Replaces the whole file with the lines, each ended by CRLF, with the rules of every write.
     void ReplaceLines(const QStringList &lines);
 

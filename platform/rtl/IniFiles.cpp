@@ -253,17 +253,19 @@ QString TMemIniFile::ReadString(const QString& section, const QString& ident, co
 
 void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
-    IniFile::Section* s = Find(section);
+    // Only what the file could hold, so that the content saves and reads back as it is.
+    const auto [sectionName, keyName] = IniFile::CheckEntry(section, ident, value);
+    IniFile::Section* s = Find(sectionName);
     if (!s) {
-        sections_.push_back({section.trimmed(), {}});
+        sections_.push_back({sectionName, {}});
         s = &sections_.back();
     }
     for (auto& [key, old] : s->keys)
-        if (SameName(key, ident.trimmed())) {
+        if (SameName(key, keyName)) {
             old = value;
             return;
         }
-    s->keys.emplace_back(ident.trimmed(), value);
+    s->keys.emplace_back(keyName, value);
 }
 
 void TMemIniFile::ReadSection(const QString& section, TStrings* strings)

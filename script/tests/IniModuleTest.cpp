@@ -180,6 +180,12 @@ TEST_F(IniModuleTest, CompositeOperationsOnBothClasses)
          "M := TMemoryStream.Create; Print(X.ReadBinaryStream('B', 'Bin', M)); M.Read(R, 10); Print(R);"
          "Print(X.ReadBinaryStream('B', 'Odd', M)); Print(X.ReadBinaryStream('B', 'None', M)); Print(M.Size);",
          "2\nAb\n1\n0\n3"},
+        {"names and values a file cannot hold are refused", "[S]\r\n",
+         "try X.WriteString('S', 'k', 'a' + #10 + 'b'); except Print(ExceptionClassName); end;"
+         "try X.WriteString('S', 'a=b', 'v'); except Print(ExceptionClassName); end;"
+         "try X.WriteString(' ', 'k', 'v'); except Print(ExceptionClassName); end;"
+         "X.ReadSections(L); Print(L.CommaText); X.ReadSection('S', L); Print(L.Count);",
+         "EIniFileException\nEIniFileException\nEIniFileException\nS\n0"},
         {"ReadSections and ReadSection", "[A]\r\nk=1\r\nj=2\r\n[B]\r\n",
          "X.ReadSections(L); Print(L.CommaText); X.ReadSection('A', L); Print(L.CommaText); X.DeleteKey('A', 'k');"
          "X.EraseSection('B'); X.ReadSections(L); Print(L.CommaText); X.ReadSection('A', L); Print(L.CommaText);",
