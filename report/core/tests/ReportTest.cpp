@@ -104,9 +104,13 @@ TEST_F(ReportTest, FailedSaveLeavesPasswordAndPreviewAsTheyWere)
 {
     report->ReportOptions()->Password = QStringLiteral("abc");
     new TfrxReportPage(report.get());
+    support::RecordingPreview preview;
+    report->SetPreview(&preview);
     FailingStream failing;
     EXPECT_THROW(report->SaveToStream(&failing), Exception);
     EXPECT_EQ(report->ReportOptions()->Password, QStringLiteral("abc"));
+    EXPECT_EQ(report->Preview(), &preview);
+    report->SetPreview(nullptr);
     // A second save encodes the plain password once, not twice.
     EXPECT_TRUE(Saved(*report).contains("ReportOptions.Password=\"WXY\""));
 }
