@@ -11,6 +11,7 @@
 #include "script/Designators.h"
 #include "script/Expressions.h"
 #include "script/ObjectHandles.h"
+#include "script/OleHelper.h"
 #include "script/Statements.h"
 #include "script/VarTypes.h"
 
@@ -56,11 +57,10 @@ bool ReadableAtCompileTime(const TfsCustomVariable* record)
     return dynamic_cast<const TfsVariable*>(record) || dynamic_cast<const TfsParamItem*>(record);
 }
 
-// An automation object held in a Variant. Variants hold no such objects yet; when they do, the
-// rest of the chain becomes automation calls here.
-bool IsAutomationObject(const Variant&)
+// An automation object held in a Variant: the rest of the chain becomes automation calls.
+bool IsAutomationObject(const Variant& value)
 {
-    return false;
+    return VarType(value) == varDispatch;
 }
 
 // The class record of an object: its own class's, else the nearest registered ancestor's.
@@ -888,8 +888,11 @@ TfsDesignator* TfsILParser::DoDesignator(TfsXMLItem* element, TfsScript* scope, 
             break;
         }
         if (Is(child, QLatin1StringView("expr"))) {
-            if (TfsDesignatorItem* link = LastLink(d))
+            if (TfsDesignatorItem* link = LastLink(d)) {
                 link->Add(DoExpression(child, scope));
+                if (auto* member = dynamic_cast<TfsOLEHelper*>(link->LinkRecord))
+                    member->AddArgument();
+            }
             continue;
         }
         if (!Is(child, QLatin1StringView("node")))
@@ -980,6 +983,9 @@ bool TfsILParser::DoLaterNode(TfsDesignator* designator, TfsXMLItem* node, TfsSc
         return true;
     }
 
+    if (dynamic_cast<TfsOLEHelper*>(record))  // brackets add arguments to the member before them
+        return index || fsAddAutomationLink(designator, scope, text, FPosition);
+
     TfsVarType typ = record->VarTyp;
     QString typeName = record->TypeName;
     Variant value;
@@ -1000,7 +1006,7 @@ bool TfsILParser::DoLaterNode(TfsDesignator* designator, TfsXMLItem* node, TfsSc
         if (VarIsStr(value)) {
             typ = fvtString;
         } else if (IsAutomationObject(value)) {
-            // (automation calls for the rest of the chain)
+            return index || fsAddAutomationLink(designator, scope, text, FPosition);
         } else if (VarIsArray(value)) {
             if (!index)
                 throw Exception(SIndexRequired);

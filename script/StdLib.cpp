@@ -1,6 +1,6 @@
 #include "script/StdLib.h"
 
-#include "platform/rtl/ComObj.h"
+#include "platform/rtl/Automation.h"
 #include "platform/rtl/MaskUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"

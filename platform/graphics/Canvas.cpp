@@ -18,6 +18,12 @@ TCanvas::TCanvas(int dpiX, int dpiY)
     font_->SetSize(8);
 }
 
+void TCanvas::SetResolution(int dpiX, int dpiY)
+{
+    dpiX_ = dpiX > 0 ? dpiX : 96;
+    dpiY_ = dpiY > 0 ? dpiY : 96;
+}
+
 TCanvas::~TCanvas()
 {
     delete font_;

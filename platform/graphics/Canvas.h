@@ -111,6 +111,9 @@ public:
     int LockCount() const { return lockCount_; }
 
 protected:
+    // A canvas whose device changes (a printer) takes the new device's resolution; the font
+    // keeps its own until the canvas changes it.
+    void SetResolution(int dpiX, int dpiY);
     // The device's size, for ClipRect without a clip.
     virtual QRect DeviceRect() const { return QRect(); }
 

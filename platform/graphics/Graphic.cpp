@@ -7,6 +7,7 @@
 #include "platform/graphics/Icon.h"
 #include "platform/graphics/JpegImage.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/rtl/Filer.h"
 #include "platform/rtl/SafeFiles.h"
 
 namespace {
@@ -230,6 +231,13 @@ void TPicture::WriteData(TStream* stream)
     const uchar le[4] = {uchar(size), uchar(size >> 8), uchar(size >> 16), uchar(size >> 24)};
     stream->WriteBuffer(le, 4);
     stream->WriteBuffer(data.Bytes());
+}
+
+void TPicture::DefineProperties(TFiler* filer)
+{
+    filer->DefineBinaryProperty(
+        QStringLiteral("Data"), [this](TStream* s) { ReadData(s); }, [this](TStream* s) { WriteData(s); },
+        graphic_ != nullptr);
 }
 
 void TPicture::ReadData(TStream* stream)

@@ -88,6 +88,8 @@ public:
     // a 4-byte little-endian length and the bytes the graphic saves. Empty: a zero name length.
     void WriteData(TStream* stream);
     void ReadData(TStream* stream);
+    // Form records: "Data", the data form as a block of bytes, written when there is a graphic.
+    void DefineProperties(TFiler* filer) override;
 
 private:
     void TakeGraphic(TGraphic* graphic);

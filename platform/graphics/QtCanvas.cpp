@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPicture>
+#include <QFontDatabase>
 #include <QRawFont>
 
 namespace {
@@ -108,6 +109,42 @@ QRawFont RawFontFor(const FontSize* size)
     return raw;
 }
 
+// The same face as a font the font database knows by its file. A printer (a PDF or PostScript
+// job) embeds only such fonts; glyphs of a font made from bytes would reach it as outlines, and
+// the printed text could not be searched or copied. Falls back to the font from bytes when the
+// database does not give back this very file.
+QRawFont DeviceRawFontFor(const FontSize* size)
+{
+    static std::mutex mutex;
+    static QHash<const FontSize*, QRawFont> cache;
+    static QHash<QString, QStringList> families;
+    const QRawFont fromData = RawFontFor(size);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.constFind(size);
+    if (it != cache.constEnd())
+        return *it;
+    const QString file = size->Face()->File();
+    auto fam = families.find(file);
+    if (fam == families.end()) {
+        const int id = QFontDatabase::addApplicationFont(file);
+        fam = families.insert(file, id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList());
+    }
+    QRawFont result = fromData;
+    if (!fam->isEmpty()) {
+        QFont qfont(fam->first());
+        qfont.setStyleName(fromData.styleName());
+        qfont.setPixelSize(size->Ppem());
+        qfont.setHintingPreference(QFont::PreferNoHinting);
+        qfont.setStyleStrategy(QFont::NoFontMerging);
+        const QRawFont named = QRawFont::fromFont(qfont);
+        if (named.isValid() && named.fontTable("head") == fromData.fontTable("head")
+            && named.fontTable("cmap") == fromData.fontTable("cmap"))
+            result = named;
+    }
+    cache.insert(size, result);
+    return result;
+}
+
 }  // namespace
 
 QtCanvas::QtCanvas(QPaintDevice* device, TCanvasKind kind, int dpi)
@@ -142,9 +179,19 @@ QPainter* QtCanvas::Painter()
     return &Begin();
 }
 
+void QtCanvas::UsePainter(QPainter* painter)
+{
+    EndPaint();
+    painter_ = painter;
+    device_ = painter ? painter->device() : nullptr;
+    rasterExact_ = IsRasterDevice(device_);
+}
+
 QPainter& QtCanvas::Begin()
 {
     if (!painter_) {
+        if (!device_)
+            throw EInvalidOperation(QStringLiteral("Canvas does not allow drawing"));
         ownPainter_ = std::make_unique<QPainter>(device_);
         painter_ = ownPainter_.get();
     }
@@ -509,7 +556,7 @@ void QtCanvas::DoText(int x, int y, int flags, const QRect* rect, const QString&
     const QColor qcolor = ColorToQColor(color);
 
     QGlyphRun run;
-    run.setRawFont(RawFontFor(font.Size()));
+    run.setRawFont(kind_ == ckPrinter ? DeviceRawFontFor(font.Size()) : RawFontFor(font.Size()));
     run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
     run.setPositions(positions);
     p.setPen(qcolor);

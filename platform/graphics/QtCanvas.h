@@ -34,6 +34,9 @@ public:
     void DrawPicture(const QRect& r, const QPicture& picture, const QSize& logicalSize) override;
 
 protected:
+    // Paints through painter from now on (nullptr: none, and without a device drawing raises
+    // EInvalidOperation). An own painter is ended first.
+    void UsePainter(QPainter* painter);
     QRect DeviceRect() const override;
     void DoLine(const QList<QPoint>& points, bool closed) override;
     void DoPolygon(const QList<QPoint>& points) override;

@@ -1,5 +1,7 @@
 #include "platform/rtl/CodePages.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -384,6 +386,16 @@ int SystemOemCodePage()
 QString AnsiToUnicode(const QByteArray &bytes)
 {
     return CodePageToUnicode(bytes, SystemAnsiCodePage());
+}
+
+QString Utf8OrAnsiToUnicode(const QByteArray &bytes, bool *ansi)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    const bool invalid = utf8.hasError();
+    if (ansi)
+        *ansi = invalid;
+    return invalid ? AnsiToUnicode(bytes) : text;
 }
 
 QByteArray UnicodeToAnsi(const QString &text)

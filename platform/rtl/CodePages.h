@@ -26,6 +26,9 @@ int SystemAnsiCodePage();
 int SystemOemCodePage();
 
 QString AnsiToUnicode(const QByteArray &bytes);
+// UTF-8 when the bytes are valid UTF-8, else the system ANSI page (texts of 8-bit writers); ansi
+// tells which.
+QString Utf8OrAnsiToUnicode(const QByteArray &bytes, bool *ansi = nullptr);
 QByteArray UnicodeToAnsi(const QString &text);
 QString OemToUnicode(const QByteArray &bytes);
 QByteArray UnicodeToOem(const QString &text);

@@ -1,5 +1,7 @@
 #include "platform/rtl/Variant.h"
 
+#include "platform/rtl/Automation.h"
+
 #include <cmath>
 #include <limits>
 
@@ -12,7 +14,7 @@ namespace {
 constexpr double MinDateTime = -693593.0;
 constexpr double MaxDateTime = 2958465.99999999;
 
-enum class Cat { Empty, Null, Bool, Int, Float, Curr, Date, Str, Err, Arr, Obj, Other };
+enum class Cat { Empty, Null, Bool, Int, Float, Curr, Date, Str, Err, Arr, Obj, Disp, Other };
 
 Cat CatOf(TVarType t)
 {
@@ -31,6 +33,7 @@ Cat CatOf(TVarType t)
     case varString: case varOleStr: return Cat::Str;
     case varError: return Cat::Err;
     case varObject: return Cat::Obj;
+    case varDispatch: return Cat::Disp;
     default: return Cat::Other;
     }
 }
@@ -312,6 +315,22 @@ qint64 Variant::AsObject() const
     case Cat::Empty: return 0;
     default: CastError(type_, varObject);
     }
+}
+
+Variant Variant::FromDispatch(std::shared_ptr<IDispatch> object)
+{
+    if (!object)
+        return Null;
+    Variant v(varDispatch, qint64(reinterpret_cast<quintptr>(object.get())));
+    v.arr_ = std::shared_ptr<ArrayData>(std::move(object), nullptr);
+    return v;
+}
+
+std::shared_ptr<IDispatch> Variant::AsDispatch() const
+{
+    if (type_ != varDispatch)
+        CastError(type_, varDispatch);
+    return std::shared_ptr<IDispatch>(arr_, reinterpret_cast<IDispatch*>(quintptr(v_.i)));
 }
 
 qint32 Variant::AsError() const
@@ -615,7 +634,8 @@ void CheckOperand(const Variant& v)
     switch (CatOf(v)) {
     case Cat::Arr:
     case Cat::Other: InvalidOp();
-    case Cat::Err: CastError(v.VType(), varDouble);
+    case Cat::Err:
+    case Cat::Disp: CastError(v.VType(), varDouble);
     default: break;
     }
 }
@@ -916,6 +936,8 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b)
             return la && lb ? vrEqual : la ? vrLessThan : vrGreaterThan;
     }
     const Cat ca = CatOf(a), cb = CatOf(b);
+    if (ca == Cat::Disp && cb == Cat::Disp)  // the same object, or not
+        return a.RawInt() == b.RawInt() ? vrEqual : vrNotEqual;
     if (ca == Cat::Err && cb == Cat::Err)
         return Order(a.RawInt(), b.RawInt());
     CheckOperand(a);

@@ -84,6 +84,7 @@ private:
     qint64 scaled_ = 0;
 };
 
+class IDispatch;
 class Variant;
 using VariantList = QList<Variant>;
 
@@ -113,6 +114,8 @@ public:
     static Variant FromDate(TDateTime value);
     static Variant FromObject(qint64 handle);
     static Variant FromError(qint32 code);
+    // A varDispatch sharing the object; Null for none.
+    static Variant FromDispatch(std::shared_ptr<IDispatch> object);
 
     TVarType VType() const;
 
@@ -126,6 +129,8 @@ public:
     QString AsString() const;     // Null raises; see VarToStr for the lenient form
     qint64 AsObject() const;      // the handle; integers pass, Null raises
     qint32 AsError() const;
+    // The object of a varDispatch, never nullptr; any other value raises EVariantTypeCastError.
+    std::shared_ptr<IDispatch> AsDispatch() const;
 
     // Element access for arrays (one index per dimension). Put copies the array first when it
     // is shared with another variant, and converts the value to the element type.
@@ -157,6 +162,8 @@ private:
         double d;   // Single (widened), Double, Date
     } v_{};
     QString str_;
+    // The elements of an array. A varDispatch keeps its object alive here instead (a pointer that
+    // shares the object's ownership but points at no array), and the object's address in v_.i.
     std::shared_ptr<ArrayData> arr_;
 };
 

@@ -28,6 +28,9 @@
 
 class TCanvas;
 class TfrxBand;
+class TStream;
+class TStrings;
+class TfrxXMLSerializer;
 
 enum TfrxRestriction { rfDontModify, rfDontSize, rfDontMove, rfDontDelete, rfDontEdit };
 using TfrxRestrictions = TSet<TfrxRestriction>;
@@ -174,6 +177,34 @@ public:
     static QString DiffFont(TFont *font, TFont *templFont, const QString &prefix);
     // The class's whole attribute text; the base answers InternalDiff.
     virtual QString Diff(TfrxComponent *templ);
+
+    // ---- template streaming (ComponentStreaming.cpp) ----
+    // Clear, then the object and its children from the template XML. The report's error list gets
+    // what the serializer collected; under WorkerThreadMode an exception while reading is dropped.
+    virtual void LoadFromStream(TStream *stream);
+    virtual void SaveToStream(TStream *stream, bool saveChildren = true, bool saveDefaultValues = false,
+                              bool streaming = false);
+    // From another report object: its stored state (without children) through the template XML.
+    void Assign(TPersistent *source) override;
+    // The same with the children.
+    void AssignAll(TfrxComponent *source, bool streaming = false);
+    // The whole object's attribute text (all stored properties), then InternalDiff against the
+    // template when one is given.
+    QString AllDiff(TfrxComponent *templ);
+
+    // ---- what the report answers (the report component overrides these) ----
+    virtual TStrings *ErrorList() { return nullptr; }
+    // The serializer that is reading the report just now (collections read inside it use it).
+    virtual TfrxXMLSerializer *CurrentReader() const { return nullptr; }
+    virtual void SetCurrentReader(TfrxXMLSerializer *reader) { (void)reader; }
+    virtual bool WorkerThreadMode() const { return false; }
+    // A report derived from another template answers the ancestor's object of a name.
+    virtual TPersistent *DoGetAncestor(const QString &name) { (void)name; return nullptr; }
+
+    // ---- memo text (the memo view overrides these) ----
+    virtual bool IsMemo() const { return false; }
+    virtual QString GetMemoText() const { return QString(); }
+    virtual void SetMemoText(const QString &text) { (void)text; }
 
     // ---- hooks ----
     virtual QString GetDescription() const { return ClassName(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +70,15 @@ public:
     const QStringList &Languages() const { return FLanguages; }
     void BuildLanguagesList();
 
+    // The preview toolbar's 16 x 16 glyphs (0 to 24), cut from the program's strip on first use.
+    const QList<QImage> &GetPreviewButtonImages();
+    // Replaces the glyphs by those cut from a strip (after emptying the list when clear is set).
+    void SetPreviewButtonImages(const QImage &strip, bool clear = true);
+
+    // Shows the help file beside the program (frxDisplayHHTopic), at the topic of the class when
+    // the help table lists one for it.
+    void Help(const QString &className = QString());
+
     // Names of the script engine's messages, in the order UpdateFSResources copies them.
     static const QStringList &ScriptMessageNames();
 
@@ -77,6 +88,7 @@ private:
     std::unique_ptr<TStringList> FNames; // sorted, case-insensitive; object = value index
     TWideStrings FValues;
     int FCodePage = 0;
+    QList<QImage> FPreviewButtonImages;
     QStringList FLanguages;
 };
 

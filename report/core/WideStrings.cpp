@@ -1,5 +1,7 @@
 #include "report/core/WideStrings.h"
 
+#include "platform/rtl/Filer.h"
+
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
@@ -294,4 +296,25 @@ int GetLocalByCharSet(int charset)
         if (info.codePage == ansi && info.locale != 0)
             return info.locale;
     return 1033;
+}
+
+void TWideStrings::DefineProperties(TFiler *filer)
+{
+    auto readLines = [this](TReader *reader) {
+        Clear();
+        reader->ReadListBegin();
+        while (!reader->EndOfList())
+            Add(reader->ReadString());
+        reader->ReadListEnd();
+    };
+    filer->DefineProperty(
+        QStringLiteral("UTF8"), readLines,
+        [this](TWriter *writer) {
+            writer->WriteListBegin();
+            for (const TWString &s : FList)
+                writer->WriteString(s.Line);
+            writer->WriteListEnd();
+        },
+        Count() > 0);
+    filer->DefineProperty(QStringLiteral("Strings"), readLines, nullptr, false);
 }

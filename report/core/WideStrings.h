@@ -52,6 +52,10 @@ public:
     // UTF-16LE without a signature.
     void SaveToStream(TStream *stream) const;
 
+    // Form records: "UTF8", a list of the lines in UTF-8, written when there are lines; "Strings",
+    // read only, a list of 8-bit or wide strings from older records.
+    void DefineProperties(TFiler *filer) override;
+
 private:
     struct TWString {
         QString Line;

@@ -278,21 +278,12 @@ void TfrxXMLItem::DeleteProp(const QString &name)
 
 namespace {
 
-QString DecodeTag(const QByteArray &bytes)
+QString DecodeTag(const QByteArray &bytes, bool *ansi = nullptr)
 {
-    bool ascii = true;
     for (char b : bytes)
-        if (uchar(b) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
-        return QString::fromLatin1(bytes);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return CodePageToUnicode(bytes, SystemAnsiCodePage());
+        if (uchar(b) >= 0x80)
+            return Utf8OrAnsiToUnicode(bytes, ansi);
+    return QString::fromLatin1(bytes);
 }
 
 } // namespace
@@ -333,6 +324,13 @@ void TfrxXMLReader::SetPosition(qint64 position)
 
 void TfrxXMLReader::ReadItem(QString &name, QString &text)
 {
+    bool ansi;
+    ReadItem(name, text, ansi);
+}
+
+void TfrxXMLReader::ReadItem(QString &name, QString &text, bool &ansi)
+{
+    ansi = false;
     enum { Outside, InTag, InComment } state = Outside;
     QByteArray tag;
     tag.reserve(256);
@@ -398,7 +396,7 @@ void TfrxXMLReader::ReadItem(QString &name, QString &text)
         text.clear();
     } else {
         name = DecodeTag(tag.left(blank));
-        text = DecodeTag(tag.mid(blank + 1));
+        text = DecodeTag(tag.mid(blank + 1), &ansi);
     }
 }
 
@@ -427,7 +425,7 @@ bool TfrxXMLReader::ReadElement(TfrxXMLItem *item, bool loadAll, int depth, QStr
     if (depth > MaxDepth)
         RaiseException();
     const qint64 start = FPosition;
-    ReadItem(item->Name, item->Text);
+    ReadItem(item->Name, item->Text, item->AnsiDecoded);
     if (item->Name.isEmpty() || item->Name.startsWith(u'/')) {
         endName = item->Name;
         return false;

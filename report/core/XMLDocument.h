@@ -46,6 +46,8 @@ public:
     bool Unloadable = false;
     QString Name;
     QString Text;  // attributes exactly as they stand in the start tag, values escaped
+    // Set by the reader when the start tag was decoded in the system ANSI page (an 8-bit writer's).
+    bool AnsiDecoded = false;
     QString Value; // written between start and end tag of a childless item; never read back
 
     void Clear();
@@ -98,6 +100,8 @@ public:
 
     void ReadHeader();
     void ReadItem(QString &name, QString &text);
+    // ansi: the attribute text was not valid UTF-8 and was decoded in the system ANSI page.
+    void ReadItem(QString &name, QString &text, bool &ansi);
     void ReadRootItem(TfrxXMLItem *item, bool loadAll = true);
     void SetPosition(qint64 position);
     qint64 Position() const { return FPosition; }

@@ -1,7 +1,7 @@
 // The standard functions as scripts see them: their registration, their results and edge cases
 // through compiled programs, and the errors they raise.
 
-#include "platform/rtl/ComObj.h"
+#include "platform/rtl/Automation.h"
 #include "platform/rtl/SysUtils.h"
 #include "script/HostClasses.h"
 #include "script/StdLib.h"
@@ -299,7 +299,7 @@ TEST_F(StdLibPrograms, ErrorsReachTheScriptAndTheHost)
         {"Exp(1000)", "EOverflow", "Floating point overflow"},
         {"Round(3000000000.0)", "EInvalidOp", "Invalid floating point operation"},
         {"Trunc(-3000000000.0)", "EInvalidOp", "Invalid floating point operation"},
-        {"CreateOleObject('No.Such.Server')", "EOleError", "Invalid class string: \"No.Such.Server\""},
+        {"CreateOleObject('No.Such.Server')", "EOleError", "Invalid class string: 'No.Such.Server'"},
         {"RaiseException('x')", "Exception", "x"},
     };
     for (const auto& c : cases) {
@@ -363,10 +363,12 @@ TEST(StdLib, ShowMessageReachesTheHandlerOnce)
 
 TEST(StdLib, CreateOleObjectUsesTheRegisteredFactory)
 {
-    RegisterOleObjectFactory("Kilnar.Test", [] { return Variant("made"); });
+    // The script function reaches the automation registry (identifiers without regard to case).
+    RegisterAutomationObject("Kilnar.Test", [] { return std::shared_ptr<IDispatch>(); });
     Program p;
-    EXPECT_EQ(p.Run("begin Print(CreateOleObject('kilnar.test')); end."), "made");
-    RegisterOleObjectFactory("Kilnar.Test", nullptr);
+    EXPECT_EQ(p.Run("begin try CreateOleObject('kilnar.test'); except Print(ExceptionMessage); end; end."),
+              "The server of 'kilnar.test' made no object");
+    UnRegisterAutomationObject("Kilnar.Test");
     EXPECT_THROW(CreateOleObject("Kilnar.Test"), EOleError);
 }
 

@@ -18,5 +18,10 @@ void WriteCompoundSamples(const QString& folder);
 // streams, the bare Workbook stream beside it, and workbook.json naming what went in.
 void WriteWorkbookSamples(const QString& folder);
 
+// A workbook of formulas: one cell for each function of the function table at its least and at its
+// most arguments, the operators, references to a second and to a missing sheet; formulas.json
+// names each cell's formula.
+void WriteFormulaSamples(const QString& folder);
+
 // The bytes of a property-set stream that fill has filled.
 QByteArray PropertyStream(const std::function<void(TOlepsStream*)>& fill);

@@ -23,6 +23,7 @@ int main(int argc, char** argv)
         WriteEncoderSamples(folder);
         WriteCompoundSamples(folder);
         WriteWorkbookSamples(folder);
+        WriteFormulaSamples(folder);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "excel-samples: %s\n", e.what());
         return 1;

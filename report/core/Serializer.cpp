@@ -1,0 +1,749 @@
+#include "report/core/Serializer.h"
+
+#include <cmath>
+
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/Collection.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
+#include "report/core/ObjectTree.h"
+#include "report/core/Resources.h"
+#include "report/core/Utils.h"
+#include "report/core/WideStrings.h"
+#include "report/core/XMLDocument.h"
+
+namespace {
+
+// Lines joined with CR LF, without the last line's break.
+QString WithoutTrailingBreak(QString text)
+{
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    return text;
+}
+
+void AppendAttribute(QString &out, const QString &prefix, const QString &name, const QString &value)
+{
+    out += u' ';
+    out += prefix;
+    out += name;
+    out += QLatin1String("=\"");
+    out += value;
+    out += u'"';
+}
+
+// The ancestor's property of the same name; the same record when both are of one class.
+const TPropInfo *AncestorProp(const TPersistent *obj, const TPersistent *ancestor, const TPropInfo *prop)
+{
+    if (!ancestor)
+        return nullptr;
+    if (ancestor->ClassType() == obj->ClassType())
+        return prop;
+    const TPropInfo *p = GetPropInfo(ancestor, prop->Name);
+    return p && p->Kind() == prop->Kind() && p->IsReadable() ? p : nullptr;
+}
+
+QByteArray DefinedData(TPersistent *obj, TComponent *root)
+{
+    TMemoryStream stream;
+    TWriter writer(&stream);
+    writer.Root = root;
+    obj->DefineProperties(&writer);
+    return stream.Bytes();
+}
+
+TfrxComponent *AsReportObject(TObject *obj)
+{
+    return obj && obj->Is<TfrxComponent>() ? static_cast<TfrxComponent *>(obj) : nullptr;
+}
+
+bool IsReportObject(TObject *obj)
+{
+    TfrxComponent *c = AsReportObject(obj);
+    return c && c->IsReport();
+}
+
+// A registered class whose objects can be made as report objects, else nullptr.
+TClass ReportObjectClass(const QString &name)
+{
+    TClass cls = GetClass(name);
+    if (cls && cls->InheritsFrom(TfrxComponent::StaticClass()) && cls->CanCreateComponent())
+        return cls;
+    return nullptr;
+}
+
+void FinishLoading(const std::vector<TfrxComponent *> &loaded, bool unwinding)
+{
+    for (TfrxComponent *obj : loaded) {
+        obj->SetLoadingFlag(false);
+        if (obj->IsReport())
+            continue;
+        if (!unwinding) {
+            obj->Loaded();
+            continue;
+        }
+        try {
+            obj->Loaded();
+        } catch (const Exception &) {
+            // The error on its way out is the one to report.
+        }
+    }
+}
+
+} // namespace
+
+TfrxXMLSerializer::TfrxXMLSerializer(TStream *stream)
+    : FStream(stream),
+      FErrors(std::make_unique<TStringList>()),
+      FReader(std::make_unique<TReader>(nullptr))
+{
+    FErrors->SetSorted(true);
+    FErrors->SetDuplicates(dupIgnore);
+}
+
+TfrxXMLSerializer::~TfrxXMLSerializer() = default;
+
+// ---- writing ----------------------------------------------------------------------------------
+
+QString TfrxXMLSerializer::ObjToXML(TPersistent *obj, const QString &prefix, TPersistent *ancestor)
+{
+    QString result;
+    if (!obj)
+        return result;
+    TfrxComponent *component = AsReportObject(obj);
+    if (component && !ancestor && OnGetAncestor)
+        ancestor = OnGetAncestor(component->Name());
+    TfrxComponent *ancestorComponent = AsReportObject(ancestor);
+    struct WritingFlags
+    {
+        TfrxComponent *a, *b;
+        WritingFlags(TfrxComponent *x, TfrxComponent *y) : a(x), b(y)
+        {
+            if (a)
+                a->SetWriting(true);
+            if (b)
+                b->SetWriting(true);
+        }
+        ~WritingFlags()
+        {
+            if (a)
+                a->SetWriting(false);
+            if (b)
+                b->SetWriting(false);
+        }
+    } flags(component, ancestorComponent);
+
+    result.reserve(512);
+    const bool all = WriteDefaultValues;
+    for (const TPropInfo *prop : GetPropList(obj)) {
+        if (!prop->IsReadable() || !prop->IsStored(obj))
+            continue;
+        const TPropInfo *aprop = AncestorProp(obj, ancestor, prop);
+        const bool hasAncestor = aprop != nullptr;
+        switch (prop->Kind()) {
+        case tkInteger:
+        case tkChar:
+        case tkEnumeration:
+        case tkSet: {
+            const qint64 value = GetOrdProp(obj, prop);
+            if (!all) {
+                if (hasAncestor ? value == GetOrdProp(ancestor, aprop)
+                                : (!ancestor && prop->HasDefault && value == prop->Default))
+                    continue;
+            }
+            QString text;
+            if (prop->Kind() == tkEnumeration)
+                text = GetEnumName(prop->Type(), int(value));
+            if (text.isEmpty())
+                text = QString::number(value);
+            AppendAttribute(result, prefix, prop->Name, text);
+            break;
+        }
+        case tkFloat: {
+            const double value = GetFloatProp(obj, prop);
+            if (!all && hasAncestor && std::fabs(value - GetFloatProp(ancestor, aprop)) < 1e-6)
+                continue;
+            AppendAttribute(result, prefix, prop->Name, FloatToStr(value));
+            break;
+        }
+        case tkString: {
+            const QString value = GetStrProp(obj, prop);
+            if (!all && (hasAncestor ? value == GetStrProp(ancestor, aprop) : (!ancestor && value.isEmpty())))
+                continue;
+            AppendAttribute(result, prefix, prop->Name, frxStrToXML(value));
+            break;
+        }
+        case tkVariant: {
+            const Variant value = GetVariantProp(obj, prop);
+            if (!all && hasAncestor) {
+                const Variant other = GetVariantProp(ancestor, aprop);
+                if (value.VType() == other.VType() && VarToStr(value) == VarToStr(other))
+                    continue;
+            }
+            AppendAttribute(result, prefix, prop->Name, frxStrToXML(VarToStr(value)));
+            break;
+        }
+        case tkClass: {
+            TObject *value = GetObjectProp(obj, prop);
+            TObject *ancestorValue = hasAncestor ? GetObjectProp(ancestor, aprop) : nullptr;
+            if (prop->IsComponentReference()) {
+                auto *c = static_cast<TComponent *>(value);
+                auto *a = static_cast<TComponent *>(ancestorValue);
+                if (!ancestor) {
+                    if (c)
+                        AppendAttribute(result, prefix, prop->Name, frxGetFullName(FOwner, c));
+                } else if ((!c && !a) || (c && a && c->Name().compare(a->Name(), Qt::CaseInsensitive) == 0)) {
+                    continue;
+                } else if (!c) {
+                    AppendAttribute(result, prefix, prop->Name, QStringLiteral("nil"));
+                } else {
+                    AppendAttribute(result, prefix, prop->Name, frxGetFullName(FOwner, c));
+                }
+            } else if (auto *list = dynamic_cast<TStrings *>(value)) {
+                const QString text = WithoutTrailingBreak(list->Text());
+                if (auto *alist = dynamic_cast<TStrings *>(ancestorValue))
+                    if (WithoutTrailingBreak(alist->Text()) == text)
+                        continue;
+                AppendAttribute(result, prefix, prop->Name + QLatin1String(".Text"), frxStrToXML(text));
+            } else if (dynamic_cast<TWideStrings *>(value)) {
+                continue;
+            } else if (auto *sub = dynamic_cast<TPersistent *>(value)) {
+                result += ObjToXML(sub, prefix + prop->Name + u'.', dynamic_cast<TPersistent *>(ancestorValue));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    if (component && component->IsMemo()) {
+        const QString text = WithoutTrailingBreak(component->GetMemoText());
+        if (!(ancestorComponent && ancestorComponent->IsMemo()
+              && WithoutTrailingBreak(ancestorComponent->GetMemoText()) == text))
+            AppendAttribute(result, QString(), QStringLiteral("Text"), frxStrToXML(text));
+    }
+
+    const QByteArray data = DefinedData(obj, FOwner);
+    if (!data.isEmpty()) {
+        bool same = false;
+        if (ancestor) {
+            TMemoryStream mine, theirs;
+            mine.WriteBuffer(data);
+            theirs.WriteBuffer(DefinedData(ancestor, FOwner));
+            same = frxStreamCRC32(&mine) == frxStreamCRC32(&theirs);
+        }
+        if (!same)
+            AppendAttribute(result, prefix, QStringLiteral("PropData"), QString::fromLatin1(data.toHex().toUpper()));
+    }
+    return result;
+}
+
+void TfrxXMLSerializer::WriteItem(TfrxComponent *obj, TfrxXMLItem *item, bool isRoot, bool saveChildren,
+                                  bool streaming)
+{
+    item->Name = obj->IsAncestor() && !streaming ? QStringLiteral("inherited") : obj->ClassName();
+    if (isRoot)
+        item->Text = ObjToXML(obj);
+    else
+        item->Text = QStringLiteral("Name=\"") + obj->Name() + u'"' + ObjToXML(obj);
+    if (saveChildren)
+        for (int i = 0; i < obj->ChildCount(); ++i)
+            WriteItem(obj->Child(i), item->Add(), false, true, streaming);
+}
+
+void TfrxXMLSerializer::WriteRootComponent(TfrxComponent *root, bool saveChildren, TfrxXMLItem *item,
+                                           bool streaming)
+{
+    if (!FOwner)
+        FOwner = root;
+    std::unique_ptr<TfrxXMLDocument> doc;
+    if (!item) {
+        doc = std::make_unique<TfrxXMLDocument>();
+        doc->Indented = true;
+        item = doc->RootItem();
+    }
+    WriteItem(root, item, true, saveChildren, streaming);
+    if (doc)
+        doc->SaveToStream(FStream);
+}
+
+QString TfrxXMLSerializer::WriteComponentStr(TfrxComponent *obj)
+{
+    return obj->ClassName() + ObjToXML(obj);
+}
+
+void TfrxXMLSerializer::WriteComponent(TfrxComponent *obj)
+{
+    const QByteArray bytes = (u'<' + WriteComponentStr(obj) + QLatin1String("/>")).toUtf8();
+    FStream->WriteBuffer(bytes);
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+QString TfrxXMLSerializer::MemoText(const QString &value) const
+{
+    // An 8-bit writer put its attributes in its code page and the memo text in UTF-8 in one tag.
+    if (FAnsiTag)
+        return Utf8OrAnsiToUnicode(UnicodeToAnsi(value));
+    return value;
+}
+
+void TfrxXMLSerializer::ReadPropData(TPersistent *target, const QString &hex)
+{
+    // Exactly the decoded bytes, in a stream of their own: a collection inside may read further
+    // objects' data with the same reader while this one is being read.
+    TMemoryStream data;
+    TStream *outer = FReader->Stream();
+    FReader->SetStream(&data);
+    try {
+        frxStringToStream(hex, &data);
+        data.SetPosition(0);
+        while (data.Position() < data.Size())
+            FReader->ReadProperty(target);
+    } catch (const Exception &) {
+        // Errors inside the object's own data end its reading without a message.
+    }
+    FReader->SetStream(outer);
+}
+
+void TfrxXMLSerializer::SetProperty(TPersistent *target, const QString &name, const QString &value)
+{
+    TfrxComponent *component = AsReportObject(target);
+    if (name.size() == 1) {
+        const char16_t c = name[0].unicode();
+        if (component && (c == 'l' || c == 't' || c == 'w' || c == 'h')) {
+            const Extended v = frxStrToFloat(value);
+            if (c == 'l')
+                component->SetLeft(v);
+            else if (c == 't')
+                component->SetTop(v);
+            else if (c == 'w')
+                component->SetWidth(v);
+            else
+                component->SetHeight(v);
+            return;
+        }
+        if (c == 'u' || c == 'x') {
+            // Only a memo takes them; elsewhere they are ignored.
+            if (component && component->IsMemo()) {
+                const QString text = frxXMLToStr(value);
+                component->SetMemoText(c == 'u' ? MemoText(text) : text);
+            }
+            return;
+        }
+    }
+    if (name == u"Text") {
+        if (auto *list = dynamic_cast<TStrings *>(target)) {
+            list->SetText(frxXMLToStr(value));
+            return;
+        }
+        if (auto *wide = dynamic_cast<TWideStrings *>(target)) {
+            wide->SetTextStr(frxXMLToStr(value));
+            return;
+        }
+        if (component && component->IsMemo()) {
+            component->SetMemoText(MemoText(frxXMLToStr(value)));
+            return;
+        }
+    }
+    if (name == u"PropData") {
+        ReadPropData(target, value);
+        return;
+    }
+    if (name == u"Name" && IsReportObject(target))
+        return;
+
+    const TPropInfo *prop = GetPropInfo(target, name);
+    if (!prop || !prop->IsWritable())
+        return;
+    switch (prop->Kind()) {
+    case tkInteger:
+    case tkChar:
+    case tkSet:
+        SetOrdProp(target, prop, StrToInt64(value));
+        return;
+    case tkEnumeration: {
+        const TTypeInfo *type = prop->Type();
+        qint64 ordinal;
+        if (!TryStrToInt64(value, ordinal))
+            ordinal = GetEnumValue(type, value);
+        if (ordinal < 0 || ordinal >= type->EnumNames.size())
+            throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(value, type->Name));
+        SetOrdProp(target, prop, ordinal);
+        return;
+    }
+    case tkFloat:
+        SetFloatProp(target, prop, frxStrToFloat(value));
+        return;
+    case tkString:
+        SetStrProp(target, prop, frxXMLToStr(value));
+        return;
+    case tkClass:
+        AddFixup(target, prop, value);
+        return;
+    case tkVariant:
+        SetVariantProp(target, prop, Variant(frxXMLToStr(value)));
+        return;
+    default:
+        return;
+    }
+}
+
+void TfrxXMLSerializer::XMLToObj(const QString &text, TPersistent *obj)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && text[i] == u' ')
+            ++i;
+        const qsizetype eq = text.indexOf(u'=', i);
+        if (eq < 0)
+            return;
+        const QString name = text.mid(i, eq - i).trimmed();
+        if (name.isEmpty())
+            return;
+        const qsizetype open = text.indexOf(u'"', eq + 1);
+        if (open < 0)
+            return;
+        qsizetype close = text.indexOf(u'"', open + 1);
+        if (close < 0)
+            close = n;
+        const QString value = text.mid(open + 1, close - open - 1);
+        i = close + 1;
+
+        // A dotted name walks the sub-objects; a part that is no object property ends the walk
+        // and leaves a name that matches nothing.
+        TPersistent *target = obj;
+        QString propName = name;
+        bool lost = false;
+        for (qsizetype dot = propName.indexOf(u'.'); dot >= 0; dot = propName.indexOf(u'.')) {
+            const TPropInfo *prop = GetPropInfo(target, propName.left(dot));
+            if (!prop || prop->Kind() != tkClass)
+                break;
+            auto *sub = dynamic_cast<TPersistent *>(GetObjectProp(target, prop));
+            if (!sub) {
+                lost = true;
+                break;
+            }
+            target = sub;
+            propName = propName.mid(dot + 1);
+        }
+        if (lost)
+            continue;
+        try {
+            SetProperty(target, propName, value);
+        } catch (const Exception &e) {
+            FErrors->Add(e.Message());
+        }
+    }
+}
+
+void TfrxXMLSerializer::ReadItem(TfrxXMLItem *item, TfrxComponent *parent, TfrxComponent *root,
+                                 std::vector<TfrxComponent *> &loaded)
+{
+    const bool inherited = item->Name.compare(u"inherited", Qt::CaseInsensitive) == 0;
+    TClass cls = nullptr;
+    if (!inherited) {
+        // Classes that are registered but are no report objects are treated as unknown ones.
+        cls = ReportObjectClass(item->Name);
+        if (!cls) {
+            FErrors->Add(frxResources()->Get(QStringLiteral("xrCantFindClass")) + u' ' + item->Name);
+            return;
+        }
+    }
+    TfrxComponent *obj = root;
+    if (parent) {
+        obj = nullptr;
+        const QString name = item->GetProp(QStringLiteral("Name"));
+        if (FOwner && !name.isEmpty())
+            obj = AsReportObject(FOwner->FindComponent(name));
+        if (!obj && !inherited)
+            obj = static_cast<TfrxComponent *>(cls->CreateComponent(parent));
+        if (!obj)
+            return;
+    }
+    obj->SetLoadingFlag(true);
+    loaded.push_back(obj);
+    FAnsiTag = item->AnsiDecoded;
+    XMLToObj(item->Text, obj);
+    FAnsiTag = false;
+    for (int i = 0; i < item->GetCount(); ++i)
+        ReadItem(item->GetItems(i), obj, root, loaded);
+}
+
+void TfrxXMLSerializer::ReadRootComponent(TfrxComponent *root, TfrxXMLItem *item)
+{
+    if (!FOwner)
+        FOwner = root;
+    std::unique_ptr<TfrxXMLDocument> doc;
+    if (!item) {
+        doc = std::make_unique<TfrxXMLDocument>();
+        doc->LoadFromStream(FStream);
+        LegacyFormat = doc->LegacyFormat();
+        item = doc->RootItem();
+    }
+    FReader->Root = FOwner;
+    FReader->BeginReferences();
+    std::vector<TfrxComponent *> loaded;
+    try {
+        ReadItem(item, nullptr, root, loaded);
+        FixupReferences();
+    } catch (...) {
+        FReader->EndReferences();
+        FinishLoading(loaded, true);
+        throw;
+    }
+    FinishLoading(loaded, false);
+}
+
+TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, const QString &text, bool dontFixup)
+{
+    FOwner = owner;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return nullptr;
+    const qsizetype blank = trimmed.indexOf(u' ');
+    const QString className = blank < 0 ? trimmed : trimmed.left(blank);
+    TClass cls = ReportObjectClass(className);
+    if (!cls)
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(className));
+    auto *obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
+    FReader->Root = owner;
+    FReader->BeginReferences();
+    obj->SetLoadingFlag(true);
+    auto finish = [&] {
+        if (dontFixup) {
+            FReader->EndReferences();
+            ClearFixups();
+        } else {
+            FixupReferences();
+        }
+    };
+    try {
+        if (blank >= 0)
+            XMLToObj(trimmed.mid(blank + 1), obj);
+        finish();
+    } catch (...) {
+        FReader->EndReferences();
+        ClearFixups();
+        FinishLoading({obj}, true);
+        throw;
+    }
+    FinishLoading({obj}, false);
+    return obj;
+}
+
+TfrxComponent *TfrxXMLSerializer::ReadComponent(TComponent *owner)
+{
+    QString name, text;
+    bool ansi = false;
+    {
+        TfrxXMLReader reader(*FStream);
+        reader.ReadItem(name, text, ansi);
+    }
+    if (name.endsWith(u'/'))
+        name.chop(1);
+    if (text.endsWith(u'/'))
+        text.chop(1);
+    FAnsiTag = ansi;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{FAnsiTag};
+    return ReadComponentStr(owner, name + u' ' + text);
+}
+
+void TfrxXMLSerializer::ReadPersistentStr(TComponent *owner, TPersistent *obj, const QString &text)
+{
+    FOwner = owner;
+    FReader->Root = owner;
+    FReader->BeginReferences();
+    XMLToObj(text, obj);
+    FixupReferences();
+}
+
+// ---- references -------------------------------------------------------------------------------
+
+void TfrxXMLSerializer::AddFixup(TPersistent *obj, const TPropInfo *prop, const QString &value)
+{
+    FFixups.push_back(std::make_unique<TfrxFixupItem>(TfrxFixupItem{obj, prop, value}));
+}
+
+void TfrxXMLSerializer::FixupReferences()
+{
+    std::vector<std::unique_ptr<TfrxFixupItem>> fixups;
+    fixups.swap(FFixups);
+    for (const auto &f : fixups) {
+        TComponent *found = nullptr;
+        // A reference that cannot be resolved keeps the property's value; one bad name must not
+        // end the load.
+        try {
+            if (TfrxComponent *owner = AsReportObject(FOwner))
+                found = owner->FindObject(f->Value);
+            if (!found)
+                found = frxFindComponent(FOwner, f->Value);
+            if (found)
+                SetObjectProp(f->Obj, f->PropInfo, found);
+        } catch (const Exception &) {
+        }
+    }
+    FReader->FixupReferences();
+    FReader->EndReferences();
+}
+
+void TfrxXMLSerializer::ClearFixups()
+{
+    FFixups.clear();
+}
+
+void TfrxXMLSerializer::CopyFixupList(std::vector<TfrxFixupItem> &list) const
+{
+    for (const auto &f : FFixups)
+        list.push_back(*f);
+}
+
+// ---- component names --------------------------------------------------------------------------
+
+TComponent *frxFindComponent(TComponent *owner, const QString &name)
+{
+    try {
+        const qsizetype dot = name.indexOf(u'.');
+        if (dot >= 0) {
+            TComponent *form = FindGlobalComponent(name.left(dot));
+            if (!form)
+                return nullptr;
+            const QString rest = name.mid(dot + 1, 255);
+            const qsizetype second = rest.indexOf(u'.');
+            if (second < 0)
+                return form->FindComponent(rest);
+            TComponent *middle = form->FindComponent(rest.left(second));
+            return middle ? middle->FindComponent(rest.mid(second + 1)) : nullptr;
+        }
+        TComponent *found = owner ? owner->FindComponent(name) : nullptr;
+        if (!found && IsReportObject(owner) && owner->Owner())
+            found = owner->Owner()->FindComponent(name);
+        return found;
+    } catch (const Exception &) {
+        throw EClassNotFound(QStringLiteral("Missing ") + name);
+    }
+}
+
+QString frxGetFullName(TComponent *owner, TComponent *component)
+{
+    if (!component)
+        return QString();
+    TComponent *componentOwner = component->Owner();
+    if (!componentOwner || componentOwner == owner
+        || (IsReportObject(owner) && componentOwner == owner->Owner()))
+        return component->Name();
+    if (FindGlobalComponent(componentOwner->Name()) == componentOwner)
+        return componentOwner->Name() + u'.' + component->Name();
+    return QString();
+}
+
+void frxGetComponents(TComponent *owner, TClass classType, TStrings *list, TComponent *skip)
+{
+    list->Clear();
+    auto addFrom = [&](TComponent *holder) {
+        for (int i = 0; i < holder->ComponentCount(); ++i) {
+            TComponent *c = holder->Components(i);
+            if (c != skip && c->InheritsFrom(classType))
+                list->AddObject(frxGetFullName(owner, c), c);
+        }
+    };
+    if (IsReportObject(owner))
+        addFrom(owner);
+    for (TComponent *form : GlobalComponents())
+        if (form != owner)
+            addFrom(form);
+}
+
+// ---- collections ------------------------------------------------------------------------------
+
+void frxWriteCollection(TCollection *collection, TWriter *writer, TfrxComponent *owner)
+{
+    if (!owner || !owner->Writing()) {
+        writer->WriteCollection(collection);
+        return;
+    }
+    TfrxXMLSerializer serializer(nullptr);
+    serializer.SetOwner(owner);
+    writer->WriteListBegin();
+    for (int i = 0; i < collection->Count(); ++i) {
+        writer->WriteListBegin();
+        writer->WriteLongString(serializer.ObjToXML(collection->Items(i)).toUtf8());
+        writer->WriteListEnd();
+    }
+    writer->WriteListEnd();
+}
+
+namespace {
+
+// Character 1 followed by c stands for the byte c + 128 (in the system ANSI page).
+QString Decode7Bit(const QString &text)
+{
+    if (!text.contains(QChar(1)))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QChar(1) && i + 1 < text.size() && text[i + 1].unicode() < 128) {
+            result += AnsiToUnicode(QByteArray(1, char(text[i + 1].unicode() + 128)));
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+void frxReadCollection(TCollection *collection, TReader *reader, TfrxComponent *owner)
+{
+    if (reader->NextValue() == vaCollection) {
+        reader->ReadCollection(collection);
+        for (int i = 0; i < collection->Count(); ++i) {
+            TCollectionItem *item = collection->Items(i);
+            for (const TPropInfo *prop : GetPropList(item)) {
+                if (!prop->IsReadable() || !prop->IsWritable())
+                    continue;
+                if (prop->Kind() == tkString) {
+                    const QString s = GetStrProp(item, prop);
+                    const QString d = Decode7Bit(s);
+                    if (d != s)
+                        SetStrProp(item, prop, d);
+                } else if (prop->Kind() == tkVariant) {
+                    const Variant v = GetVariantProp(item, prop);
+                    if (v.VType() == varString) {
+                        const QString s = v.AsString();
+                        const QString d = Decode7Bit(s);
+                        if (d != s)
+                            SetVariantProp(item, prop, Variant(d));
+                    }
+                }
+            }
+        }
+        return;
+    }
+    TfrxComponent *report = owner ? owner->GetReport() : nullptr;
+    if (!report)
+        report = owner;
+    collection->Clear();
+    reader->ReadListBegin();
+    while (!reader->EndOfList()) {
+        reader->ReadListBegin();
+        TCollectionItem *item = collection->Add();
+        const QString text = reader->ReadString();
+        reader->ReadListEnd();
+        if (TfrxXMLSerializer *current = report ? report->CurrentReader() : nullptr) {
+            current->XMLToObj(text, item);
+        } else {
+            TfrxXMLSerializer serializer(nullptr);
+            serializer.ReadPersistentStr(report, item, text);
+        }
+    }
+    reader->ReadListEnd();
+}

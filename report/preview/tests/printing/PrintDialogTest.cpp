@@ -1,0 +1,234 @@
+// The print dialog on the private print server's queues, offscreen, with the scripted Ui.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "PrintServer.h"
+#include "platform/gui/Desktop.h"
+#include "platform/rtl/AppPaths.h"
+#include "platform/testmain/QtPrinters.h"
+#include "platform/testmain/ScriptedUi.h"
+#include "report/core/Resources.h"
+#include "report/preview/PrintDialog.h"
+#include "report/preview/Printers.h"
+#include "report/preview/ProgressForm.h"
+
+namespace {
+
+const QString kRaw = QStringLiteral("kilnar-raw");
+const QString kPs = QStringLiteral("kilnar-ps");
+
+void ChooseIn(QComboBox *combo, int index)
+{
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+void ChoosePrinter(TfrxPrintDialog &d, const QString &name)
+{
+    ChooseIn(d.PrintersCB, d.PrintersCB->findText(name));
+}
+
+struct Scenario {
+    const char *name;
+    std::function<void(TfrxPrintDialog &, ScriptedUi &)> act;
+    bool pressOk; // OK, else Cancel
+    int result;   // QDialog::Accepted or Rejected
+    std::function<void(const TfrxPrintDialog &)> check;
+};
+
+} // namespace
+
+TEST(PrintDialog, Scenarios)
+{
+    TfrxPrinters *printers = frxPrinters();
+    ASSERT_TRUE(printers->HasPhysicalPrinters());
+    QTemporaryDir tmp;
+    const auto a4Name = [] { return frxPrinters()->GetCurrentPrinter()->Papers().Name(frxPrinters()->GetCurrentPrinter()->PaperIndex(9)); };
+
+    const Scenario scenarios[] = {
+        {"current page stores the preview's page number",
+         [](TfrxPrintDialog &d, ScriptedUi &) {
+             d.PreviewPageNo = 3;
+             d.CurPageRB->setChecked(true);
+         },
+         true, QDialog::Accepted, [](const TfrxPrintDialog &d) { EXPECT_EQ(d.Choices.PageNumbers, QStringLiteral("3")); }},
+        {"a printer lacking the chosen sheet falls back to the default sheet",
+         [](TfrxPrintDialog &d, ScriptedUi &) {
+             ChoosePrinter(d, kPs);
+             ChooseIn(d.PrintModeCB, 1);
+             ChooseIn(d.PagPageSizeCB, d.PagPageSizeCB->findText(QStringLiteral("Letter")));
+             ASSERT_GT(d.PagPageSizeCB->currentIndex(), 0);
+             ChoosePrinter(d, kRaw);
+             EXPECT_EQ(d.PagPageSizeCB->currentText(), frxResources()->Get(QStringLiteral("pgDefault")));
+         },
+         true, QDialog::Accepted, [](const TfrxPrintDialog &d) { EXPECT_EQ(d.Choices.PrintOnSheet, 256); }},
+        {"split mode proposes A4",
+         [&](TfrxPrintDialog &d, ScriptedUi &) {
+             EXPECT_FALSE(d.PagPageSizeCB->isEnabled());
+             ChooseIn(d.PrintModeCB, 1);
+             EXPECT_TRUE(d.PagPageSizeCB->isEnabled());
+             EXPECT_EQ(d.PagPageSizeCB->currentText(), a4Name());
+         },
+         true, QDialog::Accepted,
+         [](const TfrxPrintDialog &d) {
+             EXPECT_EQ(d.Choices.PrintMode, 1);
+             EXPECT_EQ(d.Choices.PrintOnSheet, 9);
+         }},
+        {"the printer's properties with vertical duplex",
+         [](TfrxPrintDialog &d, ScriptedUi &ui) {
+             ChoosePrinter(d, kPs);
+             ui.ExpectModal([](QDialog &props) {
+                 auto *duplex = props.findChild<QComboBox *>(QStringLiteral("DuplexCB"));
+                 duplex->setCurrentIndex(duplex->findData(DMDUP_VERTICAL));
+                 return int(QDialog::Accepted);
+             });
+             d.PropButton->click();
+             EXPECT_EQ(d.DuplexCB->currentText(), frxResources()->Get(QStringLiteral("dupVert")));
+         },
+         true, QDialog::Accepted,
+         [](const TfrxPrintDialog &d) {
+             EXPECT_EQ(d.Duplex, 1);
+             frxPrinters()->GetCurrentPrinter()->EndDoc();
+         }},
+        {"Cancel brings the earlier printer back",
+         [](TfrxPrintDialog &d, ScriptedUi &) {
+             ChoosePrinter(d, d.PrintersCB->currentText() == kRaw ? kPs : kRaw);
+         },
+         false, QDialog::Rejected, nullptr},
+        {"printing to a file takes the extension .prn",
+         [&](TfrxPrintDialog &d, ScriptedUi &ui) {
+             d.FileCB->setChecked(true);
+             ui.ExpectSaveFile(tmp.filePath(QStringLiteral("out.txt")));
+         },
+         true, QDialog::Accepted,
+         [&](const TfrxPrintDialog &) {
+             EXPECT_EQ(frxPrinters()->GetCurrentPrinter()->FileName(), tmp.filePath(QStringLiteral("out.prn")));
+             frxPrinters()->GetCurrentPrinter()->SetFileName(QString());
+         }},
+        {"a cancelled file dialog cancels printing",
+         [](TfrxPrintDialog &d, ScriptedUi &ui) {
+             d.FileCB->setChecked(true);
+             ui.ExpectSaveFile(std::nullopt);
+         },
+         true, QDialog::Rejected, nullptr},
+    };
+
+    for (const Scenario &s : scenarios) {
+        SCOPED_TRACE(s.name);
+        printers->SetPrinterIndex(printers->IndexOf(kRaw));
+        const int before = printers->PrinterIndex();
+        ScriptedUi ui;
+        TfrxPrintDialog d;
+        d.show();
+        s.act(d, ui);
+        if (s.pressOk)
+            d.accept();
+        else
+            d.reject();
+        ui.VerifyAndClear();
+        EXPECT_EQ(d.result(), s.result);
+        if (s.check)
+            s.check(d);
+        if (d.result() != QDialog::Accepted)
+            EXPECT_EQ(printers->PrinterIndex(), before);
+    }
+}
+
+TEST(PrintDialog, LoadsTheChoices)
+{
+    TfrxPrinters *printers = frxPrinters();
+    printers->SetPrinterIndex(printers->IndexOf(kPs));
+    TfrxPrintDialog d;
+    d.Choices.Copies = 7;
+    d.Choices.Collate = false;
+    d.Choices.PageNumbers = QStringLiteral("2-4");
+    d.Choices.PrintPages = 2;
+    d.Choices.Reverse = true;
+    d.Choices.PrintMode = 3;
+    d.Choices.PrintOnSheet = 8;
+    d.Duplex = 2;
+    d.show();
+    EXPECT_EQ(d.CopiesE->value(), 7);
+    EXPECT_EQ(d.CopiesE->maximum(), 1000);
+    EXPECT_FALSE(d.CollateCB->isChecked());
+    EXPECT_TRUE(d.PageNumbersRB->isChecked());
+    EXPECT_EQ(d.PrintPagesCB->currentIndex(), 2);
+    EXPECT_EQ(d.OrderCB->currentIndex(), 1);
+    EXPECT_EQ(d.DuplexCB->currentIndex(), 2);
+    EXPECT_EQ(d.PagPageSizeCB->currentText(), printers->GetCurrentPrinter()->Papers().Name(printers->GetCurrentPrinter()->PaperIndex(8)));
+    // A sheet the printer does not list selects the default sheet.
+    TfrxPrintDialog other;
+    other.Choices.PrintMode = 1;
+    other.Choices.PrintOnSheet = 66;
+    other.show();
+    EXPECT_EQ(other.PagPageSizeCB->currentIndex(), 0);
+    // Right-to-left: the dialog mirrors.
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    TfrxPrintDialog rtl;
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    rtl.show();
+    EXPECT_EQ(rtl.layoutDirection(), Qt::RightToLeft);
+    // The buttons stand at the right edge, mirrored at the left; the printer list right of its button.
+    EXPECT_GT(d.OkB->x(), d.width() / 2);
+    EXPECT_LT(rtl.OkB->x(), rtl.width() / 2);
+    EXPECT_GT(rtl.PrintersCB->x(), rtl.PropButton->x());
+}
+
+TEST(PrintDialog, F1OpensTheHelpFileWhenThereIsOne)
+{
+    QStringList opened;
+    SetDesktopOpenerForTesting([&](const QString &path) { opened << path; });
+    QTemporaryDir dir;
+    SetExecutableDirForTesting(dir.path());
+    {
+        TfrxPrintDialog d;
+        d.show();
+        QTest::keyClick(&d, Qt::Key_F1);
+        EXPECT_TRUE(opened.isEmpty());
+        QFile help(dir.filePath(QStringLiteral("DEVozu.rid")));
+        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+        help.close();
+        QTest::keyClick(&d, Qt::Key_F1);
+        EXPECT_EQ(opened, QStringList{dir.filePath(QStringLiteral("DEVozu.rid"))});
+    }
+    // A class with a topic: the viewer still gets the file itself.
+    frxResources()->Help(QStringLiteral("TfrxDialogPage"));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.value(1), dir.filePath(QStringLiteral("DEVozu.rid")));
+    SetExecutableDirForTesting(QString());
+    SetDesktopOpenerForTesting(nullptr);
+}
+
+// What a person sees, kept beside the server's log.
+TEST(PrintDialog, Screenshots)
+{
+    // One set per platform: offscreen in every run, xcb under Xvfb.
+    const QString dir = PrintServer::Dir() + QStringLiteral("/../screenshots/") + QGuiApplication::platformName();
+    QDir().mkpath(dir);
+    TfrxPrintDialog d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    EXPECT_EQ(d.PrintersCB->count(), 2);
+    EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/print-dialog.png")));
+    d.PrintersCB->showPopup();
+    QTest::qWait(50);
+    if (QWidget *popup = QApplication::activePopupWidget())
+        EXPECT_TRUE(popup->grab().save(dir + QStringLiteral("/print-dialog-printers.png")));
+    d.PrintersCB->hidePopup();
+
+    TfrxProgress progress;
+    progress.Execute(10, QStringLiteral("Printing page 4 of 10"), true, true);
+    for (int i = 0; i < 4; ++i)
+        progress.Tick();
+    EXPECT_TRUE(progress.grab().save(dir + QStringLiteral("/progress.png")));
+}
