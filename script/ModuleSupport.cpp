@@ -25,7 +25,19 @@ bool RegisteredByName(TfsScript* scope, qint64 handle)
     return false;
 }
 
+QList<TfsOwnedParts>& OwnedPartsListers()
+{
+    static QList<TfsOwnedParts> listers;
+    return listers;
+}
+
 } // namespace
+
+void fsRegisterOwnedParts(TfsOwnedParts lister)
+{
+    if (!OwnedPartsListers().contains(lister))
+        OwnedPartsListers().append(lister);
+}
 
 QString fsArgString(TfsMethodHelper* caller, int index)
 {
@@ -95,6 +107,9 @@ void fsReleaseTree(TObject* object)
         for (int i = 0; i < collection->Count(); ++i)
             fsReleaseObject(collection->Items(i));
     }
+    for (TfsOwnedParts lister : OwnedPartsListers())
+        for (TObject* part : lister(object))
+            fsReleaseTree(part);
 }
 
 void fsScriptFree(TObject* object, TfsScript* scope)
