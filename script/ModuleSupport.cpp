@@ -64,6 +64,17 @@ double fsArgDouble(TfsMethodHelper* caller, int index)
     return caller->GetVParam(index).AsDouble();
 }
 
+qint32 fsArgSet(TfsMethodHelper* caller, int index)
+{
+    const Variant value = caller->GetVParam(index);
+    if (!VarIsArray(value))
+        return value.AsInteger();
+    qint32 bits = 0;
+    for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i)
+        bits |= value.GetElement({i}).AsInteger();
+    return bits;
+}
+
 TClass fsConstructedClass(TObject* instance)
 {
     const TClass named = fsUnconstructedClass(instance);

@@ -17,6 +17,9 @@ qint32 fsArgInteger(TfsMethodHelper* caller, int index);
 qint64 fsArgInt64(TfsMethodHelper* caller, int index);
 bool fsArgBoolean(TfsMethodHelper* caller, int index);
 double fsArgDouble(TfsMethodHelper* caller, int index);
+// A set argument as the integer of its bits: a set constructor ([mbYes, mbNo]) arrives as the
+// array of its elements' bits, an integer as it stands.
+qint32 fsArgSet(TfsMethodHelper* caller, int index);
 template <class T>
 T* fsArgObject(TfsMethodHelper* caller, int index)
 {
