@@ -1,0 +1,1000 @@
+#include "platform/gui/Controls.h"
+
+#include "platform/graphics/Canvas.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Ui.h"
+#include "platform/rtl/ClassesErrors.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace {
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    TShiftState shift;
+    if (modifiers & Qt::ShiftModifier)
+        shift.Include(ssShift);
+    if (modifiers & Qt::AltModifier)
+        shift.Include(ssAlt);
+    if (modifiers & Qt::ControlModifier)
+        shift.Include(ssCtrl);
+    if (buttons & Qt::LeftButton)
+        shift.Include(ssLeft);
+    if (buttons & Qt::RightButton)
+        shift.Include(ssRight);
+    if (buttons & Qt::MiddleButton)
+        shift.Include(ssMiddle);
+    return shift;
+}
+
+TMouseButton ButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return mbLeft;
+    }
+}
+
+// Windows virtual-key codes of Qt keys: letters and digits as their upper-case ASCII, the rest by
+// the table; 0 for keys without one.
+quint16 VirtualKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+        if (modifiers & Qt::KeypadModifier && key >= Qt::Key_0 && key <= Qt::Key_9)
+            return quint16(96 + key - Qt::Key_0);
+        return quint16(key);
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return quint16(112 + key - Qt::Key_F1);
+    static const struct {
+        int key;
+        quint16 vk;
+    } table[] = {
+        {Qt::Key_Cancel, 3},    {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Backtab, 9},
+        {Qt::Key_Return, 13},   {Qt::Key_Enter, 13},    {Qt::Key_Shift, 16},   {Qt::Key_Control, 17},
+        {Qt::Key_Alt, 18},      {Qt::Key_Pause, 19},    {Qt::Key_CapsLock, 20}, {Qt::Key_Escape, 27},
+        {Qt::Key_Space, 32},    {Qt::Key_PageUp, 33},   {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},
+        {Qt::Key_Home, 36},     {Qt::Key_Left, 37},     {Qt::Key_Up, 38},      {Qt::Key_Right, 39},
+        {Qt::Key_Down, 40},     {Qt::Key_Insert, 45},   {Qt::Key_Delete, 46},  {Qt::Key_Help, 47},
+        {Qt::Key_Super_L, 91},  {Qt::Key_Super_R, 92},  {Qt::Key_Menu, 93},    {Qt::Key_Asterisk, 106},
+        {Qt::Key_Plus, 107},    {Qt::Key_Minus, 109},   {Qt::Key_Slash, 111},  {Qt::Key_NumLock, 144},
+        {Qt::Key_ScrollLock, 145},
+    };
+    for (const auto& entry : table)
+        if (entry.key == key)
+            return entry.vk;
+    return 0;
+}
+
+} // namespace
+
+// Hands the widget's events to its control.
+class ControlEventFilter : public QObject
+{
+public:
+    explicit ControlEventFilter(TControl* control) : control_(control) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != control_->Widget())
+            return false;
+        bool swallow = false;
+        TControl::Guard([&] { swallow = control_->FilterEvent(event); });
+        return swallow;
+    }
+
+private:
+    TControl* control_;
+};
+
+// ---- TControl -------------------------------------------------------------------------------
+
+TControl::TControl(TComponent* owner) : TComponent(owner)
+{
+}
+
+TControl::~TControl()
+{
+    if (parent_)
+        parent_->controls_.removeAll(this);
+    if (widget_) {
+        // No signal or event of the dying widget reaches a control that is half gone.
+        widget_->removeEventFilter(filter_);
+        QObject::disconnect(widget_, nullptr, nullptr, nullptr);
+    }
+    delete widget_.data();
+    delete filter_;
+}
+
+void TControl::PublishProperties(TPublisher<TControl>& p)
+{
+    p.Integer("Left", &TControl::Left, &TControl::SetLeft);
+    p.Integer("Top", &TControl::Top, &TControl::SetTop);
+    p.Integer("Width", &TControl::Width, &TControl::SetWidth);
+    p.Integer("Height", &TControl::Height, &TControl::SetHeight);
+    p.String("Caption", &TControl::Caption, &TControl::SetCaption);
+    p.Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled);
+    p.Boolean("Visible", &TControl::Visible, &TControl::SetVisible);
+    p.String("Hint", &TControl::Hint, &TControl::SetHint);
+    p.Event("OnCanResize", "TCanResizeEvent", &TControl::OnCanResize, &TControl::OnCanResize);
+    p.Event("OnClick", "TNotifyEvent", &TControl::OnClick, &TControl::OnClick);
+    p.Event("OnDblClick", "TNotifyEvent", &TControl::OnDblClick, &TControl::OnDblClick);
+    p.Event("OnMouseDown", "TMouseEvent", &TControl::OnMouseDown, &TControl::OnMouseDown);
+    p.Event("OnMouseMove", "TMouseMoveEvent", &TControl::OnMouseMove, &TControl::OnMouseMove);
+    p.Event("OnMouseUp", "TMouseEvent", &TControl::OnMouseUp, &TControl::OnMouseUp);
+    p.Event("OnResize", "TNotifyEvent", &TControl::OnResize, &TControl::OnResize);
+}
+
+void TControl::Guard(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        if (TApplication* app = TApplication::Instance())
+            app->HandleException(e);
+        else if (!dynamic_cast<const EAbort*>(&e))
+            CurrentUi().MessageBox(dynamic_cast<const Exception*>(&e) ? static_cast<const Exception&>(e).Message()
+                                                                     : QString::fromUtf8(e.what()),
+                                   ApplicationTitle(), MsgButton::Ok, MsgIcon::Error);
+    }
+}
+
+void TControl::SetWidget(QWidget* widget)
+{
+    delete filter_;
+    widget_ = widget;
+    filter_ = new ControlEventFilter(this);
+    widget->installEventFilter(filter_);
+}
+
+QString TControl::GetText() const
+{
+    return widget_ ? widget_->windowTitle() : QString();
+}
+
+void TControl::SetText(const QString& text)
+{
+    if (widget_)
+        widget_->setWindowTitle(text);
+}
+
+int TControl::Left() const
+{
+    return widget_ ? widget_->x() : 0;
+}
+
+int TControl::Top() const
+{
+    return widget_ ? widget_->y() : 0;
+}
+
+int TControl::Width() const
+{
+    return widget_ ? widget_->width() : 0;
+}
+
+int TControl::Height() const
+{
+    return widget_ ? widget_->height() : 0;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    if (!widget_)
+        return;
+    if ((width != Width() || height != Height()) && OnCanResize) {
+        bool resize = true;
+        OnCanResize(this, width, height, resize);
+        if (!resize) {
+            width = Width();
+            height = Height();
+        }
+    }
+    const bool resized = width != Width() || height != Height();
+    widget_->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    if (resized && OnResize)
+        OnResize(this);
+}
+
+void TControl::SetVisible(bool visible)
+{
+    visible_ = visible;
+    if (widget_ && (parent_ || !widget_->parentWidget()))
+        widget_->setVisible(visible);
+}
+
+bool TControl::Enabled() const
+{
+    return widget_ && widget_->isEnabled();
+}
+
+void TControl::SetEnabled(bool enabled)
+{
+    if (widget_)
+        widget_->setEnabled(enabled);
+}
+
+QString TControl::Hint() const
+{
+    return widget_ ? widget_->toolTip() : QString();
+}
+
+void TControl::SetHint(const QString& hint)
+{
+    if (widget_)
+        widget_->setToolTip(hint);
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent == parent_)
+        return;
+    for (TWinControl* p = parent; p; p = p->parent_)
+        if (p == this)
+            throw EInvalidOperation(QStringLiteral("A control cannot be its own parent"));
+    if (parent_)
+        parent_->controls_.removeAll(this);
+    parent_ = parent;
+    if (parent_)
+        parent_->controls_.append(this);
+    if (widget_) {
+        const QRect geometry = widget_->geometry();
+        widget_->setParent(parent_ ? parent_->Widget() : nullptr);
+        widget_->setGeometry(geometry);
+        if (parent_)
+            widget_->setVisible(visible_);
+    }
+}
+
+TCustomForm* TControl::ParentForm()
+{
+    TControl* c = this;
+    while (c->parent_)
+        c = c->parent_;
+    return dynamic_cast<TCustomForm*>(c);
+}
+
+void TControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+bool TControl::FilterEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        // The pressed button counts in Shift while it is down.
+        const TShiftState shift = ShiftOf(e->modifiers(), press ? (e->buttons() | e->button()) : e->buttons());
+        const QPoint at = e->position().toPoint();
+        const TMouseEvent& handler = press ? OnMouseDown : OnMouseUp;
+        if (handler)
+            handler(this, ButtonOf(e->button()), shift, at.x(), at.y());
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (OnDblClick)
+            OnDblClick(this);
+        break;
+    case QEvent::MouseMove:
+        if (OnMouseMove) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint at = e->position().toPoint();
+            OnMouseMove(this, ShiftOf(e->modifiers(), e->buttons()), at.x(), at.y());
+        }
+        break;
+    case QEvent::Resize:
+        // Sizes set through SetBounds report there; this is a user's resize.
+        break;
+    default: break;
+    }
+    return false;
+}
+
+// ---- TWinControl ----------------------------------------------------------------------------
+
+TWinControl::~TWinControl()
+{
+    // Child controls go first, while their widgets still live under ours.
+    while (!controls_.isEmpty())
+        delete controls_.takeLast();
+}
+
+void TWinControl::PublishProperties(TPublisher<TWinControl>& p)
+{
+    p.Event("OnEnter", "TNotifyEvent", &TWinControl::OnEnter, &TWinControl::OnEnter);
+    p.Event("OnExit", "TNotifyEvent", &TWinControl::OnExit, &TWinControl::OnExit);
+    p.Event("OnKeyDown", "TKeyEvent", &TWinControl::OnKeyDown, &TWinControl::OnKeyDown);
+    p.Event("OnKeyPress", "TKeyPressEvent", &TWinControl::OnKeyPress, &TWinControl::OnKeyPress);
+    p.Event("OnKeyUp", "TKeyEvent", &TWinControl::OnKeyUp, &TWinControl::OnKeyUp);
+}
+
+void TWinControl::SetFocus()
+{
+    if (Widget())
+        Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool TWinControl::KeyPress(QKeyEvent* event)
+{
+    if (OnKeyDown) {
+        quint16 key = VirtualKey(event->key(), event->modifiers());
+        const quint16 offered = key;
+        OnKeyDown(this, key, ShiftOf(event->modifiers()));
+        if (key == 0 && offered != 0)
+            return true;
+    }
+    const QString text = event->text();
+    if (!OnKeyPress || text.size() != 1 || !text.at(0).isPrint())
+        return false;
+    QChar ch = text.at(0);
+    OnKeyPress(this, ch);
+    if (ch == text.at(0))
+        return false;
+    // Another character is typed instead, or none.
+    if (!ch.isNull() && Widget()) {
+        QKeyEvent retyped(QEvent::KeyPress, 0, event->modifiers(), QString(ch));
+        retyping_ = true;
+        QCoreApplication::sendEvent(Widget(), &retyped);
+        retyping_ = false;
+    }
+    return true;
+}
+
+bool TWinControl::FilterEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (!retyping_)
+            return KeyPress(static_cast<QKeyEvent*>(event));
+        return false;
+    case QEvent::KeyRelease:
+        if (OnKeyUp) {
+            auto* e = static_cast<QKeyEvent*>(event);
+            quint16 key = VirtualKey(e->key(), e->modifiers());
+            const quint16 offered = key;
+            OnKeyUp(this, key, ShiftOf(e->modifiers()));
+            return key == 0 && offered != 0;
+        }
+        return false;
+    case QEvent::FocusIn:
+        if (OnEnter)
+            OnEnter(this);
+        return false;
+    case QEvent::FocusOut:
+        if (OnExit)
+            OnExit(this);
+        return false;
+    default: return TControl::FilterEvent(event);
+    }
+}
+
+// ---- simple controls ------------------------------------------------------------------------
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner)
+{
+    SetWidget(new QWidget);
+}
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner)
+{
+    SetWidget(new QWidget);
+}
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
+{
+    // The plain widget of the graphic control gives way to a label.
+    delete Widget();
+    SetWidget(new QLabel);
+}
+
+QString TLabel::GetText() const
+{
+    auto* label = qobject_cast<QLabel*>(Widget());
+    return label ? label->text() : QString();
+}
+
+void TLabel::SetText(const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(Widget()))
+        label->setText(text);
+}
+
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
+{
+    SetWidget(new QGroupBox);
+}
+
+QString TGroupBox::GetText() const
+{
+    auto* box = qobject_cast<QGroupBox*>(Widget());
+    return box ? box->title() : QString();
+}
+
+void TGroupBox::SetText(const QString& text)
+{
+    if (auto* box = qobject_cast<QGroupBox*>(Widget()))
+        box->setTitle(text);
+}
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner)
+{
+    auto* edit = new QLineEdit;
+    SetWidget(edit);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
+        Guard([this] {
+            if (OnChange)
+                OnChange(this);
+        });
+    });
+}
+
+void TEdit::PublishProperties(TPublisher<TEdit>& p)
+{
+    p.String("Text", &TEdit::Text, &TEdit::SetTextValue);
+    p.Event("OnChange", "TNotifyEvent", &TEdit::OnChange, &TEdit::OnChange);
+}
+
+QString TEdit::GetText() const
+{
+    auto* edit = qobject_cast<QLineEdit*>(Widget());
+    return edit ? edit->text() : QString();
+}
+
+void TEdit::SetText(const QString& text)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(Widget()))
+        edit->setText(text);
+}
+
+TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(new TStringList)
+{
+    auto* edit = new QPlainTextEdit;
+    SetWidget(edit);
+    lines_->OnChange = [this, edit](TObject*) {
+        if (syncing_)
+            return;
+        syncing_ = true;
+        edit->setPlainText(lines_->Text().chopped(lines_->Text().endsWith(QLatin1Char('\n')) ? 1 : 0));
+        syncing_ = false;
+    };
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] {
+        if (!syncing_) {
+            syncing_ = true;
+            lines_->SetText(edit->toPlainText());
+            syncing_ = false;
+        }
+        Guard([this] {
+            if (OnChange)
+                OnChange(this);
+        });
+    });
+}
+
+TMemo::~TMemo()
+{
+    lines_->OnChange = nullptr;
+    if (Widget())
+        QObject::disconnect(Widget(), nullptr, nullptr, nullptr);
+    delete lines_;
+}
+
+void TMemo::PublishProperties(TPublisher<TMemo>& p)
+{
+    p.Object("Lines", &TMemo::Lines, &TMemo::SetLines);
+    p.Event("OnChange", "TNotifyEvent", &TMemo::OnChange, &TMemo::OnChange);
+}
+
+TButton::TButton(TComponent* owner) : TWinControl(owner)
+{
+    auto* button = new QPushButton;
+    button->setAutoDefault(false);
+    SetWidget(button);
+    QObject::connect(button, &QPushButton::clicked, button, [this] {
+        Guard([this] {
+            Click();
+            if (ModalResult != mrNone)
+                if (TCustomForm* form = ParentForm())
+                    form->SetModalResult(ModalResult);
+        });
+    });
+}
+
+void TButton::PublishProperties(TPublisher<TButton>& p)
+{
+    p.Boolean("Cancel", &TButton::Cancel, &TButton::SetCancel);
+    p.Boolean("Default", &TButton::Default, &TButton::SetDefault);
+    p.Integer("ModalResult", &TButton::ModalResult, &TButton::ModalResult);
+}
+
+bool TButton::Default() const
+{
+    auto* button = qobject_cast<QPushButton*>(Widget());
+    return button && button->isDefault();
+}
+
+void TButton::SetDefault(bool value)
+{
+    if (auto* button = qobject_cast<QPushButton*>(Widget()))
+        button->setDefault(value);
+}
+
+QString TButton::GetText() const
+{
+    auto* button = qobject_cast<QPushButton*>(Widget());
+    return button ? button->text() : QString();
+}
+
+void TButton::SetText(const QString& text)
+{
+    if (auto* button = qobject_cast<QPushButton*>(Widget()))
+        button->setText(text);
+}
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
+{
+    auto* box = new QCheckBox;
+    SetWidget(box);
+    QObject::connect(box, &QCheckBox::clicked, box, [this] { Guard([this] { Click(); }); });
+}
+
+void TCheckBox::PublishProperties(TPublisher<TCheckBox>& p)
+{
+    p.Boolean("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked);
+    p.Enum("State", TTypeInfo::Enumeration("TCheckBoxState", {"cbUnchecked", "cbChecked", "cbGrayed"}),
+           &TCheckBox::State, &TCheckBox::SetState);
+}
+
+bool TCheckBox::Checked() const
+{
+    return State() == cbChecked;
+}
+
+void TCheckBox::SetChecked(bool checked)
+{
+    SetState(checked ? cbChecked : cbUnchecked);
+}
+
+TCheckBoxState TCheckBox::State() const
+{
+    auto* box = qobject_cast<QCheckBox*>(Widget());
+    if (!box)
+        return cbUnchecked;
+    switch (box->checkState()) {
+    case Qt::Checked: return cbChecked;
+    case Qt::PartiallyChecked: return cbGrayed;
+    default: return cbUnchecked;
+    }
+}
+
+void TCheckBox::SetState(TCheckBoxState state)
+{
+    auto* box = qobject_cast<QCheckBox*>(Widget());
+    if (!box)
+        return;
+    if (state == cbGrayed)
+        box->setTristate(true);
+    box->setCheckState(state == cbChecked ? Qt::Checked : state == cbGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+QString TCheckBox::GetText() const
+{
+    auto* box = qobject_cast<QCheckBox*>(Widget());
+    return box ? box->text() : QString();
+}
+
+void TCheckBox::SetText(const QString& text)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(Widget()))
+        box->setText(text);
+}
+
+TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner)
+{
+    auto* button = new QRadioButton;
+    SetWidget(button);
+    QObject::connect(button, &QRadioButton::clicked, button, [this] { Guard([this] { Click(); }); });
+}
+
+void TRadioButton::PublishProperties(TPublisher<TRadioButton>& p)
+{
+    p.Boolean("Checked", &TRadioButton::Checked, &TRadioButton::SetChecked);
+}
+
+bool TRadioButton::Checked() const
+{
+    auto* button = qobject_cast<QRadioButton*>(Widget());
+    return button && button->isChecked();
+}
+
+void TRadioButton::SetChecked(bool checked)
+{
+    if (auto* button = qobject_cast<QRadioButton*>(Widget()))
+        button->setChecked(checked);
+}
+
+QString TRadioButton::GetText() const
+{
+    auto* button = qobject_cast<QRadioButton*>(Widget());
+    return button ? button->text() : QString();
+}
+
+void TRadioButton::SetText(const QString& text)
+{
+    if (auto* button = qobject_cast<QRadioButton*>(Widget()))
+        button->setText(text);
+}
+
+// ---- lists ----------------------------------------------------------------------------------
+
+namespace {
+
+QStringList Lines(TStrings* strings)
+{
+    QStringList lines;
+    for (int i = 0; i < strings->Count(); ++i)
+        lines << strings->Strings(i);
+    return lines;
+}
+
+} // namespace
+
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(new TStringList)
+{
+    auto* list = new QListWidget;
+    SetWidget(list);
+    items_->OnChange = [this](TObject*) {
+        if (auto* list = qobject_cast<QListWidget*>(Widget())) {
+            const int index = list->currentRow();
+            list->clear();
+            list->addItems(Lines(items_));
+            list->setCurrentRow(index < list->count() ? index : -1);
+        }
+    };
+    QObject::connect(list, &QListWidget::itemClicked, list, [this] { Guard([this] { Click(); }); });
+}
+
+TCustomListBox::~TCustomListBox()
+{
+    items_->OnChange = nullptr;
+    delete items_;
+}
+
+void TCustomListBox::PublishProperties(TPublisher<TCustomListBox>& p)
+{
+    p.Object("Items", &TCustomListBox::Items, &TCustomListBox::SetItems);
+    p.Boolean("MultiSelect", &TCustomListBox::MultiSelect, &TCustomListBox::SetMultiSelect);
+}
+
+int TCustomListBox::ItemIndex() const
+{
+    auto* list = qobject_cast<QListWidget*>(Widget());
+    return list ? list->currentRow() : -1;
+}
+
+void TCustomListBox::SetItemIndex(int index)
+{
+    if (auto* list = qobject_cast<QListWidget*>(Widget()))
+        list->setCurrentRow(index >= 0 && index < list->count() ? index : -1);
+}
+
+void TCustomListBox::CheckIndex(int index) const
+{
+    auto* list = qobject_cast<QListWidget*>(Widget());
+    if (!list || index < 0 || index >= list->count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+bool TCustomListBox::Selected(int index) const
+{
+    CheckIndex(index);
+    return qobject_cast<QListWidget*>(Widget())->item(index)->isSelected();
+}
+
+void TCustomListBox::SetSelected(int index, bool selected)
+{
+    CheckIndex(index);
+    auto* list = qobject_cast<QListWidget*>(Widget());
+    if (selected && !MultiSelect())
+        list->setCurrentRow(index);
+    else
+        list->item(index)->setSelected(selected);
+}
+
+int TCustomListBox::SelCount() const
+{
+    auto* list = qobject_cast<QListWidget*>(Widget());
+    // A single-selection list has no count of its own, as in the class library.
+    return list && MultiSelect() ? int(list->selectedItems().size()) : -1;
+}
+
+bool TCustomListBox::MultiSelect() const
+{
+    auto* list = qobject_cast<QListWidget*>(Widget());
+    return list && list->selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+void TCustomListBox::SetMultiSelect(bool multi)
+{
+    if (auto* list = qobject_cast<QListWidget*>(Widget()))
+        list->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_(new TStringList)
+{
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
+    SetWidget(combo);
+    items_->OnChange = [this](TObject*) {
+        if (auto* combo = qobject_cast<QComboBox*>(Widget())) {
+            const QString text = combo->currentText();
+            combo->clear();
+            combo->addItems(Lines(items_));
+            combo->setCurrentIndex(-1);
+            combo->setEditText(text);
+        }
+    };
+    QObject::connect(combo, &QComboBox::currentTextChanged, combo, [this] {
+        Guard([this] {
+            if (OnChange)
+                OnChange(this);
+        });
+    });
+}
+
+TCustomComboBox::~TCustomComboBox()
+{
+    items_->OnChange = nullptr;
+    delete items_;
+}
+
+void TCustomComboBox::PublishProperties(TPublisher<TCustomComboBox>& p)
+{
+    p.Object("Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
+    p.String("Text", &TCustomComboBox::Caption, &TCustomComboBox::SetCaption);
+    p.Event("OnChange", "TNotifyEvent", &TCustomComboBox::OnChange, &TCustomComboBox::OnChange);
+    p.Event("OnCloseUp", "TNotifyEvent", &TCustomComboBox::OnCloseUp, &TCustomComboBox::OnCloseUp);
+    p.Event("OnDropDown", "TNotifyEvent", &TCustomComboBox::OnDropDown, &TCustomComboBox::OnDropDown);
+}
+
+int TCustomComboBox::ItemIndex() const
+{
+    auto* combo = qobject_cast<QComboBox*>(Widget());
+    return combo ? combo->currentIndex() : -1;
+}
+
+void TCustomComboBox::SetItemIndex(int index)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(Widget()))
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+bool TCustomComboBox::DroppedDown() const
+{
+    auto* combo = qobject_cast<QComboBox*>(Widget());
+    return combo && combo->view()->isVisible();
+}
+
+void TCustomComboBox::SetDroppedDown(bool down)
+{
+    auto* combo = qobject_cast<QComboBox*>(Widget());
+    if (!combo || down == DroppedDown())
+        return;
+    if (down) {
+        if (OnDropDown)
+            OnDropDown(this);
+        combo->showPopup();
+    } else {
+        combo->hidePopup();
+        if (OnCloseUp)
+            OnCloseUp(this);
+    }
+}
+
+QString TCustomComboBox::GetText() const
+{
+    auto* combo = qobject_cast<QComboBox*>(Widget());
+    return combo ? combo->currentText() : QString();
+}
+
+void TCustomComboBox::SetText(const QString& text)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(Widget()))
+        combo->setEditText(text);
+}
+
+TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner)
+{
+    SetWidget(new QScrollArea);
+}
+
+// ---- forms ----------------------------------------------------------------------------------
+
+class FormDialog : public QDialog
+{
+public:
+    explicit FormDialog(TCustomForm* form) : form_(form) {}
+
+    void done(int result) override
+    {
+        // Escape and the window's close button ask the form first.
+        if (form_ && form_->modalResult_ == mrNone && result == QDialog::Rejected) {
+            bool keep = false;
+            TControl::Guard([&] { keep = !form_->CloseRequested(); });
+            if (keep)
+                return;
+        }
+        QDialog::done(result);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        bool close = true;
+        if (form_ && !form_->modal_)
+            TControl::Guard([&] { close = form_->CloseRequested(); });
+        if (close)
+            QDialog::closeEvent(event);
+        else
+            event->ignore();
+    }
+
+private:
+    TCustomForm* form_;
+};
+
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
+{
+    SetWidget(new FormDialog(this));
+    TControl::SetVisible(false);
+}
+
+TCustomForm::~TCustomForm()
+{
+    if (OnDestroy)
+        Guard([this] { OnDestroy(this); });
+}
+
+void TCustomForm::PublishProperties(TPublisher<TCustomForm>& p)
+{
+    p.Integer("ModalResult", &TCustomForm::ModalResult, &TCustomForm::SetModalResult);
+    p.Event("OnActivate", "TNotifyEvent", &TCustomForm::OnActivate, &TCustomForm::OnActivate);
+    p.Event("OnClose", "TCloseEvent", &TCustomForm::OnClose, &TCustomForm::OnClose);
+    p.Event("OnCloseQuery", "TCloseQueryEvent", &TCustomForm::OnCloseQuery, &TCustomForm::OnCloseQuery);
+    p.Event("OnCreate", "TNotifyEvent", &TCustomForm::OnCreate, &TCustomForm::OnCreate);
+    p.Event("OnDeactivate", "TNotifyEvent", &TCustomForm::OnDeactivate, &TCustomForm::OnDeactivate);
+    p.Event("OnDestroy", "TNotifyEvent", &TCustomForm::OnDestroy, &TCustomForm::OnDestroy);
+    p.Event("OnHide", "TNotifyEvent", &TCustomForm::OnHide, &TCustomForm::OnHide);
+    p.Event("OnPaint", "TNotifyEvent", &TCustomForm::OnPaint, &TCustomForm::OnPaint);
+    p.Event("OnShow", "TNotifyEvent", &TCustomForm::OnShow, &TCustomForm::OnShow);
+}
+
+QDialog* TCustomForm::Dialog() const
+{
+    return qobject_cast<QDialog*>(Widget());
+}
+
+void TCustomForm::SetVisible(bool visible)
+{
+    TControl::SetVisible(visible);
+}
+
+bool TCustomForm::CloseRequested()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    if (!canClose)
+        return false;
+    TCloseAction action = caHide;
+    if (OnClose)
+        OnClose(this, action);
+    switch (action) {
+    case caHide: TControl::SetVisible(false); return true;
+    case caMinimize:
+        if (Widget())
+            Widget()->showMinimized();
+        return false;
+    case caFree: {
+        TControl::SetVisible(false);
+        // Freed once the event has returned: the handler still runs on this form.
+        QPointer<QWidget> alive = Widget();
+        QTimer::singleShot(0, [this, alive] {
+            if (alive)
+                delete this;
+        });
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void TCustomForm::Close()
+{
+    if (modal_) {
+        if (CloseRequested() && modalResult_ == mrNone)
+            SetModalResult(mrCancel);
+        return;
+    }
+    if (Widget() && Widget()->isVisible())
+        Widget()->close();
+    else
+        CloseRequested();
+}
+
+void TCustomForm::SetModalResult(int result)
+{
+    modalResult_ = result;
+    if (modal_ && result != mrNone)
+        if (QDialog* dialog = Dialog())
+            dialog->done(result);
+}
+
+int TCustomForm::ShowModal()
+{
+    QDialog* dialog = Dialog();
+    if (!dialog)
+        throw EInvalidOperation(QStringLiteral("Cannot make a visible window modal"));
+    if (dialog->isVisible())
+        throw EInvalidOperation(QStringLiteral("Cannot make a visible window modal"));
+    modalResult_ = mrNone;
+    modal_ = true;
+    int result = mrNone;
+    try {
+        result = CurrentUi().RunModal(*dialog);
+    } catch (...) {
+        modal_ = false;
+        throw;
+    }
+    modal_ = false;
+    TControl::SetVisible(false);
+    if (modalResult_ == mrNone)
+        modalResult_ = result > QDialog::Accepted ? result : mrCancel;
+    return modalResult_;
+}
+
+bool TCustomForm::FilterEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        if (OnShow)
+            OnShow(this);
+        break;
+    case QEvent::Hide:
+        if (OnHide)
+            OnHide(this);
+        break;
+    case QEvent::WindowActivate:
+        if (OnActivate)
+            OnActivate(this);
+        break;
+    case QEvent::WindowDeactivate:
+        if (OnDeactivate)
+            OnDeactivate(this);
+        break;
+    case QEvent::Paint:
+        if (OnPaint)
+            OnPaint(this);
+        break;
+    default: break;
+    }
+    return TWinControl::FilterEvent(event);
+}

@@ -1,0 +1,242 @@
+// The forms module offscreen: the vocabulary, a script-built form driven with Qt Test (clicks,
+// modifiers, typed keys, read-backs from the widgets), closing, raising handlers, modal runs
+// through the scripted Ui, and a call from another thread.
+
+#include "platform/gui/Controls.h"
+#include "platform/testmain/ScriptedUi.h"
+#include "script/forms/FormsModule.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "script/tests/PrintingScript.h"
+
+namespace {
+
+class FormsModuleTest : public ::testing::Test
+{
+protected:
+    ScriptedUi ui;
+    TComponent host{nullptr};
+
+    static void SetUpTestSuite() { fsRegisterWindowModules(); }
+
+    // A program with Host, the test's component, as the owner of what it builds.
+    struct Program : PrintingScript
+    {
+        explicit Program(TComponent* host) { script.AddObject("Host", host); }
+        std::string RunText(const QString& text) { return Run(text).toStdString(); }
+    };
+
+    template <class T>
+    T* Find(const char* name)
+    {
+        for (int i = 0; i < host.ComponentCount(); ++i) {
+            TComponent* form = host.Components(i);
+            if (form->Name() == QLatin1String(name))
+                return dynamic_cast<T*>(form);
+            if (TComponent* inner = form->FindComponent(QLatin1String(name)))
+                return dynamic_cast<T*>(inner);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(FormsModuleTest, Vocabulary)
+{
+    Program program(&host);
+    EXPECT_EQ(program.RunText("begin Print(crSize); Print(crSizeAll); Print(mrYesToAll); Print(VK_F12);"
+                              " Print(bsSizeToolWin); Print(VK_NUMPAD9); Print(VK_SCROLL); Print(taCenter);"
+                              " Print(ssCtrl); Print(ssDouble); Print(mbYes or mbNo); Print(ofEnableSizing);"
+                              " Print(akBottom); Print(caMinimize); Print(poDesktopCenter); Print(clBtnFace) end."),
+              "-22\n-22\n10\n123\n5\n105\n145\n2\n4\n64\n3\n524288\n8\n3\n5\n-2147483633");
+}
+
+const char* const formProgram = R"(
+var F, E, B, C, L: Variant;
+
+procedure ButtonClick(Sender: TComponent);
+begin
+  Print('click ' + Sender.Name);
+end;
+
+procedure ButtonMouseDown(Sender: TObject; Button: TMouseButton; Shift: TShiftState; X, Y: Integer);
+begin
+  Print('down ' + IntToStr(Button) + ' ' + IntToStr(Shift) + ' ' + IntToStr(X) + ',' + IntToStr(Y));
+end;
+
+procedure EditKeyPress(Sender: TObject; var Key: String);
+begin
+  if Key = 'x' then Key := #0 else Key := UpperCase(Key);
+end;
+
+procedure EditKeyDown(Sender: TObject; var Key: Integer; Shift: Integer);
+begin
+  Print('key ' + IntToStr(Key));
+end;
+
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.Caption := 'Проба'; F.SetBounds(0, 0, 300, 200);
+  E := TEdit.Create(F); E.Name := 'Edit1'; E.Parent := F; E.SetBounds(10, 10, 120, 24);
+  E.OnKeyPress := 'EditKeyPress'; E.OnKeyDown := 'EditKeyDown';
+  B := TButton.Create(F); B.Name := 'Button1'; B.Caption := 'Пуск'; B.Parent := F;
+  B.SetBounds(10, 40, 80, 25);
+  B.OnClick := 'ButtonClick'; B.OnMouseDown := 'ButtonMouseDown';
+  C := TCheckBox.Create(F); C.Name := 'Check1'; C.Parent := F; C.Checked := True; C.SetBounds(10, 70, 100, 20);
+  L := TListBox.Create(F); L.Name := 'List1'; L.Parent := F; L.SetBounds(140, 10, 120, 100);
+  L.Items.Add('один'); L.Items.Add('два'); L.Items.Add('три');
+  L.ItemIndex := 1;
+  Print(B.Parent = F); Print(B.Left); Print(B.Width); Print(C.Checked); Print(L.ItemIndex); Print(L.Selected[1]);
+  Print(L.Selected[0]); Print(L.SelCount);
+  L.MultiSelect := True; L.Selected[2] := True; Print(L.SelCount);
+  F.Show;
+end.
+)";
+
+TEST_F(FormsModuleTest, ScriptBuiltFormAnswersClicksKeysAndReadsBackFromTheWidgets)
+{
+    Program program(&host);
+    EXPECT_EQ(program.RunText(formProgram), "True\n10\n80\nTrue\n1\nTrue\nFalse\n-1\n2");
+    program.printed.clear();
+
+    auto* button = Find<TButton>("Button1");
+    auto* edit = Find<TEdit>("Edit1");
+    auto* check = Find<TCheckBox>("Check1");
+    auto* list = Find<TListBox>("List1");
+    ASSERT_TRUE(button && edit && check && list);
+    EXPECT_EQ(button->Widget()->geometry(), QRect(10, 40, 80, 25));
+    EXPECT_EQ(button->Widget()->parentWidget(), Find<TForm>("Form1")->Widget());
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(check->Widget())->isChecked());
+    EXPECT_EQ(qobject_cast<QListWidget*>(list->Widget())->currentRow(), 1);
+    EXPECT_EQ(qobject_cast<QListWidget*>(list->Widget())->selectedItems().size(), 2);
+
+    QTest::mouseClick(button->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "down 0 8 5,6\nclick Button1");
+    program.printed.clear();
+    QTest::mouseClick(button->Widget(), Qt::RightButton, Qt::ControlModifier, QPoint(7, 8));
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "down 1 20 7,8");
+    program.printed.clear();
+
+    QTest::keyClicks(edit->Widget(), "abc");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(edit->Widget())->text().toStdString(), "ABC");
+    EXPECT_EQ(program.printed.join(' ').toStdString(), "key 65 key 66 key 67");
+    qobject_cast<QLineEdit*>(edit->Widget())->clear();
+    QTest::keyClicks(edit->Widget(), "x");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(edit->Widget())->text().toStdString(), "");
+}
+
+TEST_F(FormsModuleTest, ClosingAsksTheFormAndFreesItsControls)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, B: Variant; Keep: Boolean;
+procedure Query(Sender: TObject; var CanClose: Boolean); begin CanClose := not Keep; end;
+procedure Closing(Sender: TObject; var Action: TCloseAction); begin Action := caFree; end;
+procedure Destroying(Sender: TObject); begin Print('destroyed'); end;
+procedure TryButton; begin try Print(B.Caption); except Print('gone'); end; end;
+procedure CloseNow; begin Keep := False; F.Close; end;
+begin
+  Keep := True;
+  F := TForm.Create(Host); F.Name := 'Form1'; F.OnCloseQuery := 'Query'; F.OnClose := 'Closing';
+  F.OnDestroy := 'Destroying';
+  B := TButton.Create(F); B.Name := 'Button1'; B.Caption := 'OK'; B.Parent := F;
+  F.Show;
+end.)"),
+              "");
+    auto* form = Find<TForm>("Form1");
+    ASSERT_TRUE(form);
+    QPointer<QWidget> window = form->Widget();
+    QPointer<QWidget> buttonWidget = Find<TButton>("Button1")->Widget();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+
+    program.printed.clear();
+    program.script.CallFunction("CloseNow", Null);
+    EXPECT_TRUE(window && !window->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(buttonWidget.isNull());
+    EXPECT_EQ(Find<TForm>("Form1"), nullptr);
+    // The script's handles of the form and its button raise now.
+    program.script.CallFunction("TryButton", Null);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "destroyed\ngone");
+}
+
+TEST_F(FormsModuleTest, RaisingHandlerShowsTheErrorAndTheFormGoesOn)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, B: Variant; N: Integer;
+procedure Click(Sender: TObject);
+begin
+  N := N + 1;
+  if N = 1 then RaiseException('Первый раз не вышло');
+  Print('second');
+end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1';
+  B := TButton.Create(F); B.Name := 'Button1'; B.Parent := F; B.OnClick := 'Click';
+  F.Show;
+end.)"),
+              "");
+    auto* button = Find<TButton>("Button1");
+    ASSERT_TRUE(button);
+    ui.ExpectMessage(QString::fromUtf8("Первый раз не вышло"), MsgButton::Ok);
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
+    ui.VerifyAndClear();
+    QTest::mouseClick(button->Widget(), Qt::LeftButton);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "second");
+}
+
+TEST_F(FormsModuleTest, ShowModalEndsWithTheModalResult)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, OK, Cancel: Variant;
+procedure OkClick(Sender: TObject); begin F.ModalResult := mrOk; end;
+procedure Modal; begin Print(F.ShowModal); end;
+procedure ShownModal; begin F.Show; try F.ShowModal; except Print(ExceptionMessage); end; end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1';
+  OK := TButton.Create(F); OK.Name := 'OkButton'; OK.Parent := F; OK.OnClick := 'OkClick';
+  Cancel := TButton.Create(F); Cancel.Name := 'CancelButton'; Cancel.Parent := F; Cancel.ModalResult := mrCancel;
+end.)"),
+              "");
+    auto* ok = Find<TButton>("OkButton");
+    auto* cancel = Find<TButton>("CancelButton");
+    ASSERT_TRUE(ok && cancel);
+    auto clicking = [](TButton* button) {
+        return [button](QDialog& dialog) {
+            dialog.show();
+            QTest::mouseClick(button->Widget(), Qt::LeftButton);
+            return dialog.result();
+        };
+    };
+    ui.ExpectModal(clicking(ok));
+    program.script.CallFunction("Modal", Null);
+    ui.ExpectModal(clicking(cancel));
+    program.script.CallFunction("Modal", Null);
+    program.script.CallFunction("ShownModal", Null);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "1\n2\nCannot make a visible window modal");
+}
+
+TEST_F(FormsModuleTest, CallsFromAnotherThreadRaise)
+{
+    std::string printed;
+    std::thread worker([this, &printed] {
+        Program program(&host);
+        printed = program.RunText("var F: Variant; begin try F := TForm.Create(nil); F.Show; except"
+                                  " Print(ExceptionClassName); end; end.");
+    });
+    worker.join();
+    EXPECT_EQ(printed, "EInvalidOperation");
+}
+
+} // namespace
