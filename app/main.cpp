@@ -4,6 +4,7 @@
 #include "platform/gui/Application.h"
 #include "report/core/CoreUnit.h"
 #include "report/preview/PNGImage.h"
+#include "script/forms/FormsModule.h"
 
 int main(int argc, char **argv)
 {
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     RegisterPNGGraphic();
     InstallScriptMessageBox();
+    fsRegisterWindowModules();
     frxReportCoreStart();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QImage>
 #include <QTest>
 #include <thread>
 
@@ -237,6 +238,44 @@ TEST_F(FormsModuleTest, CallsFromAnotherThreadRaise)
     });
     worker.join();
     EXPECT_EQ(printed, "EInvalidOperation");
+}
+
+} // namespace
+
+namespace {
+
+// Every control kind on one form, grabbed for a look at build/artefacts/script/form.png.
+TEST_F(FormsModuleTest, EveryControlKindIsGrabbed)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, G, S, X: Variant;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.Caption := 'Все элементы'; F.SetBounds(0, 0, 420, 300);
+  X := TLabel.Create(F); X.Parent := F; X.Caption := 'Метка'; X.SetBounds(10, 10, 100, 20);
+  X := TEdit.Create(F); X.Parent := F; X.Text := 'Строка'; X.SetBounds(10, 35, 150, 24);
+  X := TMemo.Create(F); X.Parent := F; X.Lines.Add('Первая'); X.Lines.Add('Вторая'); X.SetBounds(10, 65, 150, 60);
+  X := TButton.Create(F); X.Parent := F; X.Caption := 'Кнопка'; X.SetBounds(10, 135, 90, 28);
+  X := TCheckBox.Create(F); X.Parent := F; X.Caption := 'Флажок'; X.Checked := True; X.SetBounds(10, 170, 120, 22);
+  X := TRadioButton.Create(F); X.Parent := F; X.Caption := 'Выбор'; X.Checked := True; X.SetBounds(10, 195, 120, 22);
+  X := TComboBox.Create(F); X.Parent := F; X.Items.Add('Один'); X.Items.Add('Два'); X.ItemIndex := 1;
+  X.SetBounds(10, 225, 150, 24);
+  X := TListBox.Create(F); X.Parent := F; X.Items.Add('Альфа'); X.Items.Add('Бета'); X.ItemIndex := 0;
+  X.SetBounds(180, 10, 110, 80);
+  G := TGroupBox.Create(F); G.Parent := F; G.Caption := 'Группа'; G.SetBounds(180, 100, 220, 80);
+  X := TButton.Create(F); X.Parent := G; X.Caption := 'Внутри'; X.SetBounds(10, 25, 90, 28);
+  S := TScrollBox.Create(F); S.Parent := F; S.SetBounds(180, 190, 220, 60);
+  F.Show;
+end.)"),
+              "");
+    auto* form = Find<TForm>("Form1");
+    ASSERT_TRUE(form);
+    QCoreApplication::processEvents();
+    const QImage image = form->Widget()->grab().toImage();
+    EXPECT_EQ(image.size(), QSize(420, 300));
+#ifdef KILNAR_ARTEFACTS_DIR
+    EXPECT_TRUE(image.save(KILNAR_ARTEFACTS_DIR "/form.png"));
+#endif
 }
 
 } // namespace
