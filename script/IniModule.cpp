@@ -1,7 +1,6 @@
 #include "script/IniModule.h"
 
 #include "platform/rtl/IniFiles.h"
-#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 #include "script/ModuleSupport.h"
@@ -96,11 +95,10 @@ void LoadIniFileFromStream(TCustomIniFile* ini, TStream* stream)
     TStringList lines;
     if (auto* file = dynamic_cast<TIniFile*>(ini)) {
         lines.LoadFromStream(stream);
-        try {
-            SaveFileSafely(file->FileName(), [&lines](TStream* out) { lines.SaveToStream(out); });
-        } catch (const Exception&) {
-            throw IniFileError(QStringLiteral("Unable to write to %1").arg(file->FileName()));
-        }
+        QStringList texts;
+        for (int i = 0; i < lines.Count(); ++i)
+            texts.append(lines.Strings(i));
+        IniFile(file->FileName()).ReplaceLines(texts);
     } else if (auto* memory = dynamic_cast<TMemIniFile*>(ini)) {
         lines.LoadFromStream(stream);
         memory->SetStrings(&lines);
@@ -259,9 +257,10 @@ Variant TFunctions::CallMethod(TObject* instance, TClass classType, const QStrin
     if (fsIsClass<TCustomIniFile>(classType))
         return CallCustomIniFile(instance, methodName, caller);
     if (fsIsClass<TMemIniFile>(classType)) {
-        auto* ini = static_cast<TMemIniFile*>(instance);
+        // The instance of a constructor is the class's placeholder, no ini file yet.
         if (methodName == QLatin1String("CREATE"))
             return CallCustomIniFile(instance, methodName, caller);
+        auto* ini = static_cast<TMemIniFile*>(instance);
         if (methodName == QLatin1String("CLEAR"))
             ini->Clear();
         else if (methodName == QLatin1String("GETSTRINGS"))

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Line {
@@ -126,13 +128,26 @@ Lines Load(const QString &path, int codePage, bool forWrite)
     return lines;
 }
 
+// A file without any write permission is read-only for us, whoever we are: the safe save would
+// otherwise replace it by renaming.
+bool ReadOnlyFile(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+void SaveBytes(const QString &path, const QByteArray &bytes)
+{
+    if (ReadOnlyFile(path) || !SaveFileSafely(path, bytes))
+        WriteFailed(path);
+}
+
 void Save(const QString &path, const Lines &lines)
 {
     QByteArray bytes;
     for (const Line &line : lines)
         bytes += line.raw;
-    if (!SaveFileSafely(path, bytes))
-        WriteFailed(path);
+    SaveBytes(path, bytes);
 }
 
 // Index of the first section of that name, or -1. Keys before the first section have none.
@@ -270,12 +285,18 @@ bool IniFile::ReadBool(const QString &section, const QString &key, bool def) con
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+std::pair<QString, QString> IniFile::CheckEntry(const QString &section, const QString &key, const QString &value)
 {
     const QString s = CheckedSection(section);
     const QString k = CheckedKey(key);
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw IniFileError(QStringLiteral("Invalid INI value for \"%1\"").arg(key).toStdString());
+    return {s, k};
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const auto [s, k] = CheckEntry(section, key, value);
 
     Lines lines = Load(path_, codePage_, true);
     auto keyLine = [&](const QString &name) {
@@ -364,6 +385,14 @@ QStringList IniFile::ReadSection(const QString &section) const
         if (lines[size_t(i)].kind == Line::Key && !lines[size_t(i)].name.isEmpty())
             keys.append(lines[size_t(i)].name);
     return keys;
+}
+
+void IniFile::ReplaceLines(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += UnicodeToCodePage(line, codePage_) + "\r\n";
+    SaveBytes(path_, bytes);
 }
 
 std::vector<IniFile::Section> IniFile::ReadAll() const

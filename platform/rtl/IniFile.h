@@ -34,7 +34,9 @@ public:
 //   change: other lines keep their bytes, including their own line ends. Lines we write end in
 //   CRLF. A write that changes nothing leaves the file untouched. A new key goes after the last key
 //   of its section; a new section goes at the end of the file, after a blank line. A failed write
-//   throws IniFileError ("Unable to write to <file>");
+//   throws IniFileError ("Unable to write to <file>"), and so does a write to a read-only file: one
+//   with no write permission at all, which is never replaced, even for a user (root) whom the system
+//   would let write it;
 // - text is stored in the given single-byte code page; characters it cannot hold become "?".
 class IniFile {
 public:
@@ -74,6 +76,13 @@ public:
     // True when the section has at least one key, as the class library defines it.
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
+
+    // The section and key names a write would store (trimmed); raises IniFileError as a write does
+    // for a name or value that a file cannot hold.
+    static std::pair<QString, QString> CheckEntry(const QString &section, const QString &key, const QString &value);
+
+    // Replaces the whole file with the lines, each ended by CRLF, with the rules of every write.
+    void ReplaceLines(const QStringList &lines);
 
     // One section of a whole-file read: its name and every key line in file order, repeated
     // names included, values as reads give them (one pair of quotes removed).

@@ -35,16 +35,10 @@ void Fill(TStrings* strings, const QStringList& lines)
     strings->EndUpdate();
 }
 
-int HexDigit(QChar c)
+bool IsHexDigit(QChar c)
 {
     const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
 }
 
 // A text value read by the given reader, or the default when it does not read.
@@ -145,15 +139,10 @@ void TCustomIniFile::WriteTime(const QString& section, const QString& name, TDat
 int TCustomIniFile::ReadBinaryStream(const QString& section, const QString& name, TStream* value)
 {
     const QString text = ReadString(section, name, QString());
-    QByteArray bytes;
-    bytes.reserve(text.size() / 2);
-    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            break;
-        bytes.append(char(high * 16 + low));
-    }
+    qsizetype digits = 0;
+    while (digits + 1 < text.size() && IsHexDigit(text[digits]) && IsHexDigit(text[digits + 1]))
+        digits += 2;
+    const QByteArray bytes = QByteArray::fromHex(text.left(digits).toLatin1());
     if (value && !bytes.isEmpty()) {
         const qint64 start = value->Position();
         value->WriteBuffer(bytes);
@@ -264,17 +253,19 @@ QString TMemIniFile::ReadString(const QString& section, const QString& ident, co
 
 void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
-    IniFile::Section* s = Find(section);
+    // Only what the file could hold, so that the content saves and reads back as it is.
+    const auto [sectionName, keyName] = IniFile::CheckEntry(section, ident, value);
+    IniFile::Section* s = Find(sectionName);
     if (!s) {
-        sections_.push_back({section.trimmed(), {}});
+        sections_.push_back({sectionName, {}});
         s = &sections_.back();
     }
     for (auto& [key, old] : s->keys)
-        if (SameName(key, ident.trimmed())) {
+        if (SameName(key, keyName)) {
             old = value;
             return;
         }
-    s->keys.emplace_back(ident.trimmed(), value);
+    s->keys.emplace_back(keyName, value);
 }
 
 void TMemIniFile::ReadSection(const QString& section, TStrings* strings)

@@ -24,11 +24,17 @@ QByteArray ReadBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Runs a program under a try-except that prints the exception's class and message.
+// Runs a program under a try-except that prints the exception's class and message. Whatever the
+// variables still hold is freed at the end, as a script that owns its objects does; what is gone
+// already or belongs to the program stays.
 QString Caught(const QString& body, PrintingScript& program)
 {
-    return program.Run("var L, M, D, X, C: Variant; S: String; N: Integer;\nbegin\n  try\n" + body +
-                       "\n  except\n    Print(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\nend.");
+    QString freeAll;
+    for (const char* name : {"X", "C", "L", "M", "D"})
+        freeAll += QStringLiteral("    try %1.Free; except end;\n").arg(name);
+    return program.Run("var L, M, D, X, C: Variant; S: String; N: Integer;\nbegin\n  try\n  try\n" + body +
+                       "\n  except\n    Print(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\n"
+                       "  finally\n" + freeAll + "  end;\nend.");
 }
 
 QString Caught(const QString& body)
@@ -96,10 +102,11 @@ TEST_F(ClassesModuleTest, FreeReleasesWhatTheScriptOwnsAndRefusesWhatTheProgramO
     // A component the script made leaves its owner when freed; an item of a document leaves it.
     EXPECT_EQ(Caught("C := TComponent.Create(Owner); Print(C.Owner = Owner); C.Free;\n"
                      "D := TfsXMLDocument.Create; X := D.Root.Add; X.Name := 'a'; Print(D.Root.Count); X.Free;\n"
-                     "Print(D.Root.Count); D.Free;",
+                     "Print(D.Root.Count);\n"
+                     "try D.Root.Free; except Print(ExceptionClassName); end; D.Root.Name := 'whole'; Print(D.Root.Name);",
                      second)
                   .toStdString(),
-              "True\n1\n0");
+              "True\n1\n0\nException\nwhole");
     EXPECT_EQ(owner.ComponentCount(), 1);
 }
 
@@ -116,7 +123,7 @@ TEST_F(ClassesModuleTest, ConstructorsBuildTheClassTheScriptNamed)
 {
     EXPECT_EQ(Caught("L := TStringList.Create; Print(L.ClassName); M := TMemoryStream.Create; Print(M.ClassName);\n"
                      "X := TIniFile.Create('" + Path("a.ini") + "'); Print(X.ClassName);\n"
-                     "X := TMemIniFile.Create('" + Path("a.ini") + "'); Print(X.ClassName);")
+                     "C := TMemIniFile.Create('" + Path("a.ini") + "'); Print(C.ClassName);")
                   .toStdString(),
               "TStringList\nTMemoryStream\nTIniFile\nTMemIniFile");
 }

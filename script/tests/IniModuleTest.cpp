@@ -49,14 +49,15 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    // Runs the body with X an ini object of the class on the file, under a try-except that prints
-    // the exception's class and message.
+    // Runs the body with X an ini object of the class on the file and L a string list, under a
+    // try-except that prints the exception's class and message; X, L and M are freed at the end.
     static QString Run(const QString& iniClass, const QString& path, const QString& body)
     {
         PrintingScript program;
-        return program.Run("var X, L, M: Variant; R: String;\nbegin\n  try\n    X := " + iniClass + ".Create('" +
+        return program.Run("var X, L, M: Variant; R: String;\nbegin\n  try\n  try\n    X := " + iniClass + ".Create('" +
                            path + "');\n    L := TStringList.Create;\n" + body +
-                           "\n  except\n    Print(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\nend.");
+                           "\n  except\n    Print(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\n"
+                           "  finally\n    try M.Free; except end;\n    L.Free;\n    X.Free;\n  end;\nend.");
     }
 
     // The file as Python's configparser reads it in code page 1251: "[section]" and "key=value"
@@ -175,6 +176,16 @@ TEST_F(IniModuleTest, CompositeOperationsOnBothClasses)
          "[A]\r\nk=1\r\n", "[A]\r\nk=1\r\n\r\n"},
         {"the stream operations do nothing without a stream", "[A]\r\nk=1\r\n",
          "X.SaveIniFileToStream(nil); X.LoadIniFileFromStream(nil); Print(X.ReadString('A', 'k', ''));", "1"},
+        {"ReadBinaryStream stops at the first pair that is not hex", "[B]\r\nBin=4162zz43\r\nOdd=414\r\n",
+         "M := TMemoryStream.Create; Print(X.ReadBinaryStream('B', 'Bin', M)); M.Read(R, 10); Print(R);"
+         "Print(X.ReadBinaryStream('B', 'Odd', M)); Print(X.ReadBinaryStream('B', 'None', M)); Print(M.Size);",
+         "2\nAb\n1\n0\n3"},
+        {"names and values a file cannot hold are refused", "[S]\r\n",
+         "try X.WriteString('S', 'k', 'a' + #10 + 'b'); except Print(ExceptionClassName); end;"
+         "try X.WriteString('S', 'a=b', 'v'); except Print(ExceptionClassName); end;"
+         "try X.WriteString(' ', 'k', 'v'); except Print(ExceptionClassName); end;"
+         "X.ReadSections(L); Print(L.CommaText); X.ReadSection('S', L); Print(L.Count);",
+         "EIniFileException\nEIniFileException\nEIniFileException\nS\n0"},
         {"ReadSections and ReadSection", "[A]\r\nk=1\r\nj=2\r\n[B]\r\n",
          "X.ReadSections(L); Print(L.CommaText); X.ReadSection('A', L); Print(L.CommaText); X.DeleteKey('A', 'k');"
          "X.EraseSection('B'); X.ReadSections(L); Print(L.CommaText); X.ReadSection('A', L); Print(L.CommaText);",
@@ -229,8 +240,9 @@ TEST_F(IniModuleTest, MemIniFileLeavesTheDiskAloneUntilSaved)
     EXPECT_EQ(ConfigParser(Path()).toStdString(), "[A]\nk=changed\n[B]\nnew=x y\n");
 }
 
-// A write the disk refuses reaches the script as EIniFileException and leaves every byte; so does
-// a list with a line the file cannot hold, which is refused before the section is erased.
+// A write the disk refuses, or one to a read-only file, reaches the script as EIniFileException and
+// leaves every byte; so does a list with a line the file cannot hold, which is refused before the
+// section is erased.
 TEST_F(IniModuleTest, RefusedWritesLeaveTheFileAsItWas)
 {
     const QByteArray before = "[S]\r\nItems0=old\r\nCount=1\r\n";
@@ -243,6 +255,22 @@ TEST_F(IniModuleTest, RefusedWritesLeaveTheFileAsItWas)
                   "EIniFileException\nEIniFileException: Unable to write to " + Path().toStdString());
     }
     EXPECT_EQ(Bytes(), before);
+
+    // A read-only file (no write permission at all; the tests may run as root, whom the system
+    // would let write it).
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    EXPECT_EQ(Run("TIniFile", Path(),
+                  "try X.WriteString('S', 'k', 'v'); except Print(ExceptionClassName); end;"
+                  "try X.EraseSection('S'); except Print(ExceptionClassName); end;"
+                  "M := TMemoryStream.Create; M.Write('x', 1); M.Position := 0;"
+                  "try X.LoadIniFileFromStream(M); except Print(ExceptionClassName); end;"
+                  "L.Add('a'); X.WriteTStrings('S', L, True);")
+                  .toStdString(),
+              "EIniFileException\nEIniFileException\nEIniFileException\nEIniFileException: Unable to write to " +
+                  Path().toStdString());
+    EXPECT_EQ(Bytes(), before);
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
     for (const char* iniClass : {"TIniFile", "TMemIniFile"}) {
         EXPECT_EQ(Run(iniClass, Path(),
                       "L.Add('new'); L.Add('two' + #10 + 'lines'); try X.WriteTStrings('S', L, True); except "
