@@ -82,6 +82,19 @@ quint16 VirtualKey(int key, Qt::KeyboardModifiers modifiers)
     return 0;
 }
 
+// The caption of a push button, check box or radio button.
+QString ButtonText(QWidget* widget)
+{
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    return button ? button->text() : QString();
+}
+
+void SetButtonText(QWidget* widget, const QString& text)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(text);
+}
+
 } // namespace
 
 // Hands the widget's events to its control.
@@ -539,14 +552,12 @@ void TButton::SetDefault(bool value)
 
 QString TButton::GetText() const
 {
-    auto* button = qobject_cast<QPushButton*>(Widget());
-    return button ? button->text() : QString();
+    return ButtonText(Widget());
 }
 
 void TButton::SetText(const QString& text)
 {
-    if (auto* button = qobject_cast<QPushButton*>(Widget()))
-        button->setText(text);
+    SetButtonText(Widget(), text);
 }
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
@@ -597,14 +608,12 @@ void TCheckBox::SetState(TCheckBoxState state)
 
 QString TCheckBox::GetText() const
 {
-    auto* box = qobject_cast<QCheckBox*>(Widget());
-    return box ? box->text() : QString();
+    return ButtonText(Widget());
 }
 
 void TCheckBox::SetText(const QString& text)
 {
-    if (auto* box = qobject_cast<QCheckBox*>(Widget()))
-        box->setText(text);
+    SetButtonText(Widget(), text);
 }
 
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner)
@@ -633,14 +642,12 @@ void TRadioButton::SetChecked(bool checked)
 
 QString TRadioButton::GetText() const
 {
-    auto* button = qobject_cast<QRadioButton*>(Widget());
-    return button ? button->text() : QString();
+    return ButtonText(Widget());
 }
 
 void TRadioButton::SetText(const QString& text)
 {
-    if (auto* button = qobject_cast<QRadioButton*>(Widget()))
-        button->setText(text);
+    SetButtonText(Widget(), text);
 }
 
 // ---- lists ----------------------------------------------------------------------------------
