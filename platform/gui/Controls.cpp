@@ -1,6 +1,7 @@
 #include "platform/gui/Controls.h"
 
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/GraphicsObjects.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/ClassesErrors.h"
@@ -132,6 +133,7 @@ TControl::~TControl()
     }
     delete widget_.data();
     delete filter_;
+    delete font_;
 }
 
 void TControl::PublishProperties(TPublisher<TControl>& p)
@@ -144,6 +146,9 @@ void TControl::PublishProperties(TPublisher<TControl>& p)
     p.Boolean("Enabled", &TControl::Enabled, &TControl::SetEnabled);
     p.Boolean("Visible", &TControl::Visible, &TControl::SetVisible);
     p.String("Hint", &TControl::Hint, &TControl::SetHint);
+    p.Object("Font", &TControl::Font, &TControl::SetFont);
+    p.Integer("Color", ColorType(), &TControl::Color, &TControl::SetColor);
+    p.Integer("Cursor", TTypeInfo::Named(tkInteger, QStringLiteral("TCursor")), &TControl::Cursor, &TControl::SetCursor);
     p.Event("OnCanResize", "TCanResizeEvent", &TControl::OnCanResize, &TControl::OnCanResize);
     p.Event("OnClick", "TNotifyEvent", &TControl::OnClick, &TControl::OnClick);
     p.Event("OnDblClick", "TNotifyEvent", &TControl::OnDblClick, &TControl::OnDblClick);
@@ -173,6 +178,64 @@ void TControl::SetWidget(QWidget* widget)
     widget_ = widget;
     filter_ = new ControlEventFilter(this);
     widget->installEventFilter(filter_);
+    if (!font_) {
+        font_ = new TFont();
+        const QFont own = widget->font();
+        font_->SetName(own.family());
+        if (own.pointSize() > 0)
+            font_->SetSize(own.pointSize());
+        font_->OnChange = [this](TObject*) {
+            if (!widget_)
+                return;
+            QFont f(font_->Name());
+            f.setPointSize(std::max(1, font_->Size()));
+            f.setBold(font_->Style().Contains(fsBold));
+            f.setItalic(font_->Style().Contains(fsItalic));
+            f.setUnderline(font_->Style().Contains(fsUnderline));
+            f.setStrikeOut(font_->Style().Contains(fsStrikeOut));
+            widget_->setFont(f);
+            QPalette palette = widget_->palette();
+            const QColor text = ColorToQColor(font_->Color());
+            if (text.isValid())
+                for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                    palette.setColor(role, text);
+            widget_->setPalette(palette);
+        };
+    }
+}
+
+void TControl::SetFont(TFont* font)
+{
+    font_->Assign(font);
+}
+
+void TControl::SetColor(TColor color)
+{
+    color_ = color;
+    if (!widget_)
+        return;
+    const QColor colour = ColorToQColor(color);
+    if (!colour.isValid()) {
+        widget_->setAutoFillBackground(false);
+        widget_->setPalette(QPalette());
+        return;
+    }
+    QPalette palette = widget_->palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, colour);
+    widget_->setPalette(palette);
+    widget_->setAutoFillBackground(true);
+}
+
+void TControl::SetCursor(int cursor)
+{
+    cursor_ = cursor;
+    if (!widget_)
+        return;
+    if (cursor == crDefault)
+        widget_->unsetCursor();
+    else
+        widget_->setCursor(CursorToShape(cursor));
 }
 
 QString TControl::GetText() const

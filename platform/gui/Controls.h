@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/graphics/Colors.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/HostEvents.h"
 #include "platform/rtl/StringList.h"
@@ -24,6 +25,7 @@ constexpr int mrNone = 0;
 constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
+class TFont;
 class TWinControl;
 class TCustomForm;
 
@@ -61,6 +63,14 @@ public:
     void SetEnabled(bool enabled);
     QString Hint() const;
     void SetHint(const QString& hint);
+    // Starts as the widget's own font; a change applies to the widget.
+    TFont* Font() const { return font_; }
+    void SetFont(TFont* font);
+    // clDefault: the widget's own colours.
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    int Cursor() const { return cursor_; }
+    void SetCursor(int cursor);
     // The form the control sits on (itself for a form); nullptr when none.
     TCustomForm* ParentForm();
 
@@ -90,6 +100,9 @@ private:
     QPointer<QWidget> widget_;
     QObject* filter_ = nullptr;
     TWinControl* parent_ = nullptr;
+    TFont* font_ = nullptr;
+    TColor color_ = clDefault;
+    int cursor_ = 0;
     bool visible_ = true;
 };
 

@@ -81,6 +81,13 @@ end;
 procedure EditKeyDown(Sender: TObject; var Key: Integer; Shift: Integer);
 begin
   Print('key ' + IntToStr(Key));
+  if Key = 68 then Key := 0;
+end;
+
+procedure ListCanResize(Sender: TObject; var NewWidth, NewHeight: Integer; var Resize: Boolean);
+begin
+  if NewWidth > 200 then NewWidth := 200;
+  if NewHeight > 150 then Resize := False;
 end;
 
 begin
@@ -94,6 +101,9 @@ begin
   L := TListBox.Create(F); L.Name := 'List1'; L.Parent := F; L.SetBounds(140, 10, 120, 100);
   L.Items.Add('один'); L.Items.Add('два'); L.Items.Add('три');
   L.ItemIndex := 1;
+  L.OnCanResize := 'ListCanResize'; L.SetBounds(140, 10, 500, 100); L.Height := 300;
+  B.Cursor := crHandPoint; B.Color := clYellow; E.Font.Size := 14; E.Font.Style := fsBold;
+  Print(IntToStr(L.Width) + 'x' + IntToStr(L.Height));
   Print(B.Parent = F); Print(B.Left); Print(B.Width); Print(C.Checked); Print(L.ItemIndex); Print(L.Selected[1]);
   Print(L.Selected[0]); Print(L.SelCount);
   L.MultiSelect := True; L.Selected[2] := True; Print(L.SelCount);
@@ -104,7 +114,7 @@ end.
 TEST_F(FormsModuleTest, ScriptBuiltFormAnswersClicksKeysAndReadsBackFromTheWidgets)
 {
     Program program(&host);
-    EXPECT_EQ(program.RunText(formProgram), "True\n10\n80\nTrue\n1\nTrue\nFalse\n-1\n2");
+    EXPECT_EQ(program.RunText(formProgram), "200x100\nTrue\n10\n80\nTrue\n1\nTrue\nFalse\n-1\n2");
     program.printed.clear();
 
     auto* button = Find<TButton>("Button1");
@@ -117,6 +127,11 @@ TEST_F(FormsModuleTest, ScriptBuiltFormAnswersClicksKeysAndReadsBackFromTheWidge
     EXPECT_TRUE(qobject_cast<QCheckBox*>(check->Widget())->isChecked());
     EXPECT_EQ(qobject_cast<QListWidget*>(list->Widget())->currentRow(), 1);
     EXPECT_EQ(qobject_cast<QListWidget*>(list->Widget())->selectedItems().size(), 2);
+    EXPECT_EQ(list->Widget()->geometry(), QRect(140, 10, 200, 100));
+    EXPECT_EQ(button->Widget()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(button->Widget()->palette().color(QPalette::Button), QColor(255, 255, 0));
+    EXPECT_EQ(edit->Widget()->font().pointSize(), 14);
+    EXPECT_TRUE(edit->Widget()->font().bold());
 
     QTest::mouseClick(button->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
     EXPECT_EQ(program.printed.join('\n').toStdString(), "down 0 8 5,6\nclick Button1");
@@ -129,7 +144,8 @@ TEST_F(FormsModuleTest, ScriptBuiltFormAnswersClicksKeysAndReadsBackFromTheWidge
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit->Widget())->text().toStdString(), "ABC");
     EXPECT_EQ(program.printed.join(' ').toStdString(), "key 65 key 66 key 67");
     qobject_cast<QLineEdit*>(edit->Widget())->clear();
-    QTest::keyClicks(edit->Widget(), "x");
+    // #0 from OnKeyPress and Key := 0 in OnKeyDown both swallow the key.
+    QTest::keyClicks(edit->Widget(), "xd");
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit->Widget())->text().toStdString(), "");
 }
 
