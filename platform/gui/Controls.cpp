@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/GraphicsObjects.h"
+#include "platform/graphics/QtCanvas.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/ClassesErrors.h"
@@ -133,7 +134,20 @@ TControl::~TControl()
     }
     delete widget_.data();
     delete filter_;
-    delete font_;
+    FreePart(font_);
+}
+
+std::function<void(TObject*)>& TControl::PartGone()
+{
+    static std::function<void(TObject*)> hook;
+    return hook;
+}
+
+void TControl::FreePart(TObject* part)
+{
+    if (part && PartGone())
+        PartGone()(part);
+    delete part;
 }
 
 void TControl::PublishProperties(TPublisher<TControl>& p)
@@ -570,7 +584,7 @@ TMemo::~TMemo()
     lines_->OnChange = nullptr;
     if (Widget())
         QObject::disconnect(Widget(), nullptr, nullptr, nullptr);
-    delete lines_;
+    FreePart(lines_);
 }
 
 void TMemo::PublishProperties(TPublisher<TMemo>& p)
@@ -745,7 +759,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(n
 TCustomListBox::~TCustomListBox()
 {
     items_->OnChange = nullptr;
-    delete items_;
+    FreePart(items_);
 }
 
 void TCustomListBox::PublishProperties(TPublisher<TCustomListBox>& p)
@@ -833,7 +847,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_
 TCustomComboBox::~TCustomComboBox()
 {
     items_->OnChange = nullptr;
-    delete items_;
+    FreePart(items_);
 }
 
 void TCustomComboBox::PublishProperties(TPublisher<TCustomComboBox>& p)
@@ -898,6 +912,15 @@ TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner)
 
 // ---- forms ----------------------------------------------------------------------------------
 
+// Paints through the painter of the form's paint event while OnPaint runs; it has no device
+// otherwise.
+class TFormCanvas : public QtCanvas
+{
+public:
+    TFormCanvas() : QtCanvas(static_cast<QPaintDevice*>(nullptr), ckScreen, 96) {}
+    void Paint(QPainter* painter) { UsePainter(painter); }
+};
+
 class FormDialog : public QDialog
 {
 public:
@@ -931,7 +954,7 @@ private:
     TCustomForm* form_;
 };
 
-TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner), canvas_(new TFormCanvas)
 {
     SetWidget(new FormDialog(this));
     TControl::SetVisible(false);
@@ -941,6 +964,12 @@ TCustomForm::~TCustomForm()
 {
     if (OnDestroy)
         Guard([this] { OnDestroy(this); });
+    FreePart(canvas_);
+}
+
+TCanvas* TCustomForm::Canvas() const
+{
+    return canvas_;
 }
 
 void TCustomForm::PublishProperties(TPublisher<TCustomForm>& p)
@@ -1061,8 +1090,17 @@ bool TCustomForm::FilterEvent(QEvent* event)
             OnDeactivate(this);
         break;
     case QEvent::Paint:
-        if (OnPaint)
-            OnPaint(this);
+        if (OnPaint && Widget()) {
+            QPainter painter(Widget());
+            canvas_->Paint(&painter);
+            try {
+                OnPaint(this);
+            } catch (...) {
+                canvas_->Paint(nullptr);
+                throw;
+            }
+            canvas_->Paint(nullptr);
+        }
         break;
     default: break;
     }

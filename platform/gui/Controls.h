@@ -84,8 +84,12 @@ public:
 
     // Runs f where Qt called in: an exception goes to the application's error box.
     static void Guard(const std::function<void()>& f);
+    // Told of every part a control frees with itself (its font, a list's items, a form's canvas)
+    // just before it goes, so that whoever handed the part out can forget it.
+    static std::function<void(TObject*)>& PartGone();
 
 protected:
+    static void FreePart(TObject* part);
     // Takes the widget and watches its events.
     void SetWidget(QWidget* widget);
     virtual QString GetText() const;
@@ -341,6 +345,8 @@ public:
     static void PublishProperties(TPublisher<TCustomForm>& p);
 
     QDialog* Dialog() const;
+    // Draws only while OnPaint runs; elsewhere drawing raises EInvalidOperation.
+    class TCanvas* Canvas() const;
     void SetVisible(bool visible) override;
     // Asks OnCloseQuery and OnClose; caFree frees the form once the event has returned.
     void Close();
@@ -367,6 +373,7 @@ private:
     friend class FormDialog;
     // The close request of the window: false keeps it open.
     bool CloseRequested();
+    class TFormCanvas* canvas_;
     int modalResult_ = mrNone;
     bool modal_ = false;
 };

@@ -1,5 +1,6 @@
 #include "script/forms/FormsModule.h"
 
+#include "platform/graphics/Canvas.h"
 #include "platform/gui/Controls.h"
 #include "platform/rtl/Clock.h"
 #include "script/EventAdapters.h"
@@ -135,6 +136,9 @@ Variant CallControl(TControl* control, const QString& name, TfsMethodHelper* cal
 
 TFunctions::TFunctions(TfsScript* script) : TfsRTTIModule(script)
 {
+    // Handles scripts hold on a control's parts die with the control.
+    if (!TControl::PartGone())
+        TControl::PartGone() = [](TObject* part) { fsReleaseTree(part); };
     AddVocabulary(script);
 
     const fsModuleCallbacks<TFunctions> r{this};
@@ -191,6 +195,7 @@ TFunctions::TFunctions(TfsScript* script) : TfsRTTIModule(script)
             c->AddEvent(QLatin1String(event), &fsEventClass<TfsNotifyEvent>);
         c->AddEvent(QStringLiteral("OnClose"), &fsEventClass<TfsCloseEvent>);
         c->AddEvent(QStringLiteral("OnCloseQuery"), &fsEventClass<TfsCloseQueryEvent>);
+        c->AddProperty(QStringLiteral("Canvas"), QStringLiteral("TCanvas"), r.Get());
         c->AddProperty(QStringLiteral("ModalResult"), QStringLiteral("Integer"), r.Get(), r.Set());
     }
     script->AddClass(TForm::StaticClass(), QStringLiteral("TCustomForm"));
@@ -258,8 +263,12 @@ Variant TFunctions::GetProp(TObject* instance, TClass classType, const QString& 
             return Variant(qint32(combo->ItemIndex()));
         if (propName == QLatin1String("DROPPEDDOWN"))
             return Variant(combo->DroppedDown());
-    } else if (fsIsClass<TCustomForm>(classType) && propName == QLatin1String("MODALRESULT")) {
-        return Variant(qint32(static_cast<TCustomForm*>(instance)->ModalResult()));
+    } else if (fsIsClass<TCustomForm>(classType)) {
+        auto* form = static_cast<TCustomForm*>(instance);
+        if (propName == QLatin1String("MODALRESULT"))
+            return Variant(qint32(form->ModalResult()));
+        if (propName == QLatin1String("CANVAS"))
+            return fsObjectToVariant(form->Canvas());
     } else if (fsIsClass<TApplication>(classType) && propName == QLatin1String("EXENAME")) {
         return Variant(static_cast<TApplication*>(instance)->ExeName());
     }

@@ -295,3 +295,40 @@ end.)"),
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FormsModuleTest, TheFormCanvasDrawsOnlyInOnPaintAndPartsDieWithTheirControls)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, L, Fnt, Items: Variant;
+procedure Paint(Sender: TObject);
+begin
+  F.Canvas.Brush.Color := clRed; F.Canvas.Pen.Style := psClear; F.Canvas.Rectangle(0, 0, 41, 31);
+end;
+procedure Outside; begin try F.Canvas.Rectangle(0, 0, 10, 10); except Print(ExceptionMessage); end; end;
+procedure UseParts; begin try Print(Fnt.Size); except Print('font gone'); end;
+  try Print(Items.Count); except Print('items gone'); end; end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.SetBounds(0, 0, 100, 80); F.OnPaint := 'Paint';
+  L := TListBox.Create(F); L.Parent := F; L.SetBounds(60, 40, 30, 30); L.Items.Add('a');
+  Fnt := L.Font; Items := L.Items;
+  F.Show;
+end.)"),
+              "");
+    auto* form = Find<TForm>("Form1");
+    ASSERT_TRUE(form);
+    const QImage image = form->Widget()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(255, 0, 0));
+    EXPECT_NE(image.pixelColor(50, 35), QColor(255, 0, 0));
+    program.script.CallFunction("Outside", Null);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "Canvas does not allow drawing");
+
+    program.printed.clear();
+    delete form;
+    program.script.CallFunction("UseParts", Null);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "font gone\nitems gone");
+}
+
+} // namespace
