@@ -332,3 +332,34 @@ end.)"),
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FormsModuleTest, CloseActionsKeepHideOrMinimiseTheForm)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F: Variant; Next: Integer;
+procedure Closing(Sender: TObject; var Action: TCloseAction); begin Print(Action); Action := Next; end;
+procedure CloseWith(A: Integer); begin Next := A; F.Show; F.Close; end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.OnClose := 'Closing';
+end.)"),
+              "");
+    QWidget* window = Find<TForm>("Form1")->Widget();
+    const struct {
+        int action;
+        bool visible;
+        bool minimized;
+    } cases[] = {{0 /* caNone */, true, false}, {1 /* caHide */, false, false}, {3 /* caMinimize */, true, true}};
+    for (const auto& c : cases) {
+        window->showNormal();
+        program.script.CallFunction("CloseWith", VarArrayOf({Variant(qint32(c.action))}));
+        EXPECT_EQ(window->isVisible(), c.visible) << c.action;
+        EXPECT_EQ(window->isMinimized(), c.minimized) << c.action;
+    }
+    // Each close offered caHide first.
+    EXPECT_EQ(program.printed.join(' ').toStdString(), "1 1 1");
+}
+
+} // namespace
