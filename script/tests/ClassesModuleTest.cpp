@@ -214,14 +214,17 @@ TEST_F(ClassesModuleTest, FileStreamWritesTheBytesTheScriptGave)
     EXPECT_EQ(cmp.exitCode(), 0) << cmp.readAllStandardOutput().toStdString();
 }
 
-// What the corpus cannot show, since Free Pascal differs: an emptied value removes its line, and
-// positions beyond the 32-bit range pass through unchanged.
-TEST_F(ClassesModuleTest, ValuesEmptiedAndLargePositions)
+// What the corpus cannot show, since Free Pascal differs: an emptied value removes its line,
+// positions beyond the 32-bit range pass through unchanged, and a character the code page lacks
+// is written as "?".
+TEST_F(ClassesModuleTest, ValuesEmptiedLargePositionsAndForeignCharacters)
 {
-    EXPECT_EQ(Caught("L := TStringList.Create; L.Add('b=2'); L.Add('a=1'); L.Values['b'] := ''; Print(L.CommaText);\n"
-                     "M := TMemoryStream.Create; M.Position := 3000000000; Print(M.Position); Print(M.Size);")
+    EXPECT_EQ(Caught(QString::fromUtf8(
+                         "L := TStringList.Create; L.Add('b=2'); L.Add('a=1'); L.Values['b'] := ''; Print(L.CommaText);\n"
+                         "M := TMemoryStream.Create; M.Position := 3000000000; Print(M.Position); Print(M.Size);\n"
+                         "D := TMemoryStream.Create; Print(D.Write('я中', 2)); D.Position := 0; D.Read(S, 5); Print(S);"))
                   .toStdString(),
-              "a=1\n3000000000\n0");
+              "a=1\n3000000000\n0\n2\nя?");
 }
 
 // Whole files a script saves go through the safe save: a refused write leaves the old file.
