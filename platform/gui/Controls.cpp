@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -905,9 +906,65 @@ void TCustomComboBox::SetText(const QString& text)
         combo->setEditText(text);
 }
 
+void TControlScrollBar::PublishProperties(TPublisher<TControlScrollBar>& p)
+{
+    p.Integer("Position", &TControlScrollBar::Position, &TControlScrollBar::SetPosition);
+    p.Integer("Range", &TControlScrollBar::Range);
+    p.Boolean("Visible", &TControlScrollBar::Visible, &TControlScrollBar::SetVisible);
+}
+
+int TControlScrollBar::Position() const
+{
+    return bar_ ? bar_->value() : 0;
+}
+
+void TControlScrollBar::SetPosition(int position)
+{
+    if (bar_)
+        bar_->setValue(position);
+}
+
+int TControlScrollBar::Range() const
+{
+    return bar_ ? bar_->maximum() + bar_->pageStep() : 0;
+}
+
+bool TControlScrollBar::Visible() const
+{
+    return bar_ && bar_->isVisibleTo(bar_->window());
+}
+
+void TControlScrollBar::SetVisible(bool visible)
+{
+    auto* area = bar_ ? qobject_cast<QScrollArea*>(bar_->parentWidget() ? bar_->parentWidget()->parentWidget() : nullptr)
+                      : nullptr;
+    if (!area)
+        return;
+    const Qt::ScrollBarPolicy policy = visible ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (bar_ == area->horizontalScrollBar())
+        area->setHorizontalScrollBarPolicy(policy);
+    else
+        area->setVerticalScrollBarPolicy(policy);
+}
+
 TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner)
 {
-    SetWidget(new QScrollArea);
+    auto* area = new QScrollArea;
+    SetWidget(area);
+    horz_ = new TControlScrollBar(area->horizontalScrollBar());
+    vert_ = new TControlScrollBar(area->verticalScrollBar());
+}
+
+TScrollBox::~TScrollBox()
+{
+    FreePart(horz_);
+    FreePart(vert_);
+}
+
+void TScrollBox::PublishProperties(TPublisher<TScrollBox>& p)
+{
+    p.Object("HorzScrollBar", &TScrollBox::HorzScrollBar);
+    p.Object("VertScrollBar", &TScrollBox::VertScrollBar);
 }
 
 // ---- forms ----------------------------------------------------------------------------------

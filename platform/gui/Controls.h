@@ -9,6 +9,7 @@
 // widget died with a parent widget reads as hidden and ignores changes.
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 #include <functional>
 
@@ -329,11 +330,36 @@ public:
     explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
 };
 
+// One bar of a scroll box.
+class TControlScrollBar : public TPersistent
+{
+    KILNAR_CLASS(TControlScrollBar, TPersistent)
+public:
+    explicit TControlScrollBar(QScrollBar* bar = nullptr) : bar_(bar) {}
+    static void PublishProperties(TPublisher<TControlScrollBar>& p);
+    int Position() const;
+    void SetPosition(int position);
+    int Range() const;
+    bool Visible() const;
+    void SetVisible(bool visible);
+
+private:
+    QPointer<QScrollBar> bar_;
+};
+
 class TScrollBox : public TScrollingWinControl
 {
     KILNAR_CLASS(TScrollBox, TScrollingWinControl)
 public:
     explicit TScrollBox(TComponent* owner);
+    ~TScrollBox() override;
+    static void PublishProperties(TPublisher<TScrollBox>& p);
+    TControlScrollBar* HorzScrollBar() const { return horz_; }
+    TControlScrollBar* VertScrollBar() const { return vert_; }
+
+private:
+    TControlScrollBar* horz_;
+    TControlScrollBar* vert_;
 };
 
 class TCustomForm : public TScrollingWinControl

@@ -184,6 +184,7 @@ TFunctions::TFunctions(TfsScript* script) : TfsRTTIModule(script)
         c->AddIndexProperty(QStringLiteral("Selected"), QStringLiteral("Integer"), QStringLiteral("Boolean"), r.Call());
     }
     script->AddClass(TListBox::StaticClass(), QStringLiteral("TCustomListBox"));
+    script->AddClass(TControlScrollBar::StaticClass(), QStringLiteral("TPersistent"));
     script->AddClass(TScrollingWinControl::StaticClass(), QStringLiteral("TWinControl"));
     script->AddClass(TScrollBox::StaticClass(), QStringLiteral("TScrollingWinControl"));
     if (TfsClassVariable* c = script->AddClass(TCustomForm::StaticClass(), QStringLiteral("TScrollingWinControl"))) {
