@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -296,10 +297,12 @@ void TControl::SetBounds(int left, int top, int width, int height)
             height = Height();
         }
     }
-    const bool resized = width != Width() || height != Height();
     widget_->setGeometry(left, top, std::max(0, width), std::max(0, height));
-    if (resized && OnResize)
-        OnResize(this);
+    if (widget_->size() != reportedSize_) {
+        reportedSize_ = widget_->size();
+        if (OnResize)
+            OnResize(this);
+    }
 }
 
 void TControl::SetVisible(bool visible)
@@ -392,9 +395,16 @@ bool TControl::FilterEvent(QEvent* event)
             OnMouseMove(this, ShiftOf(e->modifiers(), e->buttons()), at.x(), at.y());
         }
         break;
-    case QEvent::Resize:
-        // Sizes set through SetBounds report there; this is a user's resize.
+    case QEvent::Resize: {
+        // A user's resize: Qt cannot refuse it, so OnCanResize is not asked.
+        const QSize size = static_cast<QResizeEvent*>(event)->size();
+        if (size != reportedSize_) {
+            reportedSize_ = size;
+            if (OnResize)
+                OnResize(this);
+        }
         break;
+    }
     default: break;
     }
     return false;

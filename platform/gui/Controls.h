@@ -106,6 +106,8 @@ private:
     QObject* filter_ = nullptr;
     TWinControl* parent_ = nullptr;
     TFont* font_ = nullptr;
+    // The size OnResize last reported, so that a resize is reported once.
+    QSize reportedSize_;
     TColor color_ = clDefault;
     int cursor_ = 0;
     bool visible_ = true;

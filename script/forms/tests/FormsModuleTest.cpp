@@ -335,6 +335,25 @@ end.)"),
 
 namespace {
 
+TEST_F(FormsModuleTest, ResizesAreReportedOnceAndTheApplicationObjectStays)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F: Variant;
+procedure Resized(Sender: TObject); begin Print('resize ' + IntToStr(F.Width)); end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.OnResize := 'Resized';
+  F.SetBounds(0, 0, 200, 100); F.Show;
+  Print(Application.ExeName <> '');
+  Application.ProcessMessages;
+  try Application.Free; except Print(ExceptionMessage); end;
+end.)"),
+              "resize 200\nTrue\nCannot free TApplication: it belongs to the program");
+    program.printed.clear();
+    Find<TForm>("Form1")->Widget()->resize(250, 120);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "resize 250");
+}
+
 TEST_F(FormsModuleTest, CloseActionsKeepHideOrMinimiseTheForm)
 {
     Program program(&host);
