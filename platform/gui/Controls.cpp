@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -101,6 +102,13 @@ void SetButtonText(QWidget* widget, const QString& text)
 
 } // namespace
 
+void RequireGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        throw EInvalidOperation(QStringLiteral("Windows can only be used from the main thread"));
+}
+
 // Hands the widget's events to its control.
 class ControlEventFilter : public QObject
 {
@@ -123,6 +131,7 @@ private:
 
 TControl::TControl(TComponent* owner) : TComponent(owner)
 {
+    RequireGuiThread();
 }
 
 TControl::~TControl()

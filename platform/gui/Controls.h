@@ -26,6 +26,10 @@ constexpr int mrNone = 0;
 constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
+// Widgets belong to the application's thread: anywhere else this raises EInvalidOperation, so
+// that a script on a worker thread (a report may run one) gets an error and touches no widget.
+void RequireGuiThread();
+
 class TFont;
 class TWinControl;
 class TCustomForm;

@@ -1,10 +1,10 @@
 #include "script/forms/DialogsModule.h"
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Controls.h"
 #include "platform/gui/Ui.h"
 #include "script/ModuleSupport.h"
 #include "script/forms/CommonDialogs.h"
-#include "script/forms/GuiThread.h"
 
 namespace {
 
@@ -102,22 +102,22 @@ Variant TFunctions::CallMethod(TObject* instance, TClass classType, const QStrin
     if (fsIsClass<TCommonDialog>(classType)) {
         if (methodName != QLatin1String("EXECUTE"))
             return Variant(0);
-        fsRequireGuiThread();
+        RequireGuiThread();
         return Variant(static_cast<TCommonDialog*>(instance)->Execute());
     }
     if (methodName == QLatin1String("MESSAGEDLG")) {
-        fsRequireGuiThread();
+        RequireGuiThread();
         return Variant(qint32(fsMessageDlg(fsArgString(caller, 0), fsArgInteger(caller, 1), fsArgSet(caller, 2))));
     }
     if (methodName == QLatin1String("INPUTBOX")) {
-        fsRequireGuiThread();
+        RequireGuiThread();
         QString value = fsArgString(caller, 2);
         if (!CurrentUi().InputQuery(fsArgString(caller, 0), fsArgString(caller, 1), value))
             value = fsArgString(caller, 2);
         return Variant(value);
     }
     if (methodName == QLatin1String("INPUTQUERY")) {
-        fsRequireGuiThread();
+        RequireGuiThread();
         QString value = fsArgString(caller, 2);
         const bool confirmed = CurrentUi().InputQuery(fsArgString(caller, 0), fsArgString(caller, 1), value);
         caller->SetVParam(2, Variant(value));

@@ -6,7 +6,6 @@
 #include "script/EventAdapters.h"
 #include "script/ModuleSupport.h"
 #include "script/forms/DialogsModule.h"
-#include "script/forms/GuiThread.h"
 #include "script/graphics/GraphicsModule.h"
 
 #include <QApplication>
@@ -213,7 +212,7 @@ TFunctions::TFunctions(TfsScript* script) : TfsRTTIModule(script)
 Variant TFunctions::CallMethod(TObject* instance, TClass classType, const QString& methodName,
                                TfsMethodHelper* caller)
 {
-    fsRequireGuiThread();
+    RequireGuiThread();
     if (fsIsClass<TControl>(classType))
         return CallControl(static_cast<TControl*>(instance), methodName, caller);
     if (fsIsClass<TWinControl>(classType)) {
@@ -249,7 +248,7 @@ Variant TFunctions::CallMethod(TObject* instance, TClass classType, const QStrin
 
 Variant TFunctions::GetProp(TObject* instance, TClass classType, const QString& propName)
 {
-    fsRequireGuiThread();
+    RequireGuiThread();
     if (fsIsClass<TControl>(classType) && propName == QLatin1String("PARENT"))
         return fsObjectToVariant(static_cast<TControl*>(instance)->Parent());
     if (fsIsClass<TCustomListBox>(classType)) {
@@ -278,7 +277,7 @@ Variant TFunctions::GetProp(TObject* instance, TClass classType, const QString& 
 
 void TFunctions::SetProp(TObject* instance, TClass classType, const QString& propName, const Variant& value)
 {
-    fsRequireGuiThread();
+    RequireGuiThread();
     if (fsIsClass<TControl>(classType) && propName == QLatin1String("PARENT")) {
         static_cast<TControl*>(instance)->SetParent(fsVariantToObjectAs<TWinControl>(value));
     } else if (fsIsClass<TCustomListBox>(classType) && propName == QLatin1String("ITEMINDEX")) {

@@ -94,7 +94,8 @@ TEST_F(GraphicsModuleTest, ConstructionAndProperties)
          " Print(B.Canvas.Pixels[3, 1]); Print(B.Canvas.Pixels[1, 3]); Print(B.Canvas.Pixels[7, 1]);"
          " B.Canvas.Pixels[70, 1] := clRed; B.Free;",
          "255\n16777215\n-1"},
-        {"C := TCanvas.Create; C.Rectangle(0, 0, 10, 10);", "EInvalidOperation: Canvas does not allow drawing"},
+        {"C := TCanvas.Create; try C.Rectangle(0, 0, 10, 10); finally C.Free; end;",
+         "EInvalidOperation: Canvas does not allow drawing"},
         {"C := TCanvas.Create; C.Font.Name := 'Arial'; Print(C.TextWidth('Wide') > C.TextWidth('i')); C.Free;",
          "True"},
         // The canvas and the tools of a freed bitmap go with it.
