@@ -1002,6 +1002,19 @@ class FormDialog : public QDialog
 public:
     explicit FormDialog(TCustomForm* form) : form_(form) {}
 
+    // Escape clicks the form's Cancel button when it has one.
+    void reject() override
+    {
+        if (form_)
+            if (TButton* cancel = CancelButton(form_)) {
+                if (auto* button = qobject_cast<QPushButton*>(cancel->Widget()); button && button->isEnabled()) {
+                    button->click();
+                    return;
+                }
+            }
+        QDialog::reject();
+    }
+
     void done(int result) override
     {
         // Escape and the window's close button ask the form first.
@@ -1027,6 +1040,19 @@ protected:
     }
 
 private:
+    static TButton* CancelButton(TWinControl* parent)
+    {
+        for (int i = 0; i < parent->ControlCount(); ++i) {
+            TControl* control = parent->Controls(i);
+            if (auto* button = dynamic_cast<TButton*>(control); button && button->Cancel())
+                return button;
+            if (auto* inner = dynamic_cast<TWinControl*>(control))
+                if (TButton* found = CancelButton(inner))
+                    return found;
+        }
+        return nullptr;
+    }
+
     TCustomForm* form_;
 };
 

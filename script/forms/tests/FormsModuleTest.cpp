@@ -224,6 +224,7 @@ begin
   F := TForm.Create(Host); F.Name := 'Form1';
   OK := TButton.Create(F); OK.Name := 'OkButton'; OK.Parent := F; OK.OnClick := 'OkClick';
   Cancel := TButton.Create(F); Cancel.Name := 'CancelButton'; Cancel.Parent := F; Cancel.ModalResult := mrCancel;
+  Cancel.Cancel := True;
 end.)"),
               "");
     auto* ok = Find<TButton>("OkButton");
@@ -240,8 +241,15 @@ end.)"),
     program.script.CallFunction("Modal", Null);
     ui.ExpectModal(clicking(cancel));
     program.script.CallFunction("Modal", Null);
+    // Escape clicks the Cancel button.
+    ui.ExpectModal([](QDialog& dialog) {
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        return dialog.result();
+    });
+    program.script.CallFunction("Modal", Null);
     program.script.CallFunction("ShownModal", Null);
-    EXPECT_EQ(program.printed.join('\n').toStdString(), "1\n2\nCannot make a visible window modal");
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "1\n2\n2\nCannot make a visible window modal");
 }
 
 TEST_F(FormsModuleTest, CallsFromAnotherThreadRaise)
