@@ -8,6 +8,9 @@
 #include "script/graphics/GraphicsModule.h"
 
 #include <QColorDialog>
+#include <QFontDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -144,6 +147,42 @@ TEST_F(DialogsModuleTest, ColourDialogGivesTheColourChosen)
     EXPECT_EQ(Run("var D: Variant;", "    D := TColorDialog.Create(nil); D.Color := clNavy; Print(D.Execute);"
                                      " Print(D.Color = clNavy); D.Free;"),
               "False\nTrue");
+}
+
+TEST_F(DialogsModuleTest, FontAndPrintDialogsTakeTheirValuesWhenConfirmed)
+{
+    ui.ExpectModal([](QDialog& d) {
+        auto* dialog = qobject_cast<QFontDialog*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(dialog->currentFont().pointSize(), 11);
+        QFont chosen("DejaVu Serif");
+        chosen.setPointSize(16);
+        chosen.setItalic(true);
+        dialog->setCurrentFont(chosen);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(Run("var D: Variant;", "    D := TFontDialog.Create(nil); D.Font.Size := 11; Print(D.Execute);"
+                                     " Print(D.Font.Size); Print(D.Font.Style); D.Free;"),
+              "True\n16\n2");
+
+    ui.ExpectModal([](QDialog& d) {
+        auto* dialog = qobject_cast<QPrintDialog*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog) {
+            EXPECT_EQ(dialog->printer()->copyCount(), 2);
+            dialog->printer()->setCopyCount(3);
+        }
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(Run("var D: Variant;", "    D := TPrintDialog.Create(nil); D.Copies := 2; Print(D.Execute);"
+                                     " Print(D.Copies); D.Free;"),
+              "True\n3");
+    ui.ExpectModal([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(Run("var D: Variant;", "    D := TPrintDialog.Create(nil); D.Copies := 2; Print(D.Execute);"
+                                     " Print(D.Copies); D.Free;"),
+              "False\n2");
 }
 
 TEST_F(DialogsModuleTest, CallsFromAnotherThreadRaise)
