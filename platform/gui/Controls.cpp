@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThread>
@@ -1077,6 +1078,18 @@ TCanvas* TCustomForm::Canvas() const
 void TCustomForm::PublishProperties(TPublisher<TCustomForm>& p)
 {
     p.Integer("ModalResult", &TCustomForm::ModalResult, &TCustomForm::SetModalResult);
+    p.Enum("BorderStyle",
+           TTypeInfo::Enumeration("TFormBorderStyle",
+                                  {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}),
+           &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle);
+    p.Enum("FormStyle", TTypeInfo::Enumeration("TFormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"}),
+           &TCustomForm::FormStyle, &TCustomForm::SetFormStyle);
+    p.Enum("Position",
+           TTypeInfo::Enumeration("TPosition", {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
+                                                "poScreenCenter", "poDesktopCenter"}),
+           &TCustomForm::Position, &TCustomForm::SetPosition);
+    p.Enum("WindowState", TTypeInfo::Enumeration("TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}),
+           &TCustomForm::WindowState, &TCustomForm::SetWindowState);
     p.Event("OnActivate", "TNotifyEvent", &TCustomForm::OnActivate, &TCustomForm::OnActivate);
     p.Event("OnClose", "TCloseEvent", &TCustomForm::OnClose, &TCustomForm::OnClose);
     p.Event("OnCloseQuery", "TCloseQueryEvent", &TCustomForm::OnCloseQuery, &TCustomForm::OnCloseQuery);
@@ -1091,6 +1104,64 @@ void TCustomForm::PublishProperties(TPublisher<TCustomForm>& p)
 QDialog* TCustomForm::Dialog() const
 {
     return qobject_cast<QDialog*>(Widget());
+}
+
+void TCustomForm::ApplyWindowFlags()
+{
+    QWidget* window = Widget();
+    if (!window)
+        return;
+    const bool visible = window->isVisible();
+    Qt::WindowFlags flags = Qt::Dialog;
+    switch (borderStyle_) {
+    case bsNone: flags = Qt::Dialog | Qt::FramelessWindowHint; break;
+    case bsToolWindow:
+    case bsSizeToolWin: flags = Qt::Tool; break;
+    default: break;
+    }
+    if (borderStyle_ != bsNone)
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (borderStyle_ == bsSizeable)
+        flags |= Qt::WindowMinMaxButtonsHint;
+    if (formStyle_ == fsStayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    window->setWindowFlags(flags);
+    // Single, dialog and tool-window borders keep the size the program gives.
+    const bool fixed = borderStyle_ == bsSingle || borderStyle_ == bsDialog || borderStyle_ == bsToolWindow;
+    window->setMinimumSize(fixed ? window->size() : QSize(0, 0));
+    window->setMaximumSize(fixed ? window->size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    if (visible)
+        window->show();
+}
+
+void TCustomForm::SetBorderStyle(TBorderStyle style)
+{
+    borderStyle_ = style;
+    ApplyWindowFlags();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle style)
+{
+    formStyle_ = style;
+    ApplyWindowFlags();
+}
+
+TCustomForm::TWindowState TCustomForm::WindowState() const
+{
+    QWidget* window = Widget();
+    if (!window)
+        return wsNormal;
+    if (window->windowState() & Qt::WindowMinimized)
+        return wsMinimized;
+    return window->windowState() & Qt::WindowMaximized ? wsMaximized : wsNormal;
+}
+
+void TCustomForm::SetWindowState(TWindowState state)
+{
+    if (QWidget* window = Widget())
+        window->setWindowState(state == wsMinimized   ? Qt::WindowMinimized
+                               : state == wsMaximized ? Qt::WindowMaximized
+                                                      : Qt::WindowNoState);
 }
 
 void TCustomForm::SetVisible(bool visible)
@@ -1176,6 +1247,12 @@ bool TCustomForm::FilterEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Show:
+        if ((position_ == poScreenCenter || position_ == poDesktopCenter) && Widget())
+            if (QScreen* screen = Widget()->screen()) {
+                QRect frame = Widget()->frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                Widget()->move(frame.topLeft());
+            }
         if (OnShow)
             OnShow(this);
         break;

@@ -377,6 +377,20 @@ public:
     static void PublishProperties(TPublisher<TCustomForm>& p);
 
     QDialog* Dialog() const;
+    enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+    enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+    enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
+    enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle style);
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState state);
+    // The centred positions place the window in the middle of the screen each time it is shown.
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition position) { position_ = position; }
+    // The MDI styles have no counterpart here: they are kept and do nothing.
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle style);
     // Draws only while OnPaint runs; elsewhere drawing raises EInvalidOperation.
     class TCanvas* Canvas() const;
     void SetVisible(bool visible) override;
@@ -405,7 +419,11 @@ private:
     friend class FormDialog;
     // The close request of the window: false keeps it open.
     bool CloseRequested();
+    void ApplyWindowFlags();
     class TFormCanvas* canvas_;
+    TBorderStyle borderStyle_ = bsSizeable;
+    TPosition position_ = poDesigned;
+    TFormStyle formStyle_ = fsNormal;
     int modalResult_ = mrNone;
     bool modal_ = false;
 };

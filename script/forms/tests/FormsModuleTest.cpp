@@ -390,3 +390,27 @@ end.)"),
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FormsModuleTest, FormStylesReachTheWindow)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F: Variant;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.SetBounds(0, 0, 200, 100);
+  F.BorderStyle := bsDialog; F.FormStyle := fsStayOnTop; F.Position := poScreenCenter; F.Show;
+  F.WindowState := wsMaximized; Print(F.WindowState = wsMaximized); F.WindowState := wsNormal;
+  F.FormStyle := fsMDIChild; Print(F.FormStyle = fsMDIChild);
+end.)"),
+              "True\nTrue");
+    QWidget* window = Find<TForm>("Form1")->Widget();
+    EXPECT_EQ(window->minimumSize(), QSize(200, 100));
+    EXPECT_EQ(window->maximumSize(), QSize(200, 100));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint); // MDI child replaced stay-on-top
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - screen.center().x()), 1);
+}
+
+} // namespace
