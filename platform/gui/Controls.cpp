@@ -88,6 +88,14 @@ quint16 VirtualKey(int key, Qt::KeyboardModifiers modifiers)
     return 0;
 }
 
+QStringList LinesOf(TStrings* strings)
+{
+    QStringList lines;
+    for (int i = 0; i < strings->Count(); ++i)
+        lines << strings->Strings(i);
+    return lines;
+}
+
 // The caption of a push button, check box or radio button.
 QString ButtonText(QWidget* widget)
 {
@@ -515,6 +523,41 @@ TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
     // The plain widget of the graphic control gives way to a label.
     delete Widget();
     SetWidget(new QLabel);
+    ApplyAlignment();
+}
+
+void TLabel::PublishProperties(TPublisher<TLabel>& p)
+{
+    p.Enum("Alignment", TTypeInfo::Enumeration("TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}),
+           &TLabel::Alignment, &TLabel::SetAlignment);
+    p.Enum("Layout", TTypeInfo::Enumeration("TTextLayout", {"tlTop", "tlCenter", "tlBottom"}), &TLabel::Layout,
+           &TLabel::SetLayout);
+}
+
+void TLabel::SetAlignment(TAlignment alignment)
+{
+    alignment_ = alignment;
+    ApplyAlignment();
+}
+
+void TLabel::SetLayout(TTextLayout layout)
+{
+    layout_ = layout;
+    ApplyAlignment();
+}
+
+void TLabel::ApplyAlignment()
+{
+    auto* label = qobject_cast<QLabel*>(Widget());
+    if (!label)
+        return;
+    const Qt::Alignment horizontal = alignment_ == taRightJustify ? Qt::AlignRight
+                                     : alignment_ == taCenter     ? Qt::AlignHCenter
+                                                                  : Qt::AlignLeft;
+    const Qt::Alignment vertical = layout_ == tlCenter   ? Qt::AlignVCenter
+                                   : layout_ == tlBottom ? Qt::AlignBottom
+                                                         : Qt::AlignTop;
+    label->setAlignment(horizontal | vertical);
 }
 
 QString TLabel::GetText() const
@@ -550,6 +593,16 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner)
 {
     auto* edit = new QLineEdit;
     SetWidget(edit);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit](const QString& text) {
+        const QString cased = charCase_ == ecUpperCase   ? text.toUpper()
+                              : charCase_ == ecLowerCase ? text.toLower()
+                                                         : text;
+        if (cased != text) {
+            const int cursor = edit->cursorPosition();
+            edit->setText(cased);
+            edit->setCursorPosition(cursor);
+        }
+    });
     QObject::connect(edit, &QLineEdit::textChanged, edit, [this] {
         Guard([this] {
             if (OnChange)
@@ -560,6 +613,10 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner)
 
 void TEdit::PublishProperties(TPublisher<TEdit>& p)
 {
+    p.Enum("Alignment", TTypeInfo::Enumeration("TAlignment", {"taLeftJustify", "taRightJustify", "taCenter"}),
+           &TEdit::Alignment, &TEdit::SetAlignment);
+    p.Enum("CharCase", TTypeInfo::Enumeration("TEditCharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}),
+           &TEdit::CharCase, &TEdit::SetCharCase);
     p.String("Text", &TEdit::Text, &TEdit::SetTextValue);
     p.Event("OnChange", "TNotifyEvent", &TEdit::OnChange, &TEdit::OnChange);
 }
@@ -573,18 +630,44 @@ QString TEdit::GetText() const
 void TEdit::SetText(const QString& text)
 {
     if (auto* edit = qobject_cast<QLineEdit*>(Widget()))
-        edit->setText(text);
+        edit->setText(charCase_ == ecUpperCase ? text.toUpper() : charCase_ == ecLowerCase ? text.toLower() : text);
+}
+
+TAlignment TEdit::Alignment() const
+{
+    auto* edit = qobject_cast<QLineEdit*>(Widget());
+    if (!edit)
+        return taLeftJustify;
+    if (edit->alignment() & Qt::AlignRight)
+        return taRightJustify;
+    return edit->alignment() & Qt::AlignHCenter ? taCenter : taLeftJustify;
+}
+
+void TEdit::SetAlignment(TAlignment alignment)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(Widget()))
+        edit->setAlignment((alignment == taRightJustify ? Qt::AlignRight
+                            : alignment == taCenter     ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft)
+                           | Qt::AlignVCenter);
+}
+
+void TEdit::SetCharCase(TEditCharCase charCase)
+{
+    charCase_ = charCase;
+    SetText(GetText());
 }
 
 TMemo::TMemo(TComponent* owner) : TWinControl(owner), lines_(new TStringList)
 {
     auto* edit = new QPlainTextEdit;
     SetWidget(edit);
+    SetScrollBars(ssNone);
     lines_->OnChange = [this, edit](TObject*) {
         if (syncing_)
             return;
         syncing_ = true;
-        edit->setPlainText(lines_->Text().chopped(lines_->Text().endsWith(QLatin1Char('\n')) ? 1 : 0));
+        edit->setPlainText(LinesOf(lines_).join(QLatin1Char('\n')));
         syncing_ = false;
     };
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] {
@@ -611,7 +694,23 @@ TMemo::~TMemo()
 void TMemo::PublishProperties(TPublisher<TMemo>& p)
 {
     p.Object("Lines", &TMemo::Lines, &TMemo::SetLines);
+    p.Enum("ScrollBars", TTypeInfo::Enumeration("TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}),
+           &TMemo::ScrollBars, &TMemo::SetScrollBars);
     p.Event("OnChange", "TNotifyEvent", &TMemo::OnChange, &TMemo::OnChange);
+}
+
+void TMemo::SetScrollBars(TScrollStyle style)
+{
+    scrollBars_ = style;
+    auto* edit = qobject_cast<QPlainTextEdit*>(Widget());
+    if (!edit)
+        return;
+    const bool horizontal = style == ssHorizontal || style == ssBoth;
+    const bool vertical = style == ssVertical || style == ssBoth;
+    edit->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Without a horizontal bar long lines wrap, as in the class library.
+    edit->setLineWrapMode(horizontal ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
 }
 
 TButton::TButton(TComponent* owner) : TWinControl(owner)
@@ -750,18 +849,6 @@ void TRadioButton::SetText(const QString& text)
 
 // ---- lists ----------------------------------------------------------------------------------
 
-namespace {
-
-QStringList Lines(TStrings* strings)
-{
-    QStringList lines;
-    for (int i = 0; i < strings->Count(); ++i)
-        lines << strings->Strings(i);
-    return lines;
-}
-
-} // namespace
-
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(new TStringList)
 {
     auto* list = new QListWidget;
@@ -770,7 +857,7 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner), items_(n
         if (auto* list = qobject_cast<QListWidget*>(Widget())) {
             const int index = list->currentRow();
             list->clear();
-            list->addItems(Lines(items_));
+            list->addItems(LinesOf(items_));
             list->setCurrentRow(index < list->count() ? index : -1);
         }
     };
@@ -852,7 +939,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_
         if (auto* combo = qobject_cast<QComboBox*>(Widget())) {
             const QString text = combo->currentText();
             combo->clear();
-            combo->addItems(Lines(items_));
+            combo->addItems(LinesOf(items_));
             combo->setCurrentIndex(-1);
             combo->setEditText(text);
         }

@@ -30,6 +30,11 @@ constexpr int mrCancel = 2;
 // that a script on a worker thread (a report may run one) gets an error and touches no widget.
 void RequireGuiThread();
 
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 class TFont;
 class TWinControl;
 class TCustomForm;
@@ -164,10 +169,20 @@ class TLabel : public TGraphicControl
     KILNAR_CLASS(TLabel, TGraphicControl)
 public:
     explicit TLabel(TComponent* owner);
+    static void PublishProperties(TPublisher<TLabel>& p);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment alignment);
+    TTextLayout Layout() const { return layout_; }
+    void SetLayout(TTextLayout layout);
 
 protected:
     QString GetText() const override;
     void SetText(const QString& text) override;
+
+private:
+    void ApplyAlignment();
+    TAlignment alignment_ = taLeftJustify;
+    TTextLayout layout_ = tlTop;
 };
 
 class TGroupBox : public TWinControl
@@ -189,7 +204,15 @@ public:
     static void PublishProperties(TPublisher<TEdit>& p);
     QString Text() const { return GetText(); }
     void SetTextValue(const QString& text) { SetText(text); }
+    TAlignment Alignment() const;
+    void SetAlignment(TAlignment alignment);
+    // Typed and set text is changed to the case.
+    TEditCharCase CharCase() const { return charCase_; }
+    void SetCharCase(TEditCharCase charCase);
     TNotifyEvent OnChange;
+
+private:
+    TEditCharCase charCase_ = ecNormal;
 
 protected:
     QString GetText() const override;
@@ -205,9 +228,12 @@ public:
     static void PublishProperties(TPublisher<TMemo>& p);
     TStrings* Lines() const { return lines_; }
     void SetLines(TStrings* lines) { lines_->Assign(lines); }
+    TScrollStyle ScrollBars() const { return scrollBars_; }
+    void SetScrollBars(TScrollStyle style);
     TNotifyEvent OnChange;
 
 private:
+    TScrollStyle scrollBars_ = ssNone;
     TStringList* lines_;
     bool syncing_ = false;
 };

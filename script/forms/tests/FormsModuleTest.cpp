@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <thread>
 
@@ -411,6 +413,39 @@ end.)"),
     EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint); // MDI child replaced stay-on-top
     const QRect screen = window->screen()->availableGeometry();
     EXPECT_LE(std::abs(window->frameGeometry().center().x() - screen.center().x()), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormsModuleTest, TextPropertiesReachTheWidgets)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, L, E, M: Variant;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1';
+  L := TLabel.Create(F); L.Name := 'Label1'; L.Parent := F; L.Alignment := taCenter; L.Layout := tlBottom;
+  E := TEdit.Create(F); E.Name := 'Edit1'; E.Parent := F; E.Text := 'Mixed'; E.CharCase := ecLowerCase;
+  E.Alignment := taRightJustify; Print(E.Text);
+  M := TMemo.Create(F); M.Name := 'Memo1'; M.Parent := F; M.ScrollBars := ssVertical;
+  M.Lines.Add('one'); M.Lines.Add('two'); Print(M.Lines.Count);
+end.)"),
+              "mixed\n2");
+    EXPECT_EQ(qobject_cast<QLabel*>(Find<TLabel>("Label1")->Widget())->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
+    auto* edit = qobject_cast<QLineEdit*>(Find<TEdit>("Edit1")->Widget());
+    EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
+    edit->clear();
+    QTest::keyClicks(edit, "AbC");
+    EXPECT_EQ(edit->text().toStdString(), "abc");
+    auto* memo = qobject_cast<QPlainTextEdit*>(Find<TMemo>("Memo1")->Widget());
+    EXPECT_EQ(memo->toPlainText().toStdString(), "one\ntwo");
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Typed lines reach Lines.
+    memo->setPlainText("x\ny\nz");
+    EXPECT_EQ(Find<TMemo>("Memo1")->Lines()->Count(), 3);
 }
 
 } // namespace
