@@ -874,6 +874,9 @@ void TCustomListBox::PublishProperties(TPublisher<TCustomListBox>& p)
 {
     p.Object("Items", &TCustomListBox::Items, &TCustomListBox::SetItems);
     p.Boolean("MultiSelect", &TCustomListBox::MultiSelect, &TCustomListBox::SetMultiSelect);
+    p.Enum("Style",
+           TTypeInfo::Enumeration("TListBoxStyle", {"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable"}),
+           &TCustomListBox::Style, &TCustomListBox::SetStyle);
 }
 
 int TCustomListBox::ItemIndex() const
@@ -961,6 +964,10 @@ TCustomComboBox::~TCustomComboBox()
 void TCustomComboBox::PublishProperties(TPublisher<TCustomComboBox>& p)
 {
     p.Object("Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
+    p.Enum("Style",
+           TTypeInfo::Enumeration("TComboBoxStyle", {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed",
+                                                     "csOwnerDrawVariable"}),
+           &TCustomComboBox::Style, &TCustomComboBox::SetStyle);
     p.String("Text", &TCustomComboBox::Caption, &TCustomComboBox::SetCaption);
     p.Event("OnChange", "TNotifyEvent", &TCustomComboBox::OnChange, &TCustomComboBox::OnChange);
     p.Event("OnCloseUp", "TNotifyEvent", &TCustomComboBox::OnCloseUp, &TCustomComboBox::OnCloseUp);
@@ -977,6 +984,13 @@ void TCustomComboBox::SetItemIndex(int index)
 {
     if (auto* combo = qobject_cast<QComboBox*>(Widget()))
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle style)
+{
+    style_ = style;
+    if (auto* combo = qobject_cast<QComboBox*>(Widget()))
+        combo->setEditable(style == csDropDown || style == csSimple);
 }
 
 bool TCustomComboBox::DroppedDown() const
@@ -1175,6 +1189,10 @@ void TCustomForm::PublishProperties(TPublisher<TCustomForm>& p)
            TTypeInfo::Enumeration("TPosition", {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                                                 "poScreenCenter", "poDesktopCenter"}),
            &TCustomForm::Position, &TCustomForm::SetPosition);
+    p.Set("BorderIcons",
+          TTypeInfo::Set("TBorderIcons", TTypeInfo::Enumeration("TBorderIcon", {"biSystemMenu", "biMinimize",
+                                                                                 "biMaximize", "biHelp"})),
+          &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons);
     p.Enum("WindowState", TTypeInfo::Enumeration("TWindowState", {"wsNormal", "wsMinimized", "wsMaximized"}),
            &TCustomForm::WindowState, &TCustomForm::SetWindowState);
     p.Event("OnActivate", "TNotifyEvent", &TCustomForm::OnActivate, &TCustomForm::OnActivate);
@@ -1206,10 +1224,17 @@ void TCustomForm::ApplyWindowFlags()
     case bsSizeToolWin: flags = Qt::Tool; break;
     default: break;
     }
-    if (borderStyle_ != bsNone)
-        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (borderStyle_ == bsSizeable)
-        flags |= Qt::WindowMinMaxButtonsHint;
+    if (borderStyle_ != bsNone) {
+        flags |= Qt::WindowTitleHint;
+        if (borderIcons_.Contains(biSystemMenu))
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
+    if (borderStyle_ == bsSizeable || borderStyle_ == bsSingle) {
+        if (borderIcons_.Contains(biMinimize))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (borderIcons_.Contains(biMaximize))
+            flags |= Qt::WindowMaximizeButtonHint;
+    }
     if (formStyle_ == fsStayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
     window->setWindowFlags(flags);
@@ -1224,6 +1249,12 @@ void TCustomForm::ApplyWindowFlags()
 void TCustomForm::SetBorderStyle(TBorderStyle style)
 {
     borderStyle_ = style;
+    ApplyWindowFlags();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons)
+{
+    borderIcons_ = icons;
     ApplyWindowFlags();
 }
 

@@ -34,6 +34,10 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
 
 class TFont;
 class TWinControl;
@@ -309,10 +313,14 @@ public:
     int SelCount() const;
     bool MultiSelect() const;
     void SetMultiSelect(bool multi);
+    // The owner-drawn styles have no counterpart here: they are kept and draw as standard.
+    TListBoxStyle Style() const { return style_; }
+    void SetStyle(TListBoxStyle style) { style_ = style; }
 
 private:
     void CheckIndex(int index) const;
     TStringList* items_;
+    TListBoxStyle style_ = lbStandard;
 };
 
 class TListBox : public TCustomListBox
@@ -336,6 +344,9 @@ public:
     void SetItemIndex(int index);
     bool DroppedDown() const;
     void SetDroppedDown(bool down);
+    // A drop-down list takes no typed text; the owner-drawn styles behave as a drop-down list.
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle style);
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;
     TNotifyEvent OnCloseUp;
@@ -346,6 +357,7 @@ protected:
 
 private:
     TStringList* items_;
+    TComboBoxStyle style_ = csDropDown;
 };
 
 class TComboBox : public TCustomComboBox
@@ -417,6 +429,9 @@ public:
     // The MDI styles have no counterpart here: they are kept and do nothing.
     TFormStyle FormStyle() const { return formStyle_; }
     void SetFormStyle(TFormStyle style);
+    // biHelp has no counterpart here: it is kept and does nothing.
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons icons);
     // Draws only while OnPaint runs; elsewhere drawing raises EInvalidOperation.
     class TCanvas* Canvas() const;
     void SetVisible(bool visible) override;
@@ -450,6 +465,7 @@ private:
     TBorderStyle borderStyle_ = bsSizeable;
     TPosition position_ = poDesigned;
     TFormStyle formStyle_ = fsNormal;
+    TBorderIcons borderIcons_ = TBorderIcons{biSystemMenu, biMinimize, biMaximize};
     int modalResult_ = mrNone;
     bool modal_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -405,12 +406,15 @@ begin
   F.BorderStyle := bsDialog; F.FormStyle := fsStayOnTop; F.Position := poScreenCenter; F.Show;
   F.WindowState := wsMaximized; Print(F.WindowState = wsMaximized); F.WindowState := wsNormal;
   F.FormStyle := fsMDIChild; Print(F.FormStyle = fsMDIChild);
+  F.BorderIcons := biSystemMenu; Print(F.BorderIcons);
 end.)"),
-              "True\nTrue");
+              "True\nTrue\n1");
     QWidget* window = Find<TForm>("Form1")->Widget();
     EXPECT_EQ(window->minimumSize(), QSize(200, 100));
     EXPECT_EQ(window->maximumSize(), QSize(200, 100));
     EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint); // MDI child replaced stay-on-top
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     const QRect screen = window->screen()->availableGeometry();
     EXPECT_LE(std::abs(window->frameGeometry().center().x() - screen.center().x()), 1);
 }
@@ -423,7 +427,7 @@ TEST_F(FormsModuleTest, TextPropertiesReachTheWidgets)
 {
     Program program(&host);
     ASSERT_EQ(program.RunText(R"(
-var F, L, E, M: Variant;
+var F, L, E, M, C: Variant;
 begin
   F := TForm.Create(Host); F.Name := 'Form1';
   L := TLabel.Create(F); L.Name := 'Label1'; L.Parent := F; L.Alignment := taCenter; L.Layout := tlBottom;
@@ -431,8 +435,11 @@ begin
   E.Alignment := taRightJustify; Print(E.Text);
   M := TMemo.Create(F); M.Name := 'Memo1'; M.Parent := F; M.ScrollBars := ssVertical;
   M.Lines.Add('one'); M.Lines.Add('two'); Print(M.Lines.Count);
+  C := TComboBox.Create(F); C.Name := 'Combo1'; C.Parent := F; C.Style := csDropDownList;
+  C.Items.Add('a'); C.Items.Add('b'); C.ItemIndex := 1; Print(C.Text);
 end.)"),
-              "mixed\n2");
+              "mixed\n2\nb");
+    EXPECT_FALSE(qobject_cast<QComboBox*>(Find<TComboBox>("Combo1")->Widget())->isEditable());
     EXPECT_EQ(qobject_cast<QLabel*>(Find<TLabel>("Label1")->Widget())->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
     auto* edit = qobject_cast<QLineEdit*>(Find<TEdit>("Edit1")->Widget());
     EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
