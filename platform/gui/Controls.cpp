@@ -145,8 +145,11 @@ TControl::TControl(TComponent* owner) : TComponent(owner)
 
 TControl::~TControl()
 {
-    if (parent_)
+    if (parent_) {
         parent_->controls_.removeAll(this);
+        // Compared by address only: the object is no longer a TWinControl here.
+        parent_->tabOrder_.removeIf([this](TWinControl* c) { return static_cast<void*>(c) == static_cast<void*>(this); });
+    }
     if (widget_) {
         // No signal or event of the dying widget reaches a control that is half gone.
         widget_->removeEventFilter(filter_);
@@ -359,11 +362,17 @@ void TControl::SetParent(TWinControl* parent)
     for (TWinControl* p = parent; p; p = p->parent_)
         if (p == this)
             throw EInvalidOperation(QStringLiteral("A control cannot be its own parent"));
-    if (parent_)
+    auto* windowed = dynamic_cast<TWinControl*>(this);
+    if (parent_) {
         parent_->controls_.removeAll(this);
+        parent_->tabOrder_.removeAll(windowed);
+    }
     parent_ = parent;
-    if (parent_)
+    if (parent_) {
         parent_->controls_.append(this);
+        if (windowed)
+            parent_->tabOrder_.append(windowed);
+    }
     if (widget_) {
         const QRect geometry = widget_->geometry();
         widget_->setParent(parent_ ? parent_->Widget() : nullptr);
@@ -439,11 +448,38 @@ TWinControl::~TWinControl()
 
 void TWinControl::PublishProperties(TPublisher<TWinControl>& p)
 {
+    p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
     p.Event("OnEnter", "TNotifyEvent", &TWinControl::OnEnter, &TWinControl::OnEnter);
     p.Event("OnExit", "TNotifyEvent", &TWinControl::OnExit, &TWinControl::OnExit);
     p.Event("OnKeyDown", "TKeyEvent", &TWinControl::OnKeyDown, &TWinControl::OnKeyDown);
     p.Event("OnKeyPress", "TKeyPressEvent", &TWinControl::OnKeyPress, &TWinControl::OnKeyPress);
     p.Event("OnKeyUp", "TKeyEvent", &TWinControl::OnKeyUp, &TWinControl::OnKeyUp);
+}
+
+int TWinControl::TabOrder() const
+{
+    return Parent() ? int(Parent()->tabOrder_.indexOf(const_cast<TWinControl*>(this))) : -1;
+}
+
+void TWinControl::SetTabOrder(int order)
+{
+    TWinControl* parent = Parent();
+    if (!parent)
+        return;
+    parent->tabOrder_.removeAll(this);
+    parent->tabOrder_.insert(std::clamp<qsizetype>(order, 0, parent->tabOrder_.size()), this);
+    parent->ChainTabs();
+}
+
+void TWinControl::ChainTabs()
+{
+    QWidget* previous = nullptr;
+    for (TWinControl* control : tabOrder_)
+        if (QWidget* widget = control->Widget()) {
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
 }
 
 void TWinControl::SetFocus()

@@ -135,6 +135,9 @@ public:
     static void PublishProperties(TPublisher<TWinControl>& p);
 
     void SetFocus();
+    // The place in its parent's tab chain (-1 without a parent); a new value moves it there.
+    int TabOrder() const;
+    void SetTabOrder(int order);
     int ControlCount() const { return int(controls_.size()); }
     TControl* Controls(int index) const { return controls_.value(index); }
 
@@ -150,7 +153,9 @@ protected:
 private:
     friend class TControl;
     bool KeyPress(QKeyEvent* event);
+    void ChainTabs();
     QList<TControl*> controls_;
+    QList<TWinControl*> tabOrder_;
     bool retyping_ = false;
 };
 

@@ -437,9 +437,15 @@ begin
   M.Lines.Add('one'); M.Lines.Add('two'); Print(M.Lines.Count);
   C := TComboBox.Create(F); C.Name := 'Combo1'; C.Parent := F; C.Style := csDropDownList;
   C.Items.Add('a'); C.Items.Add('b'); C.ItemIndex := 1; Print(C.Text);
+  Print(E.TabOrder); Print(C.TabOrder); C.TabOrder := 0; Print(E.TabOrder); Print(M.TabOrder);
 end.)"),
-              "mixed\n2\nb");
+              "mixed\n2\nb\n0\n2\n1\n2");
     EXPECT_FALSE(qobject_cast<QComboBox*>(Find<TComboBox>("Combo1")->Widget())->isEditable());
+    // The focus chain runs combo, edit, memo.
+    QWidget* next = Find<TComboBox>("Combo1")->Widget()->nextInFocusChain();
+    while (next != Find<TEdit>("Edit1")->Widget() && next != Find<TMemo>("Memo1")->Widget())
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, Find<TEdit>("Edit1")->Widget());
     EXPECT_EQ(qobject_cast<QLabel*>(Find<TLabel>("Label1")->Widget())->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
     auto* edit = qobject_cast<QLineEdit*>(Find<TEdit>("Edit1")->Widget());
     EXPECT_TRUE(edit->alignment() & Qt::AlignRight);
