@@ -6,14 +6,16 @@
 #include "report/preview/CurrentPrinterDefaults.h"
 #include "report/preview/PNGImage.h"
 #include "report/preview/PasswordForm.h"
+#include "script/forms/FormsModule.h"
 
 int main(int argc, char **argv)
 {
     SelectQtPlatform();
     TApplication app(argc, argv);
     RegisterPNGGraphic();
-    frxReportCoreStart();
     InstallScriptMessageBox();
+    fsRegisterWindowModules();
+    frxReportCoreStart();
     frxInstallQtReportPrompts();
     frxInstallPrinterDefaults();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));

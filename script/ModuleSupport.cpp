@@ -25,7 +25,19 @@ bool RegisteredByName(TfsScript* scope, qint64 handle)
     return false;
 }
 
+QList<TfsOwnedParts>& OwnedPartsListers()
+{
+    static QList<TfsOwnedParts> listers;
+    return listers;
+}
+
 } // namespace
+
+void fsRegisterOwnedParts(TfsOwnedParts lister)
+{
+    if (!OwnedPartsListers().contains(lister))
+        OwnedPartsListers().append(lister);
+}
 
 QString fsArgString(TfsMethodHelper* caller, int index)
 {
@@ -50,6 +62,17 @@ bool fsArgBoolean(TfsMethodHelper* caller, int index)
 double fsArgDouble(TfsMethodHelper* caller, int index)
 {
     return caller->GetVParam(index).AsDouble();
+}
+
+qint32 fsArgSet(TfsMethodHelper* caller, int index)
+{
+    const Variant value = caller->GetVParam(index);
+    if (!VarIsArray(value))
+        return value.AsInteger();
+    qint32 bits = 0;
+    for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i)
+        bits |= value.GetElement({i}).AsInteger();
+    return bits;
 }
 
 TClass fsConstructedClass(TObject* instance)
@@ -95,6 +118,9 @@ void fsReleaseTree(TObject* object)
         for (int i = 0; i < collection->Count(); ++i)
             fsReleaseObject(collection->Items(i));
     }
+    for (TfsOwnedParts lister : OwnedPartsListers())
+        for (TObject* part : lister(object))
+            fsReleaseTree(part);
 }
 
 void fsScriptFree(TObject* object, TfsScript* scope)

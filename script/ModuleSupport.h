@@ -17,6 +17,9 @@ qint32 fsArgInteger(TfsMethodHelper* caller, int index);
 qint64 fsArgInt64(TfsMethodHelper* caller, int index);
 bool fsArgBoolean(TfsMethodHelper* caller, int index);
 double fsArgDouble(TfsMethodHelper* caller, int index);
+// A set argument as the integer of its bits: a set constructor ([mbYes, mbNo]) arrives as the
+// array of its elements' bits, an integer as it stands.
+qint32 fsArgSet(TfsMethodHelper* caller, int index);
 template <class T>
 T* fsArgObject(TfsMethodHelper* caller, int index)
 {
@@ -35,6 +38,10 @@ Variant fsConstructPlain(TObject* instance);
 // Forgets the handles of an object and of everything it owns that scripts may hold (the items of
 // an XML tree or a collection), before it or its parts are freed.
 void fsReleaseTree(TObject* object);
+// What an object of a module's classes owns that scripts may hold (a bitmap's canvas, a canvas's
+// font); fsReleaseTree releases the parts every registered lister answers, and theirs.
+using TfsOwnedParts = QList<TObject*> (*)(TObject* object);
+void fsRegisterOwnedParts(TfsOwnedParts lister);
 // Free called by a script on the object; scope: where to look for objects registered by name.
 void fsScriptFree(TObject* object, TfsScript* scope);
 

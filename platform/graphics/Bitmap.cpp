@@ -32,6 +32,7 @@ void TBitmap::SetImage(const QImage& image)
     image_ = image.isNull() ? QImage()
                             : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                             : QImage::Format_RGB32);
+    emptySize_ = QSize();
     Changed();
 }
 
@@ -46,6 +47,7 @@ void TBitmap::SetSize(int width, int height)
     EndPaint();
     if (width == 0 || height == 0) {
         image_ = QImage();
+        emptySize_ = QSize(width, height);
     } else {
         QImage fresh(width, height, image_.isNull() ? QImage::Format_RGB32 : image_.format());
         if (fresh.isNull())
@@ -128,6 +130,7 @@ void TBitmap::Assign(TPersistent* source)
     if (auto* bitmap = dynamic_cast<TBitmap*>(source)) {
         EndPaint();
         image_ = bitmap->Image();
+        emptySize_ = bitmap->emptySize_;
         pixelFormat_ = bitmap->pixelFormat_;
         palette_ = bitmap->palette_;
         transparentColor_ = bitmap->transparentColor_;
@@ -144,6 +147,7 @@ void TBitmap::Assign(TPersistent* source)
         // Any other graphic is drawn onto a white bitmap of its size.
         EndPaint();
         image_ = QImage();
+        emptySize_ = QSize();
         SetSize(graphic->Width(), graphic->Height());
         if (!graphic->Empty())
             Canvas()->Draw(0, 0, graphic);
@@ -202,6 +206,7 @@ void TBitmap::LoadFromStream(TStream* stream)
     stream->SetPosition(start + used);
     EndPaint();
     image_ = image;
+    emptySize_ = QSize();
     palette_ = info.Palette;
     switch (info.BitsPerPixel) {
     case 1:

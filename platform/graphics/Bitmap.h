@@ -24,8 +24,9 @@ public:
     TBitmap();
     ~TBitmap() override;
 
-    int Width() const override { return image_.width(); }
-    int Height() const override { return image_.height(); }
+    // An empty bitmap keeps a size with one side 0, so that setting Width and then Height works.
+    int Width() const override { return image_.isNull() ? emptySize_.width() : image_.width(); }
+    int Height() const override { return image_.isNull() ? emptySize_.height() : image_.height(); }
     void SetWidth(int width) override { SetSize(width, Height()); }
     void SetHeight(int height) override { SetSize(Width(), height); }
     // New pixels are white; existing ones keep their place. More than MaxGraphicPixels raises.
@@ -60,6 +61,7 @@ private:
     int BitsPerPixel() const;
 
     QImage image_;
+    QSize emptySize_;
     TPixelFormat pixelFormat_ = pfDevice;
     QList<QRgb> palette_;
     TColor transparentColor_ = clDefault;

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +28,10 @@ constexpr ButtonInfo kButtons[] = {
     {MsgButton::No, QMessageBox::No, "No"},
     {MsgButton::Ignore, QMessageBox::Ignore, "Ignore"},
     {MsgButton::Cancel, QMessageBox::Cancel, "Cancel"},
+    // Qt has no plain "All": its "Save All" button is shown with that text.
+    {MsgButton::All, QMessageBox::SaveAll, "All"},
+    {MsgButton::NoToAll, QMessageBox::NoToAll, "NoToAll"},
+    {MsgButton::YesToAll, QMessageBox::YesToAll, "YesToAll"},
 };
 
 Ui *g_ui = nullptr;
@@ -152,6 +157,19 @@ void SetUi(Ui *ui)
     g_ui = ui;
 }
 
+bool QtUi::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
+}
+
 MsgButton QtUi::MessageBox(const QString &text, const QString &caption, MsgButtons buttons,
                            MsgIcon icon, MsgButton defaultButton, bool taskModal)
 {
@@ -173,6 +191,8 @@ MsgButton QtUi::MessageBox(const QString &text, const QString &caption, MsgButto
         if (buttons.testFlag(info.button))
             standard |= info.standard;
     box.setStandardButtons(standard);
+    if (QAbstractButton *all = box.button(QMessageBox::SaveAll))
+        all->setText(QCoreApplication::translate("Ui", "All"));
 
     if (defaultButton == MsgButton::None || !buttons.testFlag(defaultButton))
         for (const ButtonInfo &info : kButtons)

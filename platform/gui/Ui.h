@@ -21,6 +21,9 @@ enum class MsgButton {
     Ignore = 0x10,
     Yes = 0x20,
     No = 0x40,
+    All = 0x80,
+    NoToAll = 0x100,
+    YesToAll = 0x200,
 };
 Q_DECLARE_FLAGS(MsgButtons, MsgButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(MsgButtons)
@@ -76,6 +79,10 @@ public:
     // Choosing an existing folder, starting in initialDir: true with the folder when confirmed.
     virtual bool FolderDialog(const QString &title, const QString &initialDir, QString &chosen) = 0;
 
+    // A one-line text prompt with the caption and the prompt, offering value: true with the text
+    // typed when the user confirmed; cancelled, value is left as it was.
+    virtual bool InputQuery(const QString &caption, const QString &prompt, QString &value) = 0;
+
     // Runs the dialog modally and answers its result (QDialog::Accepted, Rejected or done()'s value).
     virtual int RunModal(QDialog &dialog) = 0;
 };
@@ -93,6 +100,7 @@ public:
     bool OpenFileDialog(FileDialogOptions &options, QString &chosen) override;
     bool SaveFileDialog(FileDialogOptions &options, QString &chosen) override;
     bool FolderDialog(const QString &title, const QString &initialDir, QString &chosen) override;
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     int RunModal(QDialog &dialog) override;
 
 private:

@@ -34,6 +34,7 @@ QString PromptKindName(ScriptedUi::PromptKind kind)
     case ScriptedUi::PromptKind::SaveFile: return QStringLiteral("save dialog");
     case ScriptedUi::PromptKind::Folder: return QStringLiteral("folder dialog");
     case ScriptedUi::PromptKind::Modal: return QStringLiteral("modal dialog");
+    case ScriptedUi::PromptKind::Input: return QStringLiteral("input prompt");
     }
     return QString();
 }
@@ -102,6 +103,13 @@ void ScriptedUi::ExpectFolder(std::optional<QString> answer)
 void ScriptedUi::ExpectModal(ModalScript script)
 {
     expectations_.append({PromptKind::Modal, QString(), {}, MsgButton::None, std::nullopt, std::move(script)});
+}
+
+void ScriptedUi::ExpectInput(std::optional<QString> answer)
+{
+    expectations_.append({PromptKind::Input, answer ? QStringLiteral("answered \"%1\"").arg(*answer)
+                                                    : QStringLiteral("cancelled"),
+                          {}, MsgButton::None, std::move(answer), {}});
 }
 
 void ScriptedUi::VerifyAndClear()
@@ -185,6 +193,20 @@ bool ScriptedUi::FolderDialog(const QString &title, const QString &initialDir, Q
     if (!e || !e->path)
         return false;
     chosen = *e->path;
+    return true;
+}
+
+bool ScriptedUi::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    Prompt p;
+    p.kind = PromptKind::Input;
+    p.caption = caption;
+    p.text = prompt;
+    p.value = value;
+    const std::optional<Expectation> e = Take(p);
+    if (!e || !e->path)
+        return false;
+    value = *e->path;
     return true;
 }
 

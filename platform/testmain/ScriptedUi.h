@@ -10,6 +10,7 @@
 //     ui.ExpectSaveFile("/tmp/x.kln");    // std::nullopt: the user cancels
 //     ui.ExpectFolder("/tmp/out");
 //     ui.ExpectModal([](QDialog &d) { ...; return QDialog::Accepted; });
+//     ui.ExpectInput("typed text");      // std::nullopt: the user cancels
 //
 // Every test program starts with one ScriptedUi without expectations installed, so a prompt no
 // test asked for fails that test instead of opening a window.
@@ -25,12 +26,14 @@
 class ScriptedUi : public Ui
 {
 public:
-    enum class PromptKind { Message, OpenFile, SaveFile, Folder, Modal };
+    enum class PromptKind { Message, OpenFile, SaveFile, Folder, Modal, Input };
 
     struct Prompt {
         PromptKind kind = PromptKind::Message;
         QString caption; // message caption, dialog title
-        QString text;    // message text; for a modal dialog its class and object name
+        QString text;    // message text; for a modal dialog its class and object name; an input
+                         // prompt's prompt
+        QString value;   // the value an input prompt offered
         MsgButtons buttons;
         MsgIcon icon = MsgIcon::None;
         MsgButton defaultButton = MsgButton::None;
@@ -58,6 +61,8 @@ public:
     void ExpectFolder(std::optional<QString> answer);
     // A modal dialog: the script may fill the dialog and answers its result.
     void ExpectModal(ModalScript script);
+    // An input prompt answered with the text, or cancelled with std::nullopt.
+    void ExpectInput(std::optional<QString> answer);
 
     // Fails the test for every expectation not consumed, then forgets them.
     void VerifyAndClear();
@@ -70,6 +75,7 @@ public:
     bool OpenFileDialog(FileDialogOptions &options, QString &chosen) override;
     bool SaveFileDialog(FileDialogOptions &options, QString &chosen) override;
     bool FolderDialog(const QString &title, const QString &initialDir, QString &chosen) override;
+    bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
     int RunModal(QDialog &dialog) override;
 
 private:

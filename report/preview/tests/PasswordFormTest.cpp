@@ -121,6 +121,7 @@ public:
     bool OpenFileDialog(FileDialogOptions &, QString &) override { return false; }
     bool SaveFileDialog(FileDialogOptions &, QString &) override { return false; }
     bool FolderDialog(const QString &, const QString &, QString &) override { return false; }
+    bool InputQuery(const QString &, const QString &, QString &) override { return false; }
     int RunModal(QDialog &dialog) override
     {
         auto &form = dynamic_cast<TfrxPasswordForm &>(dialog);
