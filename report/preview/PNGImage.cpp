@@ -287,17 +287,7 @@ TChunkIHDR* TChunk::GetHeader() const
     return FOwner->GetHeader();
 }
 
-std::unique_ptr<TChunk> TChunkIEND::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunkIEND>(owner);
-}
-
 // ---- PLTE --------------------------------------------------------------------------------------
-
-std::unique_ptr<TChunk> TChunkPLTE::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunkPLTE>(owner);
-}
 
 void TChunkPLTE::Assign(const TChunk& source)
 {
@@ -342,14 +332,9 @@ bool TChunkPLTE::SaveToStream(TStream* stream)
 
 // ---- gAMA --------------------------------------------------------------------------------------
 
-TChunkgAMA::TChunkgAMA(TPNGObject* owner) : TChunk(owner)
+TChunkgAMA::TChunkgAMA(TPNGObject* owner) : TChunkOf(owner)
 {
     SetGamma(1);
-}
-
-std::unique_ptr<TChunk> TChunkgAMA::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunkgAMA>(owner);
 }
 
 void TChunkgAMA::Assign(const TChunk& source)
@@ -396,14 +381,9 @@ bool TChunkgAMA::LoadFromStream(TStream* stream, const QByteArray& chunkName, qi
 
 // ---- tRNS --------------------------------------------------------------------------------------
 
-TChunktRNS::TChunktRNS(TPNGObject* owner) : TChunk(owner)
+TChunktRNS::TChunktRNS(TPNGObject* owner) : TChunkOf(owner)
 {
     AlphaValues.fill(255);
-}
-
-std::unique_ptr<TChunk> TChunktRNS::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunktRNS>(owner);
 }
 
 void TChunktRNS::Assign(const TChunk& source)
@@ -447,11 +427,6 @@ bool TChunktRNS::SaveToStream(TStream* stream)
 
 // ---- pHYs, tIME --------------------------------------------------------------------------------
 
-std::unique_ptr<TChunk> TChunkpHYs::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunkpHYs>(owner);
-}
-
 void TChunkpHYs::Assign(const TChunk& source)
 {
     TChunk::Assign(source);
@@ -480,11 +455,6 @@ bool TChunkpHYs::SaveToStream(TStream* stream)
     AppendBE32(FData, UnitsPerY);
     FData.append(char(UnitType));
     return SaveData(stream);
-}
-
-std::unique_ptr<TChunk> TChunktIME::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunktIME>(owner);
 }
 
 void TChunktIME::Assign(const TChunk& source)
@@ -527,11 +497,6 @@ bool TChunktIME::SaveToStream(TStream* stream)
 
 // ---- tEXt, zTXt --------------------------------------------------------------------------------
 
-std::unique_ptr<TChunk> TChunktEXt::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunktEXt>(owner);
-}
-
 void TChunktEXt::Assign(const TChunk& source)
 {
     TChunk::Assign(source);
@@ -556,11 +521,6 @@ bool TChunktEXt::SaveToStream(TStream* stream)
 {
     FData = Keyword + QByteArray(1, '\0') + Text;
     return SaveData(stream);
-}
-
-std::unique_ptr<TChunk> TChunkzTXt::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunkzTXt>(owner);
 }
 
 bool TChunkzTXt::LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size)

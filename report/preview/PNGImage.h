@@ -145,21 +145,28 @@ protected:
     QByteArray FData;
 };
 
-class TChunkIEND : public TChunk
+// A chunk class's own kind: CloneEmpty makes a new, empty chunk of the same class.
+template <class Self, class Base = TChunk>
+class TChunkOf : public Base
 {
 public:
-    using TChunk::TChunk;
+    using Base::Base;
+    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override { return std::make_unique<Self>(owner); }
+};
+
+class TChunkIEND : public TChunkOf<TChunkIEND>
+{
+public:
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "IEND"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
 };
 
 // The header: the image's kind and size, and the image store.
-class TChunkIHDR : public TChunk
+class TChunkIHDR : public TChunkOf<TChunkIHDR>
 {
 public:
-    using TChunk::TChunk;
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "IHDR"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     void Assign(const TChunk& source) override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
@@ -183,36 +190,33 @@ private:
     qint64 FRowStride = 0;
 };
 
-class TChunkPLTE : public TChunk
+class TChunkPLTE : public TChunkOf<TChunkPLTE>
 {
 public:
-    using TChunk::TChunk;
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "PLTE"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     void Assign(const TChunk& source) override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
     int EntryCount = 0;
 };
 
-class TChunkgAMA : public TChunk
+class TChunkgAMA : public TChunkOf<TChunkgAMA>
 {
 public:
     explicit TChunkgAMA(TPNGObject* owner);
     QByteArray GetName() const override { return "gAMA"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     void Assign(const TChunk& source) override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     quint32 Gamma();
     void SetGamma(quint32 value);
 };
 
-class TChunktRNS : public TChunk
+class TChunktRNS : public TChunkOf<TChunktRNS>
 {
 public:
     explicit TChunktRNS(TPNGObject* owner);
     QByteArray GetName() const override { return "tRNS"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     void Assign(const TChunk& source) override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
@@ -223,12 +227,11 @@ public:
     bool KeyTransparency = false;
 };
 
-class TChunkpHYs : public TChunk
+class TChunkpHYs : public TChunkOf<TChunkpHYs>
 {
 public:
-    using TChunk::TChunk;
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "pHYs"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     void Assign(const TChunk& source) override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
@@ -237,12 +240,11 @@ public:
     TUnitType UnitType = utUnknown;
 };
 
-class TChunktIME : public TChunk
+class TChunktIME : public TChunkOf<TChunktIME>
 {
 public:
-    using TChunk::TChunk;
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "tIME"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     void Assign(const TChunk& source) override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
@@ -250,12 +252,11 @@ public:
     quint8 Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
 };
 
-class TChunktEXt : public TChunk
+class TChunktEXt : public TChunkOf<TChunktEXt>
 {
 public:
-    using TChunk::TChunk;
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "tEXt"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     void Assign(const TChunk& source) override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
@@ -263,23 +264,21 @@ public:
     QByteArray Text;
 };
 
-class TChunkzTXt : public TChunktEXt
+class TChunkzTXt : public TChunkOf<TChunkzTXt, TChunktEXt>
 {
 public:
-    using TChunktEXt::TChunktEXt;
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "zTXt"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
 };
 
 // The image data: read from a run of IDAT chunks, written as chunks of MaxIdatSize bytes.
-class TChunkIDAT : public TChunk
+class TChunkIDAT : public TChunkOf<TChunkIDAT>
 {
 public:
-    using TChunk::TChunk;
+    using TChunkOf::TChunkOf;
     QByteArray GetName() const override { return "IDAT"; }
-    std::unique_ptr<TChunk> CloneEmpty(TPNGObject* owner) const override;
     bool LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size) override;
     bool SaveToStream(TStream* stream) override;
 };

@@ -292,11 +292,6 @@ QVector<QRgb> HalftonePalette()
 
 // ---- the header and the store ------------------------------------------------------------------
 
-std::unique_ptr<TChunk> TChunkIHDR::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunkIHDR>(owner);
-}
-
 void TChunkIHDR::FreeImageData()
 {
     ImageData.clear();
@@ -546,11 +541,6 @@ RowConverter ReaderFor(int type, int depth)
 }
 
 }  // namespace
-
-std::unique_ptr<TChunk> TChunkIDAT::CloneEmpty(TPNGObject* owner) const
-{
-    return std::make_unique<TChunkIDAT>(owner);
-}
 
 bool TChunkIDAT::LoadFromStream(TStream* stream, const QByteArray& chunkName, qint64 size)
 {
