@@ -1,0 +1,182 @@
+// Drawing of the views on the recording canvas (calls compared as text) and, where the text
+// cannot show it, pixels through the real canvas.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <functional>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/QtCanvas.h"
+#include "platform/graphics/RecordingCanvas.h"
+#include "report/core/Bands.h"
+#include "report/core/CheckBoxView.h"
+#include "report/core/Views.h"
+
+namespace {
+
+// A band at Top 100 holding the view under test.
+struct Fixture
+{
+    Fixture() { band.SetTop(100); }
+    template <class V>
+    V *Add(Extended left, Extended top, Extended width, Extended height)
+    {
+        auto *v = new V(nullptr);
+        v->SetParent(&band);
+        v->SetBounds(left, top, width, height);
+        return v;
+    }
+    TfrxMasterData band{nullptr};
+};
+
+QString Drawn(TfrxView *view, Extended scale = 1, Extended ox = 0, Extended oy = 0)
+{
+    RecordingCanvas canvas;
+    view->Draw(&canvas, scale, scale, ox, oy);
+    return canvas.Text();
+}
+
+}  // namespace
+
+TEST(ViewsDraw, GeometryAtScaleAndShadow)
+{
+    Fixture f;
+    auto *v = f.Add<TfrxShapeView>(10, 20, 100, 50);
+    RecordingCanvas canvas;
+    v->BeginDraw(&canvas, 2, 2, 5, 7);
+    EXPECT_EQ(QList<int>({v->DrawLeft, v->DrawRight, v->DrawTop, v->DrawBottom, v->DrawWidth, v->DrawHeight}),
+              QList<int>({25, 225, 247, 347, 200, 100}));
+    v->Frame()->SetDropShadow(true);
+    v->BeginDraw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(QList<int>({v->DrawRight, v->DrawBottom}), QList<int>({106, 166}));
+}
+
+struct DrawCase
+{
+    const char *name;
+    std::function<TfrxView *(Fixture &)> make;
+    Extended scale;
+};
+
+TEST(ViewsDraw, Table)
+{
+    auto frame = [](Fixture &f, TfrxFrameStyle style, Extended width, TColor fill) {
+        auto *v = f.Add<TfrxView>(0, 0, 20, 10);
+        v->Frame()->SetTyp(TfrxFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
+        v->Frame()->SetStyle(style);
+        v->Frame()->SetWidth(width);
+        v->SetColor(fill);
+        return v;
+    };
+    auto shape = [](Fixture &f, TfrxShapeKind kind, Extended w, Extended h) {
+        auto *v = f.Add<TfrxShapeView>(0, 0, w, h);
+        v->Shape = kind;
+        return v;
+    };
+    auto line = [](Fixture &f, Extended w, Extended h, bool solid, bool start, bool end) {
+        auto *v = f.Add<TfrxLineView>(0, 0, w, h);
+        v->Diagonal = true;
+        v->ArrowSolid = solid;
+        v->ArrowStart = start;
+        v->ArrowEnd = end;
+        return v;
+    };
+    QList<DrawCase> cases = {
+        {"shadow 4", [](Fixture &f) {
+             auto *v = f.Add<TfrxView>(0, 0, 20, 10);
+             v->Frame()->SetDropShadow(true);
+             v->SetColor(clRed);
+             return v; }, 1},
+        {"left and top, width 3", [](Fixture &f) {
+             auto *v = f.Add<TfrxView>(0, 0, 20, 10);
+             v->Frame()->SetTyp(TfrxFrameTypes{ftLeft, ftTop});
+             v->Frame()->SetWidth(3);
+             return v; }, 1},
+        {"hatch", [](Fixture &f) {
+             auto *v = f.Add<TfrxView>(0, 0, 20, 10);
+             v->SetBrushStyle(bsCross);
+             v->SetColor(clYellow);
+             return v; }, 1},
+        {"round rectangle curve 0", [=](Fixture &f) { return shape(f, skRoundRectangle, 100, 40); }, 1},
+        {"round rectangle curve 2", [=](Fixture &f) {
+             auto *v = shape(f, skRoundRectangle, 100, 40);
+             v->Curve = 2;
+             return v; }, 1},
+        {"ellipse filled hatched", [=](Fixture &f) {
+             auto *v = shape(f, skEllipse, 30, 20);
+             v->SetColor(clRed);
+             v->SetBrushStyle(bsFDiagonal);
+             return v; }, 1},
+        {"rectangle dashed", [=](Fixture &f) {
+             auto *v = shape(f, skRectangle, 30, 20);
+             v->Frame()->SetStyle(fsDash);
+             return v; }, 1},
+        {"triangle", [=](Fixture &f) { return shape(f, skTriangle, 30, 20); }, 1},
+        {"diamond", [=](Fixture &f) { return shape(f, skDiamond, 30, 20); }, 1},
+        {"diagonal1 width 2", [=](Fixture &f) {
+             auto *v = shape(f, skDiagonal1, 30, 20);
+             v->Frame()->SetWidth(2);
+             return v; }, 1},
+        {"diagonal2", [=](Fixture &f) { return shape(f, skDiagonal2, 30, 20); }, 1},
+        {"rectangle double", [=](Fixture &f) {
+             auto *v = shape(f, skRectangle, 40, 30);
+             v->Frame()->SetStyle(fsDouble);
+             return v; }, 1},
+        {"triangle double", [=](Fixture &f) {
+             auto *v = shape(f, skTriangle, 40, 30);
+             v->Frame()->SetStyle(fsDouble);
+             return v; }, 1},
+        {"diamond double", [=](Fixture &f) {
+             auto *v = shape(f, skDiamond, 40, 30);
+             v->Frame()->SetStyle(fsDouble);
+             return v; }, 1},
+        {"diagonal double", [=](Fixture &f) {
+             auto *v = shape(f, skDiagonal2, 40, 30);
+             v->Frame()->SetStyle(fsDouble);
+             return v; }, 1},
+        {"plain line becomes horizontal", [](Fixture &f) { return f.Add<TfrxLineView>(0, 0, 100, 0.5); }, 1},
+        {"arrows slanted open", [=](Fixture &f) { return line(f, 60, 30, false, true, true); }, 1},
+        {"arrow slanted solid", [=](Fixture &f) { return line(f, 60, 30, true, false, true); }, 1},
+        {"arrow nearly vertical", [=](Fixture &f) { return line(f, 8, 60, false, true, true); }, 1},
+        {"arrow longer than line", [=](Fixture &f) { return line(f, 12, 6, true, true, false); }, 1},
+    };
+    const QList<TfrxFrameStyle> styles = {fsSolid, fsDash, fsDot, fsDashDot, fsDashDotDot, fsDouble, fsAltDot, fsSquare};
+    for (TfrxFrameStyle style : styles)
+        for (Extended width : {1.0, 3.0})
+            for (TColor fill : {clTransparent, clWhite}) {
+                static QList<QByteArray> names;
+                names << QStringLiteral("frame %1 width %2 %3").arg(GetEnumName(FrameStyleType(), style)).arg(width)
+                                .arg(fill == clTransparent ? "transparent" : "filled").toLatin1();
+                cases << DrawCase{names.last().constData(), [=](Fixture &f) { return frame(f, style, width, fill); }, 1};
+            }
+    for (TfrxCheckStyle style : {csCross, csCheck, csLineCross, csPlus})
+        for (bool checked : {true, false}) {
+            static QList<QByteArray> names;
+            names << QStringLiteral("check %1 %2").arg(GetEnumName(CheckStyleType(), style)).arg(checked).toLatin1();
+            cases << DrawCase{names.last().constData(), [=](Fixture &f) {
+                                  auto *v = f.Add<TfrxCheckBoxView>(0, 0, 20, 20);
+                                  v->CheckStyle = style;
+                                  v->UncheckStyle = TfrxUncheckStyle(style);
+                                  v->Checked = checked;
+                                  return v; }, 1};
+        }
+    QString text;
+    for (const DrawCase &c : cases) {
+        Fixture f;
+        TfrxView *v = c.make(f);
+        text += QStringLiteral("== %1\n").arg(QLatin1String(c.name)) + Drawn(v, c.scale);
+    }
+    // The expected drawing was read through once, case by case; rewrite it only on purpose
+    // (KILNAR_WRITE_GOLDEN=1) and read the difference.
+    const QString path = QStringLiteral(KILNAR_TEST_DIR "/fixtures/views-draw.txt");
+    if (qEnvironmentVariableIsSet("KILNAR_WRITE_GOLDEN")) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+    }
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(in.readAll()), text);
+}
