@@ -20,6 +20,7 @@
 #include "report/core/Services.h"
 #include "report/core/Utils.h"
 #include "report/core/tests/TreeFixtures.h"
+#include "report/core/tests/support/TestPreviewPages.h"
 #include "script/Interpreter.h"
 
 using namespace fixture;
@@ -336,52 +337,7 @@ public:
 };
 int TestOutline::live = 0;
 
-class TestPreviewPages : public TfrxCustomPreviewPages
-{
-    KILNAR_CLASS(TestPreviewPages, TfrxCustomPreviewPages)
-public:
-    using TfrxCustomPreviewPages::TfrxCustomPreviewPages;
-    int GetCount() override { return 0; }
-    TfrxReportPage *GetPage(int) override { return nullptr; }
-    TfrxPoint GetPageSize(int) override { return {}; }
-    void Clear() override {}
-    void Initialize() override {}
-    void AddObject(TfrxComponent *) override {}
-    void AddPage(TfrxReportPage *) override {}
-    void AddSourcePage(TfrxReportPage *) override {}
-    void AddToSourcePage(TfrxComponent *) override {}
-    void BeginPass() override {}
-    void ClearFirstPassPages() override {}
-    void CutObjects(int) override {}
-    void Finish() override {}
-    void IncLogicalPageNumber() override {}
-    void ResetLogicalPageNumber() override {}
-    void PasteObjects(Extended, Extended) override {}
-    void ShiftAnchors(int, int) override {}
-    void AddPicture(TfrxPictureView *) override {}
-    bool BandExists(TfrxBand *) override { return false; }
-    int GetCurPosition() override { return 0; }
-    int GetAnchorCurPosition() override { return 0; }
-    Extended GetLastY(Extended) override { return 0; }
-    int GetLogicalPageNo() override { return 0; }
-    int GetLogicalTotalPages() override { return 0; }
-    void AddEmptyPage(int) override {}
-    void DeletePage(int) override {}
-    void ModifyPage(int, TfrxReportPage *) override {}
-    void DrawPage(int, TCanvas *, Extended, Extended, Extended, Extended) override {}
-    bool ObjectOver(int, int, int, TMouseButton, TShiftState, Extended, Extended, Extended, bool,
-                    TCursor &) override
-    {
-        return false;
-    }
-    void AddFrom(TfrxReport *) override {}
-    void LoadFromStream(TStream *, bool) override {}
-    void SaveToStream(TStream *) override {}
-    bool LoadFromFile(const QString &, bool) override { return false; }
-    void SaveToFile(const QString &) override {}
-    bool Print() override { return false; }
-    bool Export(TfrxCustomExportFilter *) override { return false; }
-};
+using support::TestPreviewPages;
 
 TEST(PreviewPages, OutlineComesFromTheInstalledClassAndGoesWithThePages)
 {
