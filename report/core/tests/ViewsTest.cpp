@@ -254,16 +254,16 @@ TEST_F(ViewsTest, PrintingCycleExpandsTagAndUrlAndRestoresThem)
     report->Variables()->SetVariable(QStringLiteral("Inner"), QStringLiteral("'x'"));
     auto *shape = Add<TfrxShapeView>("Shape1");
     shape->TagStr = QStringLiteral("a[Length('[x]') + 1]b[Inner]");
-    shape->URL = QStringLiteral("u[Inner + Inner]");
+    shape->URL = QStringLiteral("u['x' + 'y']");
     shape->SetBounds(1, 2, 3, 4);
     shape->BeforePrint();
     shape->SetBounds(5, 6, 7, 8);
     shape->GetData();
     EXPECT_EQ(shape->TagStr, QStringLiteral("a4bx"));
-    EXPECT_EQ(shape->URL, QStringLiteral("uxx"));
+    EXPECT_EQ(shape->URL, QStringLiteral("uxy"));
     shape->AfterPrint();
     EXPECT_EQ(shape->TagStr, QStringLiteral("a[Length('[x]') + 1]b[Inner]"));
-    EXPECT_EQ(shape->URL, QStringLiteral("u[Inner + Inner]"));
+    EXPECT_EQ(shape->URL, QStringLiteral("u['x' + 'y']"));
     EXPECT_EQ(shape->Left(), 1);
 
     // An unclosed bracket stays as it is.
