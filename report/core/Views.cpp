@@ -133,7 +133,7 @@ QString TfrxFrameLine::Diff(TfrxFrameLine *templ, const QString &prefix, bool co
     if (styleChanged ? FStyle != FFrame->Style() : FStyle != templ->FStyle)
         result += prefix + QStringLiteral(".Style=\"") + Num(FStyle) + u'"';
     if (widthChanged ? FWidth != FFrame->Width() : frxDiffers(FWidth, templ->FWidth))
-        result += prefix + QStringLiteral(".Width=\"") + frxFloatToStr(FWidth) + u'"';
+        result += prefix + QStringLiteral(".Width=\"") + FloatToStr(FWidth) + u'"';
     return result;
 }
 
@@ -220,13 +220,13 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
     if (FShadowColor != templ->FShadowColor)
         add("ShadowColor", Num(FShadowColor));
     if (frxDiffers(FShadowWidth, templ->FShadowWidth))
-        add("ShadowWidth", frxFloatToStr(FShadowWidth));
+        add("ShadowWidth", FloatToStr(FShadowWidth));
     if (styleChanged)
         add("Style", Num(FStyle));
     if (FTyp != templ->FTyp)
         add("Typ", Num(FTyp.Bits()));
     if (widthChanged)
-        add("Width", frxFloatToStr(FWidth));
+        add("Width", FloatToStr(FWidth));
     static const char *const names[4] = {"Frame.LeftLine", "Frame.TopLine", "Frame.RightLine", "Frame.BottomLine"};
     for (int i = 0; i < 4; ++i)
         result += FLines[i]->Diff(templ->FLines[i].get(), u' ' + QLatin1String(names[i]), colorChanged,

@@ -307,3 +307,87 @@ TEST_F(ViewsTest, CheckBoxTakesItsFieldOrExpression)
     byExpression->GetData();
     EXPECT_TRUE(byExpression->Checked);
 }
+
+TEST(ViewsDiff, EveryItemInOrderAndTheFrameLineRule)
+{
+    TfrxShapeView templ(nullptr), view(nullptr);
+    view.SetBrushStyle(bsCross);
+    view.Align = baRight;
+    view.SetColor(clRed);
+    view.Frame()->SetColor(clBlue);
+    view.Frame()->SetDropShadow(true);
+    view.Frame()->SetShadowColor(clGreen);
+    view.Frame()->SetShadowWidth(2.5);
+    view.Frame()->SetStyle(fsDash);
+    view.Frame()->SetTyp(TfrxFrameTypes{ftLeft, ftTop});
+    view.Frame()->SetWidth(2);
+    view.Frame()->TopLine()->SetColor(clYellow);  // differs from the frame's new colour
+    view.Cursor = 5;
+    view.Printable = false;
+    view.TagStr = QStringLiteral("q\"&<\r\n");
+    view.URL = QStringLiteral("u");
+    view.Shape = skTriangle;
+    const QString diff = view.Diff(&templ);
+    EXPECT_EQ(diff.toStdString(), QStringLiteral(
+        " BrushStyle=\"6\" Align=\"2\" Color=\"255\" Frame.Color=\"16711680\" Frame.DropShadow=\"1\""
+        " Frame.ShadowColor=\"32768\" Frame.ShadowWidth=\"2.5\" Frame.Style=\"1\" Frame.Typ=\"5\" Frame.Width=\"2\""
+        " Frame.TopLine.Color=\"65535\" Cursor=\"5\" Printable=\"0\" TagStr=\"q&#34;&#38;&#60;&#13;&#10;\""
+        " URL=\"u\" Shape=\"3\"").toStdString());
+    EXPECT_TRUE(XmlLintAccepts(("<a" + diff + "/>").toUtf8()));
+
+    // With the frame unchanged, a side is compared with the template's side.
+    TfrxShapeView lines(nullptr);
+    lines.Frame()->BottomLine()->SetColor(clRed);
+    lines.Frame()->LeftLine()->SetWidth(3);
+    lines.Frame()->RightLine()->SetStyle(fsDot);
+    EXPECT_EQ(lines.Diff(&templ), QStringLiteral(" Frame.LeftLine.Width=\"3\" Frame.RightLine.Style=\"2\""
+                                                 " Frame.BottomLine.Color=\"255\""));
+    // The template's side differs too: the same value is no difference.
+    TfrxShapeView templ2(nullptr);
+    templ2.Frame()->BottomLine()->SetColor(clRed);
+    EXPECT_EQ(lines.Diff(&templ2), QStringLiteral(" Frame.LeftLine.Width=\"3\" Frame.RightLine.Style=\"2\""));
+}
+
+TEST(ViewsDiff, PictureHandsAChangedPictureToThePagesOnce)
+{
+    support::TestPreviewPages *store = nullptr;
+    frxSetPreviewPagesMaker([&](TfrxReport *r) {
+        auto pages = std::make_unique<support::TestPreviewPages>(r);
+        store = pages.get();
+        return pages;
+    });
+    auto report = support::NewSilentReport();
+    frxSetPreviewPagesMaker(nullptr);
+    ASSERT_NE(store, nullptr);
+    auto *templ = new TfrxPictureView(report.get());
+    auto *copy = new TfrxPictureView(report.get());
+
+    // Nothing changed: the index is written all the same.
+    EXPECT_EQ(copy->Diff(templ), QStringLiteral("  ImageIndex=\"0\""));
+    EXPECT_EQ(store->Pictures, 0);
+
+    TBitmap bitmap;
+    bitmap.SetImage(QImage(2, 2, QImage::Format_RGB32));
+    copy->Picture()->SetGraphic(&bitmap);
+    copy->SetTransparent(true);
+    EXPECT_EQ(copy->Diff(templ), QStringLiteral("  Color=\"536870911\" ImageIndex=\"1\" Transparent=\"1\""));
+    EXPECT_EQ(copy->Diff(templ), QStringLiteral("  Color=\"536870911\" ImageIndex=\"1\" Transparent=\"1\""));
+    EXPECT_EQ(store->Pictures, 1);
+    copy->Picture()->SetGraphic(&bitmap);
+    copy->SetTransparent(false);
+    copy->TransparentColor = clRed;
+    EXPECT_EQ(copy->Diff(templ), QStringLiteral("  ImageIndex=\"2\" TransparentColor=\"255\""));
+    EXPECT_EQ(store->Pictures, 2);
+}
+
+TEST(ViewsDiff, CheckBoxIsWrittenWhole)
+{
+    auto report = support::NewSilentReport();
+    auto *templ = new TfrxCheckBoxView(report.get());
+    auto *copy = new TfrxCheckBoxView(report.get());
+    templ->SetName(QStringLiteral("CheckBox1"));
+    copy->Checked = false;
+    const QString text = copy->AllDiff(templ);
+    EXPECT_TRUE(text.contains(QStringLiteral("Checked=\"False\""))) << text.toStdString();
+    EXPECT_TRUE(XmlLintAccepts(("<a " + text + "/>").toUtf8()));
+}
