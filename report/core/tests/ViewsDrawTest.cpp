@@ -9,6 +9,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/QtCanvas.h"
+#include "platform/graphics/QtCanvas.h"
 #include "platform/graphics/RecordingCanvas.h"
 #include "report/core/Bands.h"
 #include "report/core/CheckBoxView.h"
@@ -179,4 +180,90 @@ TEST(ViewsDraw, Table)
     QFile in(path);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(in.readAll()), text);
+}
+
+namespace {
+
+// The view drawn on a white image through the real canvas.
+QImage Painted(TfrxView *view, QSize size = QSize(160, 200), Extended scale = 1)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QtCanvas canvas(&image, ckImage);
+        view->Draw(&canvas, scale, scale, 0, 0);
+    }
+    return image;
+}
+
+bool Black(const QImage &image, int x, int y)
+{
+    return (image.pixel(x, y) & 0xFFFFFF) == 0;
+}
+
+}  // namespace
+
+TEST(ViewsPixels, OnePixelFrameCoversExactlyItsEdges)
+{
+    Fixture f;
+    f.band.SetTop(0);
+    auto *v = f.Add<TfrxView>(10, 20, 100, 50);
+    v->Frame()->SetTyp(TfrxFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
+    const QImage image = Painted(v);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const bool edge = ((x == 10 || x == 110) && y >= 20 && y <= 70) ||
+                              ((y == 20 || y == 70) && x >= 10 && x <= 110);
+            wrong += Black(image, x, y) != edge;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ViewsPixels, ThreePixelSideAndHatch)
+{
+    Fixture f;
+    f.band.SetTop(0);
+    auto *v = f.Add<TfrxView>(10, 20, 100, 50);
+    v->Frame()->SetTyp(TfrxFrameTypes{ftLeft});
+    v->Frame()->SetWidth(3);
+    const QImage side = Painted(v);
+    // Three pixels wide about x = 10. Without top and bottom neighbours the line is 1 pixel short
+    // at each end, which its square caps make up: it covers the rows 20..70 as the rectangle does.
+    EXPECT_TRUE(Black(side, 9, 45) && Black(side, 10, 45) && Black(side, 11, 45));
+    EXPECT_FALSE(Black(side, 8, 45) || Black(side, 12, 45));
+    EXPECT_TRUE(Black(side, 10, 20) && Black(side, 10, 70));
+    EXPECT_FALSE(Black(side, 10, 19) || Black(side, 10, 71));
+
+    auto *h = f.Add<TfrxView>(10, 100, 40, 40);
+    h->SetBrushStyle(bsHorizontal);
+    const QImage hatch = Painted(h);
+    int rows = 0;
+    for (int y = 100; y <= 140; ++y)
+        rows += Black(hatch, 30, y) ? 1 : 0;
+    // Horizontal hatch lines every 8 pixels, nothing outside the rectangle plus one pixel.
+    EXPECT_GE(rows, 4);
+    EXPECT_LE(rows, 6);
+    EXPECT_FALSE(Black(hatch, 30, 99) || Black(hatch, 30, 142) || Black(hatch, 52, 110));
+}
+
+TEST(ViewsPixels, AltDotSideShowsRoundDots)
+{
+    // Dots of the dotted pattern are dashes of no length that only their round caps draw.
+    Fixture f;
+    f.band.SetTop(0);
+    auto *v = f.Add<TfrxView>(10, 20, 100, 50);
+    v->Frame()->SetTyp(TfrxFrameTypes{ftTop});
+    v->Frame()->SetStyle(fsAltDot);
+    v->Frame()->SetWidth(4);
+    const QImage image = Painted(v);
+    int black = 0, runs = 0;
+    for (int x = 10; x <= 110; ++x) {
+        const bool b = Black(image, x, 20);
+        black += b;
+        runs += b && !Black(image, x - 1, 20);
+    }
+    // Dots 4 pixels across, 8 apart: about a dozen separate runs.
+    EXPECT_GE(runs, 10);
+    EXPECT_LT(black, 80);
 }
