@@ -4,10 +4,15 @@
 #include "script/HostClasses.h"
 #include "script/ILParser.h"
 #include "script/ObjectHandles.h"
+#include "script/ClassesModule.h"
+#include "script/IniModule.h"
 #include "script/SysFunctions.h"
 #include "script/VarTypes.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -315,7 +320,12 @@ bool engineEnded = false;
 struct EngineUnit
 {
     // The standard module comes first: every other module builds on its types.
-    QList<TfsRTTIModuleClass> modules{&fsModuleClass<TfsSysFunctions>};
+    // The class-library modules that every scope of the engine has come next.
+    QList<TfsRTTIModuleClass> modules{&fsModuleClass<TfsSysFunctions>, &fsModuleClass<IniRTTI::TFunctions>,
+                                      &fsModuleClass<ClassesRTTI::TFunctions>};
+    QHash<TfsRTTIModuleClass, int> ranks{{&fsModuleClass<TfsSysFunctions>, fsRankSys},
+                                         {&fsModuleClass<IniRTTI::TFunctions>, fsRankIni},
+                                         {&fsModuleClass<ClassesRTTI::TFunctions>, fsRankClasses}};
     std::unique_ptr<TfsScript> globalUnit;
     TfsProgramBuilder builder = fsBuildProgram;
 
@@ -333,6 +343,19 @@ EngineUnit* Unit()
 }
 
 } // namespace
+
+void fsRegisterRTTIModule(TfsRTTIModuleClass moduleClass, TfsModuleRank rank)
+{
+    QList<TfsRTTIModuleClass>* modules = fsRTTIModules();
+    if (!modules || modules->contains(moduleClass))
+        return;
+    EngineUnit* unit = Unit();
+    qsizetype at = 0;
+    while (at < modules->size() && unit->ranks.value(modules->at(at), INT_MAX) <= rank)
+        ++at;
+    modules->insert(at, moduleClass);
+    unit->ranks.insert(moduleClass, rank);
+}
 
 QList<TfsRTTIModuleClass>* fsRTTIModules()
 {

@@ -231,6 +231,23 @@ TfsRTTIModule* fsModuleClass(TfsScript* script)
 
 // The binding-module classes in load order; nullptr once the engine has shut down.
 QList<TfsRTTIModuleClass>* fsRTTIModules();
+
+// Ranks of the binding modules: a scope loads them in this order, since later modules name
+// classes of earlier ones as ancestors and member types.
+enum TfsModuleRank {
+    fsRankSys,
+    fsRankIni,
+    fsRankClasses,
+    fsRankDialogs,
+    fsRankGraphics,
+    fsRankForms,
+    fsRankReport,
+    fsRankReportExtra,
+};
+// Puts a module class into fsRTTIModules at its rank, after the modules of the same or a lower
+// rank already there, whatever the order of the calls; nothing when it is there already. Classes
+// put into the list without a rank count as coming after every rank.
+void fsRegisterRTTIModule(TfsRTTIModuleClass moduleClass, TfsModuleRank rank);
 // A shared scope with every module loaded; nullptr once the engine has shut down.
 TfsScript* fsGlobalUnit();
 

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Line {
@@ -52,6 +54,8 @@ QString StripQuotes(const QString &v)
     throw IniFileError(QStringLiteral("Unable to write to %1").arg(path).toStdString());
 }
 
+void ParseText(Line &line, const QString &text);
+
 Line ParseLine(QByteArray raw, int codePage)
 {
     Line line;
@@ -59,25 +63,41 @@ Line ParseLine(QByteArray raw, int codePage)
     QByteArray body = line.raw;
     if (body.endsWith('\n'))
         body.chop(1);
-    const QString text = Trimmed(CodePageToUnicode(body, codePage));
+    ParseText(line, Trimmed(CodePageToUnicode(body, codePage)));
+    return line;
+}
+
+void ParseText(Line &line, const QString &text)
+{
     line.blank = text.isEmpty();
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
         if (close > 0) {
             line.kind = Line::Section;
             line.name = Trimmed(QStringView(text).mid(1, close - 1));
-            return line;
+            return;
         }
     }
     if (text.startsWith(QLatin1Char(';')))
-        return line;
+        return;
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq >= 0) {
         line.kind = Line::Key;
         line.name = Trimmed(QStringView(text).left(eq));
         line.value = Trimmed(QStringView(text).mid(eq + 1));
     }
-    return line;
+}
+
+std::vector<IniFile::Section> Sections(const Lines &lines)
+{
+    std::vector<IniFile::Section> sections;
+    for (const Line &line : lines) {
+        if (line.kind == Line::Section)
+            sections.push_back({line.name, {}});
+        else if (line.kind == Line::Key && !line.name.isEmpty() && !sections.empty())
+            sections.back().keys.emplace_back(line.name, StripQuotes(line.value));
+    }
+    return sections;
 }
 
 // The file's lines; a missing file has none. An unreadable file reads as empty, but a write must
@@ -108,13 +128,26 @@ Lines Load(const QString &path, int codePage, bool forWrite)
     return lines;
 }
 
+// A file without any write permission is read-only for us, whoever we are: the safe save would
+// otherwise replace it by renaming.
+bool ReadOnlyFile(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+void SaveBytes(const QString &path, const QByteArray &bytes)
+{
+    if (ReadOnlyFile(path) || !SaveFileSafely(path, bytes))
+        WriteFailed(path);
+}
+
 void Save(const QString &path, const Lines &lines)
 {
     QByteArray bytes;
     for (const Line &line : lines)
         bytes += line.raw;
-    if (!SaveFileSafely(path, bytes))
-        WriteFailed(path);
+    SaveBytes(path, bytes);
 }
 
 // Index of the first section of that name, or -1. Keys before the first section have none.
@@ -252,12 +285,18 @@ bool IniFile::ReadBool(const QString &section, const QString &key, bool def) con
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+std::pair<QString, QString> IniFile::CheckEntry(const QString &section, const QString &key, const QString &value)
 {
     const QString s = CheckedSection(section);
     const QString k = CheckedKey(key);
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw IniFileError(QStringLiteral("Invalid INI value for \"%1\"").arg(key).toStdString());
+    return {s, k};
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const auto [s, k] = CheckEntry(section, key, value);
 
     Lines lines = Load(path_, codePage_, true);
     auto keyLine = [&](const QString &name) {
@@ -346,6 +385,30 @@ QStringList IniFile::ReadSection(const QString &section) const
         if (lines[size_t(i)].kind == Line::Key && !lines[size_t(i)].name.isEmpty())
             keys.append(lines[size_t(i)].name);
     return keys;
+}
+
+void IniFile::ReplaceLines(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += UnicodeToCodePage(line, codePage_) + "\r\n";
+    SaveBytes(path_, bytes);
+}
+
+std::vector<IniFile::Section> IniFile::ReadAll() const
+{
+    return Sections(Load(path_, codePage_, false));
+}
+
+std::vector<IniFile::Section> IniFile::ParseSections(const QStringList &texts)
+{
+    Lines lines;
+    for (const QString &text : texts) {
+        Line line;
+        ParseText(line, Trimmed(text));
+        lines.push_back(std::move(line));
+    }
+    return Sections(lines);
 }
 
 QStringList IniFile::ReadSections() const

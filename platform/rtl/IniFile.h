@@ -4,15 +4,20 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/Exceptions.h"
 
 // A failed write to an INI file, or a name or value that cannot be stored in one (a line break,
-// a key with "=" or starting with ";" or "[", an empty section or key name).
-class IniFileError : public std::runtime_error {
+// a key with "=" or starting with ";" or "[", an empty section or key name). One of the library's
+// exceptions, so scripts and the application's error box treat it as any other.
+class IniFileError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    explicit IniFileError(const QString &message) : Exception(message) {}
+    explicit IniFileError(const std::string &message) : Exception(QString::fromStdString(message)) {}
+    QString ClassName() const override { return QStringLiteral("EIniFileException"); }
 };
 
 // An INI file on disk, read and written the way the Windows private-profile functions do:
@@ -29,7 +34,9 @@ public:
 //   change: other lines keep their bytes, including their own line ends. Lines we write end in
 //   CRLF. A write that changes nothing leaves the file untouched. A new key goes after the last key
 //   of its section; a new section goes at the end of the file, after a blank line. A failed write
-//   throws IniFileError ("Unable to write to <file>");
+//   throws IniFileError ("Unable to write to <file>"), and so does a write to a read-only file: one
+//   with no write permission at all, which is never replaced, even for a user (root) whom the system
+//   would let write it;
 // - text is stored in the given single-byte code page; characters it cannot hold become "?".
 class IniFile {
 public:
@@ -69,6 +76,25 @@ public:
     // True when the section has at least one key, as the class library defines it.
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
+
+    // The section and key names a write would store (trimmed); raises IniFileError as a write does
+    // for a name or value that a file cannot hold.
+    static std::pair<QString, QString> CheckEntry(const QString &section, const QString &key, const QString &value);
+
+    // Replaces the whole file with the lines, each ended by CRLF, with the rules of every write.
+    void ReplaceLines(const QStringList &lines);
+
+    // One section of a whole-file read: its name and every key line in file order, repeated
+    // names included, values as reads give them (one pair of quotes removed).
+    struct Section {
+        QString name;
+        std::vector<std::pair<QString, QString>> keys;
+    };
+    // The whole file in one read, sections in file order (a repeated section appears again).
+    // Keys before the first section are left out.
+    std::vector<Section> ReadAll() const;
+    // The same from lines of text, with the file's line rules.
+    static std::vector<Section> ParseSections(const QStringList &lines);
 
     // The integer rule of ReadInteger, for callers that parse values themselves.
     static bool ParseInteger(const QString &text, int &value);

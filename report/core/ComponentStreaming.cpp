@@ -24,10 +24,14 @@ void TfrxComponent::LoadFromStream(TStream *stream)
     };
     try {
         serializer.ReadRootComponent(this);
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
         finish();
-        if (report && report->WorkerThreadMode())
+        if (report && report->WorkerThreadMode()) {
+            // Recorded rather than raised: a broken template must not pass for a loaded one.
+            if (TStrings *errors = report->ErrorList())
+                errors->Add(e.Message());
             return;
+        }
         throw;
     } catch (...) {
         finish();

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/rtl/Streams.h"
+#include "report/core/Report.h"
 #include "report/core/Utils.h"
 
 TClass frxCompressorClass = nullptr;
@@ -24,9 +25,11 @@ TfrxCustomCompressor::~TfrxCustomCompressor()
 
 void TfrxCustomCompressor::CreateStream()
 {
-    // The report's engine options (file cache, temporary folder) are read once the report
-    // component exists; until then every work stream is kept in memory.
-    CreateStream(false, QString());
+    // The report's engine options decide between memory and a temporary file.
+    if (Report)
+        CreateStream(Report->EngineOptions()->UseFileCache, Report->EngineOptions()->TempDir);
+    else
+        CreateStream(false, QString());
 }
 
 void TfrxCustomCompressor::CreateStream(bool useFileCache, const QString &tempDir)

@@ -186,7 +186,8 @@ public:
 
     // ---- template streaming (ComponentStreaming.cpp) ----
     // Clear, then the object and its children from the template XML. The report's error list gets
-    // what the serializer collected; under WorkerThreadMode an exception while reading is dropped.
+    // what the serializer collected; under WorkerThreadMode an exception while reading goes into
+    // the error list instead of being raised.
     virtual void LoadFromStream(TStream *stream);
     virtual void SaveToStream(TStream *stream, bool saveChildren = true, bool saveDefaultValues = false,
                               bool streaming = false);

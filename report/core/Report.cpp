@@ -12,8 +12,10 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/Compressor.h"
 #include "report/core/DrawText.h"
 #include "report/core/ReportPages.h"
 #include "report/core/ReportPrompts.h"
@@ -256,6 +258,10 @@ void TfrxReport::DefineProperties(TFiler *filer)
             [this, collection](TWriter *w) { frxWriteCollection(collection, w, this); },
             collection->Count() > 0);
     };
+    if (auto *reader = dynamic_cast<TReader *>(filer))
+        reader->OnAncestorNotFound = [this](TReader *, const QString &name, TComponent *&component) {
+            component = FindObject(name);
+        };
     define("Datasets", FDataSets.get());
     define("Variables", FVariables.get());
     define("Style", FStyles.get());
@@ -355,9 +361,37 @@ void TfrxReport::ConnectionLookup(const QString &connectionString)
 
 // ---- templates ----
 
+namespace {
+
+// A compressor of the installed class, or none while no compressor class is installed.
+std::unique_ptr<TfrxCustomCompressor> NewCompressor(TfrxReport *report)
+{
+    if (!frxCompressorClass || !frxCompressorClass->CanCreateComponent())
+        return nullptr;
+    std::unique_ptr<TfrxCustomCompressor> compressor(
+        dynamic_cast<TfrxCustomCompressor *>(frxCompressorClass->CreateComponent(nullptr)));
+    if (compressor) {
+        compressor->Report = report;
+        compressor->ReportFileMode = true;
+        compressor->CreateStream();
+    }
+    return compressor;
+}
+
+}  // namespace
+
 void TfrxReport::LoadFromStream(TStream *stream)
 {
     FErrors->Clear();
+    std::unique_ptr<TfrxCustomCompressor> compressor;
+    try {
+        compressor = NewCompressor(this);
+        if (compressor && compressor->Decompress(stream))
+            stream = compressor->Stream();
+    } catch (const Exception &) {
+        AddError(Res("clDecompressError"));
+        return;
+    }
     FReportOptions->Password = FReportOptions->PresetPassword;
 
     TfrxEngineOptions engineCopy;
@@ -429,7 +463,13 @@ void TfrxReport::SaveToStream(TStream *stream, bool saveChildren, bool saveDefau
             report->FPreview = preview;
         }
     } restore{this, password, preview};
-    TfrxComponent::SaveToStream(stream, saveChildren, saveDefaultValues, useAncestor);
+    std::unique_ptr<TfrxCustomCompressor> compressor;
+    if (FReportOptions->Compressed)
+        compressor = NewCompressor(this);
+    TfrxComponent::SaveToStream(compressor ? compressor->Stream() : stream, saveChildren, saveDefaultValues,
+                                useAncestor);
+    if (compressor)
+        compressor->Compress(stream);
 }
 
 bool TfrxReport::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)
@@ -449,20 +489,7 @@ void TfrxReport::SaveToFile(const QString &fileName)
 {
     if (FParentReport.startsWith(u'/'))
         FParentReport = QFileInfo(fileName).absoluteDir().relativeFilePath(FParentReport);
-    // Written beside the target and renamed over it only once the whole template is out.
-    const QString temp = fileName + QStringLiteral(".tmp");
-    try {
-        {
-            TFileStream stream(temp, fmCreate);
-            SaveToStream(&stream, true, false, false);
-        }
-        QFile::remove(fileName);
-        if (!QFile::rename(temp, fileName))
-            throw Exception(QStringLiteral("Cannot write ") + fileName);
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
+    SaveFileSafely(fileName, [this](TStream *stream) { SaveToStream(stream, true, false, false); });
 }
 
 void TfrxReport::CheckDataPage()
@@ -700,20 +727,35 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         FErrors->Add(QStringLiteral("No report engine is installed"));
 
     if (FErrors->Count() == 0) {
-        std::unique_ptr<TStream> saved;
-        QString tempFile;
-        const bool destroyForms = FEngineOptions->DestroyForms;
-        const QString password = FReportOptions->Password;
-        const qint32 pageNumbersCount = FPrintOptions->PageNumbersCount;
-        if (destroyForms) {
+        // With DestroyForms the template is kept aside and read back after the run, so whatever
+        // the run changed goes. The password and the print value come back on every way out.
+        struct Keep {
+            TfrxReport *report;
+            QString password;
+            qint32 splicingLine;
+            QString tempFile;
+            std::unique_ptr<TStream> saved;
+            ~Keep()
+            {
+                report->FReloading = false;
+                report->FReportOptions->Password = password;
+                report->FPrintOptions->SplicingLine = splicingLine;
+                saved.reset();
+                if (!tempFile.isEmpty())
+                    QFile::remove(tempFile);
+            }
+        };
+        std::unique_ptr<Keep> keep;
+        if (FEngineOptions->DestroyForms) {
+            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplicingLine, QString(), nullptr});
             FReportOptions->Password.clear();
             if (FEngineOptions->UseFileCache) {
-                tempFile = frxCreateTempFile(FEngineOptions->TempDir);
-                saved = std::make_unique<TFileStream>(tempFile, fmOpenReadWrite);
+                keep->tempFile = frxCreateTempFile(FEngineOptions->TempDir);
+                keep->saved = std::make_unique<TFileStream>(keep->tempFile, fmOpenReadWrite);
             } else {
-                saved = std::make_unique<TMemoryStream>();
+                keep->saved = std::make_unique<TMemoryStream>();
             }
-            SaveToStream(saved.get());
+            SaveToStream(keep->saved.get());
         }
 
         try {
@@ -729,27 +771,12 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
             FErrors->Add(e.Message());
         }
 
-        if (destroyForms) {
+        if (keep) {
             const QString errors = FErrors->Text();
             FReloading = true;
-            try {
-                saved->SetPosition(0);
-                LoadFromStream(saved.get());
-            } catch (...) {
-                FReloading = false;
-                FReportOptions->Password = password;
-                FPrintOptions->PageNumbersCount = pageNumbersCount;
-                saved.reset();
-                if (!tempFile.isEmpty())
-                    QFile::remove(tempFile);
-                throw;
-            }
-            FReloading = false;
-            FReportOptions->Password = password;
-            FPrintOptions->PageNumbersCount = pageNumbersCount;
-            saved.reset();
-            if (!tempFile.isEmpty())
-                QFile::remove(tempFile);
+            keep->saved->SetPosition(0);
+            LoadFromStream(keep->saved.get());
+            keep.reset();
             FErrors->SetText(errors);
         }
     }

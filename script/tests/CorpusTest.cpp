@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "platform/testmain/QtPrinters.h"
@@ -39,7 +40,14 @@ TEST(ScriptCorpus, EveryProgramPrintsTheExpectedLines)
     // The settings the expected lines were printed with.
     const TFormatSettings saved = FormatSettings;
     FormatSettings = TFormatSettings::English();
-    const auto restore = qScopeGuard([&] { FormatSettings = saved; });
+    // Programs that write files write them in a folder of their own.
+    QTemporaryDir work;
+    const QString savedCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    const auto restore = qScopeGuard([&] {
+        FormatSettings = saved;
+        QDir::setCurrent(savedCurrent);
+    });
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     for (const QString& group : corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QStringList expected = ReadFile(corpus.filePath(group + "/expected.txt")).split('\n');
@@ -73,7 +81,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
 {
     const QDir corpus(QStringLiteral(KILNAR_TEST_DIR "/corpus"));
     const QStringList groups = corpus.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(groups.size(), 9);
+    ASSERT_EQ(groups.size(), 11);
     int programs = 0;
     for (const QString& group : groups) {
         EXPECT_TRUE(QFile::exists(corpus.filePath(group + "/expected.txt"))) << group.toStdString();
@@ -98,7 +106,7 @@ TEST(ScriptCorpus, EveryProgramParsesInItsLanguage)
             ++programs;
         }
     }
-    EXPECT_EQ(programs, 35);  // scopes has no C++Script variant
+    EXPECT_EQ(programs, 39);  // scopes has no C++Script variant; classes and stringlist have no C++Script one, classes none but PascalScript
 }
 
 } // namespace

@@ -34,23 +34,21 @@ public:
     }
 };
 
-// Puts the module classes into the process-wide list for the guard's lifetime.
+// For the guard's lifetime, the process-wide list holds the standard module and the given module
+// classes only: the class-library modules step aside, so a test module registers its own classes.
 class ModuleListGuard
 {
 public:
-    explicit ModuleListGuard(std::initializer_list<TfsRTTIModuleClass> classes) : classes_(classes)
+    explicit ModuleListGuard(std::initializer_list<TfsRTTIModuleClass> classes) : saved_(*fsRTTIModules())
     {
-        for (TfsRTTIModuleClass c : classes_)
+        *fsRTTIModules() = {saved_.first()};
+        for (TfsRTTIModuleClass c : classes)
             fsRTTIModules()->append(c);
     }
-    ~ModuleListGuard()
-    {
-        for (TfsRTTIModuleClass c : classes_)
-            fsRTTIModules()->removeOne(c);
-    }
+    ~ModuleListGuard() { *fsRTTIModules() = saved_; }
 
 private:
-    QList<TfsRTTIModuleClass> classes_;
+    QList<TfsRTTIModuleClass> saved_;
 };
 
 // A scope with the test module's types, constants and function loaded.

@@ -89,7 +89,7 @@ TEST_F(ReportExpressionsTest, TheEarlierSourceAnswersABareName)
     EXPECT_EQ(Value(QStringLiteral("Data1.\"T\"")).AsInteger(), 7);       // field before the application
     EXPECT_EQ(VarType(Value(QStringLiteral("DATE"))), varDate);            // system variable before it
     EXPECT_EQ(Value(QStringLiteral("DATE")).AsDate(), 46000);
-    EXPECT_TRUE(VarIsNull(Value(QStringLiteral("page#"))));                // no prepared pages: Null
+    EXPECT_EQ(Value(QStringLiteral("page#")).AsInteger(), 1);
     AppAnswersAll = false;
     EXPECT_TRUE(VarIsNull(Value(QStringLiteral("Null"))));                 // the application's Null wins
     EXPECT_EQ(Value(QStringLiteral("Text")).AsString(), QStringLiteral("line 1\r\nline 2"));
@@ -105,6 +105,29 @@ TEST_F(ReportExpressionsTest, TheEarlierSourceAnswersABareName)
 
     Variant v;
     EXPECT_FALSE(report->DoGetValue(QStringLiteral("Nobody"), v));
+}
+
+TEST_F(ReportExpressionsTest, SystemVariablesComeFromTheEngineAndThePreparedPages)
+{
+    support::TestEngine *e = support::ScopedTestEngine::Of(*report);
+    support::TestStore *store = support::ScopedTestEngine::StoreOf(*report);
+    e->StartDate = 46001;
+    e->StartTime = 0.5;
+    e->TotalPages = 9;
+    store->LogicalPageNo = 2;
+    store->LogicalTotalPages = 4;
+    store->CurrentPage = 6;
+    frxGlobalVariables()->SetVariable(QStringLiteral("CopyName0"), QStringLiteral("Kopie"));
+    struct Case {
+        const char *name;
+        QString value;
+    };
+    const Case cases[] = {{"Date", "46001"}, {"time", "0.5"}, {"PAGE", "2"}, {"Page#", "7"}, {"TotalPages", "4"},
+                          {"totalpages#", "9"}, {"CopyName#", "Kopie"}};
+    for (const Case &c : cases) {
+        const Variant v = Value(QString::fromLatin1(c.name));
+        EXPECT_EQ(VarType(v) == varDate ? QString::number(v.AsDouble()) : VarToStr(v), c.value) << c.name;
+    }
 }
 
 TEST_F(ReportExpressionsTest, NullFieldsBecomeTheirTypesEmptyValueOnlyWithConvertNulls)

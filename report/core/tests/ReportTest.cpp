@@ -13,6 +13,7 @@
 #include "report/core/Bands.h"
 #include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
+#include "report/core/GZipCompressor.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
@@ -103,11 +104,30 @@ TEST_F(ReportTest, FailedSaveLeavesPasswordAndPreviewAsTheyWere)
 {
     report->ReportOptions()->Password = QStringLiteral("abc");
     new TfrxReportPage(report.get());
+    support::RecordingPreview preview;
+    report->SetPreview(&preview);
     FailingStream failing;
     EXPECT_THROW(report->SaveToStream(&failing), Exception);
     EXPECT_EQ(report->ReportOptions()->Password, QStringLiteral("abc"));
+    EXPECT_EQ(report->Preview(), &preview);
+    report->SetPreview(nullptr);
     // A second save encodes the plain password once, not twice.
     EXPECT_TRUE(Saved(*report).contains("ReportOptions.Password=\"WXY\""));
+}
+
+TEST_F(ReportTest, CompressedTemplatesGoThroughTheInstalledCompressor)
+{
+    new TfrxReportPage(report.get());
+    report->ReportOptions()->Compressed = true;
+    EXPECT_FALSE(Saved(*report).startsWith("\x1f\x8b"));  // no compressor installed: plain XML
+    TfrxGZipCompressor gzip(nullptr);
+    const QByteArray packed = Saved(*report);
+    EXPECT_TRUE(packed.startsWith("\x1f\x8b"));
+    TfrxReport other(nullptr);
+    Load(other, packed);
+    EXPECT_EQ(other.ChildCount(), 2);  // the page and the data page
+    EXPECT_TRUE(other.ReportOptions()->Compressed);
+    EXPECT_TRUE(other.Errors()->Text().isEmpty()) << other.Errors()->Text().toStdString();
 }
 
 TEST_F(ReportTest, LoadKeepsOnlyTheOptionsATemplateMayChange)
@@ -201,6 +221,7 @@ TEST_F(ReportTest, SavedTemplateHasNoPreviewAndReadsBackWithItsCollections)
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"), check, path});
     ASSERT_TRUE(python.waitForFinished());
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"t.fr3"}));  // no temporary file left
     QProcess xmllint;
     xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     ASSERT_TRUE(xmllint.waitForFinished());
@@ -261,8 +282,15 @@ TEST_F(ReportTest, ErrorsAreShownOnceSortedAsTheSilentModeSays)
 TEST_F(ReportTest, BrokenTemplateUnderWorkerThreadModeIsReported)
 {
     report->EngineOptions()->WorkerThreadMode = true;
-    Load(*report, "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxNoSuchClass Name=\"X\"/>");
-    EXPECT_GT(report->Errors()->Count(), 0);
+    const QByteArray broken[] = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxNoSuchClass Name=\"X\"/>",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"P\" Left=\"",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"1 2\"/></TfrxReport>",
+    };
+    for (const QByteArray &bytes : broken) {
+        Load(*report, bytes);
+        EXPECT_GT(report->Errors()->Count(), 0) << bytes.constData();
+    }
 }
 
 TEST_F(ReportTest, DatasetItemsFindDatasetsOutsideTheReport)

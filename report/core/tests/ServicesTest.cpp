@@ -20,7 +20,7 @@
 #include "report/core/Services.h"
 #include "report/core/Utils.h"
 #include "report/core/tests/TreeFixtures.h"
-#include "report/core/tests/support/TestPreviewPages.h"
+#include "report/core/tests/support/TestEngine.h"
 #include "script/Interpreter.h"
 
 using namespace fixture;
@@ -337,7 +337,8 @@ public:
 };
 int TestOutline::live = 0;
 
-using support::TestPreviewPages;
+// The report tests' store of prepared pages, which holds no pages.
+using TestPreviewPages = support::TestStore;
 
 TEST(PreviewPages, OutlineComesFromTheInstalledClassAndGoesWithThePages)
 {

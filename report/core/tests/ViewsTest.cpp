@@ -19,7 +19,6 @@
 #include "report/core/Variables.h"
 #include "report/core/Views.h"
 #include "report/core/tests/support/TestEngine.h"
-#include "report/core/tests/support/TestPreviewPages.h"
 
 namespace {
 
@@ -350,14 +349,9 @@ TEST(ViewsDiff, EveryItemInOrderAndTheFrameLineRule)
 
 TEST(ViewsDiff, PictureHandsAChangedPictureToThePagesOnce)
 {
-    support::TestPreviewPages *store = nullptr;
-    frxSetPreviewPagesMaker([&](TfrxReport *r) {
-        auto pages = std::make_unique<support::TestPreviewPages>(r);
-        store = pages.get();
-        return pages;
-    });
+    support::ScopedTestEngine engine;
     auto report = support::NewSilentReport();
-    frxSetPreviewPagesMaker(nullptr);
+    support::TestStore *store = support::ScopedTestEngine::StoreOf(*report);
     ASSERT_NE(store, nullptr);
     auto *templ = new TfrxPictureView(report.get());
     auto *copy = new TfrxPictureView(report.get());

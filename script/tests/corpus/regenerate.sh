@@ -30,7 +30,32 @@ PAS
 cat >"$work/prelude.pas" <<'PAS'
 {$mode delphi}
 program corpus;
-uses SysUtils, Variants, corpussettings;
+uses SysUtils, Variants, Classes, corpussettings;
+
+// Scripts read and write streams through texts, one character per byte.
+type
+  TStreamText = class helper for TStream
+    function Read(var Buffer: String; Count: Longint): Longint; overload;
+    function Write(Buffer: String; Count: Longint): Longint; overload;
+  end;
+
+function TStreamText.Read(var Buffer: String; Count: Longint): Longint;
+begin
+  Result := 0;
+  SetLength(Buffer, Count);
+  if Count > 0 then
+    Result := inherited Read(Buffer[1], Count);
+  SetLength(Buffer, Result);
+end;
+
+function TStreamText.Write(Buffer: String; Count: Longint): Longint;
+begin
+  Result := 0;
+  if Count > Length(Buffer) then
+    Count := Length(Buffer);
+  if Count > 0 then
+    Result := inherited Write(Buffer[1], Count);
+end;
 
 procedure Print(const v: Variant);
 begin

@@ -10,6 +10,7 @@
 
 #include "report/core/CoreUnit.h"
 #include "report/core/Report.h"
+#include "report/core/Views.h"
 
 namespace support {
 
@@ -45,16 +46,75 @@ public:
     Variant AggregateResult = 0;
 };
 
-// Installs the test engine for reports made while it lives.
+// A store of prepared pages that holds no pages: it answers the page numbers it is given.
+class TestStore : public TfrxCustomPreviewPages
+{
+public:
+    explicit TestStore(TfrxReport *report) : TfrxCustomPreviewPages(report) {}
+    int GetCount() override { return 0; }
+    TfrxReportPage *GetPage(int) override { return nullptr; }
+    TfrxPoint GetPageSize(int) override { return {}; }
+    void Clear() override { ++Clears; }
+    void Initialize() override {}
+    void AddObject(TfrxComponent *) override {}
+    void AddPage(TfrxReportPage *) override {}
+    void AddSourcePage(TfrxReportPage *) override {}
+    void AddToSourcePage(TfrxComponent *) override {}
+    void BeginPass() override {}
+    void ClearFirstPassPages() override {}
+    void CutObjects(int) override {}
+    void Finish() override {}
+    void IncLogicalPageNumber() override {}
+    void ResetLogicalPageNumber() override {}
+    void PasteObjects(Extended, Extended) override {}
+    void ShiftAnchors(int, int) override {}
+    // Numbers the pictures it is handed, from 1, as a picture store does.
+    void AddPicture(TfrxPictureView *picture) override { picture->ImageIndex = ++Pictures; }
+    bool BandExists(TfrxBand *) override { return false; }
+    int GetCurPosition() override { return 0; }
+    int GetAnchorCurPosition() override { return 0; }
+    Extended GetLastY(Extended) override { return 0; }
+    int GetLogicalPageNo() override { return LogicalPageNo; }
+    int GetLogicalTotalPages() override { return LogicalTotalPages; }
+    void AddEmptyPage(int) override {}
+    void DeletePage(int) override {}
+    void ModifyPage(int, TfrxReportPage *) override {}
+    void DrawPage(int, TCanvas *, Extended, Extended, Extended, Extended) override {}
+    bool ObjectOver(int, int, int, TMouseButton, TShiftState, Extended, Extended, Extended, bool,
+                    TCursor &) override
+    {
+        return false;
+    }
+    void AddFrom(TfrxReport *) override {}
+    void LoadFromStream(TStream *, bool) override {}
+    void SaveToStream(TStream *) override {}
+    bool LoadFromFile(const QString &, bool) override { return false; }
+    void SaveToFile(const QString &) override {}
+    bool Print() override { return false; }
+    bool Export(TfrxCustomExportFilter *) override { return false; }
+
+    int LogicalPageNo = 0;
+    int LogicalTotalPages = 0;
+    int Clears = 0;
+    int Pictures = 0;
+};
+
+// Installs the test engine and store for reports made while it lives.
 class ScopedTestEngine
 {
 public:
     ScopedTestEngine()
     {
         frxSetEngineMaker([](TfrxReport *report) { return std::make_unique<TestEngine>(report); });
+        frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<TestStore>(report); });
     }
-    ~ScopedTestEngine() { frxSetEngineMaker(nullptr); }
+    ~ScopedTestEngine()
+    {
+        frxSetEngineMaker(nullptr);
+        frxSetPreviewPagesMaker(nullptr);
+    }
     static TestEngine *Of(TfrxReport &report) { return static_cast<TestEngine *>(report.Engine()); }
+    static TestStore *StoreOf(TfrxReport &report) { return static_cast<TestStore *>(report.PreviewPages()); }
 };
 
 // A preview control that logs what the report tells it.

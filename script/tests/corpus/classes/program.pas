@@ -1,0 +1,94 @@
+var
+  L: TList;
+  A, B, C: TStringList;
+  M, N: TMemoryStream;
+  F: TFileStream;
+  Owner, Part: TComponent;
+  S: String;
+  i: Integer;
+begin
+  L := TList.Create;
+  A := TStringList.Create;
+  B := TStringList.Create;
+  C := TStringList.Create;
+  Print(A.ClassName);
+  Print(L.Add(A));
+  Print(L.Add(B));
+  L.Insert(0, C);
+  Print(L.Count);
+  Print(L.IndexOf(A));
+  L.Delete(0);
+  Print(L.IndexOf(C));
+  Print(L.Remove(C));
+  Print(L.Remove(B));
+  Print(L.Count);
+  try
+    L.Delete(5);
+  except
+    Print(ExceptionClassName);
+  end;
+  L.Free;
+
+  M := TMemoryStream.Create;
+  Print(M.Write('Hello, kiln', 11));
+  Print(M.Size);
+  Print(M.Position);
+  Print(M.Seek(0, soFromBeginning));
+  Print(M.Read(S, 5));
+  Print(S);
+  Print(M.Seek(2, soFromCurrent));
+  Print(M.Read(S, 100));
+  Print(S);
+  Print(M.Read(S, 10));
+  Print('[' + S + ']');
+  Print(M.Seek(-4, soFromEnd));
+  Print(M.Read(S, 4));
+  Print(S);
+  M.Position := 7;
+  Print(M.Write('K', 1));
+  N := TMemoryStream.Create;
+  Print(N.CopyFrom(M, 0));
+  N.Position := 0;
+  N.Read(S, 100);
+  Print(S);
+  M.Position := 2;
+  Print(N.CopyFrom(M, 3));
+  Print(N.Size);
+  N.Clear;
+  Print(N.Size);
+  A.Add('first line');
+  A.Add('second line');
+  A.SaveToStream(N);
+  N.Position := 0;
+  B.LoadFromStream(N);
+  Print(B.Count);
+  Print(B[1]);
+  N.Position := 0;
+  N.Read(S, 5);
+  Print(S);
+  M.Free;
+  N.Free;
+
+  F := TFileStream.Create('corpus-stream.tmp', fmCreate);
+  Print(F.Write('line one' + #13#10 + 'line two', 18));
+  F.Free;
+  F := TFileStream.Create('corpus-stream.tmp', fmOpenRead);
+  Print(F.Size);
+  Print(F.Seek(10, soFromBeginning));
+  F.Read(S, 8);
+  Print(S);
+  F.Free;
+  C.LoadFromFile('corpus-stream.tmp');
+  Print(C.Count);
+  Print(C[0]);
+
+  Owner := TComponent.Create(nil);
+  Part := TComponent.Create(Owner);
+  Print(Part.Owner = Owner);
+  Print(Owner.Owner = nil);
+  Part.Free;
+  Owner.Free;
+  A.Free;
+  B.Free;
+  C.Free;
+end.
