@@ -37,18 +37,22 @@ void frxDrawGraphic(TCanvas *canvas, const QRect &r, TGraphic *graphic, bool isP
 }
 
 TfrxPictureView::TfrxPictureView(TComponent *owner)
-    : TfrxView(owner), FPicture(std::make_unique<TPicture>())
+    : TfrxView(owner)
 {
-    SetObjectStyle(ObjectStyle() - TfrxComponentStyle{csDefaultDiff});
-    SetColor(clWhite);
-    FPicture->OnChange = [this](TObject *) { PictureChanged(); };
+    Init();
 }
 
 TfrxPictureView::TfrxPictureView(TComponent *owner, quint16 flags)
-    : TfrxView(owner, flags), FPicture(std::make_unique<TPicture>())
+    : TfrxView(owner, flags)
+{
+    Init();
+}
+
+void TfrxPictureView::Init()
 {
     SetObjectStyle(ObjectStyle() - TfrxComponentStyle{csDefaultDiff});
     SetColor(clWhite);
+    FPicture = std::make_unique<TPicture>();
     FPicture->OnChange = [this](TObject *) { PictureChanged(); };
 }
 

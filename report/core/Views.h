@@ -292,6 +292,7 @@ public:
     bool ImageIndexStored = false;
 
 private:
+    void Init();
     void PictureChanged();
 
     std::unique_ptr<TPicture> FPicture;

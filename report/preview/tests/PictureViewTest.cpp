@@ -14,6 +14,7 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/Streams.h"
+#include "report/core/DataSets.h"
 #include "report/core/Views.h"
 #include "report/preview/PNGImage.h"
 
@@ -74,6 +75,19 @@ QByteArray BlobHeader(quint32 length)
     return header;
 }
 
+// A dataset whose one field is a blob of the given bytes.
+class BlobData : public TfrxUserDataSet
+{
+public:
+    using TfrxUserDataSet::TfrxUserDataSet;
+    bool IsBlobField(const QString &field) override { return field == u"Photo"; }
+    void AssignBlobTo(const QString &, TObject *target) override
+    {
+        static_cast<TStream *>(target)->WriteBuffer(Bytes.constData(), Bytes.size());
+    }
+    QByteArray Bytes;
+};
+
 class PictureView : public ::testing::Test
 {
 protected:
@@ -123,6 +137,19 @@ TEST_F(PictureView, BlobHeaderIsSkippedOnlyWithTheRightLength)
     TMemoryStream wrong;
     EXPECT_EQ(view.LoadPictureFromStream(StreamOf(BlobHeader(png.size() + 1) + png, &wrong)), E_INVALIDARG);
     EXPECT_EQ(view.Picture()->Graphic(), nullptr);
+}
+
+TEST_F(PictureView, BlobFieldIsReadFromItsStart)
+{
+    BlobData data(nullptr);
+    const QByteArray png = Sample("tiny.png");
+    data.Bytes = BlobHeader(png.size()) + png;
+    view.SetDataSet(&data);
+    view.SetDataField(QStringLiteral("Photo"));
+    view.GetData();
+    ASSERT_NE(view.Picture()->Graphic(), nullptr);
+    EXPECT_EQ(view.Picture()->Graphic()->ClassType(), TPNGObject::StaticClass());
+    view.SetDataSet(nullptr);
 }
 
 TEST_F(PictureView, FileLinkLoadsOrClears)
