@@ -13,6 +13,7 @@
 #include "platform/graphics/RecordingCanvas.h"
 #include "report/core/Bands.h"
 #include "report/core/CheckBoxView.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Views.h"
 
 namespace {
@@ -266,4 +267,31 @@ TEST(ViewsPixels, AltDotSideShowsRoundDots)
     // Dots 4 pixels across, 8 apart: about a dozen separate runs.
     EXPECT_GE(runs, 10);
     EXPECT_LT(black, 80);
+}
+
+TEST(ViewsDraw, PageBackgroundOverThePrintableArea)
+{
+    TfrxReportPage page(nullptr);
+    page.SetPaperSize(256);
+    page.SetPaperWidth(100);
+    page.SetPaperHeight(50);
+    page.LeftMargin = 10;
+    page.RightMargin = 10;
+    page.TopMargin = 5;
+    page.BottomMargin = 5;
+    page.SetColor(clYellow);
+    page.Frame()->SetTyp(TfrxFrameTypes{ftTop});
+    RecordingCanvas canvas;
+    page.Draw(&canvas, 1, 1, 0, 0);
+    // 80 x 40 mm from (10 mm, 5 mm): 37.8 .. 340.2 by 18.9 .. 170.1 pixels.
+    EXPECT_EQ(canvas.Text(), QStringLiteral("FillRect 38 19 340 170 brush=clYellow/bsSolid\n"
+                                            "Line 38 19 340 19 pen=clBlack/1/psSolid/pmCopy/geometric:square\n"));
+    canvas.Clear();
+    page.SetPrintingPage(true);
+    page.BackPicturePrintable = false;
+    page.Draw(&canvas, 1, 1, 0, 0);
+    page.SetPrintingPage(false);
+    page.BackPictureVisible = false;
+    page.Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(canvas.Text(), QString());
 }

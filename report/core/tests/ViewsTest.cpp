@@ -220,12 +220,16 @@ TEST_F(ViewsTest, TemplateWithEveryViewLoadsAndSavesBackUnchanged)
     box->Frame()->SetStyle(fsDouble);
     box->Frame()->RightLine()->SetStyle(fsSolid);
     box->URL = QStringLiteral("http://x/?a=1&b=2");
+    page->SetColor(clYellow);
+    page->Frame()->SetTyp(TfrxFrameTypes{ftTop});
+    page->Frame()->TopLine()->SetWidth(2);
 
     const QByteArray first = Saved();
     EXPECT_TRUE(XmlLintAccepts(first));
     for (const char *item : {"Shape=\"skEllipse\"", "Frame.BottomLine.Color=\"16711680\"", "Frame.Typ=\"9\"",
                              "Frame.LeftLine.Style=\"fsDot\"", "ArrowLength=\"30\"", "Frame.ShadowWidth=\"6\"",
-                             "Frame.RightLine.Style=\"fsSolid\"", "UncheckStyle=\"usMinus\"", "Picture.PropData="})
+                             "Frame.RightLine.Style=\"fsSolid\"", "UncheckStyle=\"usMinus\"", "Picture.PropData=",
+                             " Color=\"65535\" Frame.Typ=\"4\" Frame.TopLine.Width=\"2\""})
         EXPECT_TRUE(first.contains(item)) << item;
     EXPECT_FALSE(first.contains("Frame.TopLine.Color"));
 
@@ -246,6 +250,10 @@ TEST_F(ViewsTest, TemplateWithEveryViewLoadsAndSavesBackUnchanged)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->Picture()->Width(), 3);
     EXPECT_EQ(loaded->Color(), clTransparent);
+    auto *loadedPage = static_cast<TfrxReportPage *>(copy->FindObject(QStringLiteral("Page1")));
+    ASSERT_NE(loadedPage, nullptr);
+    EXPECT_EQ(loadedPage->Color(), clYellow);
+    EXPECT_EQ(loadedPage->Frame()->TopLine()->Width(), 2);
 }
 
 TEST_F(ViewsTest, PrintingCycleExpandsTagAndUrlAndRestoresThem)
