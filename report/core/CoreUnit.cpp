@@ -7,6 +7,7 @@
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
+#include "report/core/Subreport.h"
 #include "report/core/Variables.h"
 #include "report/core/Views.h"
 
@@ -31,7 +32,8 @@ void frxReportCoreStart()
                      TfrxCustomDBDataSet::StaticClass(), TfrxCustomDatabase::StaticClass(),
                      TfrxDataSetItem::StaticClass(),
                      TfrxVariable::StaticClass(), TfrxStyleItem::StaticClass(),
-                     TfrxShapeView::StaticClass(), TfrxLineView::StaticClass(), TfrxPictureView::StaticClass()});
+                     TfrxShapeView::StaticClass(), TfrxLineView::StaticClass(), TfrxPictureView::StaticClass(),
+                     TfrxSubreport::StaticClass(), TfrxFrame::StaticClass(), TfrxCustomLineView::StaticClass()});
     frxCheckBoxUnitStart();
     for (TClass band : frxBands())
         RegisterClass(band);

@@ -51,6 +51,7 @@ TfrxReportPage::TfrxReportPage(TComponent *owner)
 
 TfrxReportPage::~TfrxReportPage()
 {
+    SetSubReport(nullptr);
     if (FDataSet)
         FDataSet->RemoveFreeNotification(this);
 }
@@ -117,6 +118,17 @@ void TfrxReportPage::Notification(TComponent *component, TOperation operation)
     TfrxPage::Notification(component, operation);
     if (operation == opRemove && component == FDataSet)
         FDataSet = nullptr;
+    if (operation == opRemove && component == FSubReport)
+        FSubReport = nullptr;
+}
+
+void TfrxReportPage::SetSubReport(TfrxComponent *value)
+{
+    if (FSubReport)
+        FSubReport->RemoveFreeNotification(this);
+    FSubReport = value;
+    if (FSubReport)
+        FSubReport->FreeNotification(this);
 }
 
 void TfrxReportPage::SetPaperWidth(Extended value)

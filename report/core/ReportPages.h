@@ -79,7 +79,8 @@ public:
     bool IsSubReport() const { return FSubReport != nullptr; }
     // The object that shows this page inside another (a subreport), or none.
     TfrxComponent *SubReport() const { return FSubReport; }
-    void SetSubReport(TfrxComponent *value) { FSubReport = value; }
+    // The page is told when that object goes.
+    void SetSubReport(TfrxComponent *value);
     void ClearGuides();
     void AlignChildren() override;
 

@@ -10,12 +10,14 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TypeInfo.h"
 #include "report/core/Bands.h"
 #include "report/core/CheckBoxView.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
+#include "report/core/Subreport.h"
 #include "report/core/Variables.h"
 #include "report/core/Views.h"
 #include "report/core/tests/support/TestEngine.h"
@@ -392,4 +394,39 @@ TEST(ViewsDiff, CheckBoxIsWrittenWhole)
     const QString text = copy->AllDiff(templ);
     EXPECT_TRUE(text.contains(QStringLiteral("Checked=\"False\""))) << text.toStdString();
     EXPECT_TRUE(XmlLintAccepts(("<a " + text + "/>").toUtf8()));
+}
+
+TEST(ViewsSubreport, PublishedLinksAndDrawing)
+{
+    EXPECT_EQ(PublishedNames(TfrxSubreport::StaticClass()).join(u' '), Common + "Page PrintOnParent");
+    auto report = support::NewSilentReport();
+    auto *page = new TfrxReportPage(report.get());
+    auto *sub = new TfrxSubreport(report.get());
+    sub->SetName(QStringLiteral("Subreport1"));
+    EXPECT_FALSE(sub->ObjectStyle().Contains(csPreviewVisible));
+    EXPECT_EQ(sub->Color(), 12632256);
+    EXPECT_EQ(sub->Font()->Name(), QStringLiteral("Tahoma"));
+    sub->SetPage(page);
+    EXPECT_EQ(page->SubReport(), sub);
+    EXPECT_TRUE(page->IsSubReport());
+    // Freeing either side clears the other's link.
+    delete page;
+    EXPECT_EQ(sub->Page(), nullptr);
+    auto *page2 = new TfrxReportPage(report.get());
+    sub->SetPage(page2);
+    delete sub;
+    EXPECT_FALSE(page2->IsSubReport());
+
+    auto *shown = new TfrxSubreport(nullptr);
+    shown->SetName(QStringLiteral("Sub"));
+    shown->SetBounds(10, 20, 40, 30);
+    RecordingCanvas canvas;
+    shown->Draw(&canvas, 1, 1, 0, 0);
+    const QStringList lines = canvas.Text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    // The grey fill, the four sides, then the name in its own font.
+    EXPECT_EQ(lines[0], QStringLiteral("FillRect 10 20 50 50 brush=clSilver/bsSolid"));
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Text 12 22 \"Sub\" brush=clSilver/bsClear font=Tahoma/-11/")))
+        << lines[5].toStdString();
+    delete shown;
 }
