@@ -58,6 +58,20 @@ QByteArray EmfHeader()
     return bytes;
 }
 
+// A metafile as the program stores its vector pictures (the chart's): QPicture data.
+QByteArray VectorPicture()
+{
+    QPicture picture;
+    QPainter painter(&picture);
+    painter.drawLine(0, 0, 30, 20);
+    painter.end();
+    TMetafile metafile;
+    metafile.SetPicture(picture);
+    TMemoryStream stream;
+    metafile.SaveToStream(&stream);
+    return QByteArray(static_cast<const char *>(stream.Memory()), int(stream.Size()));
+}
+
 TMemoryStream *StreamOf(const QByteArray &bytes, TMemoryStream *stream)
 {
     stream->WriteBuffer(bytes.constData(), bytes.size());
@@ -107,6 +121,7 @@ TEST_F(PictureView, SignaturesChooseTheGraphicClass)
         {"ico", Sample("tiny.ico"), TIcon::StaticClass()},
         {"wmf", WmfHeader(), TMetafile::StaticClass()},
         {"emf", EmfHeader(), TMetafile::StaticClass()},
+        {"vector picture", VectorPicture(), TMetafile::StaticClass()},
     };
     for (const Row &r : rows) {
         ASSERT_FALSE(r.bytes.isEmpty()) << r.name;
