@@ -7,6 +7,8 @@
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/DataSets.h"
@@ -19,13 +21,21 @@ void frxDrawGraphic(TCanvas *canvas, const QRect &r, TGraphic *graphic, bool isP
                     bool transparent, TColor transparentColor)
 {
     const bool smooth = quality || isPrinting;
-    auto *bitmap = dynamic_cast<TBitmap *>(graphic);
-    if (!transparent || !bitmap) {
+    // A vector picture has no pixels to leave out.
+    if (!transparent || dynamic_cast<TMetafile *>(graphic) || graphic->Width() <= 0 || graphic->Height() <= 0) {
         graphic->Draw(canvas, r, smooth);
         return;
     }
-    // The pixels of the transparent colour are left out.
-    QImage image = bitmap->Image().convertToFormat(QImage::Format_ARGB32);
+    // The graphic's own pixels, then those of the transparent colour left out.
+    QImage image;
+    if (auto *bitmap = dynamic_cast<TBitmap *>(graphic)) {
+        image = bitmap->Image().convertToFormat(QImage::Format_ARGB32);
+    } else {
+        image = QImage(graphic->Width(), graphic->Height(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QtCanvas pixels(&image, ckImage);
+        graphic->Draw(&pixels, image.rect(), false);
+    }
     const QRgb key = ColorToQColor(transparentColor).rgb() & 0xFFFFFF;
     for (int y = 0; y < image.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));

@@ -12,6 +12,7 @@
 #include "platform/graphics/Icon.h"
 #include "platform/graphics/JpegImage.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/graphics/QtCanvas.h"
 #include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/Streams.h"
 #include "report/core/DataSets.h"
@@ -236,4 +237,27 @@ TEST_F(PictureView, Drawing)
     tiny.Picture()->SetGraphic(&metafile);
     ASSERT_FALSE(tiny.Picture()->Graphic()->Empty());
     EXPECT_EQ(drawn(tiny), QString());
+}
+
+TEST_F(PictureView, TransparentColourIsLeftOut)
+{
+    // A green PNG with green as its transparent colour leaves the red below it.
+    TMemoryStream stream;
+    view.LoadPictureFromStream(StreamOf(Sample("tiny.png"), &stream));
+    view.SetBounds(0, 0, 8, 4);
+    view.SetTransparent(true);
+    view.TransparentColor = clGreen;
+    QImage image(10, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    {
+        QtCanvas canvas(&image, ckImage);
+        view.Draw(&canvas, 1, 1, 0, 0);
+    }
+    EXPECT_EQ(image.pixel(2, 2), qRgb(255, 0, 0));
+    view.SetTransparent(false);
+    {
+        QtCanvas canvas(&image, ckImage);
+        view.Draw(&canvas, 1, 1, 0, 0);
+    }
+    EXPECT_EQ(image.pixel(2, 2), qRgb(0, 128, 0));
 }
