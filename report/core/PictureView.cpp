@@ -17,6 +17,23 @@
 #include "report/core/Services.h"
 #include "report/core/Views.h"
 
+namespace {
+
+// The image with the pixels of the colour made fully transparent.
+QImage WithoutColour(QImage image, TColor color)
+{
+    const QRgb key = ColorToQColor(color).rgb() & 0xFFFFFF;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == key)
+                row[x] = 0;
+    }
+    return image;
+}
+
+}  // namespace
+
 void frxDrawGraphic(TCanvas *canvas, const QRect &r, TGraphic *graphic, bool isPrinting, bool quality,
                     bool transparent, TColor transparentColor)
 {
@@ -36,14 +53,16 @@ void frxDrawGraphic(TCanvas *canvas, const QRect &r, TGraphic *graphic, bool isP
         QtCanvas pixels(&image, ckImage);
         graphic->Draw(&pixels, image.rect(), false);
     }
-    const QRgb key = ColorToQColor(transparentColor).rgb() & 0xFFFFFF;
-    for (int y = 0; y < image.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if ((row[x] & 0xFFFFFF) == key)
-                row[x] = 0;
-    }
-    canvas->DrawImage(r, image, smooth);
+    canvas->DrawImage(r, WithoutColour(image, transparentColor), smooth);
+}
+
+void frxDrawTransparent(TCanvas *canvas, int x, int y, TBitmap *bitmap)
+{
+    if (!bitmap || bitmap->Empty())
+        return;
+    const QImage image = bitmap->Image().convertToFormat(QImage::Format_ARGB32);
+    canvas->DrawImage(QRect(x, y, image.width(), image.height()),
+                      WithoutColour(image, bitmap->TransparentColor()), false);
 }
 
 TfrxPictureView::TfrxPictureView(TComponent *owner)

@@ -331,3 +331,6 @@ inline void TfrxView::PublishViewProperties(TPublisher<T> &p, std::initializer_l
 // transparency, the pixels of the transparent colour are left out.
 void frxDrawGraphic(TCanvas *canvas, const QRect &r, TGraphic *graphic, bool isPrinting, bool quality,
                     bool transparent, TColor transparentColor);
+// The bitmap at (x, y) in its own size, the pixels of its transparent colour left out; nothing
+// for no bitmap.
+void frxDrawTransparent(TCanvas *canvas, int x, int y, class TBitmap *bitmap);

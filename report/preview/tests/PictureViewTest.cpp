@@ -261,3 +261,23 @@ TEST_F(PictureView, TransparentColourIsLeftOut)
     }
     EXPECT_EQ(image.pixel(2, 2), qRgb(0, 128, 0));
 }
+
+TEST(DrawTransparent, LeavesTheBitmapsTransparentColourOut)
+{
+    QImage source(4, 2, QImage::Format_RGB32);
+    source.fill(Qt::white);
+    source.setPixel(1, 0, qRgb(0, 0, 255));
+    TBitmap bitmap;
+    bitmap.SetImage(source);
+    bitmap.SetTransparentColor(clWhite);
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    {
+        QtCanvas canvas(&image, ckImage);
+        frxDrawTransparent(&canvas, 2, 1, &bitmap);
+        frxDrawTransparent(&canvas, 0, 0, nullptr);
+    }
+    EXPECT_EQ(image.pixel(3, 1), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(2, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(5, 2), qRgb(255, 0, 0));
+}
