@@ -1,15 +1,9 @@
 #include "report/core/Views.h"
 
-#include <QFile>
-#include <QtEndian>
-
 #include <algorithm>
 #include <cmath>
 
-#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/Graphic.h"
-#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "report/core/DataSets.h"
