@@ -122,6 +122,10 @@ TEST(ViewsDraw, Table)
              v->Frame()->SetWidth(2);
              return v; }, 1},
         {"diagonal2", [=](Fixture &f) { return shape(f, skDiagonal2, 30, 20); }, 1},
+        {"steep diagonal width 4", [=](Fixture &f) {
+             auto *v = shape(f, skDiagonal2, 10, 30);
+             v->Frame()->SetWidth(4);
+             return v; }, 1},
         {"rectangle double", [=](Fixture &f) {
              auto *v = shape(f, skRectangle, 40, 30);
              v->Frame()->SetStyle(fsDouble);
