@@ -294,6 +294,13 @@ void QtCanvas::StrokePath(QPainter& p, const QPainterPath& centreLine, bool clos
             QList<qreal> pattern;
             for (int v : pen->DashPattern())
                 pattern.append(qreal(v) / w);
+            // A dash of length 0 is a dot made by the caps; the stroker drops empty dashes, so it
+            // gets a length too small to see, taken from the gap after it.
+            for (qsizetype i = 0; i + 1 < pattern.size(); i += 2)
+                if (pattern[i] == 0 && pattern[i + 1] > 0) {
+                    pattern[i] = 1e-3;
+                    pattern[i + 1] -= 1e-3;
+                }
             stroker.setDashPattern(pattern);
         }
     } else if (w == 1) {

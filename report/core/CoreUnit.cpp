@@ -1,12 +1,15 @@
 #include "report/core/CoreUnit.h"
 
 #include "report/core/Bands.h"
+#include "report/core/CheckBoxView.h"
 #include "report/core/DataSets.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
+#include "report/core/Subreport.h"
 #include "report/core/Variables.h"
+#include "report/core/Views.h"
 
 namespace {
 bool started = false;
@@ -28,7 +31,10 @@ void frxReportCoreStart()
                      TfrxDataSet::StaticClass(), TfrxUserDataSet::StaticClass(),
                      TfrxCustomDBDataSet::StaticClass(), TfrxCustomDatabase::StaticClass(),
                      TfrxDataSetItem::StaticClass(),
-                     TfrxVariable::StaticClass(), TfrxStyleItem::StaticClass()});
+                     TfrxVariable::StaticClass(), TfrxStyleItem::StaticClass(),
+                     TfrxShapeView::StaticClass(), TfrxLineView::StaticClass(), TfrxPictureView::StaticClass(),
+                     TfrxSubreport::StaticClass(), TfrxFrame::StaticClass(), TfrxCustomLineView::StaticClass()});
+    frxCheckBoxUnitStart();
     for (TClass band : frxBands())
         RegisterClass(band);
     frxResources()->UpdateFSResources();
@@ -42,6 +48,7 @@ void frxReportCoreStop()
     // In this order: the global variables and the dataset list, then the compatibility events.
     frxFreeGlobalVariables();
     frxFreeGlobalDataSetList();
+    frxCheckBoxUnitStop();
     started = false;
 }
 

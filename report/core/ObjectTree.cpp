@@ -515,3 +515,18 @@ TfrxRectArea::TfrxRectArea(const TfrxComponent *component)
       Y1(component->AbsTop() + component->Height())
 {
 }
+
+bool frxDiffers(Extended a, Extended b)
+{
+    return Differs(a, b);
+}
+
+QString frxDiffItem(const QString &name, const QString &value)
+{
+    return Item(name, value);
+}
+
+QString frxDiffBool(bool value)
+{
+    return BoolText(value);
+}

@@ -54,6 +54,12 @@ constexpr TFontCharset frxCharset = DEFAULT_CHARSET;
 // ("TfrxMemoView" gives "Memo", "TfrxMasterData" gives "MasterData").
 QString frxNameBaseOf(const QString &className);
 
+// Helpers of the attribute texts that later classes share: geometry compared within 1e-4, an
+// item " name=\"value\"", and a boolean as "1" or "0".
+bool frxDiffers(Extended a, Extended b);
+QString frxDiffItem(const QString &name, const QString &value);
+QString frxDiffBool(bool value);
+
 class TfrxComponent : public TComponent
 {
     KILNAR_CLASS(TfrxComponent, TComponent)

@@ -1,5 +1,6 @@
 #include "report/core/ReportPages.h"
 
+#include "platform/graphics/Graphic.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/DataSets.h"
 
@@ -40,14 +41,17 @@ void TfrxPage::PublishProperties(TPublisher<TfrxPage> &p)
 // ---- TfrxReportPage ----
 
 TfrxReportPage::TfrxReportPage(TComponent *owner)
-    : TfrxPage(owner)
+    : TfrxPage(owner), FBackPicture(std::make_unique<TfrxPictureView>(nullptr))
 {
+    FBackPicture->SetColor(clTransparent);
+    FBackPicture->KeepAspectRatio = false;
     SetNameBase(QStringLiteral("Page"));
     SetPaperSize(9);
 }
 
 TfrxReportPage::~TfrxReportPage()
 {
+    SetSubReport(nullptr);
     if (FDataSet)
         FDataSet->RemoveFreeNotification(this);
 }
@@ -69,12 +73,15 @@ void TfrxReportPage::PublishProperties(TPublisher<TfrxReportPage> &p)
     p.Object("ColumnPositions", &P::ColumnPositions, &P::SetColumnPositions);
     p.Integer("Bin", &P::Bin, &P::Bin).Default(7);
     p.Integer("BinOtherPages", &P::BinOtherPages, &P::BinOtherPages).Default(7);
+    p.Object("BackPicture", &P::BackPicture, &P::SetBackPicture);
     p.Boolean("BackPictureVisible", &P::BackPictureVisible, &P::BackPictureVisible).Default(true);
     p.Boolean("BackPicturePrintable", &P::BackPicturePrintable, &P::BackPicturePrintable).Default(true);
     p.Integer("PageCount", &P::PageCount, &P::SetPageCount).Default(1);
+    p.Integer("Color", ColorType(), &P::Color, &P::SetColor).Default(clTransparent);
     p.Object("DataSet", &P::DataSet, &P::SetDataSet);
     p.String("DataSetName", &P::DataSetName, &P::SetDataSetName);
     p.Enum("Duplex", DuplexModeType(), &P::Duplex, &P::Duplex).Default(dmNone);
+    p.Object("Frame", &P::Frame, &P::SetFrame);
     p.Boolean("EndlessHeight", &P::EndlessHeight, &P::EndlessHeight).Default(false);
     p.Boolean("EndlessWidth", &P::EndlessWidth, &P::EndlessWidth).Default(false);
     p.Boolean("LargeDesignHeight", &P::LargeDesignHeight, &P::LargeDesignHeight).Default(false);
@@ -90,6 +97,17 @@ void TfrxReportPage::PublishProperties(TPublisher<TfrxReportPage> &p)
     p.String("OnManualBuild", &P::OnManualBuild, &P::OnManualBuild);
 }
 
+void TfrxReportPage::Draw(TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY)
+{
+    FBackPicture->SetBounds(0, 0, (FPaperWidth - LeftMargin - RightMargin) * fr01cm,
+                            (FPaperHeight - TopMargin - BottomMargin) * fr01cm);
+    if (!BackPictureVisible || (PrintingPage() && !BackPicturePrintable))
+        return;
+    FBackPicture->SetPrintingPage(PrintingPage());
+    FBackPicture->Draw(canvas, scaleX, scaleY, offsetX + LeftMargin * fr01cm * scaleX,
+                       offsetY + TopMargin * fr01cm * scaleY);
+}
+
 Extended TfrxReportPage::Round8(Extended value)
 {
     return Extended(Round(value * 1e8)) / 1e8;
@@ -100,6 +118,17 @@ void TfrxReportPage::Notification(TComponent *component, TOperation operation)
     TfrxPage::Notification(component, operation);
     if (operation == opRemove && component == FDataSet)
         FDataSet = nullptr;
+    if (operation == opRemove && component == FSubReport)
+        FSubReport = nullptr;
+}
+
+void TfrxReportPage::SetSubReport(TfrxComponent *value)
+{
+    if (FSubReport)
+        FSubReport->RemoveFreeNotification(this);
+    FSubReport = value;
+    if (FSubReport)
+        FSubReport->FreeNotification(this);
 }
 
 void TfrxReportPage::SetPaperWidth(Extended value)

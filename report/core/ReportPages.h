@@ -11,6 +11,7 @@
 #include "platform/rtl/StringList.h"
 #include "report/core/Bands.h"
 #include "report/core/PrinterDefaults.h"
+#include "report/core/Views.h"
 
 class TfrxDataSet;
 
@@ -78,9 +79,22 @@ public:
     bool IsSubReport() const { return FSubReport != nullptr; }
     // The object that shows this page inside another (a subreport), or none.
     TfrxComponent *SubReport() const { return FSubReport; }
-    void SetSubReport(TfrxComponent *value) { FSubReport = value; }
+    // The page is told when that object goes.
+    void SetSubReport(TfrxComponent *value);
     void ClearGuides();
     void AlignChildren() override;
+
+    // The page's fill, frame and background picture live in a picture object of the page's own.
+    TfrxPictureView *BackPictureView() const { return FBackPicture.get(); }
+    TPicture *BackPicture() const { return FBackPicture->Picture(); }
+    void SetBackPicture(TPicture *value) { FBackPicture->SetPicture(value); }
+    TColor Color() const { return FBackPicture->Color(); }
+    void SetColor(TColor value) { FBackPicture->SetColor(value); }
+    TfrxFrame *Frame() const { return FBackPicture->Frame(); }
+    void SetFrame(TfrxFrame *value) { FBackPicture->SetFrame(value); }
+    // The background over the printable area, moved by the margins; not drawn when hidden, nor
+    // on a printed page when it is not printable.
+    void Draw(TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY);
 
     Extended LeftMargin = 0;
     Extended RightMargin = 0;
@@ -124,6 +138,7 @@ private:
     std::unique_ptr<TStringList> FVGuides = std::make_unique<TStringList>();
     std::unique_ptr<TList> FSubBands = std::make_unique<TList>();
     std::unique_ptr<TList> FVSubBands = std::make_unique<TList>();
+    std::unique_ptr<TfrxPictureView> FBackPicture;
 };
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };

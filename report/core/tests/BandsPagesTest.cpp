@@ -105,12 +105,11 @@ TEST_F(BandsPages, PublishedListsInTheirOrder)
     const QStringList dataSet = {"Name", "Tag", "Description", "Enabled", "RangeBegin", "RangeEnd",
                                  "RangeEndCount", "UserName", "OnCheckEOF", "OnFirst", "OnNext", "OnPrior"};
     const Row others[] = {
-        // Without BackPicture, Color and Frame, which come with the views.
         {TfrxReportPage::StaticClass(),
          {"Name", "Tag", "Font", "Visible", "Orientation", "PaperWidth", "PaperHeight", "PaperSize",
           "LeftMargin", "RightMargin", "TopMargin", "BottomMargin", "MirrorMargins", "Columns", "ColumnWidth",
-          "ColumnPositions", "Bin", "BinOtherPages", "BackPictureVisible", "BackPicturePrintable", "PageCount",
-          "DataSet", "DataSetName", "Duplex", "EndlessHeight", "EndlessWidth", "LargeDesignHeight",
+          "ColumnPositions", "Bin", "BinOtherPages", "BackPicture", "BackPictureVisible", "BackPicturePrintable",
+          "PageCount", "Color", "DataSet", "DataSetName", "Duplex", "Frame", "EndlessHeight", "EndlessWidth", "LargeDesignHeight",
           "OutlineText", "PrintIfEmpty", "PrintOnPreviousPage", "ResetPageNumbers", "TitleBeforeHeader",
           "HGuides", "VGuides", "OnAfterPrint", "OnBeforePrint", "OnManualBuild"}},
         {TfrxDialogPage::StaticClass(),

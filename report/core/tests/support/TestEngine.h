@@ -10,6 +10,7 @@
 
 #include "report/core/CoreUnit.h"
 #include "report/core/Report.h"
+#include "report/core/Views.h"
 
 namespace support {
 
@@ -67,7 +68,8 @@ public:
     void ResetLogicalPageNumber() override {}
     void PasteObjects(Extended, Extended) override {}
     void ShiftAnchors(int, int) override {}
-    void AddPicture(TfrxPictureView *) override {}
+    // Numbers the pictures it is handed, from 1, as a picture store does.
+    void AddPicture(TfrxPictureView *picture) override { picture->ImageIndex = ++Pictures; }
     bool BandExists(TfrxBand *) override { return false; }
     int GetCurPosition() override { return 0; }
     int GetAnchorCurPosition() override { return 0; }
@@ -94,6 +96,7 @@ public:
     int LogicalPageNo = 0;
     int LogicalTotalPages = 0;
     int Clears = 0;
+    int Pictures = 0;
 };
 
 // Installs the test engine and store for reports made while it lives.
