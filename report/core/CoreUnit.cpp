@@ -2,6 +2,7 @@
 
 #include "report/core/Bands.h"
 #include "report/core/CheckBoxView.h"
+#include "report/core/MemoView.h"
 #include "report/core/DataSets.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
@@ -35,6 +36,7 @@ void frxReportCoreStart()
                      TfrxShapeView::StaticClass(), TfrxLineView::StaticClass(), TfrxPictureView::StaticClass(),
                      TfrxSubreport::StaticClass(), TfrxFrame::StaticClass(), TfrxCustomLineView::StaticClass()});
     frxCheckBoxUnitStart();
+    frxMemoUnitStart();
     for (TClass band : frxBands())
         RegisterClass(band);
     frxResources()->UpdateFSResources();
@@ -48,6 +50,7 @@ void frxReportCoreStop()
     // In this order: the global variables and the dataset list, then the compatibility events.
     frxFreeGlobalVariables();
     frxFreeGlobalDataSetList();
+    frxMemoUnitStop();
     frxCheckBoxUnitStop();
     started = false;
 }

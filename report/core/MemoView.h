@@ -1,0 +1,190 @@
+#pragma once
+
+// The text object: a multi-line text with bracketed expressions, filled from a data field or its
+// expressions while printing, formatted by its display format, highlighted under a condition and
+// laid out by the shared text layout engine.
+
+#include <memory>
+
+#include "platform/rtl/Variant.h"
+#include "report/core/DrawText.h"
+#include "report/core/Views.h"
+#include "report/core/WideStrings.h"
+
+class TfrxDrawText;
+
+enum TfrxFormatKind { fkText, fkNumeric, fkDateTime, fkBoolean };
+
+const TTypeInfo *HAlignType();
+const TTypeInfo *VAlignType();
+const TTypeInfo *FormatKindType();
+
+// The font and colour a memo takes while its condition holds.
+class TfrxHighlight : public TPersistent
+{
+    KILNAR_CLASS(TfrxHighlight, TPersistent)
+public:
+    TfrxHighlight();
+    ~TfrxHighlight() override;
+    static void PublishProperties(TPublisher<TfrxHighlight> &p);
+    // Font, colour and condition; Active stays.
+    void Assign(TPersistent *source) override;
+
+    TFont *Font() const { return FFont.get(); }
+    void SetFont(TFont *value) { FFont->Assign(value); }
+
+    bool Active = false;
+    TColor Color = clTransparent;
+    QString Condition;
+
+private:
+    std::unique_ptr<TFont> FFont;
+};
+
+class TfrxFormat : public TPersistent
+{
+    KILNAR_CLASS(TfrxFormat, TPersistent)
+public:
+    static void PublishProperties(TPublisher<TfrxFormat> &p);
+    void Assign(TPersistent *source) override;
+
+    QString DecimalSeparator;
+    QString ThousandSeparator;
+    QString FormatStr;
+    TfrxFormatKind Kind = fkText;
+};
+
+class TfrxCustomMemoView : public TfrxStretcheable
+{
+    KILNAR_CLASS(TfrxCustomMemoView, TfrxStretcheable)
+public:
+    explicit TfrxCustomMemoView(TComponent *owner);
+    TfrxCustomMemoView(TComponent *owner, quint16 flags);
+    ~TfrxCustomMemoView() override;
+    static void PublishProperties(TPublisher<TfrxCustomMemoView> &) {}
+    void Notification(TComponent *component, TOperation operation) override;
+    QString GetDescription() const override;
+
+    // ---- text ----
+    TWideStrings *Memo() const { return FMemo.get(); }
+    void SetMemo(TWideStrings *value) { FMemo->Assign(value); }
+    QString Text() const { return FMemo->GetTextStr(); }
+    void SetText(const QString &value) { FMemo->SetTextStr(value); }
+    // The text through the code page of the font's charset.
+    QByteArray AnsiText() const;
+    void SetAnsiText(const QByteArray &value);
+
+    // ---- properties ----
+    TfrxFormat *DisplayFormat() const { return FDisplayFormat.get(); }
+    void SetDisplayFormat(TfrxFormat *value) { FDisplayFormat->Assign(value); }
+    TfrxHighlight *Highlight() const { return FHighlight.get(); }
+    void SetHighlight(TfrxHighlight *value) { FHighlight->Assign(value); }
+    TfrxCustomMemoView *FlowTo() const { return FFlowTo; }
+    void SetFlowTo(TfrxCustomMemoView *value);
+    int Rotation() const { return FRotation; }
+    // Modulo 360; the sign follows the value.
+    void SetRotation(int value) { FRotation = value % 360; }
+    const QString &Style() const { return FStyle; }
+    // Stores the name and applies the report's style of that name, when there is one.
+    void SetStyle(const QString &value);
+
+    bool AllowExpressions = true;
+    bool AllowHTMLTags = false;
+    bool AutoWidth = false;
+    Extended CharSpacing = 0;
+    bool Clipped = true;
+    QString ExpressionDelimiters = QStringLiteral("[,]");
+    bool FirstParaBreak = false;
+    Extended GapX = 2;
+    Extended GapY = 1;
+    TfrxHAlign HAlign = haLeft;
+    bool HideZeros = false;
+    bool LastParaBreak = false;
+    Extended LineSpacing = 2;
+    Extended ParagraphGap = 0;
+    QString PartText;
+    bool RTLReading = false;
+    bool SuppressRepeated = false;
+    QString SavedText;
+    bool Underlines = false;
+    TfrxVAlign VAlign = vaTop;
+    Variant CurrentValue = Variant::MakeNull();
+    bool WordBreak = false;
+    bool WordWrap = true;
+    bool Wysiwyg = true;
+    bool UseDefaultCharset = false;
+    Variant PreviousText;
+    int MacroTotalPages = 0;
+    int MacroCopyNo = 0;
+    TfrxIntRect TextArea;
+    Extended PrintZoom = 1;
+
+    // ---- printing cycle ----
+    void BeforePrint() override;
+    void GetData() override;
+    void AfterPrint() override;
+    void ResetSuppress() { PreviousText = QString(); }
+    // The inner text of one expression, evaluated and formatted (" #" format suffix honoured).
+    QString CalcAndFormat(const QString &expression);
+    // The value as text by the format (nullptr: DisplayFormat); a value that does not fit falls
+    // back to its plain text.
+    QString FormatData(const Variant &value, TfrxFormat *format = nullptr);
+    void ExtractMacros();
+    QString GetComponentText();
+
+    // ---- layout ----
+    Extended CalcHeight() override;
+    Extended CalcWidth();
+    void InitPart() override;
+    Extended DrawPart() override;
+    // The text as the layout engine sees it: wrapped into lines, or without its tags.
+    QString WrapText(bool wrapped);
+    void BeginDraw(TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;
+    void Draw(TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;
+    // Extra height and width of frame, gaps and shadow around the text.
+    Extended VerticalAllowance() const;
+    Extended HorizontalAllowance() const;
+
+    // ---- attribute text ----
+    QString Diff(TfrxComponent *templ) override;
+
+    // The layout engine this memo uses: the report's, or the process's without a report.
+    TfrxDrawText *LayoutEngine() const;
+
+private:
+    void Init();
+    bool Converting() const;
+    void SetDrawParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                       Extended offsetY);
+    void ApplyFontAndOptions(TfrxDrawText *dt);
+    void DrawUnderlines(TfrxDrawText *dt);
+
+    std::unique_ptr<TWideStrings> FMemo;
+    std::unique_ptr<TfrxFormat> FDisplayFormat;
+    std::unique_ptr<TfrxHighlight> FHighlight;
+    TfrxCustomMemoView *FFlowTo = nullptr;
+    int FRotation = 0;
+    QString FStyle;
+    TColor FSavedColor = clTransparent;
+};
+
+class TfrxMemoView : public TfrxCustomMemoView
+{
+    KILNAR_CLASS(TfrxMemoView, TfrxCustomMemoView)
+public:
+    using TfrxCustomMemoView::TfrxCustomMemoView;
+    static void PublishProperties(TPublisher<TfrxMemoView> &p);
+};
+
+class TfrxSysMemoView : public TfrxCustomMemoView
+{
+    KILNAR_CLASS(TfrxSysMemoView, TfrxCustomMemoView)
+public:
+    using TfrxCustomMemoView::TfrxCustomMemoView;
+    static void PublishProperties(TPublisher<TfrxSysMemoView> &p);
+    QString GetDescription() const override;
+};
+
+// Registers the text classes by name; the stop unregisters them.
+void frxMemoUnitStart();
+void frxMemoUnitStop();
