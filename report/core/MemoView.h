@@ -65,6 +65,11 @@ public:
     void Notification(TComponent *component, TOperation operation) override;
     QString GetDescription() const override;
 
+    // The serializer writes the lines as the object's "Text" attribute.
+    bool IsMemo() const override { return true; }
+    QString GetMemoText() const override { return Text(); }
+    void SetMemoText(const QString &text) override { SetText(text); }
+
     // ---- text ----
     TWideStrings *Memo() const { return FMemo.get(); }
     void SetMemo(TWideStrings *value) { FMemo->Assign(value); }

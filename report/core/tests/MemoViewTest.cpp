@@ -1,0 +1,481 @@
+// The text object: published properties and stored rules, filling and formatting of values,
+// macros, geometry with the round-number measurer, and the attribute text of prepared memos.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <thread>
+
+#include "platform/graphics/RecordingCanvas.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypeInfo.h"
+#include "report/core/Bands.h"
+#include "report/core/MemoView.h"
+#include "report/core/Report.h"
+#include "report/core/ReportPages.h"
+#include "report/core/Variables.h"
+#include "report/core/tests/TextLayoutFixture.h"
+#include "report/core/tests/support/TestEngine.h"
+
+namespace {
+
+QStringList PublishedNames(TClass cls)
+{
+    QStringList names;
+    for (const TPropInfo *p : cls->Properties())
+        names << p->Name;
+    return names;
+}
+
+const QString Common = QStringLiteral(
+    "Name Tag Description Align Printable ShiftMode Left Top Width Height GroupIndex Restrictions Visible "
+    "OnAfterData OnAfterPrint OnBeforePrint OnPreviewClick OnPreviewDblClick Hint ShowHint ");
+
+bool XmlLintAccepts(const QByteArray &xml)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("t.xml")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(xml);
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file.fileName()});
+    lint.waitForFinished();
+    if (lint.exitCode() != 0)
+        ADD_FAILURE() << lint.readAllStandardError().toStdString();
+    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
+}
+
+// Sets the process separators for a scope.
+class ScopedSeparators
+{
+public:
+    ScopedSeparators(QChar decimal, QChar thousand) : saved_(FormatSettings)
+    {
+        FormatSettings.DecimalSeparator = decimal;
+        FormatSettings.ThousandSeparator = thousand;
+    }
+    ~ScopedSeparators() { FormatSettings = saved_; }
+
+private:
+    TFormatSettings saved_;
+};
+
+// The memo's text without the line break its list adds after the last line.
+QString Plain(TfrxCustomMemoView *memo)
+{
+    QString text = memo->Text();
+    if (text.endsWith(QStringLiteral("\r\n")))
+        text.chop(2);
+    return text;
+}
+
+class MemoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        report = support::NewSilentReport();
+        page = new TfrxReportPage(report.get());
+        page->SetName(QStringLiteral("Page1"));
+        band = new TfrxMasterData(report.get());
+        band->SetParent(page);
+        band->SetName(QStringLiteral("MasterData1"));
+        memo = new TfrxMemoView(report.get());
+        memo->SetParent(band);
+        memo->SetName(QStringLiteral("Memo1"));
+        memo->SetBounds(0, 0, 200, 40);
+        report->PrepareScript();
+    }
+    void SetVar(const char *name, const char *expression)
+    {
+        report->Variables()->SetVariable(QString::fromUtf8(name), QString::fromUtf8(expression));
+    }
+    // The memo's text after the printing cycle's GetData.
+    QString Filled(const QString &text)
+    {
+        memo->SetText(text);
+        memo->GetData();
+        return Plain(memo);
+    }
+
+    support::ScopedTestEngine engine;
+    std::unique_ptr<TfrxReport> report;
+    TfrxReportPage *page = nullptr;
+    TfrxMasterData *band = nullptr;
+    TfrxMemoView *memo = nullptr;
+};
+
+}  // namespace
+
+TEST(MemoPublished, TypeInformationOrder)
+{
+    const QList<std::pair<TClass, QString>> cases = {
+        {TfrxMemoView::StaticClass(),
+         Common + "StretchMode FirstParaBreak LastParaBreak Cursor TagStr URL AutoWidth AllowExpressions "
+                  "AllowHTMLTags BrushStyle CharSpacing Clipped Color DataField DataSet DataSetName DisplayFormat "
+                  "ExpressionDelimiters FlowTo Font Frame GapX GapY HAlign HideZeros Highlight LineSpacing Memo "
+                  "ParagraphGap ParentFont Rotation RTLReading Style SuppressRepeated Underlines UseDefaultCharset "
+                  "WordBreak WordWrap Wysiwyg VAlign"},
+        {TfrxSysMemoView::StaticClass(),
+         Common + "StretchMode FirstParaBreak LastParaBreak Cursor TagStr URL AutoWidth BrushStyle CharSpacing "
+                  "Color DisplayFormat Font Frame GapX GapY HAlign HideZeros Highlight Memo ParentFont Rotation "
+                  "RTLReading Style SuppressRepeated VAlign WordWrap"},
+        {TfrxHighlight::StaticClass(), "Active Font Color Condition"},
+        {TfrxFormat::StaticClass(), "DecimalSeparator ThousandSeparator FormatStr Kind"},
+    };
+    for (const auto &[cls, expected] : cases)
+        EXPECT_EQ(PublishedNames(cls).join(u' '), expected) << cls->ClassName.toStdString();
+}
+
+TEST(MemoPublished, StoredRules)
+{
+    struct Row { const char *property; std::function<void(TfrxMemoView &)> change; };
+    const QList<Row> rows = {
+        {"GapX", [](TfrxMemoView &m) { m.GapX = 3; }},
+        {"GapY", [](TfrxMemoView &m) { m.GapY = 0; }},
+        {"LineSpacing", [](TfrxMemoView &m) { m.LineSpacing = 0; }},
+        {"CharSpacing", [](TfrxMemoView &m) { m.CharSpacing = 1; }},
+        {"ParagraphGap", [](TfrxMemoView &m) { m.ParagraphGap = 4; }},
+        {"ExpressionDelimiters", [](TfrxMemoView &m) { m.ExpressionDelimiters = QStringLiteral("<%,%>"); }},
+        {"Highlight", [](TfrxMemoView &m) { m.Highlight()->Condition = QStringLiteral("A > 1"); }},
+        {"WordWrap", [](TfrxMemoView &m) { m.WordWrap = false; }},
+        {"Clipped", [](TfrxMemoView &m) { m.Clipped = false; }},
+        {"Rotation", [](TfrxMemoView &m) { m.SetRotation(90); }},
+    };
+    TfrxMemoView fresh(nullptr);
+    for (const Row &row : rows) {
+        const TPropInfo *info = TfrxMemoView::StaticClass()->FindProperty(QString::fromLatin1(row.property));
+        ASSERT_NE(info, nullptr) << row.property;
+        EXPECT_FALSE(info->IsStored(&fresh) && info->Name != u"WordWrap" && info->Name != u"Clipped" &&
+                     info->Name != u"Rotation") << row.property;
+        TfrxMemoView changed(nullptr);
+        row.change(changed);
+        EXPECT_TRUE(info->IsStored(&changed)) << row.property;
+    }
+    // A blank condition does not store the highlight.
+    fresh.Highlight()->Condition = QStringLiteral("  ");
+    EXPECT_FALSE(TfrxMemoView::StaticClass()->FindProperty(QStringLiteral("Highlight"))->IsStored(&fresh));
+    for (const char *name : {"GapX", "GapY", "LineSpacing", "CharSpacing", "ParagraphGap", "ExpressionDelimiters"})
+        EXPECT_FALSE(TfrxMemoView::StaticClass()->FindProperty(QString::fromLatin1(name))->IsStored(&fresh)) << name;
+}
+
+TEST(MemoProperties, RotationKeepsItsSign)
+{
+    TfrxMemoView memo(nullptr);
+    memo.SetRotation(450);
+    EXPECT_EQ(memo.Rotation(), 90);
+    memo.SetRotation(-90);
+    EXPECT_EQ(memo.Rotation(), -90);
+    memo.SetRotation(-450);
+    EXPECT_EQ(memo.Rotation(), -90);
+}
+
+TEST_F(MemoTest, FillingAndFormattingTable)
+{
+    SetVar("A", "1");
+    SetVar("B", "2");
+    SetVar("Price", "3.5");
+    SetVar("Total", "1234.5");
+    SetVar("Zero", "0");
+    SetVar("ZeroText", "'0'");
+    SetVar("Yes", "True");
+    SetVar("No", "False");
+    SetVar("S", "' #'");
+    SetVar("Day", "EncodeDate(2024, 3, 9)");
+    SetVar("Name", "'Kiln'");
+    struct Case
+    {
+        const char *text;
+        const char *expected;
+        QChar decimal = u'.';
+        QChar thousand = u',';
+        const char *delimiters = "[,]";
+        bool hideZeros = false;
+    };
+    const QList<Case> cases = {
+        {"Sum: [A] of [B]", "Sum: 1 of 2"},
+        {"x <%A%> [A]", "x 1 [A]", u'.', u',', "<%,%>"},
+        {"[Price #n%2.2f]", "3.50", u',', u'.'},
+        {"[IIF(<S> = ' #', 1, 2)]", "1"},
+        {"[Yes #bNo,Yes]/[No #bNo,Yes]", "Yes/No"},
+        {"[Yes #bYes]/[No #bYes]", "Yes/"},
+        {"[Day #dyyyy-mm-dd]", "2024-03-09"},
+        {"[Day #dd mmm yy]", "9 Mar 24"},
+        {"[Zero]|[ZeroText]", "|0", u'.', u',', "[,]", true},
+        {"[Zero]", "0"},
+        // A text does not fit a numeric picture: its plain text.
+        {"[Name #n%2.2f]", "Kiln"},
+        // Grouping and decimal separators of the picture, under both process conventions.
+        {"[Total #n#,##0.00]", "1,234.50", u'.', u','},
+        {"[Total #n#,##0.00]", "1,234.50", u',', u'.'},
+        {"[Total #n#.##0,00]", "1.234,50", u'.', u','},
+        {"[Total #n#.##0,00]", "1.234,50", u',', u'.'},
+        {"[Total #n%-8.1f]|", "1234.5  |"},
+        // An empty delimiter means no expressions.
+        {"[A] x", "[A] x", u'.', u',', "[,"},
+        {"[A] x", "[A] x", u'.', u',', "[]"},
+    };
+    for (const Case &c : cases) {
+        ScopedSeparators separators(c.decimal, c.thousand);
+        memo->ExpressionDelimiters = QString::fromUtf8(c.delimiters);
+        memo->HideZeros = c.hideZeros;
+        EXPECT_EQ(Filled(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+    }
+}
+
+TEST_F(MemoTest, CyrillicNameSurvivesANarrowCodePage)
+{
+    qputenv("KILNAR_ANSI_CODEPAGE", "1252");
+    SetVar("Дата", "'ok'");
+    memo->Font()->SetCharset(0);
+    const QString text = Filled(QStringLiteral("[Дата]"));
+    qunsetenv("KILNAR_ANSI_CODEPAGE");
+    EXPECT_EQ(text, QStringLiteral("ok"));
+}
+
+TEST_F(MemoTest, DisplayFormatAppliesWithoutSuffix)
+{
+    SetVar("Total", "1234.5");
+    memo->DisplayFormat()->Kind = fkNumeric;
+    memo->DisplayFormat()->FormatStr = QStringLiteral("#,##0.00");
+    memo->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+    memo->DisplayFormat()->ThousandSeparator = QStringLiteral(" ");
+    ScopedSeparators separators(u'.', u',');
+    EXPECT_EQ(Filled(QStringLiteral("[Total]")), QStringLiteral("1 234,50"));
+    memo->DisplayFormat()->Kind = fkBoolean;
+    memo->DisplayFormat()->FormatStr = QStringLiteral("off,on");
+    SetVar("Flag", "True");
+    EXPECT_EQ(Filled(QStringLiteral("[Flag]")), QStringLiteral("on"));
+}
+
+TEST_F(MemoTest, HighlightSuppressAndValue)
+{
+    SetVar("A", "5");
+    memo->Highlight()->Condition = QStringLiteral("Value > 3");
+    EXPECT_EQ(Filled(QStringLiteral("[A]")), QStringLiteral("5"));
+    EXPECT_TRUE(memo->Highlight()->Active);
+    EXPECT_EQ(report->GetLocalValue().AsInteger(), 5);
+    SetVar("A", "2");
+    Filled(QStringLiteral("[A]"));
+    EXPECT_FALSE(memo->Highlight()->Active);
+
+    memo->Highlight()->Condition.clear();
+    memo->SuppressRepeated = true;
+    EXPECT_EQ(Filled(QStringLiteral("[A]")), QStringLiteral("2"));
+    EXPECT_EQ(Filled(QStringLiteral("[A]")), QString());
+    memo->ResetSuppress();
+    EXPECT_EQ(Filled(QStringLiteral("[A]")), QStringLiteral("2"));
+}
+
+TEST_F(MemoTest, Macros)
+{
+    memo->SetText(QStringLiteral("Page of [TotalPages#], [CopyName#]"));
+    memo->GetData();
+    EXPECT_EQ(Plain(memo), QStringLiteral("Page of [TotalPages#], [CopyName#]"));
+    frxGlobalVariables()->SetVariable(QStringLiteral("CopyName1"), QStringLiteral("Original"));
+    memo->MacroTotalPages = 7;
+    memo->MacroCopyNo = 1;
+    memo->ExtractMacros();
+    EXPECT_EQ(Plain(memo), QStringLiteral("Page of 7, Original"));
+    frxGlobalVariables()->DeleteVariable(QStringLiteral("CopyName1"));
+
+    memo->SetText(QStringLiteral("[copyname#]|"));
+    memo->ExtractMacros();
+    EXPECT_EQ(Plain(memo), QStringLiteral("|"));
+}
+
+TEST_F(MemoTest, DiffItemsAndText)
+{
+    TfrxMemoView templ(nullptr);
+    templ.SetBounds(0, 0, 200, 40);
+    struct Case { QStringList lines; const char *u; };
+    const QList<Case> cases = {
+        {{}, ""},
+        {{QStringLiteral("one & <two>")}, "one &#38; &#60;two&#62;"},
+        {{QStringLiteral("one"), QStringLiteral("two")}, "one&#13;&#10;two"},
+    };
+    for (const Case &c : cases) {
+        memo->Memo()->Clear();
+        for (const QString &l : c.lines)
+            memo->Memo()->Add(l);
+        const QString diff = memo->Diff(&templ);
+        const qsizetype at = diff.indexOf(QStringLiteral(" u=\""));
+        ASSERT_GE(at, 0) << diff.toStdString();
+        const qsizetype end = diff.indexOf(u'"', at + 4);
+        EXPECT_EQ(diff.mid(at + 4, end - at - 4), QString::fromUtf8(c.u)) << diff.toStdString();
+        EXPECT_TRUE(XmlLintAccepts(("<m" + diff + "/>").toUtf8()));
+    }
+
+    memo->SetText(QStringLiteral("x"));
+    memo->GapX = 4;
+    memo->HAlign = haRight;
+    memo->SetRotation(90);
+    memo->DisplayFormat()->Kind = fkNumeric;
+    memo->LastParaBreak = true;
+    QString diff = memo->Diff(&templ);
+    const QStringList order = {" GapX=\"4\"", " HAlign=\"1\"", " u=\"x\"", " Rotation=\"90\"",
+                               " DisplayFormat.Kind=\"1\"", " LastParaBreak=\"1\""};
+    qsizetype last = -1;
+    for (const QString &item : order) {
+        const qsizetype at = diff.indexOf(item);
+        EXPECT_GT(at, last) << item.toStdString() << " in " << diff.toStdString();
+        last = at;
+    }
+    EXPECT_FALSE(diff.contains(QStringLiteral("FirstParaBreak")));
+    // The flags move on: the next part starts inside the paragraph.
+    EXPECT_TRUE(memo->FirstParaBreak);
+    EXPECT_FALSE(memo->LastParaBreak);
+    diff = memo->Diff(&templ);
+    EXPECT_TRUE(diff.contains(QStringLiteral(" FirstParaBreak=\"1\"")));
+    EXPECT_FALSE(diff.contains(QStringLiteral("LastParaBreak")));
+    EXPECT_FALSE(memo->FirstParaBreak);
+}
+
+TEST_F(MemoTest, RoundTripThroughTheSerializer)
+{
+    memo->SetText(QStringLiteral("line [A]\r\nsecond"));
+    memo->AutoWidth = true;
+    memo->AllowHTMLTags = true;
+    memo->CharSpacing = 1.5;
+    memo->ExpressionDelimiters = QStringLiteral("<%,%>");
+    memo->GapX = 3;
+    memo->GapY = 2;
+    memo->HAlign = haCenter;
+    memo->VAlign = vaBottom;
+    memo->HideZeros = true;
+    memo->Highlight()->Condition = QStringLiteral("Value > 1");
+    memo->Highlight()->Color = clRed;
+    memo->LineSpacing = 4;
+    memo->ParagraphGap = 5;
+    memo->SetRotation(270);
+    memo->RTLReading = true;
+    memo->SuppressRepeated = true;
+    memo->Underlines = true;
+    memo->UseDefaultCharset = true;
+    memo->WordBreak = true;
+    memo->WordWrap = false;
+    memo->Wysiwyg = false;
+    memo->Clipped = false;
+    memo->DisplayFormat()->Kind = fkNumeric;
+    memo->DisplayFormat()->FormatStr = QStringLiteral("#,##0.00");
+    memo->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+    auto *second = new TfrxMemoView(report.get());
+    second->SetParent(band);
+    second->SetName(QStringLiteral("Memo2"));
+    memo->SetFlowTo(second);
+
+    TMemoryStream stream;
+    report->SaveToStream(&stream);
+    const QByteArray saved(static_cast<const char *>(stream.Memory()), int(stream.Size()));
+    EXPECT_TRUE(XmlLintAccepts(saved));
+
+    auto loaded = support::NewSilentReport();
+    stream.SetPosition(0);
+    loaded->LoadFromStream(&stream);
+    auto *m = dynamic_cast<TfrxMemoView *>(loaded->FindObject(QStringLiteral("Memo1")));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Text(), memo->Text());
+    EXPECT_EQ(m->ExpressionDelimiters, QStringLiteral("<%,%>"));
+    EXPECT_EQ(m->Highlight()->Condition, QStringLiteral("Value > 1"));
+    EXPECT_EQ(m->Rotation(), 270);
+    EXPECT_EQ(m->DisplayFormat()->FormatStr, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(m->FlowTo(), loaded->FindObject(QStringLiteral("Memo2")));
+    TMemoryStream again;
+    loaded->SaveToStream(&again);
+    // The memo elements come back unchanged (the report's own dates move on).
+    auto memoElements = [](const QByteArray &xml) {
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(xml).split(QStringLiteral("\r\n")))
+            if (line.contains(QStringLiteral("<TfrxMemoView")))
+                lines << line;
+        return lines;
+    };
+    const QStringList before = memoElements(saved);
+    EXPECT_EQ(before.size(), 2);
+    EXPECT_EQ(memoElements(QByteArray(static_cast<const char *>(again.Memory()), int(again.Size()))), before);
+}
+
+TEST(MemoGeometry, TextAreaAndAllowances)
+{
+    TfrxMasterData band(nullptr);
+    band.SetTop(100);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(10, 20, 100, 50);
+    struct Case { TfrxFrameTypes typ; Extended width; bool shadow; TfrxIntRect area; Extended v, h; };
+    const QList<Case> cases = {
+        {{}, 1, false, {12, 121, 109, 170}, 2, 4},
+        {TfrxFrameTypes{ftLeft, ftRight, ftTop, ftBottom}, 3, false, {13, 122, 107, 168}, 2 + 1 + 1.5, 4 + 1 + 1.5},
+        {{}, 1, true, {12, 121, 105, 166}, 6, 8},
+    };
+    for (const Case &c : cases) {
+        memo->Frame()->SetTyp(c.typ);
+        memo->Frame()->SetWidth(c.width);
+        memo->Frame()->SetDropShadow(c.shadow);
+        RecordingCanvas canvas;
+        memo->BeginDraw(&canvas, 1, 1, 0, 0);
+        EXPECT_EQ(memo->TextArea, c.area);
+        EXPECT_DOUBLE_EQ(memo->VerticalAllowance(), c.v);
+        EXPECT_DOUBLE_EQ(memo->HorizontalAllowance(), c.h);
+    }
+}
+
+TEST(MemoGeometry, CalcHeightAndAutoWidth)
+{
+    TfrxDrawText *dt = frxDrawText();
+    dt->SetMeasurer(std::make_shared<FakeMeasurer>());
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(100, 0, 200, 40);
+    memo->SetText(QStringLiteral("abc\r\ndef"));
+    // Two lines of 16 pixels and line spacing 2, plus twice GapY.
+    EXPECT_DOUBLE_EQ(memo->CalcHeight(), 2 * (16 + 2) + 2);
+
+    memo->AutoWidth = true;
+    memo->HAlign = haRight;
+    RecordingCanvas canvas;
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    const Extended right = memo->Left() + memo->Width();
+    memo->SetText(QStringLiteral("abcdefghij"));
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_DOUBLE_EQ(memo->Left() + memo->Width(), right);
+    EXPECT_DOUBLE_EQ(memo->Width(), 10 * 9.6 + 4);
+
+    memo->HAlign = haCenter;
+    const Extended centre = memo->Left() + memo->Width() / 2;
+    memo->SetText(QStringLiteral("ab"));
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_DOUBLE_EQ(memo->Left() + memo->Width() / 2, centre);
+    dt->SetMeasurer(nullptr);
+}
+
+// True when another thread can take the layout lock.
+bool LockIsFree()
+{
+    bool free = false;
+    std::thread([&] {
+        free = frxDrawText()->TryLock();
+        if (free)
+            frxDrawText()->Unlock();
+    }).join();
+    return free;
+}
+
+TEST(MemoGeometry, BadColourTagRaisesAndFreesTheLock)
+{
+    TfrxMemoView memo(nullptr);
+    memo.SetBounds(0, 0, 100, 40);
+    memo.AllowHTMLTags = true;
+    memo.SetText(QStringLiteral("<font color=\"#zz0000\">x</font>"));
+    EXPECT_THROW(memo.CalcHeight(), EConvertError);
+    EXPECT_TRUE(LockIsFree());
+}
