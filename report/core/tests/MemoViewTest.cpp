@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypeInfo.h"
 #include "report/core/Bands.h"
+#include "report/core/DataSets.h"
 #include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
@@ -478,4 +479,139 @@ TEST(MemoGeometry, BadColourTagRaisesAndFreesTheLock)
     memo.SetText(QStringLiteral("<font color=\"#zz0000\">x</font>"));
     EXPECT_THROW(memo.CalcHeight(), EConvertError);
     EXPECT_TRUE(LockIsFree());
+}
+
+namespace {
+
+class FieldData : public TfrxUserDataSet
+{
+public:
+    using TfrxUserDataSet::TfrxUserDataSet;
+    Variant GetValue(const QString &field) override { return Values.value(field, Variant::MakeNull()); }
+    QString GetDisplayText(const QString &field) override { return VarToStr(GetValue(field)) + u'*'; }
+    QHash<QString, Variant> Values;
+};
+
+// Draws on a recording canvas with the round-number measurer; the lines of the given calls.
+QStringList DrawnCalls(TfrxView *view, const QString &call)
+{
+    RecordingCanvas canvas;
+    view->Draw(&canvas, 1, 1, 0, 0);
+    QStringList out;
+    for (const QString &line : canvas.Text().split(u'\n'))
+        if (line.startsWith(call))
+            out << line;
+    return out;
+}
+
+class ScopedFakeMeasurer
+{
+public:
+    ScopedFakeMeasurer() { frxDrawText()->SetMeasurer(std::make_shared<FakeMeasurer>()); }
+    ~ScopedFakeMeasurer() { frxDrawText()->SetMeasurer(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(MemoTest, DataFieldsWithAndWithoutDisplayFormat)
+{
+    auto *data = new FieldData(page);
+    data->SetName(QStringLiteral("Data1"));
+    report->DataSets()->Add(data);
+    data->Values.insert(QStringLiteral("Amount"), 1234.5);
+    data->Values.insert(QStringLiteral("Zero"), 0);
+    memo->SetDataSet(data);
+    memo->SetDataField(QStringLiteral("Amount"));
+    ScopedSeparators separators(u'.', u',');
+    memo->GetData();
+    EXPECT_EQ(Plain(memo), QStringLiteral("1234.5*"));
+    EXPECT_DOUBLE_EQ(memo->CurrentValue.AsDouble(), 1234.5);
+    EXPECT_DOUBLE_EQ(report->GetLocalValue().AsDouble(), 1234.5);
+
+    memo->DisplayFormat()->Kind = fkNumeric;
+    memo->DisplayFormat()->FormatStr = QStringLiteral("#,##0.00");
+    memo->GetData();
+    EXPECT_EQ(Plain(memo), QStringLiteral("1,234.50"));
+
+    memo->SetDataField(QStringLiteral("Zero"));
+    memo->HideZeros = true;
+    memo->GetData();
+    EXPECT_EQ(Plain(memo), QString());
+}
+
+TEST(MemoDraw, UnderlinesAndHighlight)
+{
+    ScopedFakeMeasurer fake;
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(0, 0, 100, 60);
+    memo->SetText(QStringLiteral("a"));
+    memo->Underlines = true;
+    // Line height 16 + 2; the first line at 18 + (1 - 2 + 1), then every 18 while above the bottom.
+    EXPECT_EQ(DrawnCalls(memo, QStringLiteral("Line")).size(), 3) << DrawnCalls(memo, QStringLiteral("Line")).join(u'\n').toStdString();
+    const QStringList lines = DrawnCalls(memo, QStringLiteral("Line"));
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Line 0 %1 100 %1").arg(18 * (i + 1)))) << lines[i].toStdString();
+    memo->SetRotation(90);
+    EXPECT_TRUE(DrawnCalls(memo, QStringLiteral("Line")).isEmpty());
+
+    memo->SetRotation(0);
+    memo->Underlines = false;
+    memo->Highlight()->Active = true;
+    memo->Highlight()->Color = clYellow;
+    const QString drawn = DrawnCalls(memo, QString()).join(u'\n');
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Arial"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(ColorToString(clRed))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(ColorToString(clYellow))) << drawn.toStdString();
+    // The template colour is back after the draw.
+    EXPECT_EQ(memo->Color(), clTransparent);
+}
+
+TEST(MemoSplit, PartsJoinToTheTextAndCarryParagraphFlags)
+{
+    ScopedFakeMeasurer fake;
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(0, 0, 100, 40);
+    TfrxMemoView templ(nullptr);
+    const QString original = QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg\r\nsecond paragraph here\r\nend");
+    memo->SetText(original);
+    memo->InitPart();
+    QStringList parts;
+    QList<bool> lastBreaks;
+    QStringList diffs;
+    for (int guard = 0; guard < 20 && !memo->PartText.isEmpty(); ++guard) {
+        memo->DrawPart();
+        parts << Plain(memo);
+        lastBreaks << memo->LastParaBreak;
+        diffs << memo->Diff(&templ);
+    }
+    ASSERT_GT(parts.size(), 2);
+    EXPECT_TRUE(memo->PartText.isEmpty());
+    QString joined = parts[0];
+    for (int i = 1; i < parts.size(); ++i)
+        joined += (lastBreaks[i - 1] ? QStringLiteral(" ") : QStringLiteral("\r\n")) + parts[i];
+    EXPECT_EQ(joined, original) << parts.join(u'|').toStdString();
+    ASSERT_TRUE(lastBreaks[0]);
+    EXPECT_TRUE(diffs[0].contains(QStringLiteral(" LastParaBreak=\"1\"")));
+    EXPECT_TRUE(diffs[1].contains(QStringLiteral(" FirstParaBreak=\"1\"")));
+}
+
+TEST_F(MemoTest, FlowToHandsTheRestOver)
+{
+    report->DrawText()->SetMeasurer(std::make_shared<FakeMeasurer>());
+    auto *second = new TfrxMemoView(report.get());
+    second->SetParent(band);
+    second->SetName(QStringLiteral("Memo2"));
+    memo->SetBounds(0, 0, 100, 40);
+    memo->SetFlowTo(second);
+    SetVar("A", "'[B]'");
+    EXPECT_EQ(Filled(QStringLiteral("aaaa bbbb cccc dddd [A]")), QStringLiteral("aaaa bbbb cccc dddd"));
+    EXPECT_EQ(Plain(second), QStringLiteral("[B]"));
+    EXPECT_FALSE(second->AllowExpressions);
+    delete second;
+    EXPECT_EQ(memo->FlowTo(), nullptr);
+    report->DrawText()->SetMeasurer(nullptr);
 }
