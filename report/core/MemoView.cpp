@@ -598,10 +598,15 @@ void TfrxCustomMemoView::DrawUnderlines(TfrxDrawText *dt)
 void TfrxCustomMemoView::Draw(TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
                               Extended offsetY)
 {
-    if (!InDesigner())
+    // The designer's field placeholder is shown for this draw only; the memo keeps its lines.
+    std::unique_ptr<TWideStrings> kept;
+    if (!InDesigner()) {
         ExtractMacros();
-    else if (IsDataField())
+    } else if (IsDataField()) {
+        kept = std::make_unique<TWideStrings>();
+        kept->Assign(FMemo.get());
         SetText(u'[' + DataSet()->UserName() + QStringLiteral(".\"") + DataField() + QStringLiteral("\"]"));
+    }
 
     TfrxDrawText *dt = LayoutEngine();
     TfrxDrawTextLock lock(dt);
@@ -611,6 +616,8 @@ void TfrxCustomMemoView::Draw(TCanvas *canvas, Extended scaleX, Extended scaleY,
         DrawUnderlines(dt);
     dt->DrawText(canvas, HAlign, VAlign);
     SetColor(FSavedColor);
+    if (kept)
+        FMemo->Assign(kept.get());
 }
 
 // ---- attribute text ----

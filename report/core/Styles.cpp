@@ -1,8 +1,10 @@
 #include "report/core/Styles.h"
 
+
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/StringList.h"
 #include "report/core/CollectionFiles.h"
+#include "report/core/MemoView.h"
 #include "report/core/ObjectTree.h"
 #include "report/core/Resources.h"
 #include "report/core/XMLDocument.h"
@@ -102,8 +104,14 @@ void TfrxStyles::GetList(TStrings *list) const
 
 void TfrxStyles::Apply()
 {
-    // Styles without a report have nothing to apply to; the text objects of a report take their
-    // style again through their own Style setter, which comes with them.
+    // Styles without a report have nothing to apply to. A text object whose style is gone drops
+    // its reference.
+    if (!FReport)
+        return;
+    TList *all = FReport->GetAllObjects();
+    for (int i = 0; i < all->Count(); ++i)
+        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(all->Item<TfrxComponent>(i)))
+            memo->SetStyle(Find(memo->Style()) ? memo->Style() : QString());
 }
 
 void TfrxStyles::LoadFromFile(const QString &path)

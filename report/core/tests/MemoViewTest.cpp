@@ -20,6 +20,7 @@
 #include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
+#include "report/core/Styles.h"
 #include "report/core/Variables.h"
 #include "report/core/tests/TextLayoutFixture.h"
 #include "report/core/tests/support/TestEngine.h"
@@ -614,4 +615,59 @@ TEST_F(MemoTest, FlowToHandsTheRestOver)
     delete second;
     EXPECT_EQ(memo->FlowTo(), nullptr);
     report->DrawText()->SetMeasurer(nullptr);
+}
+
+TEST_F(MemoTest, TextInterfacesStylesAndPrintCycle)
+{
+    // The 8-bit interface goes through the font charset's code page.
+    memo->Font()->SetCharset(RUSSIAN_CHARSET);
+    memo->SetAnsiText(QByteArray("\xc4\xe0\xf2\xe0"));
+    EXPECT_EQ(Plain(memo), QStringLiteral("Дата"));
+    EXPECT_EQ(memo->AnsiText(), QByteArray("\xc4\xe0\xf2\xe0\r\n"));
+
+    memo->SetText(QStringLiteral("of [totalpages] and [TotalPages]"));
+    memo->MacroTotalPages = 4;
+    EXPECT_EQ(memo->GetComponentText(), QStringLiteral("of 4 and [TotalPages]\r\n"));
+
+    memo->AllowHTMLTags = true;
+    memo->SetText(QStringLiteral("<b>bold</b> text"));
+    EXPECT_EQ(memo->WrapText(false), QStringLiteral("bold text\r\n"));
+
+    TfrxStyleItem *style = report->Styles()->Add();
+    style->SetName(QStringLiteral("Title"));
+    style->SetColor(clYellow);
+    style->Font()->SetSize(20);
+    memo->SetStyle(QStringLiteral("title"));
+    EXPECT_EQ(memo->Color(), clYellow);
+    EXPECT_EQ(memo->Font()->Size(), 20);
+    style->SetColor(clRed);
+    report->Styles()->Apply();
+    EXPECT_EQ(memo->Color(), clRed);
+    report->Styles()->Clear();
+    report->Styles()->Apply();
+    EXPECT_EQ(memo->Style(), QString());
+
+    // The printing cycle restores the template text.
+    SetVar("A", "7");
+    memo->SetText(QStringLiteral("[A]"));
+    memo->BeforePrint();
+    memo->GetData();
+    EXPECT_EQ(Plain(memo), QStringLiteral("7"));
+    memo->AfterPrint();
+    EXPECT_EQ(Plain(memo), QStringLiteral("[A]"));
+}
+
+TEST_F(MemoTest, DesignerPlaceholderLeavesTheLines)
+{
+    auto *data = new FieldData(page);
+    data->SetName(QStringLiteral("Data1"));
+    data->SetUserName(QStringLiteral("Kilns"));
+    memo->SetDataSet(data);
+    memo->SetDataField(QStringLiteral("Name"));
+    memo->SetText(QStringLiteral("kept"));
+    memo->SetInDesigner(true);
+    RecordingCanvas canvas;
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_TRUE(canvas.Text().contains(QStringLiteral("[Kilns.\\\"Name\\\"]"))) << canvas.Text().toStdString();
+    EXPECT_EQ(Plain(memo), QStringLiteral("kept"));
 }
