@@ -65,6 +65,8 @@ public:
     void Notification(TComponent *component, TOperation operation) override;
     QString GetDescription() const override;
 
+    // A memo that sizes its own width never writes " w=".
+    bool DiffWritesWidth() const override { return !AutoWidth; }
     // The serializer writes the lines as the object's "Text" attribute.
     bool IsMemo() const override { return true; }
     QString GetMemoText() const override { return Text(); }

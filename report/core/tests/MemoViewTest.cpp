@@ -339,6 +339,12 @@ TEST_F(MemoTest, DiffItemsAndText)
     EXPECT_TRUE(diff.contains(QStringLiteral(" FirstParaBreak=\"1\"")));
     EXPECT_FALSE(diff.contains(QStringLiteral("LastParaBreak")));
     EXPECT_FALSE(memo->FirstParaBreak);
+
+    // A memo sizing its own width writes no width.
+    memo->SetWidth(120);
+    EXPECT_TRUE(memo->Diff(&templ).contains(QStringLiteral(" w=\"120\"")));
+    memo->AutoWidth = true;
+    EXPECT_FALSE(memo->Diff(&templ).contains(QStringLiteral(" w=")));
 }
 
 TEST_F(MemoTest, RoundTripThroughTheSerializer)
