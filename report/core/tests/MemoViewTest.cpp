@@ -677,3 +677,55 @@ TEST_F(MemoTest, DesignerPlaceholderLeavesTheLines)
     EXPECT_TRUE(canvas.Text().contains(QStringLiteral("[Kilns.\\\"Name\\\"]"))) << canvas.Text().toStdString();
     EXPECT_EQ(Plain(memo), QStringLiteral("kept"));
 }
+
+TEST(MemoSplit, RealFontPartsFitTheirHeight)
+{
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(0, 0, 150, 60);
+    memo->Font()->SetName(QStringLiteral("Liberation Sans"));
+    memo->Font()->SetSize(10);
+    QString original;
+    for (int p = 0; p < 4; ++p) {
+        if (p)
+            original += QStringLiteral("\r\n");
+        original += QStringLiteral("Paragraph %1 fires the kiln to cone six and holds the glaze soak").arg(p);
+    }
+    memo->SetText(original);
+    memo->InitPart();
+    QStringList parts;
+    QList<bool> breaks;
+    for (int guard = 0; guard < 40 && !memo->PartText.isEmpty(); ++guard) {
+        memo->DrawPart();
+        parts << Plain(memo);
+        breaks << memo->LastParaBreak;
+        EXPECT_LE(memo->CalcHeight() - 2, memo->Height()) << parts.last().toStdString();
+    }
+    ASSERT_GT(parts.size(), 2);
+    QString joined = parts[0];
+    for (int i = 1; i < parts.size(); ++i)
+        joined += (breaks[i - 1] ? QStringLiteral(" ") : QStringLiteral("\r\n")) + parts[i];
+    EXPECT_EQ(joined, original) << parts.join(u'|').toStdString();
+}
+
+TEST_F(MemoTest, BlobFieldUnderACharsetReadsItsCodePage)
+{
+    class BlobData : public TfrxUserDataSet
+    {
+    public:
+        using TfrxUserDataSet::TfrxUserDataSet;
+        bool IsBlobField(const QString &) override { return true; }
+        void AssignBlobTo(const QString &, TObject *target) override
+        {
+            static_cast<TStream *>(target)->WriteBuffer("\xc4\xe0\xf2\xe0", 4);
+        }
+    };
+    auto *data = new BlobData(page);
+    data->SetName(QStringLiteral("Blobs"));
+    memo->SetDataSet(data);
+    memo->SetDataField(QStringLiteral("Notes"));
+    memo->Font()->SetCharset(RUSSIAN_CHARSET);
+    memo->GetData();
+    EXPECT_EQ(Plain(memo), QStringLiteral("Дата"));
+}
