@@ -211,6 +211,9 @@ TEST_F(MemoTest, FillingAndFormattingTable)
         {"[Yes #bYes]/[No #bYes]", "Yes/"},
         {"[Day #dyyyy-mm-dd]", "2024-03-09"},
         {"[Day #dd mmm yy]", "9 Mar 24"},
+        {"[Day #Thh:nn]", "00:00"},
+        // A "d" or "u" format takes the value as an integer.
+        {"[B #n%3d]|[B #n%u]", "  2|2"},
         {"[Zero]|[ZeroText]", "|0", u'.', u',', "[,]", true},
         {"[Zero]", "0"},
         // A text does not fit a numeric picture: its plain text.
