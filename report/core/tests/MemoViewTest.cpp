@@ -180,6 +180,23 @@ TEST(MemoProperties, RotationKeepsItsSign)
     EXPECT_EQ(memo.Rotation(), -90);
 }
 
+TEST(MemoProperties, HighlightAssignLeavesActive)
+{
+    TfrxHighlight source, target;
+    EXPECT_EQ(source.Font()->Name(), QStringLiteral("Arial"));
+    EXPECT_EQ(source.Font()->Size(), 10);
+    EXPECT_EQ(source.Font()->Color(), clRed);
+    source.Active = true;
+    source.Color = clYellow;
+    source.Condition = QStringLiteral("Value > 0");
+    source.Font()->SetSize(14);
+    target.Assign(&source);
+    EXPECT_FALSE(target.Active);
+    EXPECT_EQ(target.Color, clYellow);
+    EXPECT_EQ(target.Condition, source.Condition);
+    EXPECT_EQ(target.Font()->Size(), 14);
+}
+
 TEST_F(MemoTest, FillingAndFormattingTable)
 {
     SetVar("A", "1");
