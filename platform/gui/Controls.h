@@ -38,6 +38,9 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
 
 class TFont;
 class TWinControl;
@@ -85,6 +88,16 @@ public:
     void SetColor(TColor color);
     int Cursor() const { return cursor_; }
     void SetCursor(int cursor);
+    // A control aligned to a side of its parent fills that side's width (or height) and keeps its
+    // own height (or width); alClient fills what the aligned controls leave. The parent places its
+    // aligned controls again whenever it or one of them changes.
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign align);
+    // An unaligned control keeps its distance to the anchored sides of its parent when the parent
+    // resizes, stretching when anchored on both opposite sides; anchored on neither, its centre
+    // keeps its proportional place.
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors anchors);
     // The form the control sits on (itself for a form); nullptr when none.
     TCustomForm* ParentForm();
 
@@ -115,6 +128,9 @@ protected:
 private:
     friend class TWinControl;
     friend class ControlEventFilter;
+    // Remembers the bounds and the parent's client size the anchors keep to.
+    void UpdateAnchorRules();
+    void RealignParent();
     QPointer<QWidget> widget_;
     QObject* filter_ = nullptr;
     TWinControl* parent_ = nullptr;
@@ -123,6 +139,10 @@ private:
     QSize reportedSize_;
     TColor color_ = clDefault;
     int cursor_ = 0;
+    TAlign align_ = alNone;
+    TAnchors anchors_ = TAnchors{akLeft, akTop};
+    QRect anchorBounds_;
+    QSize anchorParentSize_;
     bool visible_ = true;
 };
 
@@ -140,6 +160,9 @@ public:
     void SetTabOrder(int order);
     int ControlCount() const { return int(controls_.size()); }
     TControl* Controls(int index) const { return controls_.value(index); }
+    // Places the aligned and anchored child controls in the client area.
+    void AlignControls();
+    QRect ClientRect() const;
 
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
@@ -157,6 +180,8 @@ private:
     QList<TControl*> controls_;
     QList<TWinControl*> tabOrder_;
     bool retyping_ = false;
+    bool aligning_ = false;
+    bool freeing_ = false;
 };
 
 class TCustomControl : public TWinControl

@@ -462,3 +462,69 @@ end.)"),
 }
 
 } // namespace
+
+namespace {
+
+// Aligned controls share the client area in the order top, bottom, left, right, client; anchored
+// ones keep to their sides; both follow the form when it resizes, by property or by the user.
+TEST_F(FormsModuleTest, AlignAndAnchorsFollowTheParent)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, X: Variant;
+procedure Make(Name: String; A: TAlign; L, T, W, H: Integer);
+begin
+  X := TButton.Create(F); X.Name := Name; X.Parent := F; X.SetBounds(L, T, W, H); X.Align := A;
+end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.SetBounds(0, 0, 300, 200);
+  Make('Client', alClient, 0, 0, 10, 10);
+  Make('Top', alTop, 50, 50, 10, 30);
+  Make('Bottom', alBottom, 0, 0, 10, 20);
+  Make('Left', alLeft, 0, 0, 40, 10);
+  Make('Right', alRight, 0, 0, 50, 10);
+  Make('Top2', alTop, 0, 100, 10, 10);
+  Print(X.Align = alTop);
+  X := TEdit.Create(F); X.Name := 'RB'; X.Parent := F; X.SetBounds(200, 150, 60, 20); X.Anchors := akRight or akBottom;
+  X := TEdit.Create(F); X.Name := 'LR'; X.Parent := F; X.SetBounds(20, 10, 100, 20); X.Anchors := akLeft or akTop or akRight;
+  X := TEdit.Create(F); X.Name := 'Free'; X.Parent := F; X.SetBounds(140, 90, 20, 20); X.Anchors := 0;
+  X := TEdit.Create(F); X.Name := 'Still'; X.Parent := F; X.SetBounds(5, 5, 20, 20);
+  Print(X.Anchors = akLeft or akTop);
+  F.Width := 400; F.Height := 300;
+end.)"),
+              "True\nTrue");
+    auto geometry = [this](const char* name) { return Find<TControl>(name)->Widget()->geometry(); };
+    const struct {
+        const char* name;
+        QRect before;
+        QRect after;
+    } cases[] = {
+        {"Top", {0, 0, 300, 30}, {0, 0, 400, 30}},
+        {"Top2", {0, 30, 300, 10}, {0, 30, 400, 10}},
+        {"Bottom", {0, 180, 300, 20}, {0, 280, 400, 20}},
+        {"Left", {0, 40, 40, 140}, {0, 40, 40, 240}},
+        {"Right", {250, 40, 50, 140}, {350, 40, 50, 240}},
+        {"Client", {40, 40, 210, 140}, {40, 40, 310, 240}},
+        {"RB", {200, 150, 60, 20}, {300, 250, 60, 20}},
+        {"LR", {20, 10, 100, 20}, {20, 10, 200, 20}},
+        {"Free", {140, 90, 20, 20}, {190, 140, 20, 20}},
+        {"Still", {5, 5, 20, 20}, {5, 5, 20, 20}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(geometry(c.name), c.after) << c.name;
+
+    // The user's resize back, with the form shown, restores every place.
+    QWidget* window = Find<TForm>("Form1")->Widget();
+    window->show();
+    window->resize(300, 200);
+    for (const auto& c : cases)
+        EXPECT_EQ(geometry(c.name), c.before) << c.name;
+
+    // Hidden or freed, an aligned control leaves its room to the others.
+    Find<TControl>("Left")->SetVisible(false);
+    EXPECT_EQ(geometry("Client"), QRect(0, 40, 250, 140));
+    delete Find<TControl>("Right");
+    EXPECT_EQ(geometry("Client"), QRect(0, 40, 300, 140));
+}
+
+} // namespace
