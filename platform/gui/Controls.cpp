@@ -223,6 +223,8 @@ void TControl::SetWidget(QWidget* widget)
     widget_ = widget;
     filter_ = new ControlEventFilter(this);
     widget->installEventFilter(filter_);
+    // Moves without a button pressed report OnMouseMove too.
+    widget->setMouseTracking(true);
     if (!font_) {
         font_ = new TFont();
         const QFont own = widget->font();
@@ -465,6 +467,15 @@ bool TControl::FilterEvent(QEvent* event)
         const TMouseEvent& handler = press ? OnMouseDown : OnMouseUp;
         if (handler)
             handler(this, ButtonOf(e->button()), shift, at.x(), at.y());
+        // A widget with no click of its own clicks when the left button is pressed and released on
+        // it, not on one of its children (whose ignored presses reach it too).
+        if (clicksOnRelease_ && e->button() == Qt::LeftButton && widget_) {
+            const bool onSelf = widget_->rect().contains(at) && !widget_->childAt(at);
+            if (press)
+                leftPressed_ = onSelf;
+            else if (std::exchange(leftPressed_, false) && onSelf)
+                Click();
+        }
         break;
     }
     case QEvent::MouseButtonDblClick:
@@ -674,13 +685,19 @@ bool TWinControl::FilterEvent(QEvent* event)
         }
         return false;
     case QEvent::FocusIn:
-        if (OnEnter)
-            OnEnter(this);
+    case QEvent::FocusOut: {
+        // Focus moving within the window: the window losing activation, or a popup opening, leaves
+        // the focused control entered, and gaining it back enters nothing anew.
+        const bool in = event->type() == QEvent::FocusIn;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (in == entered_ || (!in && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)))
+            return false;
+        entered_ = in;
+        const TNotifyEvent& handler = in ? OnEnter : OnExit;
+        if (handler)
+            handler(this);
         return false;
-    case QEvent::FocusOut:
-        if (OnExit)
-            OnExit(this);
-        return false;
+    }
     default: return TControl::FilterEvent(event);
     }
 }
@@ -690,11 +707,13 @@ bool TWinControl::FilterEvent(QEvent* event)
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner)
 {
     SetWidget(new QWidget);
+    clicksOnRelease_ = true;
 }
 
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner)
 {
     SetWidget(new QWidget);
+    clicksOnRelease_ = true;
 }
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
@@ -754,6 +773,7 @@ void TLabel::SetText(const QString& text)
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
 {
     SetWidget(new QGroupBox);
+    clicksOnRelease_ = true;
 }
 
 QString TGroupBox::GetText() const
@@ -1112,9 +1132,59 @@ void TCustomListBox::SetMultiSelect(bool multi)
         list->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
+namespace {
+
+// A combo box that tells when its list drops down (before it shows, so that the list can still be
+// filled) and when the list closes, however it closes.
+class DropDownComboBox : public QComboBox
+{
+public:
+    std::function<void()> droppingDown;
+    std::function<void()> closedUp;
+
+    void showPopup() override
+    {
+        if (droppingDown)
+            droppingDown();
+        QComboBox::showPopup();
+        if (QWidget* popup = view()->window(); popup != window() && popup != watched_) {
+            watched_ = popup;
+            popup->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == watched_ && event->type() == QEvent::Hide && closedUp)
+            closedUp();
+        return QComboBox::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* watched_ = nullptr;
+};
+
+} // namespace
+
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_(new TStringList)
 {
-    auto* combo = new QComboBox;
+    auto* combo = new DropDownComboBox;
+    // From the user the events run where Qt called in. From the script OnDropDown runs directly, so
+    // that its errors reach the script; OnCloseUp, which Qt reports from inside its hiding, runs
+    // once the list is closed.
+    combo->droppingDown = [this] {
+        if (scripted_)
+            DropDownEvent();
+        else
+            Guard([this] { DropDownEvent(); });
+    };
+    combo->closedUp = [this] {
+        if (scripted_)
+            closedUp_ = true;
+        else
+            Guard([this] { CloseUpEvent(); });
+    };
     combo->setEditable(true);
     SetWidget(combo);
     items_->OnChange = [this](TObject*) {
@@ -1136,6 +1206,8 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_
 
 TCustomComboBox::~TCustomComboBox()
 {
+    if (auto* combo = dynamic_cast<DropDownComboBox*>(Widget()))
+        combo->droppingDown = combo->closedUp = nullptr;
     items_->OnChange = nullptr;
     FreePart(items_);
 }
@@ -1183,15 +1255,34 @@ void TCustomComboBox::SetDroppedDown(bool down)
     auto* combo = qobject_cast<QComboBox*>(Widget());
     if (!combo || down == DroppedDown())
         return;
-    if (down) {
-        if (OnDropDown)
-            OnDropDown(this);
-        combo->showPopup();
-    } else {
-        combo->hidePopup();
-        if (OnCloseUp)
-            OnCloseUp(this);
+    scripted_ = true;
+    closedUp_ = false;
+    try {
+        if (down)
+            combo->showPopup();
+        else
+            combo->hidePopup();
+    } catch (...) {
+        scripted_ = false;
+        throw;
     }
+    scripted_ = false;
+    if (closedUp_) {
+        closedUp_ = false;
+        CloseUpEvent();
+    }
+}
+
+void TCustomComboBox::DropDownEvent()
+{
+    if (OnDropDown)
+        OnDropDown(this);
+}
+
+void TCustomComboBox::CloseUpEvent()
+{
+    if (OnCloseUp)
+        OnCloseUp(this);
 }
 
 QString TCustomComboBox::GetText() const
@@ -1251,6 +1342,7 @@ TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner)
 {
     auto* area = new QScrollArea;
     SetWidget(area);
+    clicksOnRelease_ = true;
     horz_ = new TControlScrollBar(area->horizontalScrollBar());
     vert_ = new TControlScrollBar(area->verticalScrollBar());
 }
@@ -1340,6 +1432,7 @@ private:
 TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner), canvas_(new TFormCanvas)
 {
     SetWidget(new FormDialog(this));
+    clicksOnRelease_ = true;
     TControl::SetVisible(false);
 }
 

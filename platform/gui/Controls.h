@@ -124,6 +124,9 @@ protected:
     // An event of the widget; true swallows it.
     virtual bool FilterEvent(QEvent* event);
     void Click();
+    // Set by controls whose widget has no click signal: a left press and release on the widget
+    // itself is the click.
+    bool clicksOnRelease_ = false;
 
 private:
     friend class TWinControl;
@@ -144,6 +147,7 @@ private:
     QRect anchorBounds_;
     QSize anchorParentSize_;
     bool visible_ = true;
+    bool leftPressed_ = false;
 };
 
 class TWinControl : public TControl
@@ -182,6 +186,8 @@ private:
     bool retyping_ = false;
     bool aligning_ = false;
     bool freeing_ = false;
+    // Between OnEnter and OnExit.
+    bool entered_ = false;
 };
 
 class TCustomControl : public TWinControl
@@ -388,6 +394,11 @@ protected:
 private:
     TStringList* items_;
     TComboBoxStyle style_ = csDropDown;
+    void DropDownEvent();
+    void CloseUpEvent();
+    // The drop-down is the script's doing (DroppedDown): its handlers' errors go to the script.
+    bool scripted_ = false;
+    bool closedUp_ = false;
 };
 
 class TComboBox : public TCustomComboBox
