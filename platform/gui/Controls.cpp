@@ -150,9 +150,9 @@ TControl::~TControl()
         // Compared by address only: the object is no longer a TWinControl here.
         parent_->tabOrder_.removeIf([this](TWinControl* c) { return static_cast<void*>(c) == static_cast<void*>(this); });
     }
-    // The space of an aligned control goes to the others.
+    // The space of an aligned control goes to the others; a destructor lets no handler's error out.
     if (parent_ && align_ != alNone && !parent_->freeing_)
-        parent_->AlignControls();
+        Guard([parent = parent_] { parent->AlignControls(); });
     if (widget_) {
         // No signal or event of the dying widget reaches a control that is half gone.
         widget_->removeEventFilter(filter_);
