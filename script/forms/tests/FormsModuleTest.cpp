@@ -650,3 +650,32 @@ TEST_F(FormsModuleTest, FocusShowActivationClickAndDropDownEvents)
 }
 
 } // namespace
+
+namespace {
+
+// A raising OnDropDown reaches the script that set DroppedDown, and the error box when the user
+// dropped the list.
+TEST_F(FormsModuleTest, DropDownErrorsGoToWhoeverDroppedTheList)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, C: Variant;
+procedure Dropping(Sender: TObject); begin RaiseException('Список пуст'); end;
+procedure DropByScript; begin try C.DroppedDown := True; except Print(ExceptionMessage); end; end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1';
+  C := TComboBox.Create(F); C.Name := 'Combo1'; C.Parent := F; C.Items.Add('one'); C.OnDropDown := 'Dropping';
+  F.Show;
+end.)"),
+              "");
+    auto* combo = qobject_cast<QComboBox*>(Find<TComboBox>("Combo1")->Widget());
+    program.script.CallFunction("DropByScript", Null);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "Список пуст");
+    EXPECT_FALSE(combo->view()->isVisible());
+    ui.ExpectMessage(QString::fromUtf8("Список пуст"), MsgButton::Ok);
+    QTest::keyClick(combo, Qt::Key_F4);
+    ui.VerifyAndClear();
+    combo->hidePopup();
+}
+
+} // namespace
