@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -774,6 +776,20 @@ TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
 {
     SetWidget(new QGroupBox);
     clicksOnRelease_ = true;
+}
+
+QRect TGroupBox::ClientRect() const
+{
+    auto* box = qobject_cast<QGroupBox*>(Widget());
+    if (!box)
+        return QRect();
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | (box->title().isEmpty() ? QStyle::SC_None : QStyle::SC_GroupBoxLabel);
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
 }
 
 QString TGroupBox::GetText() const

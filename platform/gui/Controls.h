@@ -166,7 +166,7 @@ public:
     TControl* Controls(int index) const { return controls_.value(index); }
     // Places the aligned and anchored child controls in the client area.
     void AlignControls();
-    QRect ClientRect() const;
+    virtual QRect ClientRect() const;
 
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
@@ -230,6 +230,8 @@ class TGroupBox : public TWinControl
     KILNAR_CLASS(TGroupBox, TWinControl)
 public:
     explicit TGroupBox(TComponent* owner);
+    // Inside the frame, below the caption.
+    QRect ClientRect() const override;
 
 protected:
     QString GetText() const override;

@@ -522,6 +522,19 @@ end.)"),
     for (const auto& c : cases)
         EXPECT_EQ(geometry(c.name), c.before) << c.name;
 
+    // In a group box the client area lies inside the frame, below the caption.
+    auto* box = new TGroupBox(Find<TForm>("Form1"));
+    box->SetParent(Find<TForm>("Form1"));
+    box->SetCaption(QStringLiteral("Group"));
+    box->SetBounds(0, 0, 200, 120);
+    auto* inner = new TButton(box);
+    inner->SetParent(box);
+    inner->SetAlign(alClient);
+    const QRect client = inner->Widget()->geometry();
+    EXPECT_GT(client.top(), box->Widget()->fontMetrics().height() / 2);
+    EXPECT_TRUE(QRect(1, 1, 198, 118).contains(client));
+    delete box;
+
     // Hidden or freed, an aligned control leaves its room to the others.
     Find<TControl>("Left")->SetVisible(false);
     EXPECT_EQ(geometry("Client"), QRect(0, 40, 250, 140));
