@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +152,9 @@ TControl::~TControl()
         // Compared by address only: the object is no longer a TWinControl here.
         parent_->tabOrder_.removeIf([this](TWinControl* c) { return static_cast<void*>(c) == static_cast<void*>(this); });
     }
+    // The space of an aligned control goes to the others; a destructor lets no handler's error out.
+    if (parent_ && align_ != alNone && !parent_->freeing_)
+        Guard([parent = parent_] { parent->AlignControls(); });
     if (widget_) {
         // No signal or event of the dying widget reaches a control that is half gone.
         widget_->removeEventFilter(filter_);
@@ -186,6 +191,11 @@ void TControl::PublishProperties(TPublisher<TControl>& p)
     p.Object("Font", &TControl::Font, &TControl::SetFont);
     p.Integer("Color", ColorType(), &TControl::Color, &TControl::SetColor);
     p.Integer("Cursor", TTypeInfo::Named(tkInteger, QStringLiteral("TCursor")), &TControl::Cursor, &TControl::SetCursor);
+    p.Enum("Align", TTypeInfo::Enumeration("TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}),
+           &TControl::Align, &TControl::SetAlign);
+    p.Set("Anchors",
+          TTypeInfo::Set("TAnchors", TTypeInfo::Enumeration("TAnchorKind", {"akLeft", "akTop", "akRight", "akBottom"})),
+          &TControl::Anchors, &TControl::SetAnchors);
     p.Event("OnCanResize", "TCanResizeEvent", &TControl::OnCanResize, &TControl::OnCanResize);
     p.Event("OnClick", "TNotifyEvent", &TControl::OnClick, &TControl::OnClick);
     p.Event("OnDblClick", "TNotifyEvent", &TControl::OnDblClick, &TControl::OnDblClick);
@@ -215,6 +225,8 @@ void TControl::SetWidget(QWidget* widget)
     widget_ = widget;
     filter_ = new ControlEventFilter(this);
     widget->installEventFilter(filter_);
+    // Moves without a button pressed report OnMouseMove too.
+    widget->setMouseTracking(true);
     if (!font_) {
         font_ = new TFont();
         const QFont own = widget->font();
@@ -318,19 +330,64 @@ void TControl::SetBounds(int left, int top, int width, int height)
             height = Height();
         }
     }
+    const QSize before = widget_->size();
     widget_->setGeometry(left, top, std::max(0, width), std::max(0, height));
     if (widget_->size() != reportedSize_) {
         reportedSize_ = widget_->size();
         if (OnResize)
             OnResize(this);
     }
+    if (!widget_)
+        return;
+    // A hidden widget hears of its resize only when shown: its children are placed now.
+    if (auto* windowed = dynamic_cast<TWinControl*>(this); windowed && widget_->size() != before)
+        windowed->AlignControls();
+    if (!parent_ || !parent_->aligning_) {
+        UpdateAnchorRules();
+        if (align_ != alNone)
+            RealignParent();
+    }
+}
+
+void TControl::UpdateAnchorRules()
+{
+    if (!widget_ || !parent_)
+        return;
+    anchorBounds_ = widget_->geometry();
+    anchorParentSize_ = parent_->ClientRect().size();
+}
+
+void TControl::RealignParent()
+{
+    if (parent_)
+        parent_->AlignControls();
+}
+
+void TControl::SetAlign(TAlign align)
+{
+    if (align == align_)
+        return;
+    align_ = align;
+    RealignParent();
+    // Back to no alignment, the anchors keep to the bounds the alignment left.
+    UpdateAnchorRules();
+}
+
+void TControl::SetAnchors(TAnchors anchors)
+{
+    anchors_ = anchors;
+    UpdateAnchorRules();
 }
 
 void TControl::SetVisible(bool visible)
 {
+    const bool changed = visible != visible_;
     visible_ = visible;
     if (widget_ && (parent_ || !widget_->parentWidget()))
         widget_->setVisible(visible);
+    // A hidden aligned control takes no room.
+    if (changed && align_ != alNone)
+        RealignParent();
 }
 
 bool TControl::Enabled() const
@@ -380,6 +437,9 @@ void TControl::SetParent(TWinControl* parent)
         if (parent_)
             widget_->setVisible(visible_);
     }
+    if (align_ != alNone)
+        RealignParent();
+    UpdateAnchorRules();
 }
 
 TCustomForm* TControl::ParentForm()
@@ -409,6 +469,15 @@ bool TControl::FilterEvent(QEvent* event)
         const TMouseEvent& handler = press ? OnMouseDown : OnMouseUp;
         if (handler)
             handler(this, ButtonOf(e->button()), shift, at.x(), at.y());
+        // A widget with no click of its own clicks when the left button is pressed and released on
+        // it, not on one of its children (whose ignored presses reach it too).
+        if (clicksOnRelease_ && e->button() == Qt::LeftButton && widget_) {
+            const bool onSelf = widget_->rect().contains(at) && !widget_->childAt(at);
+            if (press)
+                leftPressed_ = onSelf;
+            else if (std::exchange(leftPressed_, false) && onSelf)
+                Click();
+        }
         break;
     }
     case QEvent::MouseButtonDblClick:
@@ -441,6 +510,7 @@ bool TControl::FilterEvent(QEvent* event)
 
 TWinControl::~TWinControl()
 {
+    freeing_ = true;
     // Child controls go first, while their widgets still live under ours.
     while (!controls_.isEmpty())
         delete controls_.takeLast();
@@ -454,6 +524,89 @@ void TWinControl::PublishProperties(TPublisher<TWinControl>& p)
     p.Event("OnKeyDown", "TKeyEvent", &TWinControl::OnKeyDown, &TWinControl::OnKeyDown);
     p.Event("OnKeyPress", "TKeyPressEvent", &TWinControl::OnKeyPress, &TWinControl::OnKeyPress);
     p.Event("OnKeyUp", "TKeyEvent", &TWinControl::OnKeyUp, &TWinControl::OnKeyUp);
+}
+
+QRect TWinControl::ClientRect() const
+{
+    return Widget() ? Widget()->contentsRect() : QRect();
+}
+
+void TWinControl::AlignControls()
+{
+    if (aligning_ || freeing_ || !Widget())
+        return;
+    aligning_ = true;
+    try {
+        QRect rest = ClientRect();
+        const QSize client = rest.size();
+        for (TAlign side : {alTop, alBottom, alLeft, alRight, alClient}) {
+            QList<TControl*> aligned;
+            for (TControl* c : controls_)
+                if (c->align_ == side && c->visible_ && c->widget_)
+                    aligned << c;
+            // Controls on one side keep their order along it; ties keep the order of creation.
+            std::stable_sort(aligned.begin(), aligned.end(), [side](TControl* a, TControl* b) {
+                const QRect ra = a->widget_->geometry(), rb = b->widget_->geometry();
+                switch (side) {
+                case alTop: return ra.top() < rb.top();
+                case alBottom: return ra.bottom() > rb.bottom();
+                case alLeft: return ra.left() < rb.left();
+                case alRight: return ra.right() > rb.right();
+                default: return false;
+                }
+            });
+            for (TControl* c : aligned) {
+                const QSize own = c->widget_->size();
+                const int w = std::max(0, rest.width()), h = std::max(0, rest.height());
+                switch (side) {
+                case alTop: c->SetBounds(rest.left(), rest.top(), w, own.height()); break;
+                case alBottom: c->SetBounds(rest.left(), rest.top() + h - own.height(), w, own.height()); break;
+                case alLeft: c->SetBounds(rest.left(), rest.top(), own.width(), h); break;
+                case alRight: c->SetBounds(rest.left() + w - own.width(), rest.top(), own.width(), h); break;
+                default: c->SetBounds(rest.left(), rest.top(), w, h); break;
+                }
+                if (!c->widget_)
+                    continue;
+                // OnCanResize may have changed the size: the room taken is what the control took.
+                const QRect took = c->widget_->geometry();
+                switch (side) {
+                case alTop: rest.setTop(took.top() + took.height()); break;
+                case alBottom: rest.setBottom(took.top() - 1); break;
+                case alLeft: rest.setLeft(took.left() + took.width()); break;
+                case alRight: rest.setRight(took.left() - 1); break;
+                default: break;
+                }
+            }
+        }
+        for (TControl* c : QList<TControl*>(controls_)) {
+            if (c->align_ != alNone || !c->widget_ || !c->anchorParentSize_.isValid())
+                continue;
+            const TAnchors a = c->anchors_;
+            if (a.Contains(akLeft) && a.Contains(akTop) && !a.Contains(akRight) && !a.Contains(akBottom))
+                continue;
+            // One axis: the start and length of the control along it.
+            auto place = [](int start, int length, int was, int now, bool near, bool far) {
+                const int change = now - was;
+                if (near && far)
+                    return std::pair{start, std::max(0, length + change)};
+                if (far)
+                    return std::pair{start + change, length};
+                if (!near && was > 0)
+                    return std::pair{int((qint64(start) + length / 2) * now / was) - length / 2, length};
+                return std::pair{start, length};
+            };
+            const QRect b = c->anchorBounds_;
+            const auto [left, width] = place(b.left(), b.width(), c->anchorParentSize_.width(), client.width(),
+                                             a.Contains(akLeft), a.Contains(akRight));
+            const auto [top, height] = place(b.top(), b.height(), c->anchorParentSize_.height(), client.height(),
+                                             a.Contains(akTop), a.Contains(akBottom));
+            c->SetBounds(left, top, width, height);
+        }
+    } catch (...) {
+        aligning_ = false;
+        throw;
+    }
+    aligning_ = false;
 }
 
 int TWinControl::TabOrder() const
@@ -517,6 +670,9 @@ bool TWinControl::KeyPress(QKeyEvent* event)
 bool TWinControl::FilterEvent(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Resize:
+        AlignControls();
+        return TControl::FilterEvent(event);
     case QEvent::KeyPress:
         if (!retyping_)
             return KeyPress(static_cast<QKeyEvent*>(event));
@@ -531,13 +687,19 @@ bool TWinControl::FilterEvent(QEvent* event)
         }
         return false;
     case QEvent::FocusIn:
-        if (OnEnter)
-            OnEnter(this);
+    case QEvent::FocusOut: {
+        // Focus moving within the window: the window losing activation, or a popup opening, leaves
+        // the focused control entered, and gaining it back enters nothing anew.
+        const bool in = event->type() == QEvent::FocusIn;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (in == entered_ || (!in && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)))
+            return false;
+        entered_ = in;
+        const TNotifyEvent& handler = in ? OnEnter : OnExit;
+        if (handler)
+            handler(this);
         return false;
-    case QEvent::FocusOut:
-        if (OnExit)
-            OnExit(this);
-        return false;
+    }
     default: return TControl::FilterEvent(event);
     }
 }
@@ -547,11 +709,13 @@ bool TWinControl::FilterEvent(QEvent* event)
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner)
 {
     SetWidget(new QWidget);
+    clicksOnRelease_ = true;
 }
 
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner)
 {
     SetWidget(new QWidget);
+    clicksOnRelease_ = true;
 }
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
@@ -611,6 +775,21 @@ void TLabel::SetText(const QString& text)
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
 {
     SetWidget(new QGroupBox);
+    clicksOnRelease_ = true;
+}
+
+QRect TGroupBox::ClientRect() const
+{
+    auto* box = qobject_cast<QGroupBox*>(Widget());
+    if (!box)
+        return QRect();
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | (box->title().isEmpty() ? QStyle::SC_None : QStyle::SC_GroupBoxLabel);
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box);
 }
 
 QString TGroupBox::GetText() const
@@ -969,9 +1148,59 @@ void TCustomListBox::SetMultiSelect(bool multi)
         list->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
+namespace {
+
+// A combo box that tells when its list drops down (before it shows, so that the list can still be
+// filled) and when the list closes, however it closes.
+class DropDownComboBox : public QComboBox
+{
+public:
+    std::function<void()> droppingDown;
+    std::function<void()> closedUp;
+
+    void showPopup() override
+    {
+        if (droppingDown)
+            droppingDown();
+        QComboBox::showPopup();
+        if (QWidget* popup = view()->window(); popup != window() && popup != watched_) {
+            watched_ = popup;
+            popup->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == watched_ && event->type() == QEvent::Hide && closedUp)
+            closedUp();
+        return QComboBox::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* watched_ = nullptr;
+};
+
+} // namespace
+
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_(new TStringList)
 {
-    auto* combo = new QComboBox;
+    auto* combo = new DropDownComboBox;
+    // From the user the events run where Qt called in. From the script OnDropDown runs directly, so
+    // that its errors reach the script; OnCloseUp, which Qt reports from inside its hiding, runs
+    // once the list is closed.
+    combo->droppingDown = [this] {
+        if (scripted_)
+            DropDownEvent();
+        else
+            Guard([this] { DropDownEvent(); });
+    };
+    combo->closedUp = [this] {
+        if (scripted_)
+            closedUp_ = true;
+        else
+            Guard([this] { CloseUpEvent(); });
+    };
     combo->setEditable(true);
     SetWidget(combo);
     items_->OnChange = [this](TObject*) {
@@ -993,6 +1222,8 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), items_
 
 TCustomComboBox::~TCustomComboBox()
 {
+    if (auto* combo = dynamic_cast<DropDownComboBox*>(Widget()))
+        combo->droppingDown = combo->closedUp = nullptr;
     items_->OnChange = nullptr;
     FreePart(items_);
 }
@@ -1040,15 +1271,34 @@ void TCustomComboBox::SetDroppedDown(bool down)
     auto* combo = qobject_cast<QComboBox*>(Widget());
     if (!combo || down == DroppedDown())
         return;
-    if (down) {
-        if (OnDropDown)
-            OnDropDown(this);
-        combo->showPopup();
-    } else {
-        combo->hidePopup();
-        if (OnCloseUp)
-            OnCloseUp(this);
+    scripted_ = true;
+    closedUp_ = false;
+    try {
+        if (down)
+            combo->showPopup();
+        else
+            combo->hidePopup();
+    } catch (...) {
+        scripted_ = false;
+        throw;
     }
+    scripted_ = false;
+    if (closedUp_) {
+        closedUp_ = false;
+        CloseUpEvent();
+    }
+}
+
+void TCustomComboBox::DropDownEvent()
+{
+    if (OnDropDown)
+        OnDropDown(this);
+}
+
+void TCustomComboBox::CloseUpEvent()
+{
+    if (OnCloseUp)
+        OnCloseUp(this);
 }
 
 QString TCustomComboBox::GetText() const
@@ -1108,6 +1358,7 @@ TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner)
 {
     auto* area = new QScrollArea;
     SetWidget(area);
+    clicksOnRelease_ = true;
     horz_ = new TControlScrollBar(area->horizontalScrollBar());
     vert_ = new TControlScrollBar(area->verticalScrollBar());
 }
@@ -1197,6 +1448,7 @@ private:
 TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner), canvas_(new TFormCanvas)
 {
     SetWidget(new FormDialog(this));
+    clicksOnRelease_ = true;
     TControl::SetVisible(false);
 }
 

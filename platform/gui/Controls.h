@@ -38,6 +38,9 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind>;
 
 class TFont;
 class TWinControl;
@@ -85,6 +88,16 @@ public:
     void SetColor(TColor color);
     int Cursor() const { return cursor_; }
     void SetCursor(int cursor);
+    // A control aligned to a side of its parent fills that side's width (or height) and keeps its
+    // own height (or width); alClient fills what the aligned controls leave. The parent places its
+    // aligned controls again whenever it or one of them changes.
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign align);
+    // An unaligned control keeps its distance to the anchored sides of its parent when the parent
+    // resizes, stretching when anchored on both opposite sides; anchored on neither, its centre
+    // keeps its proportional place.
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors anchors);
     // The form the control sits on (itself for a form); nullptr when none.
     TCustomForm* ParentForm();
 
@@ -111,10 +124,16 @@ protected:
     // An event of the widget; true swallows it.
     virtual bool FilterEvent(QEvent* event);
     void Click();
+    // Set by controls whose widget has no click signal: a left press and release on the widget
+    // itself is the click.
+    bool clicksOnRelease_ = false;
 
 private:
     friend class TWinControl;
     friend class ControlEventFilter;
+    // Remembers the bounds and the parent's client size the anchors keep to.
+    void UpdateAnchorRules();
+    void RealignParent();
     QPointer<QWidget> widget_;
     QObject* filter_ = nullptr;
     TWinControl* parent_ = nullptr;
@@ -123,7 +142,12 @@ private:
     QSize reportedSize_;
     TColor color_ = clDefault;
     int cursor_ = 0;
+    TAlign align_ = alNone;
+    TAnchors anchors_ = TAnchors{akLeft, akTop};
+    QRect anchorBounds_;
+    QSize anchorParentSize_;
     bool visible_ = true;
+    bool leftPressed_ = false;
 };
 
 class TWinControl : public TControl
@@ -140,6 +164,9 @@ public:
     void SetTabOrder(int order);
     int ControlCount() const { return int(controls_.size()); }
     TControl* Controls(int index) const { return controls_.value(index); }
+    // Places the aligned and anchored child controls in the client area.
+    void AlignControls();
+    virtual QRect ClientRect() const;
 
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
@@ -157,6 +184,10 @@ private:
     QList<TControl*> controls_;
     QList<TWinControl*> tabOrder_;
     bool retyping_ = false;
+    bool aligning_ = false;
+    bool freeing_ = false;
+    // Between OnEnter and OnExit.
+    bool entered_ = false;
 };
 
 class TCustomControl : public TWinControl
@@ -199,6 +230,8 @@ class TGroupBox : public TWinControl
     KILNAR_CLASS(TGroupBox, TWinControl)
 public:
     explicit TGroupBox(TComponent* owner);
+    // Inside the frame, below the caption.
+    QRect ClientRect() const override;
 
 protected:
     QString GetText() const override;
@@ -363,6 +396,11 @@ protected:
 private:
     TStringList* items_;
     TComboBoxStyle style_ = csDropDown;
+    void DropDownEvent();
+    void CloseUpEvent();
+    // The drop-down is the script's doing (DroppedDown): its handlers' errors go to the script.
+    bool scripted_ = false;
+    bool closedUp_ = false;
 };
 
 class TComboBox : public TCustomComboBox

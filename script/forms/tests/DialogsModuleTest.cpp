@@ -9,6 +9,7 @@
 
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <thread>
@@ -183,6 +184,19 @@ TEST_F(DialogsModuleTest, FontAndPrintDialogsTakeTheirValuesWhenConfirmed)
     EXPECT_EQ(Run("var D: Variant;", "    D := TPrintDialog.Create(nil); D.Copies := 2; Print(D.Execute);"
                                      " Print(D.Copies); D.Free;"),
               "False\n2");
+}
+
+TEST_F(DialogsModuleTest, PrinterSetupRunsThePageSetupDialog)
+{
+    for (const int answer : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
+        ui.ExpectModal([answer](QDialog& d) {
+            EXPECT_NE(qobject_cast<QPageSetupDialog*>(&d), nullptr);
+            return answer;
+        });
+        EXPECT_EQ(Run("var D: Variant;", "    D := TPrinterSetupDialog.Create(nil); Print(D.Execute); D.Free;"),
+                  answer == QDialog::Accepted ? "True" : "False");
+        ui.VerifyAndClear();
+    }
 }
 
 TEST_F(DialogsModuleTest, CallsFromAnotherThreadRaise)

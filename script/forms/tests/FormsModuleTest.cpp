@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -459,6 +461,234 @@ end.)"),
     // Typed lines reach Lines.
     memo->setPlainText("x\ny\nz");
     EXPECT_EQ(Find<TMemo>("Memo1")->Lines()->Count(), 3);
+}
+
+} // namespace
+
+namespace {
+
+// Aligned controls share the client area in the order top, bottom, left, right, client; anchored
+// ones keep to their sides; both follow the form when it resizes, by property or by the user.
+TEST_F(FormsModuleTest, AlignAndAnchorsFollowTheParent)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, X: Variant;
+procedure Make(Name: String; A: TAlign; L, T, W, H: Integer);
+begin
+  X := TButton.Create(F); X.Name := Name; X.Parent := F; X.SetBounds(L, T, W, H); X.Align := A;
+end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.SetBounds(0, 0, 300, 200);
+  Make('Client', alClient, 0, 0, 10, 10);
+  Make('Top', alTop, 50, 50, 10, 30);
+  Make('Bottom', alBottom, 0, 0, 10, 20);
+  Make('Left', alLeft, 0, 0, 40, 10);
+  Make('Right', alRight, 0, 0, 50, 10);
+  Make('Top2', alTop, 0, 100, 10, 10);
+  Print(X.Align = alTop);
+  X := TEdit.Create(F); X.Name := 'RB'; X.Parent := F; X.SetBounds(200, 150, 60, 20); X.Anchors := akRight or akBottom;
+  X := TEdit.Create(F); X.Name := 'LR'; X.Parent := F; X.SetBounds(20, 10, 100, 20); X.Anchors := akLeft or akTop or akRight;
+  X := TEdit.Create(F); X.Name := 'Free'; X.Parent := F; X.SetBounds(140, 90, 20, 20); X.Anchors := 0;
+  X := TEdit.Create(F); X.Name := 'Still'; X.Parent := F; X.SetBounds(5, 5, 20, 20);
+  Print(X.Anchors = akLeft or akTop);
+  F.Width := 400; F.Height := 300;
+end.)"),
+              "True\nTrue");
+    auto geometry = [this](const char* name) { return Find<TControl>(name)->Widget()->geometry(); };
+    const struct {
+        const char* name;
+        QRect before;
+        QRect after;
+    } cases[] = {
+        {"Top", {0, 0, 300, 30}, {0, 0, 400, 30}},
+        {"Top2", {0, 30, 300, 10}, {0, 30, 400, 10}},
+        {"Bottom", {0, 180, 300, 20}, {0, 280, 400, 20}},
+        {"Left", {0, 40, 40, 140}, {0, 40, 40, 240}},
+        {"Right", {250, 40, 50, 140}, {350, 40, 50, 240}},
+        {"Client", {40, 40, 210, 140}, {40, 40, 310, 240}},
+        {"RB", {200, 150, 60, 20}, {300, 250, 60, 20}},
+        {"LR", {20, 10, 100, 20}, {20, 10, 200, 20}},
+        {"Free", {140, 90, 20, 20}, {190, 140, 20, 20}},
+        {"Still", {5, 5, 20, 20}, {5, 5, 20, 20}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(geometry(c.name), c.after) << c.name;
+
+    // The user's resize back, with the form shown, restores every place.
+    QWidget* window = Find<TForm>("Form1")->Widget();
+    window->show();
+    window->resize(300, 200);
+    for (const auto& c : cases)
+        EXPECT_EQ(geometry(c.name), c.before) << c.name;
+
+    // In a group box the client area lies inside the frame, below the caption.
+    auto* box = new TGroupBox(Find<TForm>("Form1"));
+    box->SetParent(Find<TForm>("Form1"));
+    box->SetCaption(QStringLiteral("Group"));
+    box->SetBounds(0, 0, 200, 120);
+    auto* inner = new TButton(box);
+    inner->SetParent(box);
+    inner->SetAlign(alClient);
+    const QRect client = inner->Widget()->geometry();
+    EXPECT_GT(client.top(), box->Widget()->fontMetrics().height() / 2);
+    EXPECT_TRUE(QRect(1, 1, 198, 118).contains(client));
+    delete box;
+
+    // Hidden or freed, an aligned control leaves its room to the others.
+    Find<TControl>("Left")->SetVisible(false);
+    EXPECT_EQ(geometry("Client"), QRect(0, 40, 250, 140));
+    delete Find<TControl>("Right");
+    EXPECT_EQ(geometry("Client"), QRect(0, 40, 300, 140));
+}
+
+} // namespace
+
+namespace {
+
+const char* const eventsProgram = R"(
+var F, G, E1, E2, R1, R2, R3, Box, Lbl, C: Variant;
+procedure Note(Sender: TComponent); begin Print(Sender.Name); end;
+procedure Shown(Sender: TComponent); begin Print('show ' + Sender.Name); end;
+procedure Hidden(Sender: TComponent); begin Print('hide ' + Sender.Name); end;
+procedure Activated(Sender: TComponent); begin Print('activate ' + Sender.Name); end;
+procedure Deactivated(Sender: TComponent); begin Print('deactivate ' + Sender.Name); end;
+procedure Entered(Sender: TComponent); begin Print('enter ' + Sender.Name); end;
+procedure Exited(Sender: TComponent); begin Print('exit ' + Sender.Name); end;
+procedure Moved(Sender: TObject; Shift: TShiftState; X, Y: Integer);
+begin Print('move ' + IntToStr(Shift) + ' ' + IntToStr(X) + ',' + IntToStr(Y)); end;
+procedure Dropping(Sender: TObject); begin Print('drop ' + IntToStr(C.Items.Count)); C.Items.Add('late'); end;
+procedure Closing(Sender: TObject); begin Print('closeup'); end;
+procedure DropByScript; begin C.DroppedDown := True; Print(C.DroppedDown); C.DroppedDown := False;
+  Print(C.DroppedDown); end;
+procedure ShowSecond; begin G.Show; end;
+procedure HideFirst; begin F.Hide; end;
+procedure Minimize; begin Application.Minimize; end;
+procedure Restore; begin Application.Restore; end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1'; F.SetBounds(0, 0, 300, 250);
+  F.OnShow := 'Shown'; F.OnHide := 'Hidden'; F.OnActivate := 'Activated'; F.OnDeactivate := 'Deactivated';
+  F.OnClick := 'Note';
+  G := TForm.Create(Host); G.Name := 'Form2'; G.SetBounds(320, 0, 100, 100);
+  G.OnShow := 'Shown'; G.OnActivate := 'Activated';
+  E1 := TEdit.Create(F); E1.Name := 'Edit1'; E1.Parent := F; E1.SetBounds(10, 10, 100, 24); E1.OnEnter := 'Entered'; E1.OnExit := 'Exited';
+  E2 := TEdit.Create(F); E2.Name := 'Edit2'; E2.Parent := F; E2.SetBounds(10, 40, 100, 24); E2.OnEnter := 'Entered'; E2.OnExit := 'Exited';
+  R1 := TRadioButton.Create(F); R1.Name := 'Radio1'; R1.Parent := F; R1.SetBounds(10, 70, 100, 24); R1.Checked := True; R1.OnClick := 'Note';
+  R2 := TRadioButton.Create(F); R2.Name := 'Radio2'; R2.Parent := F; R2.SetBounds(10, 100, 100, 24); R2.OnClick := 'Note';
+  Box := TGroupBox.Create(F); Box.Name := 'Box1'; Box.Parent := F; Box.SetBounds(150, 10, 100, 24); Box.SetBounds(150, 10, 140, 100); Box.OnClick := 'Note';
+  Box.OnMouseMove := 'Moved';
+  R3 := TRadioButton.Create(F); R3.Name := 'Radio3'; R3.Parent := Box; R3.SetBounds(10, 30, 100, 24); R3.Checked := True;
+  Lbl := TLabel.Create(F); Lbl.Name := 'Label1'; Lbl.Parent := Box; Lbl.SetBounds(10, 60, 100, 24); Lbl.Caption := 'label'; Lbl.OnClick := 'Note';
+  C := TComboBox.Create(F); C.Name := 'Combo1'; C.Parent := F; C.SetBounds(10, 130, 100, 24); C.Items.Add('one'); C.OnDropDown := 'Dropping';
+  C.OnCloseUp := 'Closing';
+end.
+)";
+
+// Focus, showing, activation, radio groups, clicks on plain widgets, mouse moves and the combo's
+// list, as the user and the script cause them.
+TEST_F(FormsModuleTest, FocusShowActivationClickAndDropDownEvents)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(eventsProgram), "");
+    auto* form = Find<TForm>("Form1");
+    ASSERT_TRUE(form);
+    QWidget* window = form->Widget();
+    auto took = [&program] {
+        const std::string text = program.printed.join('\n').toStdString();
+        program.printed.clear();
+        return text;
+    };
+
+    form->Show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The form's first control is entered as the form activates.
+    EXPECT_EQ(took(), "show Form1\nactivate Form1\nenter Edit1");
+
+    Find<TEdit>("Edit1")->SetFocus();
+    Find<TEdit>("Edit2")->SetFocus();
+    EXPECT_EQ(took(), "exit Edit1\nenter Edit2");
+
+    // Radio buttons exclude each other within their parent only.
+    auto* radio2 = Find<TRadioButton>("Radio2");
+    QTest::mouseClick(radio2->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 10));
+    EXPECT_EQ(took(), "exit Edit2\nRadio2");
+    EXPECT_TRUE(radio2->Checked());
+    EXPECT_FALSE(Find<TRadioButton>("Radio1")->Checked());
+    EXPECT_TRUE(Find<TRadioButton>("Radio3")->Checked());
+
+    // A group box, a label and the form click on their own ground, not on a child's.
+    QTest::mouseClick(Find<TGroupBox>("Box1")->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 90));
+    QTest::mouseClick(Find<TLabel>("Label1")->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(250, 200));
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(250, 200));
+    EXPECT_EQ(took(), "Box1\nLabel1\nForm1");
+
+    // Moves with no button down are reported too.
+    QTest::mouseMove(Find<TGroupBox>("Box1")->Widget(), QPoint(100, 80));
+    EXPECT_EQ(took(), "move 0 100,80");
+
+    // The script drops the list down and closes it; so does the user, whose OnDropDown can still
+    // fill the list.
+    auto* combo = qobject_cast<QComboBox*>(Find<TComboBox>("Combo1")->Widget());
+    program.script.CallFunction("DropByScript", Null);
+    EXPECT_EQ(took(), "drop 1\nTrue\ncloseup\nFalse");
+    QTest::keyClick(combo, Qt::Key_F4);
+    EXPECT_TRUE(combo->view()->isVisible());
+    EXPECT_EQ(combo->count(), 3);
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    EXPECT_FALSE(combo->view()->isVisible());
+    EXPECT_EQ(took(), "drop 2\ncloseup");
+
+    // Switching windows leaves the focused control entered.
+    Find<TEdit>("Edit2")->SetFocus();
+    EXPECT_EQ(took(), "enter Edit2");
+    program.script.CallFunction("ShowSecond", Null);
+    QWidget* second = Find<TForm>("Form2")->Widget();
+    second->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    EXPECT_EQ(took(), "show Form2\ndeactivate Form1\nactivate Form2");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(took(), "activate Form1");
+
+    program.script.CallFunction("Minimize", Null);
+    EXPECT_TRUE(window->isMinimized() && second->isMinimized());
+    program.script.CallFunction("Restore", Null);
+    EXPECT_FALSE(window->isMinimized() || second->isMinimized());
+    took();
+
+    program.script.CallFunction("HideFirst", Null);
+    EXPECT_EQ(took(), "deactivate Form1\nhide Form1");
+}
+
+} // namespace
+
+namespace {
+
+// A raising OnDropDown reaches the script that set DroppedDown, and the error box when the user
+// dropped the list.
+TEST_F(FormsModuleTest, DropDownErrorsGoToWhoeverDroppedTheList)
+{
+    Program program(&host);
+    ASSERT_EQ(program.RunText(R"(
+var F, C: Variant;
+procedure Dropping(Sender: TObject); begin RaiseException('Список пуст'); end;
+procedure DropByScript; begin try C.DroppedDown := True; except Print(ExceptionMessage); end; end;
+begin
+  F := TForm.Create(Host); F.Name := 'Form1';
+  C := TComboBox.Create(F); C.Name := 'Combo1'; C.Parent := F; C.Items.Add('one'); C.OnDropDown := 'Dropping';
+  F.Show;
+end.)"),
+              "");
+    auto* combo = qobject_cast<QComboBox*>(Find<TComboBox>("Combo1")->Widget());
+    program.script.CallFunction("DropByScript", Null);
+    EXPECT_EQ(program.printed.join('\n').toStdString(), "Список пуст");
+    EXPECT_FALSE(combo->view()->isVisible());
+    ui.ExpectMessage(QString::fromUtf8("Список пуст"), MsgButton::Ok);
+    QTest::keyClick(combo, Qt::Key_F4);
+    ui.VerifyAndClear();
+    combo->hidePopup();
 }
 
 } // namespace
