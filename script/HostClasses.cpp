@@ -74,9 +74,23 @@ void WritePublished(TObject* instance, const TPropInfo* prop, const Variant& val
     case tkClass: SetObjectProp(instance, prop, fsVariantToObject(value)); break;
     case tkInteger:
     case tkEnumeration:
-    case tkSet:
         SetOrdProp(instance, prop, boolean ? (value == Variant(true) ? 1 : 0) : value.AsInteger());
         break;
+    case tkSet: {
+        // A set literal arrives as the array of its elements' bits.
+        qint64 bits = 0;
+        if (VarIsArray(value)) {
+            for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i) {
+                const Variant element = value.GetElement({i});
+                if (!VarIsNull(element))
+                    bits |= element.AsInteger();
+            }
+        } else {
+            bits = value.AsInteger();
+        }
+        SetOrdProp(instance, prop, bits);
+        break;
+    }
     case tkMethod:
     case tkUnknown: break;
     }

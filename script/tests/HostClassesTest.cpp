@@ -273,6 +273,9 @@ TEST_F(HostClassesTest, PublishedPropertiesReadAndWriteEveryKind)
         {"Flag", true, true, [&] { return obj.flag; }},
         {"Shape", 2, 2, [&] { return obj.shape == tsStar; }},
         {"Shapes", 5, 5, [&] { return obj.shapes == TTestShapes{tsRound, tsStar}; }},
+        // A set literal: the array of its elements' bits.
+        {"Shapes", VarArrayOf({Variant(1), Variant(4)}), 5, [&] { return obj.shapes == TTestShapes{tsRound, tsStar}; }},
+        {"Shapes", VarArrayOf({}), 0, [&] { return obj.shapes == TTestShapes{}; }},
         {"Ratio", 2.5, 2.5, [&] { return obj.ratio == 2.5; }},
         {"Caption", 12, "12", [&] { return obj.caption == "12"; }},
         {"Data", Variant(qint64(1) << 40), Variant(qint64(1) << 40),
