@@ -21,37 +21,13 @@
 #include "report/core/Variables.h"
 #include "report/core/Views.h"
 #include "report/core/tests/support/TestEngine.h"
+#include "report/core/tests/support/ViewTestKit.h"
 
 namespace {
 
-QStringList PublishedNames(TClass cls)
-{
-    QStringList names;
-    for (const TPropInfo *p : cls->Properties())
-        names << p->Name;
-    return names;
-}
-
-const QString Common = QStringLiteral(
-    "Name Tag Description Align Printable ShiftMode Left Top Width Height GroupIndex Restrictions Visible "
-    "OnAfterData OnAfterPrint OnBeforePrint OnPreviewClick OnPreviewDblClick Hint ShowHint ");
-
-// Passes the text to xmllint as a file; true when it reports no error.
-bool XmlLintAccepts(const QByteArray &xml)
-{
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("t.xml")));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(xml);
-    file.close();
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file.fileName()});
-    lint.waitForFinished();
-    if (lint.exitCode() != 0)
-        ADD_FAILURE() << lint.readAllStandardError().toStdString();
-    return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
-}
+using support::PublishedNames;
+using support::XmlLintAccepts;
+const QString &Common = support::CommonViewProperties;
 
 class FieldData : public TfrxUserDataSet
 {
