@@ -76,21 +76,7 @@ void WritePublished(TObject* instance, const TPropInfo* prop, const Variant& val
     case tkEnumeration:
         SetOrdProp(instance, prop, boolean ? (value == Variant(true) ? 1 : 0) : value.AsInteger());
         break;
-    case tkSet: {
-        // A set literal arrives as the array of its elements' bits.
-        qint64 bits = 0;
-        if (VarIsArray(value)) {
-            for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i) {
-                const Variant element = value.GetElement({i});
-                if (!VarIsNull(element))
-                    bits |= element.AsInteger();
-            }
-        } else {
-            bits = value.AsInteger();
-        }
-        SetOrdProp(instance, prop, bits);
-        break;
-    }
+    case tkSet: SetOrdProp(instance, prop, fsSetBits(value)); break;
     case tkMethod:
     case tkUnknown: break;
     }
@@ -554,4 +540,17 @@ TfsCustomVariable* TfsClassVariable::Find(const QString& name) const
         c = c->Scope ? c->Scope->FindClass(c->AncestorName) : nullptr;
     }
     return nullptr;
+}
+
+qint64 fsSetBits(const Variant& value)
+{
+    if (!VarIsArray(value))
+        return value.AsInteger();
+    qint64 bits = 0;
+    for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i) {
+        const Variant element = value.GetElement({i});
+        if (!VarIsNull(element))
+            bits |= element.AsInteger();
+    }
+    return bits;
 }

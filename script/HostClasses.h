@@ -33,6 +33,10 @@ using TfsSetValueNewEvent =
     std::function<void(TObject* instance, TClass classType, const QString& propName,
                        const Variant& value, TfsPropertyHelper* caller)>;
 
+// The bits of a set value: a set literal arrives as the array of its elements' bits (an empty
+// entry counts nothing), an ordinal value as the bits themselves.
+qint64 fsSetBits(const Variant& value);
+
 // An event adapter class: makes the adapter that lets a script procedure handle an event of the
 // host object.
 using TfsEventClass = TfsCustomEvent* (*)(TObject* instance, TfsProcVariable* handler);

@@ -66,13 +66,7 @@ double fsArgDouble(TfsMethodHelper* caller, int index)
 
 qint32 fsArgSet(TfsMethodHelper* caller, int index)
 {
-    const Variant value = caller->GetVParam(index);
-    if (!VarIsArray(value))
-        return value.AsInteger();
-    qint32 bits = 0;
-    for (int i = VarArrayLowBound(value, 1); i <= VarArrayHighBound(value, 1); ++i)
-        bits |= value.GetElement({i}).AsInteger();
-    return bits;
+    return qint32(fsSetBits(caller->GetVParam(index)));
 }
 
 TClass fsConstructedClass(TObject* instance)
