@@ -12,6 +12,7 @@
 #include "script/Statements.h"
 #include "script/VarTypes.h"
 #include "script/tests/ScriptFixtures.h"
+#include "script/tests/ScriptPrint.h"
 
 #include <memory>
 
@@ -109,11 +110,7 @@ protected:
         printed.clear();
         script = std::make_unique<TfsScript>(nullptr);
         script->AddRTTI();
-        script->AddMethod("procedure Print(S: Variant)",
-                          TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                              printed << VarToStr(params.GetElement({0}));
-                              return Variant();
-                          }));
+        AddPrint(*script, printed);
         script->AddObject("W", &widget);
         script->AddObject("G", &gadget);
     }

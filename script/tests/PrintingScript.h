@@ -4,6 +4,7 @@
 // text of its one argument.
 
 #include "script/Interpreter.h"
+#include "script/tests/ScriptPrint.h"
 
 #include <QStringList>
 
@@ -16,11 +17,7 @@ struct PrintingScript
     {
         script.AddRTTI();
         script.SyntaxType = QLatin1String(language);
-        script.AddMethod("procedure Print(S: Variant)",
-                         TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                             printed << VarToStr(params.GetElement({0}));
-                             return Variant();
-                         }));
+        AddPrint(script, printed);
     }
 
     // Compiles and runs the text: the printed lines joined by line ends, or the compile error.

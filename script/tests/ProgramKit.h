@@ -10,6 +10,7 @@
 #include "script/VarTypes.h"
 #include "platform/testmain/QtPrinters.h"
 #include "script/tests/ScriptFixtures.h"
+#include "script/tests/ScriptPrint.h"
 
 #include <QStringList>
 #include <vector>
@@ -23,11 +24,7 @@ protected:
     {
         ScriptWithTypes::SetUp();
         script.AddConst("False", "Boolean", false);
-        script.AddMethod("procedure Print(S: Variant)",
-                         TfsCallMethodEvent([this](TObject*, TClass, const QString&, Variant& params) {
-                             printed << VarToStr(params.GetElement({0}));
-                             return Variant();
-                         }));
+        AddPrint(script, printed);
     }
 
     // A test that installs a builder leaves none behind, also when it fails half-way.

@@ -21,6 +21,7 @@
 #include "report/core/Variables.h"
 #include "report/core/tests/support/ScriptedPrompts.h"
 #include "report/core/tests/support/TestEngine.h"
+#include "platform/testmain/TestTools.h"
 
 namespace {
 
@@ -217,15 +218,9 @@ TEST_F(ReportTest, SavedTemplateHasNoPreviewAndReadsBackWithItsCollections)
         "assert 'Preview' not in r.attrib, r.attrib\n"
         "assert [ord(c) for c in r.attrib['ReportOptions.Password']] == [87, 88, 89]\n"
         "assert 'PropData' in r.attrib\n");
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), check, path});
-    ASSERT_TRUE(python.waitForFinished());
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), check, path});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"t.fr3"}));  // no temporary file left
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    ASSERT_TRUE(xmllint.waitForFinished());
-    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+    RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
 }
 
 TEST_F(ReportTest, AWrongOrCancelledPasswordClearsTheReport)
