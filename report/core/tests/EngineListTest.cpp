@@ -120,3 +120,92 @@ TEST(EngineList, HundredRowsMatchTheGoldenTraceAndTheHandComputation)
     run.Report->SaveToStream(&after);
     EXPECT_EQ(after.Bytes(), before);
 }
+
+// Row counts at the edges: none (no page with PrintIfEmpty off), one, a first column exactly full,
+// and one row more, which opens the second column.
+TEST(EngineList, RowCountsAtTheEdges)
+{
+    struct Case {
+        int rows;
+        bool printIfEmpty;
+        int pages;
+        QList<int> page1Columns;
+    };
+    const Case cases[] = {
+        {0, false, 0, {}},
+        {0, true, 1, {0, 0}},
+        {1, false, 1, {1, 0}},
+        {kRowsPerColumnPage1, false, 1, {kRowsPerColumnPage1, 0}},
+        {kRowsPerColumnPage1 + 1, false, 1, {kRowsPerColumnPage1, 1}},
+        {2 * kRowsPerColumnPage1 + 2 * kRowsPerColumnLater + 1, false, 3, {kRowsPerColumnPage1, kRowsPerColumnPage1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, PrintIfEmpty " << c.printIfEmpty);
+        ListRun run(c.rows);
+        run.Report->EngineOptions()->PrintIfEmpty = c.printIfEmpty;
+        ASSERT_TRUE(run.Prepare());
+        EXPECT_EQ(run.Store()->GetCount(), c.pages);
+        if (c.pages == 0)
+            continue;
+        const auto pages = RowsByColumn(run);
+        EXPECT_EQ(pages[0][0].size(), c.page1Columns[0]);
+        EXPECT_EQ(pages[0][1].size(), c.page1Columns[1]);
+        const GoldenResult written = CompareGolden(GoldenDir(), QStringLiteral("scratch"), run.Trace());
+        (void)written;
+        EXPECT_EQ(CheckTrace(written.actualPath, {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows",
+                                                  QString::number(c.rows)})
+                      .toStdString(),
+                  "");
+    }
+}
+
+// The engine pumps messages once per data-band loop; a pump handler that stops the run at row 40
+// leaves that page finished and the run successful. Under WorkerThreadMode nothing is pumped.
+TEST(EngineList, PumpingAndTermination)
+{
+    {
+        VirtualClock clock;
+        ScopedAppClock scope(clock);
+        ListRun run(100);
+        int pumps = 0;
+        clock.SetPumpHook([&] {
+            ++pumps;
+            if (run.Rows.RecNo() == 39)
+                run.Report->SetTerminated(true);
+        });
+        EXPECT_TRUE(run.Prepare());
+        EXPECT_GT(pumps, 40);
+        ASSERT_EQ(run.Store()->GetCount(), 1);
+        const auto pages = RowsByColumn(run);
+        EXPECT_EQ(pages[0][0].size(), 40);
+        // The band loop closes as after its last row: the table's footer ends the finished page.
+        EXPECT_EQ(run.Store()->TextsOf(0, "Footer1").size(), 1);
+    }
+    {
+        VirtualClock clock;
+        ScopedAppClock scope(clock);
+        ListRun run(100);
+        run.Report->EngineOptions()->WorkerThreadMode = true;
+        int pumps = 0;
+        clock.SetPumpHook([&] { ++pumps; });
+        EXPECT_TRUE(run.Prepare());
+        EXPECT_EQ(pumps, 0);
+        EXPECT_EQ(run.Store()->GetCount(), 2);
+    }
+}
+
+// What the store keeps per object in the final pass: a band's " t=", a memo's " u=" (its printed
+// text), the picture's " ImageIndex=1"; in the first pass of a double pass only geometry.
+TEST(EngineList, StoredAttributeTexts)
+{
+    ListRun run(3);
+    ASSERT_TRUE(run.Prepare());
+    RecordingStore *store = run.Store();
+    const QStringList bands = store->TextsOf(0, "MasterData1");
+    ASSERT_EQ(bands.size(), 3);
+    EXPECT_TRUE(bands[1].contains(" t=\"140\"")) << bands[1].toStdString();
+    const QStringList cells = store->TextsOf(0, "Cell1");
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_TRUE(cells[2].contains(" u=\"3")) << cells[2].toStdString();
+    EXPECT_TRUE(store->TextsOf(0, "Logo").value(0).contains(" ImageIndex=\"1\""));
+}
