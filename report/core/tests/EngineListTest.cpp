@@ -150,9 +150,8 @@ TEST(EngineList, RowCountsAtTheEdges)
         const auto pages = RowsByColumn(run);
         EXPECT_EQ(pages[0][0].size(), c.page1Columns[0]);
         EXPECT_EQ(pages[0][1].size(), c.page1Columns[1]);
-        const GoldenResult written = CompareGolden(GoldenDir(), QStringLiteral("scratch"), run.Trace());
-        (void)written;
-        EXPECT_EQ(CheckTrace(written.actualPath, {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows",
+        const QString written = WriteTraceFile(QStringLiteral("list-edge"), run.Trace());
+        EXPECT_EQ(CheckTrace(written, {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows",
                                                   QString::number(c.rows)})
                       .toStdString(),
                   "");

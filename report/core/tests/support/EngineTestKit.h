@@ -17,6 +17,7 @@
 #include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
 #include "report/core/Engine.h"
+#include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/tests/support/RecordingStore.h"
 #include "report/core/tests/support/TraceWriter.h"
@@ -102,6 +103,38 @@ public:
 private:
     ScopedRecordingEngine FEngineScope;
 };
+
+// The printed texts of a memo in page order, its macros ("[TotalPages#]") expanded as drawing
+// expands them.
+inline QStringList PrintedTexts(EngineRun &run, const QString &memo)
+{
+    QStringList texts;
+    RecordingStore *store = run.Store();
+    std::function<void(const std::vector<RecordingStore::Entry> &)> walk = [&](const auto &entries) {
+        for (const RecordingStore::Entry &entry : entries) {
+            if (entry.Name == memo) {
+                auto *copy = static_cast<TfrxCustomMemoView *>(entry.Copy.get());
+                copy->MacroTotalPages = store->GetCount();
+                copy->ExtractMacros();
+                texts << copy->Text().trimmed();
+            }
+            walk(entry.Children);
+        }
+    };
+    for (int i = 0; i < store->GetCount(); ++i)
+        walk(store->PageAt(i).Objects);
+    return texts;
+}
+
+// Band names in page order.
+inline QStringList PrintedBands(EngineRun &run)
+{
+    QStringList names;
+    for (int i = 0; i < run.Store()->GetCount(); ++i)
+        for (const RecordingStore::Entry &band : run.Store()->PageAt(i).Objects)
+            names << band.Name;
+    return names;
+}
 
 // Runs check_trace.py over a trace file with the given options; answers its output (empty when
 // the trace passes) or the reason it could not run.
