@@ -48,7 +48,7 @@ TEST(EngineGroups, NestedGroupsFootersAndAggregates)
 {
     GroupsRun run;
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
-    ExpectGoldenTrace(run, QStringLiteral("groups"), {"--rows-band", "MasterData1", "--row-cell", "RowNo", "--rows", "9"});
+    ExpectGoldenTrace(run, QStringLiteral("groups"));
 
     // An outer change prints the inner footer, the outer footer, then both headers (each area
     // starts a page: never before the first group).

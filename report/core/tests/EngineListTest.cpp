@@ -85,7 +85,7 @@ TEST(EngineList, HundredRowsMatchTheGoldenTraceAndTheHandComputation)
     }
     ASSERT_TRUE(run.Prepare());
     EXPECT_EQ(run.Report->Errors()->Count(), 0) << run.Report->Errors()->Text().toStdString();
-    ExpectGoldenTrace(run, QStringLiteral("list-100"), {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "100"});
+    ExpectGoldenTrace(run, QStringLiteral("list-100"));
 
     const auto pages = RowsByColumn(run);
     ASSERT_EQ(pages.size(), 2);
@@ -220,7 +220,7 @@ TEST(EngineList, HeadersTallerThanThePageBodyOverflow)
     static_cast<TfrxReportPage *>(run.Find("Page1"))->SetColumns(1);
     run.Find("Header1")->SetHeight(1000);
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
-    ExpectGoldenTrace(run, QStringLiteral("fault-header-overflow"), {}, false);
+    ExpectGoldenTrace(run, QStringLiteral("fault-header-overflow"), false);
     EXPECT_EQ(run.Store()->GetCount(), 6);
     QList<int> rowsPerPage;
     for (int i = 0; i < run.Store()->GetCount(); ++i)

@@ -62,8 +62,7 @@ TEST(EngineRows, MasterDetailAndEmptyDetails)
     {
         MasterDetailRun run;
         ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
-        ExpectGoldenTrace(run, QStringLiteral("master-detail"),
-                          {"--rows-band", "MasterData1", "--row-cell", "OrderNo", "--rows", "4"});
+        ExpectGoldenTrace(run, QStringLiteral("master-detail"));
         // Every order prints (PrintIfDetailEmpty); items without parts are left out, so order 2
         // and order 3 print no item.
         EXPECT_EQ(PrintedTexts(run, "OrderNo"), (QStringList{"1", "2", "3", "4"}));
@@ -120,10 +119,7 @@ TEST(EngineRows, PagesPrintOnPreviousPageResetNumbersAndDoublePass)
             passes << qMakePair(run.Engine()->FinalPass, run.Engine()->TotalPages);
     };
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
-    ExpectGoldenTrace(run, QStringLiteral("pages"),
-                      {"--rows-band", "MasterData1", "--rows-band", "MasterData2", "--rows-band", "MasterData3",
-                       "--row-cell", "FirstNo", "--row-cell", "SecondNo", "--row-cell", "ThirdNo", "--rows", "140",
-                       "--continued", "Title2"});
+    ExpectGoldenTrace(run, QStringLiteral("pages"));
     ASSERT_EQ(run.Store()->GetCount(), 4);
     ASSERT_GE(passes.size(), 2);
     EXPECT_EQ(passes.first(), qMakePair(false, 0));

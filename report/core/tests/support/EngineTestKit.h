@@ -5,6 +5,7 @@
 // clock, fixture loading, golden-trace comparison and the independent trace checker.
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -152,10 +153,20 @@ inline QString CheckTrace(const QString &tracePath, const QStringList &options =
     return QString();
 }
 
-// Compares the run's trace with its golden file and checks it; answers the path checked.
-inline void ExpectGoldenTrace(EngineRun &run, const QString &name, const QStringList &checkOptions,
-                              bool check = true)
+// The checker's options of a golden trace: <name>.args beside it, one a line (none without it).
+inline QStringList GoldenCheckOptions(const QString &name)
 {
+    QFile file(GoldenDir() + u'/' + name + QStringLiteral(".args"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Compares the run's trace with its golden file, has xmllint read it and, unless it is a fault case
+// that overflows by design, checks it with the golden trace's options.
+inline void ExpectGoldenTrace(EngineRun &run, const QString &name, bool check = true)
+{
+    const QStringList checkOptions = GoldenCheckOptions(name);
     const GoldenResult golden = CompareGolden(GoldenDir(), name, run.Trace());
     EXPECT_TRUE(golden.equal) << "trace differs from " << golden.goldenPath.toStdString() << "; actual in "
                               << golden.actualPath.toStdString();
