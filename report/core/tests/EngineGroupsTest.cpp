@@ -108,4 +108,7 @@ TEST(EngineGroups, DrillDownNamesAndCollapsedGroups)
     EXPECT_TRUE(run.Store()->TextsOf(1, "MasterData1").isEmpty());
     EXPECT_TRUE(run.Store()->TextsOf(1, "GroupKiln").isEmpty());
     EXPECT_EQ(run.Store()->TextsOf(2, "MasterData1").size(), 3);
+    // The hidden rows count nowhere; the hidden footer's totals restart all the same.
+    EXPECT_EQ(PrintedTexts(run, "AreaTotals"),
+              (QStringList{"Area A: sum 60 n 3 running 60", "Area C: sum 240 n 3 running 300"}));
 }
