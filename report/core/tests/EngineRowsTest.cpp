@@ -131,3 +131,21 @@ TEST(EngineRows, PagesPrintOnPreviousPageResetNumbersAndDoublePass)
     QStringList numbers = PrintedTexts(run, "Numbers1") + PrintedTexts(run, "Numbers3");
     EXPECT_EQ(numbers, (QStringList{"1/2 1/4", "2/2 2/4", "1/2 3/4", "2/2 4/4"}));
 }
+
+// A drill-down group on a detail band is named by the row path of its master: band name, row
+// number, then the group and its number through its band's run.
+TEST(EngineRows, DrillNamesFollowTheRowPath)
+{
+    MasterDetailRun run;
+    auto *group = new TfrxGroupHeader(run.Find("Page1"));
+    group->SetName("GroupItem");
+    group->SetBounds(0, 150, 718, 0);
+    group->Condition = "ItemNo";
+    group->DrillDown = true;
+    group->ExpandDrillDown = true;
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    QStringList names;
+    for (const QString &text : run.Store()->TextsOf(0, "GroupItem"))
+        names << text.section("DrillName=\"", 1).section('"', 0, 0);
+    EXPECT_EQ(names, (QStringList{"MasterData1.1.GroupItem.1", "MasterData1.4.GroupItem.1", "MasterData1.4.GroupItem.2"}));
+}
