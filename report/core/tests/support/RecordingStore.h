@@ -361,8 +361,9 @@ public:
     // ---- pictures ----
     void AddPicture(TfrxPictureView *picture) override { 
     {
+        // Numbered from 1 as the picture cache numbers them; a view without a graphic gets 0.
         TGraphic *graphic = picture->Picture() ? picture->Picture()->Graphic() : nullptr;
-        picture->ImageIndex = graphic && !graphic->Empty() ? ++Pictures : 0;
+        picture->ImageIndex = graphic ? ++Pictures : 0;
     } }
 
     // ---- what tests read ----
