@@ -725,6 +725,8 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
             FErrors->Add(Format(Res("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
     if (!FEngine)
         FErrors->Add(QStringLiteral("No report engine is installed"));
+    else if (!FPreviewPages)
+        FErrors->Add(QStringLiteral("No store of prepared pages is installed"));
 
     if (FErrors->Count() == 0) {
         // With DestroyForms the template is kept aside and read back after the run, so whatever

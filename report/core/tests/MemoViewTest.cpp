@@ -361,7 +361,6 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
     memo->LineSpacing = 4;
     memo->ParagraphGap = 5;
     memo->SetRotation(270);
-    memo->RTLReading = true;
     memo->SuppressRepeated = true;
     memo->Underlines = true;
     memo->UseDefaultCharset = true;
@@ -372,6 +371,34 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
     memo->DisplayFormat()->Kind = fkNumeric;
     memo->DisplayFormat()->FormatStr = QStringLiteral("#,##0.00");
     memo->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+    memo->DisplayFormat()->ThousandSeparator = QStringLiteral(" ");
+    memo->Highlight()->Font()->SetSize(12);
+    memo->FirstParaBreak = true;
+    memo->LastParaBreak = true;
+    memo->StretchMode = smMaxHeight;
+    memo->Cursor = crHand;
+    memo->TagStr = QStringLiteral("[A]");
+    memo->URL = QStringLiteral("https://example.org/?a=1&b=<2>");
+    memo->SetBrushStyle(bsClear);
+    memo->SetColor(clYellow);
+    memo->SetParentFont(false);
+    memo->Font()->SetName(QStringLiteral("Courier New"));
+    memo->Font()->SetSize(14);
+    memo->Frame()->SetTyp({ftLeft, ftTop});
+    memo->Frame()->SetWidth(2);
+    memo->RTLReading = true;
+    auto *data = new TfrxUserDataSet(page);
+    data->SetName(QStringLiteral("Kilns"));
+    report->DataSets()->Add(data);
+    memo->SetDataSet(data);
+    memo->SetDataField(QStringLiteral("Temp"));
+    // The style agrees with the memo, which takes the style's colour, font and frame on loading.
+    TfrxStyleItem *body = report->Styles()->Add();
+    body->SetName(QStringLiteral("Body"));
+    body->SetColor(memo->Color());
+    body->SetFont(memo->Font());
+    body->SetFrame(memo->Frame());
+    memo->SetStyle(QStringLiteral("Body"));
     auto *second = new TfrxMemoView(report.get());
     second->SetParent(band);
     second->SetName(QStringLiteral("Memo2"));
@@ -393,6 +420,10 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
     EXPECT_EQ(m->Rotation(), 270);
     EXPECT_EQ(m->DisplayFormat()->FormatStr, QStringLiteral("#,##0.00"));
     EXPECT_EQ(m->FlowTo(), loaded->FindObject(QStringLiteral("Memo2")));
+    EXPECT_EQ(m->DataSet(), loaded->FindObject(QStringLiteral("Kilns")));
+    EXPECT_EQ(m->Style(), QStringLiteral("Body"));
+    EXPECT_EQ(m->URL, memo->URL);
+    EXPECT_EQ(m->Frame()->Width(), 2);
     TMemoryStream again;
     loaded->SaveToStream(&again);
     // The memo elements come back unchanged (the report's own dates move on).
@@ -640,9 +671,13 @@ TEST_F(MemoTest, TextInterfacesStylesAndPrintCycle)
     style->SetName(QStringLiteral("Title"));
     style->SetColor(clYellow);
     style->Font()->SetSize(20);
+    style->Frame()->SetTyp({ftTop, ftBottom});
+    style->Frame()->SetWidth(3);
     memo->SetStyle(QStringLiteral("title"));
     EXPECT_EQ(memo->Color(), clYellow);
     EXPECT_EQ(memo->Font()->Size(), 20);
+    EXPECT_EQ(memo->Frame()->Typ(), (TfrxFrameTypes{ftTop, ftBottom}));
+    EXPECT_EQ(memo->Frame()->Width(), 3);
     style->SetColor(clRed);
     report->Styles()->Apply();
     EXPECT_EQ(memo->Color(), clRed);
@@ -725,4 +760,92 @@ TEST_F(MemoTest, BlobFieldUnderACharsetReadsItsCodePage)
     memo->Font()->SetCharset(RUSSIAN_CHARSET);
     memo->GetData();
     EXPECT_EQ(Plain(memo), QStringLiteral("Дата"));
+}
+
+TEST(MemoGeometry, CalcWidthAloneRoundsHalvesToEven)
+{
+    ScopedFakeMeasurer fake;
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(0, 0, 30, 20);
+    memo->SetText(QStringLiteral("abc\r\ndefgh"));
+    // The widest line, measured without wrapping whatever the memo's own width, plus twice GapX.
+    EXPECT_DOUBLE_EQ(memo->CalcWidth(), 5 * 9.6 + 4);
+    EXPECT_EQ(memo->Width(), 30);
+    // 48 + 4 + (3 - 1) / 2 + 3 / 2 = 54.5, a tie, goes to the even 54; 55.5 goes to 56.
+    memo->Frame()->SetTyp({ftLeft, ftRight});
+    memo->Frame()->SetWidth(3);
+    EXPECT_DOUBLE_EQ(memo->CalcWidth(), 54);
+    memo->GapX = 2.5;
+    EXPECT_DOUBLE_EQ(memo->CalcWidth(), 56);
+}
+
+TEST(MemoGeometry, PrintZoomReachesTheLayoutOnlyOnAPrintedPage)
+{
+    ScopedFakeMeasurer fake;
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(0, 0, 100, 40);
+    memo->SetText(QStringLiteral("a"));
+    RecordingCanvas canvas;
+    memo->PrintZoom = 2;
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(memo->PrintZoom, 1);
+    EXPECT_EQ(frxDrawText()->PrinterScale, 1);
+    memo->PrintZoom = 2;
+    memo->SetPrintingPage(true);
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(memo->PrintZoom, 2);
+    EXPECT_EQ(frxDrawText()->PrinterScale, 2);
+}
+
+TEST(MemoGeometry, WrapTextGivesTheLinesOfItsWidth)
+{
+    ScopedFakeMeasurer fake;
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(0, 0, 60, 100);
+    memo->AllowHTMLTags = true;
+    memo->SetText(QStringLiteral("<b>aaaa</b> bbbb\r\ncc"));
+    const QString colour = ColorToString(memo->Color());
+    EXPECT_EQ(memo->WrapText(true), QStringLiteral("aaaa\r\nbbbb\r\ncc\r\n"));
+    EXPECT_EQ(memo->WrapText(false), QStringLiteral("aaaa bbbb\r\ncc\r\n"));
+    // The memo itself is left as it was.
+    EXPECT_EQ(memo->Width(), 60);
+    EXPECT_EQ(ColorToString(memo->Color()), colour);
+}
+
+TEST(MemoGeometry, AutoWidthLeavesADesignersMemoAlone)
+{
+    ScopedFakeMeasurer fake;
+    TfrxMasterData band(nullptr);
+    auto *memo = new TfrxMemoView(nullptr);
+    memo->SetParent(&band);
+    memo->SetBounds(10, 0, 200, 40);
+    memo->SetText(QStringLiteral("ab"));
+    memo->AutoWidth = true;
+    memo->SetInDesigner(true);
+    RecordingCanvas canvas;
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(memo->Left(), 10);
+    EXPECT_EQ(memo->Width(), 200);
+    memo->SetInDesigner(false);
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_DOUBLE_EQ(memo->Width(), 2 * 9.6 + 4);
+}
+
+TEST_F(MemoTest, AFailingExpressionReachesTheErrorListAndEndsTheFill)
+{
+    report->CurrentObjectName = QStringLiteral("Memo1");
+    memo->SetText(QStringLiteral("before [x +] after"));
+    EXPECT_THROW(memo->GetData(), Exception);
+    ASSERT_EQ(report->Errors()->Count(), 1);
+    EXPECT_TRUE(report->Errors()->Strings(0).startsWith(QStringLiteral("Memo1: Fehler im Ausdruck 'x +': ")))
+        << report->Errors()->Strings(0).toStdString();
+    // The text stays as it was; the layout lock is free.
+    EXPECT_EQ(Plain(memo), QStringLiteral("before [x +] after"));
+    EXPECT_TRUE(LockIsFree());
 }
