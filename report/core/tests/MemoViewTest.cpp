@@ -56,6 +56,17 @@ QString Plain(TfrxCustomMemoView *memo)
     return text;
 }
 
+// A memo on a band of its own, without a report.
+struct LoneMemo {
+    LoneMemo(Extended left, Extended top, Extended width, Extended height) : memo(new TfrxMemoView(nullptr))
+    {
+        memo->SetParent(&band);
+        memo->SetBounds(left, top, width, height);
+    }
+    TfrxMasterData band{nullptr};
+    TfrxMemoView *memo;
+};
+
 class MemoTest : public ::testing::Test
 {
 protected:
@@ -441,11 +452,9 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
 
 TEST(MemoGeometry, TextAreaAndAllowances)
 {
-    TfrxMasterData band(nullptr);
-    band.SetTop(100);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(10, 20, 100, 50);
+    LoneMemo lone(10, 20, 100, 50);
+    lone.band.SetTop(100);
+    TfrxMemoView *memo = lone.memo;
     struct Case { TfrxFrameTypes typ; Extended width; bool shadow; TfrxIntRect area; Extended v, h; };
     const QList<Case> cases = {
         {{}, 1, false, {12, 121, 109, 170}, 2, 4},
@@ -468,10 +477,8 @@ TEST(MemoGeometry, CalcHeightAndAutoWidth)
 {
     TfrxDrawText *dt = frxDrawText();
     dt->SetMeasurer(std::make_shared<FakeMeasurer>());
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(100, 0, 200, 40);
+    LoneMemo lone(100, 0, 200, 40);
+    TfrxMemoView *memo = lone.memo;
     memo->SetText(QStringLiteral("abc\r\ndef"));
     // Two lines of 16 pixels and line spacing 2, plus twice GapY.
     EXPECT_DOUBLE_EQ(memo->CalcHeight(), 2 * (16 + 2) + 2);
@@ -577,10 +584,8 @@ TEST_F(MemoTest, DataFieldsWithAndWithoutDisplayFormat)
 TEST(MemoDraw, UnderlinesAndHighlight)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 100, 60);
+    LoneMemo lone(0, 0, 100, 60);
+    TfrxMemoView *memo = lone.memo;
     memo->SetText(QStringLiteral("a"));
     memo->Underlines = true;
     // Line height 16 + 2; the first line at 18 + (1 - 2 + 1), then every 18 while above the bottom.
@@ -606,10 +611,8 @@ TEST(MemoDraw, UnderlinesAndHighlight)
 TEST(MemoSplit, PartsJoinToTheTextAndCarryParagraphFlags)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 100, 40);
+    LoneMemo lone(0, 0, 100, 40);
+    TfrxMemoView *memo = lone.memo;
     TfrxMemoView templ(nullptr);
     const QString original = QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg\r\nsecond paragraph here\r\nend");
     memo->SetText(original);
@@ -712,10 +715,8 @@ TEST_F(MemoTest, DesignerPlaceholderLeavesTheLines)
 
 TEST(MemoSplit, RealFontPartsFitTheirHeight)
 {
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 150, 60);
+    LoneMemo lone(0, 0, 150, 60);
+    TfrxMemoView *memo = lone.memo;
     memo->Font()->SetName(QStringLiteral("Liberation Sans"));
     memo->Font()->SetSize(10);
     QString original;
@@ -765,10 +766,8 @@ TEST_F(MemoTest, BlobFieldUnderACharsetReadsItsCodePage)
 TEST(MemoGeometry, CalcWidthAloneRoundsHalvesToEven)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 30, 20);
+    LoneMemo lone(0, 0, 30, 20);
+    TfrxMemoView *memo = lone.memo;
     memo->SetText(QStringLiteral("abc\r\ndefgh"));
     // The widest line, measured without wrapping whatever the memo's own width, plus twice GapX.
     EXPECT_DOUBLE_EQ(memo->CalcWidth(), 5 * 9.6 + 4);
@@ -784,10 +783,8 @@ TEST(MemoGeometry, CalcWidthAloneRoundsHalvesToEven)
 TEST(MemoGeometry, PrintZoomReachesTheLayoutOnlyOnAPrintedPage)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 100, 40);
+    LoneMemo lone(0, 0, 100, 40);
+    TfrxMemoView *memo = lone.memo;
     memo->SetText(QStringLiteral("a"));
     RecordingCanvas canvas;
     memo->PrintZoom = 2;
@@ -804,10 +801,8 @@ TEST(MemoGeometry, PrintZoomReachesTheLayoutOnlyOnAPrintedPage)
 TEST(MemoGeometry, WrapTextGivesTheLinesOfItsWidth)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 60, 100);
+    LoneMemo lone(0, 0, 60, 100);
+    TfrxMemoView *memo = lone.memo;
     memo->AllowHTMLTags = true;
     memo->SetText(QStringLiteral("<b>aaaa</b> bbbb\r\ncc"));
     const QString colour = ColorToString(memo->Color());
@@ -821,10 +816,8 @@ TEST(MemoGeometry, WrapTextGivesTheLinesOfItsWidth)
 TEST(MemoGeometry, AutoWidthLeavesADesignersMemoAlone)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(10, 0, 200, 40);
+    LoneMemo lone(10, 0, 200, 40);
+    TfrxMemoView *memo = lone.memo;
     memo->SetText(QStringLiteral("ab"));
     memo->AutoWidth = true;
     memo->SetInDesigner(true);
