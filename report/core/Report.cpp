@@ -438,10 +438,15 @@ void TfrxReport::LoadFromStream(TStream *stream)
     }
     restore();
 
-    if (!FReportOptions->InfoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
+    const bool infoOnly = FReportOptions->InfoOnly;
+    if (!infoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
         ShowErrors();
     } else {
         Clear();
+        // A wrong or cancelled password is reported once the report is empty, so that an error
+        // raised by the silent mode cannot leave the protected template loaded.
+        if (!infoOnly)
+            ShowErrors();
     }
 }
 

@@ -245,6 +245,19 @@ TEST_F(ReportTest, AWrongOrCancelledPasswordClearsTheReport)
         EXPECT_TRUE(other.ReportOptions()->Password.isEmpty());
         EXPECT_EQ(other.Errors()->Count(), 1);
         EXPECT_EQ(other.Errors()->Strings(0), QStringLiteral("Invalid password"));
+        // Shown once, in a box, under the errors heading.
+        EXPECT_EQ(prompts.Boxes, QStringList({Res("mbError") + QStringLiteral(": ") + Res("clErrors") +
+                                              QStringLiteral("\r\nInvalid password\r\n")}));
+    }
+    // Raised to the caller, the error leaves the report empty all the same.
+    {
+        support::RecordingPrompts prompts;
+        prompts.Passwords.push_back({true, QStringLiteral("wrong")});
+        TfrxReport other(nullptr);
+        other.EngineOptions()->NewSilentMode = simReThrow;
+        EXPECT_THROW(Load(other, bytes), Exception);
+        EXPECT_EQ(other.ChildCount(), 0);
+        EXPECT_TRUE(prompts.Boxes.isEmpty());
     }
     // InfoOnly: the information fields stay, and nobody is asked.
     TfrxReport info(nullptr);
