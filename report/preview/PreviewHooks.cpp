@@ -2,16 +2,11 @@
 
 #include <QFileInfo>
 
-#include <QRadioButton>
-
 #include "platform/gui/Desktop.h"
-#include "platform/gui/Ui.h"
 #include "report/core/HelpViewer.h"
 #include "report/core/ProgressHook.h"
-#include "report/core/Report.h"
-#include "report/preview/DialogForm.h"
-#include "report/preview/Printers.h"
 #include "report/preview/ProgressForm.h"
+#include "report/preview/ReportServiceHooks.h"
 
 namespace {
 
@@ -40,28 +35,6 @@ void ShowHelpFile(const QString &text)
         DesktopOpenFile(path);
 }
 
-// The printer of that name becomes current; false, changing nothing, when there is none.
-bool SelectPrinterByName(const QString &name)
-{
-    TfrxPrinters *printers = frxPrinters();
-    const int index = printers->IndexOf(name);
-    if (index < 0)
-        return false;
-    if (index != printers->PrinterIndex())
-        printers->SetPrinterIndex(index);
-    return true;
-}
-
-// Asks whether clashing objects are deleted or renamed; false for Cancel.
-bool AskInheritError(const QStringList &, TfrxInheriteMode &mode)
-{
-    TfrxInheritErrorForm form;
-    if (CurrentUi().RunModal(form) != QDialog::Accepted)
-        return false;
-    mode = form.DeleteRB->isChecked() ? imDelete : imRename;
-    return true;
-}
-
 } // namespace
 
 void frxInstallPreviewHooks()
@@ -70,8 +43,7 @@ void frxInstallPreviewHooks()
     if (installed)
         return;
     installed = true;
+    frxInstallReportServiceHooks();
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
-    frxSetPrinterSelector(SelectPrinterByName);
-    frxSetInheritErrorQuestion(AskInheritError);
 }

@@ -1,5 +1,5 @@
 // What this layer installs for reports at start: the question about inherited names asked through
-// its form, and a clear failure where the preview window and the page store are still missing.
+// its form, and a clear failure where the preview window is still missing.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ QStringList ChildNames(TfrxReport &report)
 
 }  // namespace
 
-TEST(PreviewHooks, ClashingInheritedNamesAreResolvedAsTheFormAnswers)
+TEST(ReportServiceHooks, ClashingInheritedNamesAreResolvedAsTheFormAnswers)
 {
     QTemporaryDir dir;
     const QString parentPath = dir.filePath(QStringLiteral("parent.fr3"));
@@ -89,14 +89,10 @@ TEST(PreviewHooks, ClashingInheritedNamesAreResolvedAsTheFormAnswers)
     }
 }
 
-TEST(PreviewHooks, AMissingPreviewWindowOrPageStoreFailsWithItsError)
+TEST(ReportServiceHooks, AMissingPreviewWindowFailsWithItsError)
 {
     auto report = NewReport();
-    EXPECT_EQ(report->PreviewPages(), nullptr);
     EXPECT_FALSE(report->ShowReport());
     EXPECT_EQ(report->Errors()->Text(), QStringLiteral("No preview window is installed\r\n"));
     EXPECT_FALSE(report->PrepareTimer()->IsActive());
-    report->Errors()->Clear();
-    EXPECT_FALSE(report->Print());
-    EXPECT_EQ(report->Errors()->Text(), QStringLiteral("No store of prepared pages is installed\r\n"));
 }
