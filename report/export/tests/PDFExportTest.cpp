@@ -301,10 +301,8 @@ TEST(PDFFonts, FontListsGrowByFirstUseAndGlyphsAreListedOnce)
         }
     }));
     const QJsonObject probe = Probe(pdf->FileName);
-    EXPECT_EQ(probe["fonts"].toArray(), QJsonArray::fromStringList(QStringList{}).isEmpty()
-                                            ? (QJsonArray{QJsonArray{}, QJsonArray{"/F0"}, QJsonArray{"/F0", "/F1"},
-                                                          QJsonArray{"/F0", "/F1"}})
-                                            : QJsonArray{});
+    EXPECT_EQ(QJsonDocument(probe["fonts"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              R"([[],["/F0"],["/F0","/F1"],["/F0","/F1"]])");
     const QJsonObject arialInfo = probe["fontinfo"].toObject()["/Arial"].toObject();
     const QJsonObject widths = arialInfo["widths"].toObject();
     EXPECT_EQ(widths.size(), 5);  // H, e, l, o and the blank
