@@ -301,8 +301,13 @@ TEST(PDFFonts, FontListsGrowByFirstUseAndGlyphsAreListedOnce)
         }
     }));
     const QJsonObject probe = Probe(pdf->FileName);
-    EXPECT_EQ(QJsonDocument(probe["fonts"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
-              R"([[],["/F0"],["/F0","/F1"],["/F0","/F1"]])");
+    QStringList fontLines;
+    for (const QByteArray &line : ReadFileBytes(pdf->FileName).split('\n'))
+        if (line.startsWith("/Font << "))
+            fontLines << QString::fromLatin1(line.trimmed());
+    // Object numbers: page 2's content 4, the Arial font 5, its page 6; page 3's content 7, DejaVu 8.
+    EXPECT_EQ(fontLines.join(u'|').toStdString(),
+              "/Font << >>|/Font << /F0 5 0 R >>|/Font << /F0 5 0 R /F1 8 0 R >>|/Font << /F0 5 0 R /F1 8 0 R >>");
     const QJsonObject arialInfo = probe["fontinfo"].toObject()["/Arial"].toObject();
     const QJsonObject widths = arialInfo["widths"].toObject();
     EXPECT_EQ(widths.size(), 5);  // H, e, l, o and the blank
