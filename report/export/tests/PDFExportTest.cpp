@@ -239,6 +239,8 @@ TEST(PDFFonts, CompositeFontsReadBackAsTheirText)
     EXPECT_TRUE(bytes.contains("/BaseFont /Times#20New#20Roman\r\n"));
     EXPECT_TRUE(bytes.contains("/BaseFont /MS#20UI#20Gothic\r\n"));
 
+    const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
     const QJsonObject probe = Probe(pdf->FileName);
     EXPECT_EQ(probe["xref_errors"].toArray().size(), 0);
     const QJsonObject info = probe["fontinfo"].toObject();
@@ -344,4 +346,69 @@ TEST(PDFFonts, ToUnicodeBlocksHoldAtMostAHundredGlyphs)
     EXPECT_EQ(PdfTextLines(pdf->FileName).join(QString()).toStdString(), text.toStdString());
     const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+}
+
+TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *user, *owner;
+        TfrxPDFEncBits flags;
+        const char *permission;
+    };
+    const Case cases[] = {{"reader", "keeper", {ePrint, eModify, eCopy, eAnnot}, "P = -4"},
+                          {"", "keeper", {ePrint, eCopy}, "P = -44"},
+                          {"reader", "", {}, "P = -64"}};
+    for (const Case &c : cases) {
+        auto pdf = FixedExport();
+        pdf->Compressed = QByteArray(c.user).isEmpty();
+        pdf->FileName = dir.filePath(QStringLiteral("%1-%2.pdf").arg(c.user, c.owner));
+        pdf->UserPassword = QString::fromLatin1(c.user);
+        pdf->OwnerPassword = QString::fromLatin1(c.owner);
+        pdf->SetProtectionFlags(c.flags);
+        pdf->Title = QStringLiteral("Secret (report)");
+        pdf->EmbeddedFonts = true;
+        pdf->EmbedFontsIfProtected = false;
+        auto dejavu = Font(QStringLiteral("DejaVu Sans"));
+        ASSERT_TRUE(Walk(*pdf, 2, [&](TfrxReportPage *, int) { PutText(*pdf, *dejavu, QStringLiteral("Protected text"), 50, 700); }));
+        // The option is not changed by a protected run.
+        EXPECT_TRUE(pdf->EmbeddedFonts);
+        const QString label = pdf->FileName;
+        const QString password = QString::fromLatin1(*c.user ? c.user : c.owner);
+        const QString encryption = Text(RunTool(Tool("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--show-encryption-key"),
+                                                               QStringLiteral("--password=") + password, pdf->FileName}));
+        for (const char *line : {"R = 3", c.permission})
+            EXPECT_TRUE(encryption.contains(QLatin1String(line))) << line << "\n" << encryption.toStdString();
+        // RC4 with a 16-byte key.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("Encryption key = [0-9a-f]{32}\n")).match(encryption).hasMatch())
+            << encryption.toStdString();
+        const QByteArray raw = ReadFileBytes(pdf->FileName);
+        EXPECT_TRUE(raw.contains("/Filter /Standard\r\n/V 2\r\n/R 3\r\n/Length 128\r\n"));
+        const QStringList both = {QString::fromLatin1(c.user), QString::fromLatin1(c.owner)};
+        for (const QString &pw : both) {
+            if (pw.isEmpty() && *c.user)
+                continue;  // an empty owner password stands for the user's
+            const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=") + pw, pdf->FileName});
+            EXPECT_EQ(check.exitCode, 0) << label.toStdString() << " " << pw.toStdString() << check.out.toStdString() << check.err.toStdString();
+            const QString option = pw == QLatin1String(c.owner) ? QStringLiteral("-opw") : QStringLiteral("-upw");
+            EXPECT_EQ(PdfTextLines(pdf->FileName, {option, pw}).join(u'|').toStdString(), "Protected text|Protected text");
+        }
+        // A user password keeps out whoever does not know it; without one the document opens.
+        if (!*c.user)
+            EXPECT_EQ(PdfTextLines(pdf->FileName).join(u'|').toStdString(), "Protected text|Protected text");
+        if (*c.user) {
+            EXPECT_NE(RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=wrong"), pdf->FileName}).exitCode, 0);
+            EXPECT_NE(RunToolCaptured(Tool("pdftotext"), {QStringLiteral("-upw"), QStringLiteral("wrong"), pdf->FileName, QStringLiteral("-")}).exitCode, 0);
+        }
+        // Information strings decrypt to the options' texts; the font follows EmbedFontsIfProtected.
+        const QStringList open = {*c.user ? QStringLiteral("-upw") : QStringLiteral("-opw"), password};
+        const QString info = Text(RunTool(Tool("pdfinfo"), QStringList{QStringLiteral("-isodates")} + open + QStringList{pdf->FileName}));
+        for (const char *line : {"Title:           Secret (report)", "Author:          ZovaRizoza", "CreationDate:    2026-03-04T05:06:07"})
+            EXPECT_TRUE(info.contains(QLatin1String(line))) << line << "\n" << info.toStdString();
+        const QList<QStringList> fonts = PdfFonts(pdf->FileName, open);
+        ASSERT_EQ(fonts.size(), 1);
+        EXPECT_EQ(fonts[0][3], QStringLiteral("no"));
+        EXPECT_EQ(Probe(pdf->FileName, password)["xref_errors"].toArray().size(), 0);
+    }
 }
