@@ -9,6 +9,9 @@
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
+#include "report/core/MemoView.h"
+#include "report/core/Report.h"
+#include "report/core/tests/support/TestEngine.h"
 #include "report/export/PDFCipher.h"
 #include "report/export/tests/PDFTestTools.h"
 
@@ -411,4 +414,94 @@ TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
         EXPECT_EQ(fonts[0][3], QStringLiteral("no"));
         EXPECT_EQ(Probe(pdf->FileName, password)["xref_errors"].toArray().size(), 0);
     }
+}
+
+namespace {
+
+// The links a page's views carry in the outline and link test.
+const QStringList LinkTargets = {QStringLiteral("@2"), QStringLiteral("#there"), QStringLiteral("#missing"),
+                                 QStringLiteral("@99"), QString::fromUtf8("http://exämple.com/a b(c\\d")};
+
+QString Compact(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+TEST(PDFOutline, ItemsAndLinksPointAtTheWrittenPages)
+{
+    support::ScopedTestEngine engine;
+    frxOutlineClass = [](TfrxCustomPreviewPages *pages) -> TfrxCustomOutline * { return new TestOutline(pages); };
+    TfrxReport report(nullptr);
+    frxOutlineClass = nullptr;
+    auto *outline = static_cast<TestOutline *>(report.PreviewPages()->Outline());
+    ASSERT_NE(outline, nullptr);
+    using Item = TestOutline::Item;
+    outline->Root.Children = {Item{QStringLiteral("Page 1"), 0, 40, {Item{QStringLiteral("Detail"), 0, 200, {}},
+                                                                     Item{QStringLiteral("Late"), 3, 0, {}}}},
+                              Item{QStringLiteral("Page 3"), 2, 0, {}},
+                              Item{QStringLiteral("Page 4"), 3, 100, {Item{QStringLiteral("Page 5"), 4, 0, {}}}},
+                              Item{QStringLiteral("Page 6"), 5, 0, {}}};
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *pages;
+        const char *outline;
+        const char *annots;
+    };
+    // [title, page, depth]; [page, URI, destination page] of each annotation on pages 1 and 3.
+    const char *uri = "\"http://ex%C3%A4mple.com/a b(c\\\\d\"";
+    const Case cases[] = {
+        {"", R"([["Page 1",0,0],["Detail",0,1],["Late",3,1],["Page 3",2,0],["Page 4",3,0],["Page 5",4,1],["Page 6",5,0]])",
+         "[[0,null,1],[0,null,3],[0,null,null],[0,URI,null],[2,null,1],[2,null,3],[2,null,null],[2,URI,null]]"},
+        {"3-4", R"([["Page 3",0,0],["Page 4",1,0]])", "[[0,null,null],[0,null,1],[0,null,null],[0,URI,null]]"},
+        {"3,1", R"([["Page 1",0,0],["Detail",0,1],["Page 3",1,0]])",
+         "[[0,null,null],[0,null,null],[0,null,null],[0,URI,null],[1,null,null],[1,null,null],[1,null,null],[1,URI,null]]"},
+    };
+    std::vector<std::unique_ptr<TfrxMemoView>> views;
+    for (const QString &target : LinkTargets) {
+        views.push_back(std::make_unique<TfrxMemoView>(nullptr));
+        views.back()->URL = target;
+        views.back()->SetBounds(40, 40 + 30 * int(views.size()), 200, 20);
+    }
+    for (const Case &c : cases) {
+        auto pdf = FixedExport();
+        pdf->Report = &report;
+        pdf->Outline = true;
+        pdf->PageNumbers = QString::fromLatin1(c.pages);
+        pdf->FileName = dir.filePath(QStringLiteral("outline-%1.pdf").arg(QString::fromLatin1(c.pages).replace(u',', u'_')));
+        pdf->FindAnchor = [](const QString &name, int &page, int &top) {
+            page = 3;
+            top = 100;
+            return name == u"there";
+        };
+        ASSERT_TRUE(Walk(*pdf, 6, [&](TfrxReportPage *, int index) {
+            if (index == 0 || index == 2)
+                for (const auto &view : views)
+                    pdf->ExportObject(view.get());
+        }));
+        const QJsonObject probe = Probe(pdf->FileName);
+        EXPECT_EQ(probe["xref_errors"].toArray().size(), 0) << c.pages;
+        EXPECT_EQ(Compact(probe["outline"]).toStdString(), c.outline) << c.pages;
+        EXPECT_EQ(Compact(probe["annots"]).toStdString(), QString::fromLatin1(c.annots).replace(QStringLiteral("URI"), QLatin1String(uri)).toStdString())
+            << c.pages;
+        const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
+        EXPECT_EQ(check.exitCode, 0) << c.pages << check.out.toStdString() << check.err.toStdString();
+        const QByteArray bytes = ReadFileBytes(pdf->FileName);
+        EXPECT_TRUE(bytes.contains("/PageMode /UseOutlines\r\n/Outlines "));
+        EXPECT_TRUE(bytes.contains("/URI (http://ex%C3%A4mple.com/a b\\(c\\\\d)\r\n"));
+    }
+
+    // An outline without items on written pages: no outline objects, the page mode stays.
+    outline->Root.Children = {Item{QStringLiteral("Page 6"), 5, 0, {}}};
+    auto pdf = FixedExport();
+    pdf->Report = &report;
+    pdf->Outline = true;
+    pdf->PageNumbers = QStringLiteral("1");
+    pdf->FileName = dir.filePath("no-outline.pdf");
+    ASSERT_TRUE(Walk(*pdf, 6, nullptr));
+    const QByteArray bytes = ReadFileBytes(pdf->FileName);
+    EXPECT_TRUE(bytes.contains("/PageMode /UseOutlines\r\n/ViewerPreferences"));
+    EXPECT_FALSE(bytes.contains("/Outlines"));
 }

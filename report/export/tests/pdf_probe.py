@@ -95,6 +95,7 @@ def main():
                 except Exception as e:  # noqa: BLE001 - the test reports it
                     info['fonttools_error'] = str(e)
             fontinfo[name] = info
+    out['annots'] = annots
     out['fonts'] = fonts
     out['fontinfo'] = fontinfo
     docinfo = pdf.docinfo
