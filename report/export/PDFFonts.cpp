@@ -166,22 +166,29 @@ QList<TfrxPDFRun> frxPDFVisualRuns(const QString &text, bool rtl)
     if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
         std::fill(levels.begin(), levels.end(), FriBidiLevel(rtl ? 1 : 0));
 
-    // Scripts: common and inherited characters belong to the script around them.
+    // Scripts: common and inherited characters belong to the script before them in the same
+    // level, or, at its start, to the one after them.
     hb_unicode_funcs_t *ufuncs = hb_unicode_funcs_get_default();
     std::vector<hb_script_t> scripts(n);
-    hb_script_t last = HB_SCRIPT_INVALID;
-    for (int k = 0; k < n; ++k) {
-        const hb_script_t s = hb_unicode_script(ufuncs, cps[k]);
-        const bool neutral = s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
-        scripts[k] = neutral ? last : s;
-        if (!neutral)
-            last = s;
-    }
-    hb_script_t next = HB_SCRIPT_COMMON;
-    for (int k = n - 1; k >= 0; --k) {
-        if (scripts[k] == HB_SCRIPT_INVALID)
-            scripts[k] = next;
-        next = scripts[k];
+    for (int from = 0; from < n;) {
+        int to = from + 1;
+        while (to < n && levels[to] == levels[from])
+            ++to;
+        hb_script_t last = HB_SCRIPT_INVALID;
+        for (int k = from; k < to; ++k) {
+            const hb_script_t s = hb_unicode_script(ufuncs, cps[k]);
+            const bool neutral = s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
+            scripts[k] = neutral ? last : s;
+            if (!neutral)
+                last = s;
+        }
+        hb_script_t next = HB_SCRIPT_COMMON;
+        for (int k = to - 1; k >= from; --k) {
+            if (scripts[k] == HB_SCRIPT_INVALID)
+                scripts[k] = next;
+            next = scripts[k];
+        }
+        from = to;
     }
 
     for (int k = 0; k < n;) {
