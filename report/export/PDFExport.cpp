@@ -323,9 +323,8 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
     }
     WriteLn(OutputStream, "stream");
     Write(OutputStream, StreamBytes(data, content));
-    // After compressed data CR LF; plain content ends in its own CR LF, except when the cipher has
-    // changed its last bytes: then one goes in before "endstream" (outside /Length).
-    if (Compressed || (FSecurity.Protected && !data.isEmpty()))
+    // After compressed data CR LF; plain content ends in its own (or, encrypted, in cipher bytes).
+    if (Compressed)
         Write(OutputStream, "\r\n");
     WriteLn(OutputStream, "endstream");
     WriteLn(OutputStream, "endobj");
