@@ -104,6 +104,11 @@ QList<QStringList> PdfFonts(const QString &file, const QStringList &extra = {})
     return rows;
 }
 
+QString Compact(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+}
+
 QStringList PdfTextLines(const QString &file, const QStringList &extra = {})
 {
     QStringList lines = Text(RunTool(Tool("pdftotext"), extra + QStringList{file, QStringLiteral("-")}))
@@ -154,6 +159,21 @@ TEST(PDFDocument, StartWithoutFileOrStreamWritesNothingAndAFolderJoinsDefaultPat
     ASSERT_TRUE(Walk(*pdf, 1, nullptr));
     EXPECT_EQ(pdf->FileName, dir.filePath("named.pdf"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("named.pdf")});
+
+    // A temporary file named after the report.
+    {
+        support::ScopedTestEngine engine;
+        TfrxReport report(nullptr);
+        report.TemplateFileName = QStringLiteral("/data/reports/Kiln 3.fr3");
+        pdf->Report = &report;
+        pdf->ToTempFile = true;
+        ASSERT_TRUE(Walk(*pdf, 1, nullptr));
+        EXPECT_EQ(pdf->FileName, GetTemporaryFolder() + QStringLiteral("Kiln 3.pdf"));
+        EXPECT_EQ(Probe(pdf->FileName)["pages"].toInt(), 1);
+        QFile::remove(pdf->FileName);
+        pdf->ToTempFile = false;
+        pdf->Report = nullptr;
+    }
 
     // A caller's stream: offsets count from where the document starts in it.
     TMemoryStream stream;
@@ -374,7 +394,13 @@ TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
         pdf->EmbeddedFonts = true;
         pdf->EmbedFontsIfProtected = false;
         auto dejavu = Font(QStringLiteral("DejaVu Sans"));
-        ASSERT_TRUE(Walk(*pdf, 2, [&](TfrxReportPage *, int) { PutText(*pdf, *dejavu, QStringLiteral("Protected text"), 50, 700); }));
+        TfrxMemoView link(nullptr);
+        link.URL = QString::fromUtf8("http://example.com/ä(");
+        link.SetBounds(40, 40, 100, 20);
+        ASSERT_TRUE(Walk(*pdf, 2, [&](TfrxReportPage *, int) {
+            PutText(*pdf, *dejavu, QStringLiteral("Protected text"), 50, 700);
+            pdf->ExportObject(&link);
+        }));
         // The option is not changed by a protected run.
         EXPECT_TRUE(pdf->EmbeddedFonts);
         const QString label = pdf->FileName;
@@ -412,7 +438,12 @@ TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
         const QList<QStringList> fonts = PdfFonts(pdf->FileName, open);
         ASSERT_EQ(fonts.size(), 1);
         EXPECT_EQ(fonts[0][3], QStringLiteral("no"));
-        EXPECT_EQ(Probe(pdf->FileName, password)["xref_errors"].toArray().size(), 0);
+        const QJsonObject probe = Probe(pdf->FileName, password);
+        EXPECT_EQ(probe["xref_errors"].toArray().size(), 0);
+        // The URI's bytes are encrypted like every string and read back percent-encoded.
+        EXPECT_EQ(Compact(probe["annots"]).toStdString(),
+                  R"([[0,"http://example.com/%C3%A4(",null],[1,"http://example.com/%C3%A4(",null]])");
+        EXPECT_FALSE(raw.contains("example.com"));
     }
 }
 
@@ -421,11 +452,6 @@ namespace {
 // The links a page's views carry in the outline and link test.
 const QStringList LinkTargets = {QStringLiteral("@2"), QStringLiteral("#there"), QStringLiteral("#missing"),
                                  QStringLiteral("@99"), QString::fromUtf8("http://exämple.com/a b(c\\d")};
-
-QString Compact(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-}
 
 } // namespace
 
