@@ -265,6 +265,7 @@ void TfrxPDFExport::StartPage(TfrxReportPage *page, int index)
     MarginShiftX = page->LeftMargin * 0.05;
     MarginShiftY = page->TopMargin * 0.05;
     PageContent = std::make_unique<TMemoryStream>();
+    // A page colour other than clNone is the first thing the content writer puts into PageContent.
 }
 
 void TfrxPDFExport::ExportObject(TfrxComponent *object)
