@@ -72,9 +72,7 @@ TEST(PDFDocument, OneEmptyPageIsTheFiveObjectsInWritingOrder)
         EXPECT_EQ(MaskOffsets(bytes), expected) << (compressed ? "compressed" : "plain");
         const QJsonObject probe = Probe(pdf->FileName);
         EXPECT_EQ(probe["xref_errors"].toArray().size(), 0) << QJsonDocument(probe).toJson().toStdString();
-        const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
-        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
-        EXPECT_TRUE(check.err.isEmpty()) << check.err.toStdString();
+        EXPECT_EQ(QpdfCheck(pdf->FileName), "");
     }
 }
 
@@ -209,8 +207,7 @@ TEST(PDFDocument, FileErrorsAndAnExceptionInAPage)
                       },
                       &errors));
     EXPECT_EQ(errors, QStringList{QStringLiteral("drawing failed")});
-    const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
-    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_EQ(QpdfCheck(pdf->FileName), "");
     EXPECT_EQ(Probe(pdf->FileName)["pages"].toInt(), 2);
 }
 
@@ -262,8 +259,7 @@ TEST(PDFFonts, CompositeFontsReadBackAsTheirText)
     EXPECT_TRUE(bytes.contains("/BaseFont /Times#20New#20Roman\r\n"));
     EXPECT_TRUE(bytes.contains("/BaseFont /MS#20UI#20Gothic\r\n"));
 
-    const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
-    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_EQ(QpdfCheck(pdf->FileName), "");
     const QJsonObject probe = Probe(pdf->FileName);
     EXPECT_EQ(probe["xref_errors"].toArray().size(), 0);
     const QJsonObject info = probe["fontinfo"].toObject();
@@ -367,8 +363,7 @@ TEST(PDFFonts, ToUnicodeBlocksHoldAtMostAHundredGlyphs)
     EXPECT_TRUE(bytes.contains("\r\n100 beginbfchar\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n50 beginbfchar\r\n"));
     EXPECT_EQ(PdfTextLines(pdf->FileName).join(QString()).toStdString(), text.toStdString());
-    const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
-    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+    EXPECT_EQ(QpdfCheck(pdf->FileName), "");
 }
 
 TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
@@ -418,8 +413,7 @@ TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
         for (const QString &pw : both) {
             if (pw.isEmpty() && *c.user)
                 continue;  // an empty owner password stands for the user's
-            const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=") + pw, pdf->FileName});
-            EXPECT_EQ(check.exitCode, 0) << label.toStdString() << " " << pw.toStdString() << check.out.toStdString() << check.err.toStdString();
+            EXPECT_EQ(QpdfCheck(pdf->FileName, pw), "") << label.toStdString() << " " << pw.toStdString();
             const QString option = pw == QLatin1String(c.owner) ? QStringLiteral("-opw") : QStringLiteral("-upw");
             EXPECT_EQ(PdfTextLines(pdf->FileName, {option, pw}).join(u'|').toStdString(), "Protected text|Protected text");
         }
@@ -512,8 +506,7 @@ TEST(PDFOutline, ItemsAndLinksPointAtTheWrittenPages)
         EXPECT_EQ(Compact(probe["outline"]).toStdString(), c.outline) << c.pages;
         EXPECT_EQ(Compact(probe["annots"]).toStdString(), QString::fromLatin1(c.annots).replace(QStringLiteral("URI"), QLatin1String(uri)).toStdString())
             << c.pages;
-        const ToolRun check = RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), pdf->FileName});
-        EXPECT_EQ(check.exitCode, 0) << c.pages << check.out.toStdString() << check.err.toStdString();
+        EXPECT_EQ(QpdfCheck(pdf->FileName), "") << c.pages;
         const QByteArray bytes = ReadFileBytes(pdf->FileName);
         EXPECT_TRUE(bytes.contains("/PageMode /UseOutlines\r\n/Outlines "));
         EXPECT_TRUE(bytes.contains("/URI (http://ex%C3%A4mple.com/a b\\(c\\\\d)\r\n"));

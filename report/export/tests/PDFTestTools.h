@@ -156,6 +156,18 @@ private:
     std::vector<int> path_;
 };
 
+// qpdf --check: empty for a sound file, else what qpdf said (a fault, or a warning).
+inline std::string QpdfCheck(const QString &file, const QString &password = QString())
+{
+    QStringList args{QStringLiteral("--check")};
+    if (!password.isEmpty())
+        args << QStringLiteral("--password=") + password;
+    const ToolRun run = RunToolCaptured(Tool("qpdf"), args << file);
+    if (run.exitCode == 0 && run.err.isEmpty())
+        return {};
+    return (QString::number(run.exitCode) + QLatin1Char(' ') + QString::fromUtf8(run.out + run.err)).toStdString();
+}
+
 // What pdf_probe.py reads back.
 inline QJsonObject Probe(const QString &file, const QString &password = QString())
 {
