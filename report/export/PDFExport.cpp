@@ -317,7 +317,8 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
     QByteArray data;
     if (Compressed) {
         data = Deflated(plain);
-        WriteLn(OutputStream, "/Filter /FlateDecode /Length " + Dec(data.size()) + " /Length1 " + Dec(plain.size()) + " >>");
+        WriteLn(OutputStream,
+                "/Filter /FlateDecode /Length " + Dec(data.size()) + " /Length1 " + Dec(plain.size()) + " >>");
     } else {
         data = plain;
         WriteLn(OutputStream, "/Length " + Dec(data.size()) + " >>");
@@ -498,7 +499,8 @@ void TfrxPDFExport::CloseOutput(bool commit)
     }
     if (!writer->Commit()) {
         if (writer->RenameFailed())
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FOutputFileName, writer->ErrorString()));
+            throw EFCreateError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(FOutputFileName, writer->ErrorString()));
         throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FOutputFileName, writer->ErrorString()));
     }
 }
@@ -522,7 +524,8 @@ void TfrxPDFExport::WriteStreamObject(int objectNumber, const QByteArray &data, 
     WriteLn(OutputStream, ObjNumber(objectNumber));
     if (compress) {
         const QByteArray packed = Deflated(data);
-        WriteLn(OutputStream, "<< /Length " + Dec(packed.size()) + "  /Filter /FlateDecode /Length1 " + Dec(data.size()) + " >>");
+        WriteLn(OutputStream,
+                "<< /Length " + Dec(packed.size()) + "  /Filter /FlateDecode /Length1 " + Dec(data.size()) + " >>");
         WriteLn(OutputStream, "stream");
         Write(OutputStream, StreamBytes(packed, objectNumber));
     } else {

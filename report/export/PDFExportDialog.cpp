@@ -140,7 +140,8 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
     PrintScalingCB = Named(new QCheckBox(frxGet(8988), ViewerGB), "PrintScalingCB");
     {
         auto *column = new QVBoxLayout(ViewerGB);
-        for (QCheckBox *box : {HideToolbarCB, HideMenubarCB, HideWindowUICB, FitWindowCB, CenterWindowCB, PrintScalingCB})
+        for (QCheckBox *box :
+             {HideToolbarCB, HideMenubarCB, HideWindowUICB, FitWindowCB, CenterWindowCB, PrintScalingCB})
             column->addWidget(box);
         auto *page = new QVBoxLayout(ViewerPage);
         page->addWidget(ViewerGB);

@@ -49,7 +49,8 @@ TEST(PDFDocument, OneEmptyPageIsTheFiveObjectsInWritingOrder)
         EXPECT_EQ(pdf->DocumentId, MD5String(QByteArray("{0123ABCD-4567-89EF-0123-456789ABCDEF}")));
         QByteArray expected = Crlf("%PDF-1.5\n"
                                    "2 0 obj\n");
-        expected += compressed ? Crlf("<< /Filter /FlateDecode /Length 8 /Length1 0 >>\nstream\n") + QByteArray("x\x01\x03\x00\x00\x00\x00\x01", 8) + "\r\n"
+        expected += compressed ? Crlf("<< /Filter /FlateDecode /Length 8 /Length1 0 >>\nstream\n") +
+                                     QByteArray("x\x01\x03\x00\x00\x00\x00\x01", 8) + "\r\n"
                                : Crlf("<< /Length 0 >>\nstream\n");
         expected += Crlf("endstream\n"
                          "endobj\n"
@@ -400,8 +401,9 @@ TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
         EXPECT_TRUE(pdf->EmbeddedFonts);
         const QString label = pdf->FileName;
         const QString password = QString::fromLatin1(*c.user ? c.user : c.owner);
-        const QString encryption = Text(RunTool(Tool("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--show-encryption-key"),
-                                                               QStringLiteral("--password=") + password, pdf->FileName}));
+        const QString encryption =
+            Text(RunTool(Tool("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--show-encryption-key"),
+                                        QStringLiteral("--password=") + password, pdf->FileName}));
         for (const char *line : {"R = 3", c.permission})
             EXPECT_TRUE(encryption.contains(QLatin1String(line))) << line << "\n" << encryption.toStdString();
         // RC4 with a 16-byte key.
@@ -415,19 +417,28 @@ TEST(PDFSecurityHandler, ProtectedDocumentsOpenWithTheirPasswordsOnly)
                 continue;  // an empty owner password stands for the user's
             EXPECT_EQ(QpdfCheck(pdf->FileName, pw), "") << label.toStdString() << " " << pw.toStdString();
             const QString option = pw == QLatin1String(c.owner) ? QStringLiteral("-opw") : QStringLiteral("-upw");
-            EXPECT_EQ(PdfTextLines(pdf->FileName, {option, pw}).join(u'|').toStdString(), "Protected text|Protected text");
+            EXPECT_EQ(PdfTextLines(pdf->FileName, {option, pw}).join(u'|').toStdString(),
+                      "Protected text|Protected text");
         }
         // A user password keeps out whoever does not know it; without one the document opens.
         if (!*c.user)
             EXPECT_EQ(PdfTextLines(pdf->FileName).join(u'|').toStdString(), "Protected text|Protected text");
         if (*c.user) {
-            EXPECT_NE(RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=wrong"), pdf->FileName}).exitCode, 0);
-            EXPECT_NE(RunToolCaptured(Tool("pdftotext"), {QStringLiteral("-upw"), QStringLiteral("wrong"), pdf->FileName, QStringLiteral("-")}).exitCode, 0);
+            EXPECT_NE(RunToolCaptured(Tool("qpdf"),
+                                      {QStringLiteral("--check"), QStringLiteral("--password=wrong"), pdf->FileName})
+                          .exitCode,
+                      0);
+            EXPECT_NE(RunToolCaptured(Tool("pdftotext"), {QStringLiteral("-upw"), QStringLiteral("wrong"),
+                                                          pdf->FileName, QStringLiteral("-")})
+                          .exitCode,
+                      0);
         }
         // Information strings decrypt to the options' texts; the font follows EmbedFontsIfProtected.
         const QStringList open = {*c.user ? QStringLiteral("-upw") : QStringLiteral("-opw"), password};
-        const QString info = Text(RunTool(Tool("pdfinfo"), QStringList{QStringLiteral("-isodates")} + open + QStringList{pdf->FileName}));
-        for (const char *line : {"Title:           Secret (report)", "Author:          ZovaRizoza", "CreationDate:    2026-03-04T05:06:07"})
+        const QString info = Text(
+            RunTool(Tool("pdfinfo"), QStringList{QStringLiteral("-isodates")} + open + QStringList{pdf->FileName}));
+        for (const char *line : {"Title:           Secret (report)", "Author:          ZovaRizoza",
+                                 "CreationDate:    2026-03-04T05:06:07"})
             EXPECT_TRUE(info.contains(QLatin1String(line))) << line << "\n" << info.toStdString();
         const QList<QStringList> fonts = PdfFonts(pdf->FileName, open);
         ASSERT_EQ(fonts.size(), 1);
@@ -473,11 +484,13 @@ TEST(PDFOutline, ItemsAndLinksPointAtTheWrittenPages)
     // [title, page, depth]; [page, URI, destination page] of each annotation on pages 1 and 3.
     const char *uri = "\"http://ex%C3%A4mple.com/a b(c\\\\d\"";
     const Case cases[] = {
-        {"", R"([["Page 1",0,0],["Detail",0,1],["Late",3,1],["Page 3",2,0],["Page 4",3,0],["Page 5",4,1],["Page 6",5,0]])",
+        {"",
+         R"([["Page 1",0,0],["Detail",0,1],["Late",3,1],["Page 3",2,0],["Page 4",3,0],["Page 5",4,1],["Page 6",5,0]])",
          "[[0,null,1],[0,null,3],[0,null,null],[0,URI,null],[2,null,1],[2,null,3],[2,null,null],[2,URI,null]]"},
         {"3-4", R"([["Page 3",0,0],["Page 4",1,0]])", "[[0,null,null],[0,null,1],[0,null,null],[0,URI,null]]"},
         {"3,1", R"([["Page 1",0,0],["Detail",0,1],["Page 3",1,0]])",
-         "[[0,null,null],[0,null,null],[0,null,null],[0,URI,null],[1,null,null],[1,null,null],[1,null,null],[1,URI,null]]"},
+         "[[0,null,null],[0,null,null],[0,null,null],[0,URI,null],[1,null,null],[1,null,null],[1,null,null],[1,URI,"
+         "null]]"},
     };
     std::vector<std::unique_ptr<TfrxMemoView>> views;
     for (const QString &target : LinkTargets) {
@@ -490,7 +503,8 @@ TEST(PDFOutline, ItemsAndLinksPointAtTheWrittenPages)
         pdf->Report = &report;
         pdf->Outline = true;
         pdf->PageNumbers = QString::fromLatin1(c.pages);
-        pdf->FileName = dir.filePath(QStringLiteral("outline-%1.pdf").arg(QString::fromLatin1(c.pages).replace(u',', u'_')));
+        pdf->FileName =
+            dir.filePath(QStringLiteral("outline-%1.pdf").arg(QString::fromLatin1(c.pages).replace(u',', u'_')));
         pdf->FindAnchor = [](const QString &name, int &page, int &top) {
             page = 3;
             top = 100;
@@ -504,7 +518,8 @@ TEST(PDFOutline, ItemsAndLinksPointAtTheWrittenPages)
         const QJsonObject probe = Probe(pdf->FileName);
         EXPECT_EQ(probe["xref_errors"].toArray().size(), 0) << c.pages;
         EXPECT_EQ(Compact(probe["outline"]).toStdString(), c.outline) << c.pages;
-        EXPECT_EQ(Compact(probe["annots"]).toStdString(), QString::fromLatin1(c.annots).replace(QStringLiteral("URI"), QLatin1String(uri)).toStdString())
+        EXPECT_EQ(Compact(probe["annots"]).toStdString(),
+                  QString::fromLatin1(c.annots).replace(QStringLiteral("URI"), QLatin1String(uri)).toStdString())
             << c.pages;
         EXPECT_EQ(QpdfCheck(pdf->FileName), "") << c.pages;
         const QByteArray bytes = ReadFileBytes(pdf->FileName);

@@ -109,17 +109,19 @@ TEST(PDFFontFiles, AFaceOfACollectionIsCutOutAsAFontOfItsOwn)
     WriteFileBytes(out, face);
     // fontTools reads the cut face as the collection's second font, tables equal (head but for its
     // whole-font checksum adjustment) and every checksum right.
-    const QByteArray report = RunTool(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.ttLib.ttCollection import "
-                        "TTCollection\na = TTFont(sys.argv[1], checkChecksums=2)\nb = TTCollection(sys.argv[2]).fonts[1]\n"
-                        "assert a.getGlyphOrder() == b.getGlyphOrder()\nassert sorted(a.reader.keys()) == sorted(b.reader.keys())\n"
-                        "for t in b.reader.keys():\n"
-                        "    x, y = a.reader[t], b.reader[t]\n"
-                        "    if t == 'head':\n        x, y = x[:8] + x[12:], y[:8] + y[12:]\n"
-                        "    assert x == y, t\nprint(a['name'].getDebugName(1))\n"),
-         out, ttc});
+    const QByteArray report =
+        RunTool(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral(
+                     "import sys\nfrom fontTools.ttLib import TTFont\nfrom fontTools.ttLib.ttCollection import "
+                     "TTCollection\na = TTFont(sys.argv[1], checkChecksums=2)\nb = TTCollection(sys.argv[2]).fonts[1]\n"
+                     "assert a.getGlyphOrder() == b.getGlyphOrder()\nassert sorted(a.reader.keys()) == "
+                     "sorted(b.reader.keys())\n"
+                     "for t in b.reader.keys():\n"
+                     "    x, y = a.reader[t], b.reader[t]\n"
+                     "    if t == 'head':\n        x, y = x[:8] + x[12:], y[:8] + y[12:]\n"
+                     "    assert x == y, t\nprint(a['name'].getDebugName(1))\n"),
+                 out, ttc});
     EXPECT_EQ(report.trimmed(), QByteArray("Liberation Serif"));
     EXPECT_TRUE(frxSfntExtractFace(collection, 2).isEmpty());
     // A single font is its own face 0, and has no other.
