@@ -14,6 +14,7 @@
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
 #include "report/core/tests/support/TestEngine.h"
+#include "report/core/tests/support/ViewTestKit.h"
 #include "report/export/ExportPageRange.h"
 #include "report/export/PDFExportDialog.h"
 #include "report/export/tests/PDFTestTools.h"
@@ -208,6 +209,17 @@ TEST(PDFExportDialog, TheFilterRegistersWithItsTexts)
         EXPECT_EQ(pdf.PermissionValue(), -4);
         EXPECT_EQ(pdf.Author, QStringLiteral("ZovaRizoza"));
         EXPECT_EQ(pdf.Quality, 95);
+
+        // The published options, as a stored form sets them.
+        const QStringList names = support::PublishedNames(TfrxPDFExport::StaticClass());
+        for (const char *name : {"Compressed", "EmbeddedFonts", "EmbedFontsIfProtected", "OpenAfterExport", "PrintOptimized",
+                                 "Outline", "Background", "HTMLTags", "Quality", "Title", "Author", "Subject", "Keywords",
+                                 "Creator", "Producer", "UserPassword", "OwnerPassword", "ProtectionFlags", "HideToolbar",
+                                 "HideMenubar", "HideWindowUI", "FitWindow", "CenterWindow", "PrintScaling", "FileName"})
+            EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+        SetSetProp(&pdf, QStringLiteral("ProtectionFlags"), QStringLiteral("[ePrint,eCopy]"));
+        EXPECT_EQ(pdf.PermissionValue(), -44);
+        EXPECT_EQ(GetSetProp(&pdf, QStringLiteral("ProtectionFlags")), QStringLiteral("ePrint,eCopy"));
     }
     EXPECT_EQ(frxExportFilters()->Count(), before);
 }
