@@ -92,6 +92,9 @@ TfrxMemoView *NewMemo(TfrxComponent *band, const QString &name, Extended l, Exte
 
 const TfrxFrameTypes AllSides{ftLeft, ftRight, ftTop, ftBottom};
 
+// A binary fraction, so that each row's top equals the row above's bottom exactly.
+constexpr Extended RowHeight = 18.75;
+
 } // namespace
 
 std::unique_ptr<MatrixScene> MakeMatrixCasesScene()
@@ -162,11 +165,11 @@ std::unique_ptr<MatrixScene> MakeListScene(int rows, int rowsPerPage)
             x += widths[c];
         }
         const int n = std::min(rowsPerPage, rows - row);
-        auto *data = NewBand<TfrxMasterData>(pg, QStringLiteral("D%1").arg(p), 40, 18.9 * n);
+        auto *data = NewBand<TfrxMasterData>(pg, QStringLiteral("D%1").arg(p), 40, RowHeight * n);
         for (int r = 0; r < n; ++r, ++row) {
             x = 0;
             for (int c = 0; c < 7; ++c) {
-                auto *m = NewMemo(data, QStringLiteral("M%1_%2").arg(row).arg(c), x, 18.9 * r, widths[c], 18.9,
+                auto *m = NewMemo(data, QStringLiteral("M%1_%2").arg(row).arg(c), x, RowHeight * r, widths[c], RowHeight,
                                   QString::number(row * 7 + c));
                 m->Frame()->SetTyp(AllSides);
                 x += widths[c];

@@ -128,6 +128,12 @@ QString PositionLine(const char *name, const TfrxIEMatrix &m, bool y)
 QString DumpMatrix(const TfrxIEMatrix &m)
 {
     QString out;
+    out += QStringLiteral("settings inaccuracy=%1 cellwidth=%2 cellheight=%3 emptylines=%4 fill=%5 crop=%6 doubleframes=%7\n")
+               .arg(Num(m.Inaccuracy), Num(m.CellWidthLimit), Num(m.CellHeightLimit))
+               .arg(m.EmptyLines ? 1 : 0)
+               .arg(m.FillBackground ? 1 : 0)
+               .arg(m.CropFillBackground ? 1 : 0)
+               .arg(m.RemoveDoubleFrames ? 1 : 0);
     out += PositionLine("X", m, false);
     out += PositionLine("Y", m, true);
     out += QStringLiteral("grid %1x%2\n").arg(m.ColumnCount()).arg(m.RowCount());

@@ -27,6 +27,8 @@ def parse(text):
             d[line[0]] = [float(v) for v in rest.split()]
             if len(d[line[0]]) != int(head.split()[1]):
                 raise ValueError("position count does not match: " + line)
+        elif line.startswith("settings "):
+            d["settings"] = fields(line)
         elif line.startswith("grid "):
             cols, rows = (int(v) for v in line.split()[1].split("x"))
             d["cols"], d["rows"] = cols, rows
@@ -81,16 +83,32 @@ def check(d):
         if cells.get(i, set()) != want:
             faults.append("object %d does not fill exactly its rectangle %d,%d %dx%d" % (i, col, row, cs, rs))
     bounds = {o["index"]: [float(v) for v in o["bounds"].split(",")] for o in objs}
+    rects = {o["index"]: [int(o[k]) for k in ("col", "row", "cs", "rs")] for o in objs}
+    # A fragment lies in its source's cells. Its bounds come from the boundaries, so they lie in
+    # the source's bounds only where no merging moved a boundary (inaccuracy 0). Removed empty
+    # rows renumber the rows below them and move those boundaries up, so then only X is held.
+    settings = d.get("settings", {})
+    exact = float(settings.get("inaccuracy", "0")) == 0
+    check_y = settings.get("emptylines", "1") == "1"
     for o in objs:
         if o["src"] == "-":
             continue
-        s = int(o["src"])
+        i, s = o["index"], int(o["src"])
         if s in cells:
             faults.append("cut source %d keeps cells" % s)
-        fl, ft, fw, fh = bounds[o["index"]]
-        sl, st, sw, sh = bounds[s]
-        if fl < sl - EPS or ft < st - EPS or fl + fw > sl + sw + EPS or ft + fh > st + sh + EPS:
-            faults.append("fragment %d lies outside its source %d" % (o["index"], s))
+        fc, fr, fcs, frs = rects[i]
+        sc, sr, scs, srs = rects[s]
+        inside = sc <= fc and fc + fcs <= sc + scs
+        if check_y:
+            inside = inside and sr <= fr and fr + frs <= sr + srs
+        if exact:
+            fl, ft, fw, fh = bounds[i]
+            sl, st, sw, sh = bounds[s]
+            inside = inside and sl - EPS <= fl and fl + fw <= sl + sw + EPS
+            if check_y:
+                inside = inside and st - EPS <= ft and ft + fh <= st + sh + EPS
+        if not inside:
+            faults.append("fragment %d lies outside its source %d" % (i, s))
     seen = {}
     for i, s in enumerate(d["styles"]):
         if s in seen:
