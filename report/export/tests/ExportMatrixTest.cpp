@@ -290,6 +290,45 @@ TEST(ExportMatrix, EdgeCases)
          },
          {"obj 0 name=\"\" col=0 row=0 cs=2 rs=2 placed=0 style=0 text", "obj 1 name=\"W\" col=1 row=1 cs=1 rs=1 placed=1 style=0"},
          [](const TfrxIEMatrix &m) { EXPECT_EQ(m.GetStylesCount(), 1); }},
+        {"DotMatrix sets size 9 on text, keeps size 1 on lines",
+         [](TfrxIEMatrix &m, Views &v) {
+             m.DotMatrix = true;
+             v.Add("A", 0, 0, 50, 10, "a")->Font()->SetSize(14);
+             m.AddObject(v.At(0));
+             m.AddObject(v.Add<TfrxLineView>("L", 0, 20, 50, 0));
+         },
+         {"style 0 font=\"Arial\" size=9 ", "style 1 font=\"Arial\" size=1 "}},
+        {"RemoveDoubleFrames drops a top side under an equal bottom side",
+         [](TfrxIEMatrix &m, Views &v) {
+             m.RemoveDoubleFrames = true;
+             v.Add("A", 0, 0, 50, 10, "a")->Frame()->SetTyp(AllSides);
+             v.Add("B", 0, 10, 50, 10, "b")->Frame()->SetTyp(AllSides);
+             m.AddObject(v.At(0));
+             m.AddObject(v.At(1));
+         },
+         {"obj 1 name=\"B\" col=0 row=1 cs=1 rs=1 placed=1 style=1 ", "style 1 font=\"Arial\" size=10 fcolor=00000000 fstyle=0 halign=0 valign=0 sides=LRB "}},
+        {"WrapText gives the wrapped lines",
+         [](TfrxIEMatrix &m, Views &v) {
+             m.WrapText = true;
+             m.AddObject(v.Add("W", 0, 0, 45, 60, "one two three four"));
+         },
+         {"lines=4 first=\"one\""}},
+        {"the page background is left out by default",
+         [](TfrxIEMatrix &m, Views &v) {
+             v.Add<TfrxView>("_pagebackground", 0, 0, 50, 50)->SetColor(clGreen);
+             m.AddObject(v.At(0));
+             m.AddObject(v.Add("A", 0, 0, 10, 10, "a"));
+         },
+         {"grid 2x2\n  0 -1\n -1 -1\n"}},
+        {"with Background it is a cell of its colour, with BackgroundPicture a picture",
+         [](TfrxIEMatrix &m, Views &v) {
+             m.Background = true;
+             v.Add<TfrxView>("_pagebackground", 0, 0, 50, 50)->SetColor(clGreen);
+             m.AddObject(v.At(0));
+             m.BackgroundPicture = true;
+             m.AddObject(v.At(0));
+         },
+         {"obj 0 name=\"_pagebackground\" col=0 row=0 cs=1 rs=1 placed=0 style=0 text", "obj 1 name=\"_pagebackground\" col=0 row=0 cs=1 rs=1 placed=1 style=0 bitmap 51x51"}},
     };
     QStringList dumps;
     for (const EdgeCase &c : cases) {
