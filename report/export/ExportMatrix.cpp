@@ -244,46 +244,45 @@ TfrxIEMPage *TfrxIEMatrix::GetIEPages(int index) const
     return FPages[size_t(index)].get();
 }
 
-Extended TfrxIEMatrix::GetPageBreak(int index) const
+Extended TfrxIEMatrix::PageField(int index, Extended TfrxIEMPage::*field) const
 {
     const TfrxIEMPage *p = GetIEPages(index);
-    return p ? p->BreakY : 0;
+    return p ? p->*field : 0;
+}
+
+Extended TfrxIEMatrix::GetPageBreak(int index) const
+{
+    return PageField(index, &TfrxIEMPage::BreakY);
 }
 
 Extended TfrxIEMatrix::GetPageWidth(int index) const
 {
-    const TfrxIEMPage *p = GetIEPages(index);
-    return p ? p->PageWidth : 0;
+    return PageField(index, &TfrxIEMPage::PageWidth);
 }
 
 Extended TfrxIEMatrix::GetPageHeight(int index) const
 {
-    const TfrxIEMPage *p = GetIEPages(index);
-    return p ? p->PageHeight : 0;
+    return PageField(index, &TfrxIEMPage::PageHeight);
 }
 
 Extended TfrxIEMatrix::GetPageLMargin(int index) const
 {
-    const TfrxIEMPage *p = GetIEPages(index);
-    return p ? p->LeftMargin : 0;
+    return PageField(index, &TfrxIEMPage::LeftMargin);
 }
 
 Extended TfrxIEMatrix::GetPageTMargin(int index) const
 {
-    const TfrxIEMPage *p = GetIEPages(index);
-    return p ? p->TopMargin : 0;
+    return PageField(index, &TfrxIEMPage::TopMargin);
 }
 
 Extended TfrxIEMatrix::GetPageRMargin(int index) const
 {
-    const TfrxIEMPage *p = GetIEPages(index);
-    return p ? p->RightMargin : 0;
+    return PageField(index, &TfrxIEMPage::RightMargin);
 }
 
 Extended TfrxIEMatrix::GetPageBMargin(int index) const
 {
-    const TfrxIEMPage *p = GetIEPages(index);
-    return p ? p->BottomMargin : 0;
+    return PageField(index, &TfrxIEMPage::BottomMargin);
 }
 
 TPrinterOrientation TfrxIEMatrix::GetPageOrientation(int index) const

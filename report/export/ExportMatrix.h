@@ -356,6 +356,8 @@ private:
     void DeleteEmptyRows();
     void Tick();
     void ReplaceStyle(TfrxIEMObject *obj, std::unique_ptr<TfrxIEMStyle> style);
+    // A page's value, 0 outside the list.
+    Extended PageField(int index, Extended TfrxIEMPage::*field) const;
 
     std::vector<std::unique_ptr<TfrxIEMObjectList>> FPlacements;
     std::vector<std::unique_ptr<TfrxIEMStyle>> FStyles;
