@@ -165,6 +165,9 @@ void TfrxIEMatrix::Clear()
     FPages.clear();
     FCharsetCache->Clear();
     FCells.clear();
+    // The grid goes with its cells, so that no reader indexes cells that are gone.
+    FColumnCount = 0;
+    FRowCount = 0;
     PageOffsetY = 0;
 }
 

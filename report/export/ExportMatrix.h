@@ -19,7 +19,8 @@
 //   3. Prepare, exactly once.
 //   4. Read through the const readers (GetCell, GetObjectById, GetObjectPos, GetStyleById, the
 //      position and page readers); WriteCount of an object is free for the writer.
-//   5. Clear (or free the matrix). Clear keeps the settings and the extents.
+//   5. Clear (or free the matrix). Clear keeps the settings and the extents; the grid becomes
+//      0 x 0.
 //
 //   A typical writer:
 //

@@ -658,6 +658,8 @@ TEST(ExportMatrix, ReadersOutsideTheirLists)
     EXPECT_EQ(o->SetImage(std::make_unique<TBitmap>()).get(), firstPtr);
 
     m.Clear();
+    EXPECT_EQ(m.GetCell(0, 0), -1);
+    EXPECT_EQ(m.ColumnCount(), 0);
     EXPECT_EQ(m.GetObjectsCount(), 0);
     EXPECT_EQ(m.PageOffsetY, 0);
 }
