@@ -6,6 +6,7 @@
 #include "report/core/HelpViewer.h"
 #include "report/core/ProgressHook.h"
 #include "report/preview/ProgressForm.h"
+#include "report/preview/ReportServiceHooks.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void frxInstallPreviewHooks()
     if (installed)
         return;
     installed = true;
+    frxInstallReportServiceHooks();
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
 }
