@@ -809,3 +809,51 @@ TEST(ExportMatrix, ListRowsAndPageBreaks)
         offset = m.GetPageBreak(p);
     }
 }
+
+// The checker names each broken invariant in a dump that is otherwise sound.
+TEST(ExportMatrix, CheckerFindsBrokenDumps)
+{
+    Views v;
+    TfrxIEMatrix m;
+    m.ShowProgress = false;
+    v.Add("S", 0, 0, 90, 20, "s")->Frame()->SetTyp(AllSides);
+    m.AddObject(v.At(0));
+    m.AddObject(v.Add("T", 30, 0, 30, 20, "t"));
+    m.AddPage(poPortrait, 100, 100, 0, 0, 0, 0, false, 0);
+    m.AddObject(v.Add("U", 0, 0, 90, 20, "u"));
+    m.AddPage(poPortrait, 100, 100, 0, 0, 0, 0, false, 1);
+    m.Prepare();
+    const QString dump = DumpMatrix(m);
+    ASSERT_TRUE(dump.contains(QStringLiteral("X 4: 0.0000 30.0000 60.0000 90.0000\n"))) << dump.toStdString();
+    ASSERT_TRUE(dump.contains(QStringLiteral("\n  3  1  4 -1\n"))) << dump.toStdString();
+    struct Mutation
+    {
+        QString from, to, fault;
+    };
+    const Mutation mutations[] = {
+        {"X 4: 0.0000 30.0000 60.0000", "X 4: 0.0000 60.0000 30.0000", "X positions descend"},
+        {"\n  3  1  4 -1\n", "\n  3  1  1 -1\n", "object 4 does not fill exactly its rectangle"},
+        {"\n  3  1  4 -1\n", "\n  3  1  0 -1\n", "names unplaced object 0"},
+        {"\n  3  1  4 -1\n", "\n  3  1  9 -1\n", "names missing object 9"},
+        {"page 1 break=40.0000", "page 1 break=10.0000", "page breaks descend"},
+        {"style 1 font=\"Arial\" size=10 fcolor=00000000 fstyle=0 halign=0 valign=0 sides=- ",
+         "style 1 font=\"Arial\" size=10 fcolor=00000000 fstyle=0 halign=0 valign=0 sides=LRTB ", "styles 0 and 1 are equal"},
+        {"src=0 hdr=0 ftr=0 bounds=0.0000", "src=0 hdr=0 ftr=0 bounds=-5.0000", "fragment 3 lies outside its source 0"},
+    };
+    QTemporaryDir dir;
+    for (const Mutation &mu : mutations) {
+        SCOPED_TRACE(mu.fault.toStdString());
+        ASSERT_TRUE(dump.contains(mu.from)) << dump.toStdString();
+        QString broken = dump;
+        broken.replace(mu.from, mu.to);
+        const QString path = dir.filePath(QStringLiteral("broken.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(broken.toUtf8());
+        f.close();
+        const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KILNAR_CHECK_MATRIX), path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.contains(mu.fault.toUtf8())) << run.out.toStdString();
+    }
+    ExpectCheckerAccepts({dump});
+}
