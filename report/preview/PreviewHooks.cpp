@@ -5,6 +5,8 @@
 #include "platform/gui/Desktop.h"
 #include "report/core/HelpViewer.h"
 #include "report/core/ProgressHook.h"
+#include "report/core/ReportPages.h"
+#include "report/preview/DialogForm.h"
 #include "report/preview/ProgressForm.h"
 
 namespace {
@@ -44,4 +46,5 @@ void frxInstallPreviewHooks()
     installed = true;
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
+    frxSetDialogWindowFactory(frxCreateDialogWindow);
 }
