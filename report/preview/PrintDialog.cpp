@@ -120,6 +120,10 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     PropButton->setObjectName(QStringLiteral("PropButton"));
     WhereL = new QLabel(frxGet(208), printerBox);
     WhereL1 = new QLabel(printerBox);
+    // A device address can be long: it takes the room there is, shortened in the middle, and
+    // shows whole as the tooltip.
+    WhereL1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    WhereL1->installEventFilter(this);
     WhereL1->setObjectName(QStringLiteral("WhereL1"));
     FileCB = new QCheckBox(frxGet(210), printerBox);
     FileCB->setObjectName(QStringLiteral("FileCB"));
@@ -239,7 +243,6 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     }
     connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
-    resize(557, 333);
 
     for (const char *name : {"poDirect", "poReverse"})
         OrderCB->addItem(Res(name));
@@ -261,6 +264,7 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     PrintersCBClick();
     SavedPrinterIndex = frxPrinters()->PrinterIndex();
     CollateCBClick();
+    FitToTexts();
 
     connect(PrintersCB, &QComboBox::activated, this, [this] { PrintersCBClick(); });
     connect(PrintModeCB, &QComboBox::activated, this, [this] { PrintModeCBClick(); });
@@ -301,7 +305,8 @@ void TfrxPrintDialog::PrintersCBClick()
 
     frxPrinters()->SetPrinterIndex(PrintersCB->currentIndex());
     TfrxCustomPrinter *printer = Printer();
-    WhereL1->setText(printer ? printer->Port() : QString());
+    WhereL1->setToolTip(printer ? printer->Port() : QString());
+    ElidePort();
 
     PagPageSizeCB->clear();
     PagPageSizeCB->addItem(Res("pgDefault"));
@@ -447,8 +452,25 @@ void TfrxPrintDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void TfrxPrintDialog::ElidePort()
+{
+    WhereL1->setText(WhereL1->fontMetrics().elidedText(WhereL1->toolTip(), Qt::ElideMiddle, WhereL1->width()));
+}
+
+void TfrxPrintDialog::FitToTexts()
+{
+    // The dialog's own size, grown where the texts of the loaded language need more; the page
+    // list hint wraps, so the height follows from the width. The user does not resize it.
+    ensurePolished();
+    layout()->activate();
+    const int width = qMax(557, minimumSizeHint().width());
+    setFixedSize(width, qMax(333, heightForWidth(width)));
+}
+
 bool TfrxPrintDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == WhereL1 && event->type() == QEvent::Resize)
+        ElidePort();
     if (watched == PageNumbersE && event->type() == QEvent::FocusIn)
         PageNumbersRB->setChecked(true);
     return QDialog::eventFilter(watched, event);

@@ -65,6 +65,8 @@ private:
     void PropButtonClick();
     void CollateCBClick();
     void LoadChoices();
+    void ElidePort();
+    void FitToTexts();
     void StoreChoices();
     TfrxPrintOptions *Options() const;
     // Combo position of a paper of the current printer (0 is "pgDefault").

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -256,11 +257,30 @@ TEST(PrintDialog, Screenshots)
     // One set per platform: offscreen in every run, xcb under Xvfb.
     const QString dir = PrintServer::Dir() + QStringLiteral("/../screenshots/") + QGuiApplication::platformName();
     QDir().mkpath(dir);
+    // In every language each text has its room: the hint below the page list wraps and shows
+    // whole, no label is cut short. German, the built-in table, comes last and stays loaded.
+    for (const char *language : {"Russian", "English", "French", "German"}) {
+        SCOPED_TRACE(language);
+        frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/%1.frc").arg(QLatin1String(language)));
+        TfrxPrintDialog d;
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_EQ(d.PrintersCB->count(), 2);
+        EXPECT_EQ(d.DescrL->text(), frxGet(9));
+        EXPECT_GE(d.DescrL->height(), d.DescrL->heightForWidth(d.DescrL->width()));
+        for (QLabel *label : {d.NameL, d.WhereL, d.CopiesL, d.PagSizeL, d.PrintL, d.OrderL, d.DuplexL})
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+                 d.PropButton, d.FileCB, d.AllRB, d.CurPageRB, d.PageNumbersRB, d.CollateCB, d.OkB, d.CancelB})
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        // The device address fits, shortened when it is long, and shows whole as the tooltip.
+        EXPECT_EQ(d.WhereL1->toolTip(), frxPrinters()->GetCurrentPrinter()->Port());
+        EXPECT_LE(d.WhereL1->fontMetrics().horizontalAdvance(d.WhereL1->text()), d.WhereL1->width());
+        EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/print-dialog-%1.png").arg(QLatin1String(language))));
+    }
     TfrxPrintDialog d;
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    EXPECT_EQ(d.PrintersCB->count(), 2);
-    EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/print-dialog.png")));
     d.PrintersCB->showPopup();
     QTest::qWait(50);
     if (QWidget *popup = QApplication::activePopupWidget())
