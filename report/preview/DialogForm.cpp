@@ -160,8 +160,12 @@ public:
         const bool onTop = FForm.windowFlags() & Qt::WindowStaysOnTopHint;
         FForm.setWindowFlags(flags);
         const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
-        if (fixed)
+        if (fixed) {
             FForm.setFixedSize(FForm.size());
+        } else {
+            FForm.setMinimumSize(0, 0);
+            FForm.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
         const int result = FForm.exec();
         if (onTop)
             FForm.setWindowFlags(FForm.windowFlags() | Qt::WindowStaysOnTopHint);
