@@ -190,8 +190,7 @@ TEST(DialogForm, DialogPageWindow)
         form->move(form->pos() + QPoint(25, 15));
         const QPoint moved = form->frameGeometry().topLeft();
         EXPECT_NE(int(page->Left()), moved.x());
-        QTest::qWaitFor([&] { return int(page->Left()) == moved.x(); }, 2000);
-        EXPECT_EQ(int(page->Left()), moved.x());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return int(page->Left()) == moved.x(); }, 2000));
         EXPECT_EQ(int(page->Top()), moved.y());
         form->done(1);
     });

@@ -283,8 +283,9 @@ TEST(PrintDialog, Screenshots)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     d.PrintersCB->showPopup();
     QTest::qWait(50);
-    if (QWidget *popup = QApplication::activePopupWidget())
+    if (QWidget *popup = QApplication::activePopupWidget()) {
         EXPECT_TRUE(popup->grab().save(dir + QStringLiteral("/print-dialog-printers.png")));
+    }
     d.PrintersCB->hidePopup();
 
     TfrxProgress progress;
