@@ -8,6 +8,7 @@
 #include "report/core/ReportPages.h"
 #include "report/preview/DialogForm.h"
 #include "report/preview/ProgressForm.h"
+#include "report/preview/ReportServiceHooks.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void frxInstallPreviewHooks()
     if (installed)
         return;
     installed = true;
+    frxInstallReportServiceHooks();
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
     frxSetDialogWindowFactory(frxCreateDialogWindow);
