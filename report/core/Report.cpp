@@ -739,14 +739,14 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         struct Keep {
             TfrxReport *report;
             QString password;
-            qint32 splicingLine;
+            qint32 splitOverlap;
             QString tempFile;
             std::unique_ptr<TStream> saved;
             ~Keep()
             {
                 report->FReloading = false;
                 report->FReportOptions->Password = password;
-                report->FPrintOptions->SplicingLine = splicingLine;
+                report->FPrintOptions->SplitOverlap = splitOverlap;
                 saved.reset();
                 if (!tempFile.isEmpty())
                     QFile::remove(tempFile);
@@ -754,7 +754,7 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         };
         std::unique_ptr<Keep> keep;
         if (FEngineOptions->DestroyForms) {
-            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplicingLine, QString(), nullptr});
+            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplitOverlap, QString(), nullptr});
             FReportOptions->Password.clear();
             if (FEngineOptions->UseFileCache) {
                 keep->tempFile = frxCreateTempFile(FEngineOptions->TempDir);

@@ -183,6 +183,8 @@ public:
 
     // Index of the output page being filled.
     int CurrentPage = 0;
+    // The page the preview shows (from 1), set by the preview before printing or exporting.
+    int PreviewPageNo = 1;
     TfrxAddPageAction AddPageAction = apAdd;
 
 private:
