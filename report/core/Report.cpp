@@ -438,10 +438,15 @@ void TfrxReport::LoadFromStream(TStream *stream)
     }
     restore();
 
-    if (!FReportOptions->InfoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
+    const bool infoOnly = FReportOptions->InfoOnly;
+    if (!infoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
         ShowErrors();
     } else {
         Clear();
+        // A wrong or cancelled password is reported once the report is empty, so that an error
+        // raised by the silent mode cannot leave the protected template loaded.
+        if (!infoOnly)
+            ShowErrors();
     }
 }
 
@@ -725,6 +730,8 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
             FErrors->Add(Format(Res("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
     if (!FEngine)
         FErrors->Add(QStringLiteral("No report engine is installed"));
+    else if (!FPreviewPages)
+        FErrors->Add(QStringLiteral("No store of prepared pages is installed"));
 
     if (FErrors->Count() == 0) {
         // With DestroyForms the template is kept aside and read back after the run, so whatever
@@ -732,14 +739,14 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         struct Keep {
             TfrxReport *report;
             QString password;
-            qint32 splicingLine;
+            qint32 splitOverlap;
             QString tempFile;
             std::unique_ptr<TStream> saved;
             ~Keep()
             {
                 report->FReloading = false;
                 report->FReportOptions->Password = password;
-                report->FPrintOptions->SplicingLine = splicingLine;
+                report->FPrintOptions->SplitOverlap = splitOverlap;
                 saved.reset();
                 if (!tempFile.isEmpty())
                     QFile::remove(tempFile);
@@ -747,7 +754,7 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         };
         std::unique_ptr<Keep> keep;
         if (FEngineOptions->DestroyForms) {
-            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplicingLine, QString(), nullptr});
+            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplitOverlap, QString(), nullptr});
             FReportOptions->Password.clear();
             if (FEngineOptions->UseFileCache) {
                 keep->tempFile = frxCreateTempFile(FEngineOptions->TempDir);

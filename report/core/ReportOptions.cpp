@@ -190,7 +190,7 @@ void TfrxPrintOptions::Assign(TPersistent *source)
     PrintPages = s->PrintPages;
     Reverse = s->Reverse;
     ShowDialog = s->ShowDialog;
-    SplicingLine = s->SplicingLine;
+    SplitOverlap = s->SplitOverlap;
 }
 
 void TfrxPrintOptions::Clear()
@@ -204,9 +204,9 @@ void TfrxPrintOptions::Clear()
     PrintPages = ppAll;
     Reverse = false;
     ShowDialog = true;
-    PageNumbersCount = 0;
+    DuplexOverride = dmNone;
     Printed = false;
-    SplicingLine = 3;
+    SplitOverlap = 3;
 }
 
 // ---- TfrxReportOptions ----

@@ -13,6 +13,7 @@
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/PrinterDefaults.h"  // TfrxDuplexMode
 #include "report/core/Utils.h"
 
 class TPicture;
@@ -106,10 +107,13 @@ public:
     bool Reverse = false;
     bool ShowDialog = true;
     bool SwapPageSize = false;
-    // Kept for printing.
-    qint32 PageNumbersCount = 0;
+    // Kept for printing. The duplex mode chosen in the print dialog outlives the run that restores
+    // the other options; the overlap (mm) of a page split over sheets is copied and kept.
+    TfrxDuplexMode DuplexOverride = dmNone;
     bool Printed = false;
-    qint32 SplicingLine = 3;
+    qint32 SplitOverlap = 3;
+    // A print-to-file name for the printer; not copied.
+    QString PrintFileName;
 };
 
 // What the owning report answers for the connection look-up; the report component implements it.

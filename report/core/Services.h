@@ -199,6 +199,8 @@ public:
     int CurrentPage = 0;
     // Index of the first output page of the current run (set by the engine).
     int RunFirstPage = 0;
+    // The page the preview shows (from 1), set by the preview before printing or exporting.
+    int PreviewPageNo = 1;
     TfrxAddPageAction AddPageAction = apAdd;
 
 private:

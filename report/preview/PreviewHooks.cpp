@@ -5,7 +5,10 @@
 #include "platform/gui/Desktop.h"
 #include "report/core/HelpViewer.h"
 #include "report/core/ProgressHook.h"
+#include "report/core/ReportPages.h"
+#include "report/preview/DialogForm.h"
 #include "report/preview/ProgressForm.h"
+#include "report/preview/ReportServiceHooks.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ void frxInstallPreviewHooks()
     if (installed)
         return;
     installed = true;
+    frxInstallReportServiceHooks();
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
+    frxSetDialogWindowFactory(frxCreateDialogWindow);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
-// Connects the report library to this layer's windows: the help viewer and the progress window.
-// The program calls it once at start; the windows of this layer call it too, so it is idempotent.
+// Connects the report library to this layer's windows: the help viewer, the progress window and
+// the window of a report's dialog page; it also fills the report services of
+// ReportServiceHooks.h. The program calls it once at start; calling it again changes nothing.
 void frxInstallPreviewHooks();
