@@ -88,6 +88,8 @@ public:
     TDateTime StartTime = 0;
     int TotalPages = 0;
     bool SecondScriptCall = false;
+    // Set while the engine prepares; the prepared pages then rebuild pages without their cache.
+    bool IsRunning = false;
     void SetPageHeight(Extended value) { FPageHeight = value; }
 
 private:
@@ -184,6 +186,11 @@ public:
     // Index of the output page being filled.
     int CurrentPage = 0;
     TfrxAddPageAction AddPageAction = apAdd;
+    // The page the preview shows (1-based), set by the preview before printing or exporting.
+    int PreviewPageNo = 0;
+    // Index of the first output page of the current run, set by the engine; logical page
+    // numbers count from it where a page has none of its own.
+    int RunFirstPage = 0;
 
 private:
     TfrxReport *FReport;
