@@ -489,3 +489,185 @@ TEST_F(Printed, BandExistsAndLastY)
     pages()->AddObject(footer);
     EXPECT_EQ(pages()->GetLastY(0), 77);
 }
+
+TEST_F(Printed, OutlineNestsAndShiftsOneSibling)
+{
+    PrintPage(0, 1);
+    TfrxCustomOutline *outline = pages()->Outline();
+    EXPECT_EQ(outline->GetCount(), 0);
+    outline->LevelRoot();
+    outline->AddItem(QStringLiteral("A"), 10);
+    outline->AddItem(QStringLiteral("A.1"), 20);
+    outline->LevelUp();
+    outline->AddItem(QStringLiteral("A.2 <&>"), 30);
+    outline->LevelUp();
+    outline->LevelUp();
+    outline->LevelUp(); // at the root it stays
+    TfrxXMLItem *from = outline->GetCurPosition();
+    outline->AddItem(QStringLiteral("B"), 40);
+    outline->AddItem(QStringLiteral("B.1"), 55);
+    outline->LevelRoot();
+    outline->AddItem(QStringLiteral("C"), 60);
+
+    outline->LevelRoot();
+    ASSERT_EQ(outline->GetCount(), 3);
+    QString text;
+    int pageNo = -5, top = -5;
+    outline->LevelDown(0);
+    ASSERT_EQ(outline->GetCount(), 2);
+    outline->GetItem(1, text, pageNo, top);
+    EXPECT_EQ(text, u"A.2 <&>");
+    EXPECT_EQ(pageNo, 0);
+    EXPECT_EQ(top, 30);
+
+    outline->ShiftItems(from, 0); // moves B and B.1 only
+    outline->ShiftItems(nullptr, 0);
+    outline->LevelRoot();
+    outline->ShiftItems(outline->GetCurPosition(), 0); // C is last: nothing
+    EXPECT_EQ(ElementText(pages()->RootChild(QStringLiteral("outline"))),
+              u"<outline><item text=\"A\" page=\"0\" top=\"10\"><item text=\"A.1\" page=\"0\" top=\"20\"/>"
+              u"<item text=\"A.2 &#60;&#38;&#62;\" page=\"0\" top=\"30\"/></item>"
+              u"<item text=\"B\" page=\"1\" top=\"0\"><item text=\"B.1\" page=\"1\" top=\"15\"/></item>"
+              u"<item text=\"C\" page=\"0\" top=\"60\"/></outline>");
+
+    // An empty top leaves the caller's value.
+    pages()->RootChild(QStringLiteral("outline"))->GetItems(2)->Text = QStringLiteral("text=\"C\" page=\"0\" top=\"\"");
+    top = -5;
+    outline->GetItem(2, text, pageNo, top);
+    EXPECT_EQ(top, -5);
+}
+
+TEST_F(Printed, AnchorsFindTheLatestAndShiftTogether)
+{
+    const QList<std::pair<int, Extended>> placed = {{0, 10}, {1, 20.5}, {2, 30}, {3, 41.5}, {3, 52}};
+    for (int i = 0; i < placed.size(); ++i) {
+        pages()->CurrentPage = placed[i].first;
+        engine()->CurY = placed[i].second;
+        pages()->AddAnchor(QStringLiteral("a%1").arg(i));
+    }
+    EXPECT_EQ(pages()->GetAnchorCurPosition(), 4);
+    pages()->ShiftAnchors(2, 100);
+    TfrxXMLItem *anchors = pages()->RootChild(QStringLiteral("anchors"));
+    // CurY rounds half to even: 20.5 gives 20, 41.5 gives 42.
+    EXPECT_EQ(ElementText(anchors),
+              u"<anchors><item text=\"a0\" page=\"0\" top=\"10\"/><item text=\"a1\" page=\"1\" top=\"20\"/>"
+              u"<item text=\"a2\" page=\"2\" top=\"30\"/><item text=\"a3\" page=\"4\" top=\"100\"/>"
+              u"<item text=\"a4\" page=\"4\" top=\"110\"/></anchors>");
+    pages()->ShiftAnchors(4, 0);
+    pages()->ShiftAnchors(-2, 0);
+    EXPECT_EQ(anchors->GetItems(4)->GetProp(QStringLiteral("top")), u"110");
+
+    pages()->CurrentPage = 2;
+    pages()->AddAnchor(QStringLiteral("Chapter"));
+    pages()->CurrentPage = 7;
+    pages()->AddAnchor(QStringLiteral("CHAPTER"));
+    EXPECT_EQ(pages()->GetAnchorPage(QStringLiteral("cHaPtEr")), 8);
+    EXPECT_EQ(pages()->GetAnchorPage(QStringLiteral("nowhere")), 1);
+    EXPECT_EQ(pages()->FindAnchor(QStringLiteral("nowhere")), nullptr);
+}
+
+TEST_F(Printed, HandEditedNumbersRaiseTheConversionError)
+{
+    PrintPage(0, 1);
+    pages()->AddAnchor(QStringLiteral("x"));
+    pages()->Outline()->LevelRoot();
+    pages()->Outline()->AddItem(QStringLiteral("y"), 1);
+    pages()->RootChild(QStringLiteral("anchors"))->GetItems(0)->SetProp(QStringLiteral("page"), QStringLiteral("2a"));
+    EXPECT_THROW(pages()->GetAnchorPage(QStringLiteral("x")), EConvertError);
+    pages()->RootChild(QStringLiteral("anchors"))->GetItems(0)->SetProp(QStringLiteral("top"), QStringLiteral("t"));
+    EXPECT_THROW(pages()->ShiftAnchors(-1, 5), EConvertError);
+    TfrxXMLItem *item = pages()->RootChild(QStringLiteral("outline"))->GetItems(0);
+    item->SetProp(QStringLiteral("top"), QStringLiteral("1.5"));
+    QString text;
+    int pageNo = 0, top = 0;
+    pages()->Outline()->LevelRoot();
+    EXPECT_THROW(pages()->Outline()->GetItem(0, text, pageNo, top), EConvertError);
+    TfrxXMLItem *number = pages()->RootChild(QStringLiteral("logicalpagenumbers"))->GetItems(0);
+    number->SetProp(QStringLiteral("t"), QStringLiteral("x"));
+    EXPECT_THROW(pages()->GetLogicalTotalPages(), EConvertError);
+    number->SetProp(QStringLiteral("n"), QString());
+    EXPECT_THROW(pages()->GetLogicalPageNo(), EConvertError);
+}
+
+TEST_F(Printed, RebuildErrorsPropagateAndLeaveTheCache)
+{
+    PrintPage(0, 1);
+    PrintPage(1, 1);
+    pages()->Finish();
+    TfrxReportPage *first = pages()->GetPage(0);
+    element(1)->Add(QStringLiteral("TfrxNoSuchView"));
+    EXPECT_THROW(pages()->GetPage(1), EClassNotFound);
+    EXPECT_EQ(pages()->PageCacheCount(), 1);
+    EXPECT_EQ(pages()->GetPage(0), first);
+}
+
+// A page element whose design page was never registered: an empty default page with the complete
+// objects it holds, and one line in the error list.
+TEST_F(Printed, PageOfAnUnknownSourceRebuildsEmpty)
+{
+    PrintPage(0, 1);
+    TfrxReportPage unregistered(nullptr);
+    pages()->AddPage(&unregistered);
+    EXPECT_EQ(element(1)->Name, u"page-1");
+    pages()->AddObject(band); // an alias of another source page: not read
+    auto runtime = std::make_unique<TfrxMemoView>(nullptr);
+    runtime->SetText(QStringLiteral("Loose"));
+    pages()->AddObject(runtime.get());
+    element(1)->Add(QStringLiteral("TfrxNoSuchView"));
+    element(0)->Name = QStringLiteral("page99999");
+    pages()->Finish();
+
+    for (int i = 0; i < 2; ++i) {
+        report->ErrorList()->Clear();
+        TfrxReportPage *rebuilt = pages()->GetPage(i);
+        ASSERT_NE(rebuilt, nullptr);
+        EXPECT_EQ(rebuilt->PaperSize(), 9);
+        EXPECT_EQ(rebuilt->ChildCount(), i);
+        EXPECT_EQ(report->ErrorList()->Count(), 1);
+    }
+    EXPECT_EQ(pages()->GetPage(1)->Child(0)->GetMemoText(), u"Loose\r\n");
+}
+
+TEST_F(Printed, EndlessPageDimensionsChangeTheSourcePage)
+{
+    PrintPage(0, 1);
+    pages()->UpdatePageDimensions(page, 800, 1500.5);
+    TfrxReportPage *source = pages()->SourcePage(0);
+    EXPECT_EQ(source->PaperSize(), 256);
+    EXPECT_NEAR(source->PaperWidth(), 800 / fr01cm, 1e-6);
+    EXPECT_NEAR(source->PaperHeight(), 1500.5 / fr01cm, 1e-6);
+    TfrxXMLItem attributes;
+    attributes.Text = source->NameBase();
+    EXPECT_EQ(attributes.GetProp(QStringLiteral("PaperSize")), u"256");
+    EXPECT_EQ(attributes.GetProp(QStringLiteral("PaperWidth")), frxFloatToStr(800 / fr01cm));
+    pages()->UpdatePageDimensions(page, 900, 1000);
+    attributes.Text = source->NameBase();
+    EXPECT_EQ(attributes.GetProp(QStringLiteral("PaperWidth")), frxFloatToStr(900 / fr01cm));
+    EXPECT_EQ(source->NameBase().count(u"PaperWidth="), 1);
+    EXPECT_EQ(pages()->GetPageSize(0).X, Round(source->Width()));
+    EXPECT_EQ(pages()->GetPage(0)->PaperSize(), 256);
+}
+
+TEST_F(Printed, OperationsOfLaterBuildsRaiseNamingThemselves)
+{
+    PrintPage(0, 1);
+    TMemoryStream stream;
+    TCursor cursor = 0;
+    const QList<std::pair<const char *, std::function<void()>>> operations = {
+        {"LoadFromStream", [&] { pages()->LoadFromStream(&stream); }},
+        {"SaveToStream", [&] { pages()->SaveToStream(&stream); }},
+        {"LoadFromFile", [&] { pages()->LoadFromFile(QStringLiteral("x.fp3")); }},
+        {"SaveToFile", [&] { pages()->SaveToFile(QStringLiteral("x.fp3")); }},
+        {"DrawPage", [&] { pages()->DrawPage(0, nullptr, 1, 1, 0, 0); }},
+        {"ObjectOver", [&] { pages()->ObjectOver(0, 1, 1, mbLeft, {}, 1, 0, 0, false, cursor); }},
+        {"Print", [&] { pages()->Print(); }},
+        {"Export", [&] { pages()->Export(nullptr); }}};
+    for (const auto &[name, call] : operations) {
+        try {
+            call();
+            ADD_FAILURE() << name << " answered";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(name))) << e.Message().toStdString();
+        }
+    }
+}
