@@ -204,9 +204,6 @@ public:
     TfrxAddPageAction AddPageAction = apAdd;
     // The page the preview shows (1-based), set by the preview before printing or exporting.
     int PreviewPageNo = 0;
-    // Index of the first output page of the current run, set by the engine; logical page
-    // numbers count from it where a page has none of its own.
-    int RunFirstPage = 0;
 
 private:
     TfrxReport *FReport;
