@@ -19,6 +19,11 @@ namespace {
 
 const char *const CoreTests = KILNAR_SOURCE_DIR "/report/core/tests";
 
+QString FixtureFolder(bool own)
+{
+    return own ? QStringLiteral(KILNAR_TEST_DIR) : QLatin1String(CoreTests);
+}
+
 // The recording store with the anchors listed for the trace writer.
 class TracedPages : public RecordingPages, public support::TraceAnchorSource
 {
@@ -46,6 +51,10 @@ struct Fixture
     int rows;
     std::function<Variant(int row, const QString &field)> value;
     QStringList checkOptions;
+    // The engine tests' fixtures and golden traces, or this folder's (whose golden traces this
+    // test records on the engine tests' recording store).
+    bool own = false;
+    bool singlePass = false;
 };
 
 Variant ListValue(int r, const QString &name)
@@ -59,6 +68,11 @@ Variant ListValue(int r, const QString &name)
     if (name.size() == 2 && name[0] == u'T')
         return 20 * name[1].digitValue() + r % 11;
     return Variant();
+}
+
+Variant RowNumber(int r, const QString &name)
+{
+    return name == u"No" ? Variant(r + 1) : Variant();
 }
 
 Variant GroupsValue(int r, const QString &name)
@@ -90,6 +104,12 @@ const QList<Fixture> &Fixtures()
          {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "100"}},
         {"groups", "groups", "Furnace", 9, GroupsValue,
          {"--rows-band", "MasterData1", "--row-cell", "RowNo", "--rows", "9"}},
+        {"picture-rows", "picture-rows", "Rows", 40, RowNumber,
+         {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "40"}, true},
+        {"two-pass", "two-pass", "Rows", 60, RowNumber,
+         {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "60"}, true},
+        {"two-pass", "two-pass-single", "Rows", 60, RowNumber,
+         {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "60"}, true, true},
     };
     return fixtures;
 }
@@ -98,18 +118,25 @@ const QList<Fixture> &Fixtures()
 class FixtureRun
 {
 public:
-    explicit FixtureRun(const Fixture &fixture)
+    // On the engine tests' recording store, or on this store.
+    FixtureRun(const Fixture &fixture, bool recording)
     {
         SetWallClockSource([] { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); });
         frxReportCoreStart();
         Rows = std::make_unique<support::FedRows>(QString::fromLatin1(fixture.dataSet), fixture.rows);
         RegisterPNGGraphic();
-        frxInstallEngine();
-        frxInstallPreviewPages();
-        frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<TracedPages>(report); });
+        if (recording) {
+            Recording = std::make_unique<support::ScopedRecordingEngine>();
+        } else {
+            frxInstallEngine();
+            frxInstallPreviewPages();
+            frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<TracedPages>(report); });
+        }
         Report = std::make_unique<TfrxReport>(nullptr);
-        EXPECT_TRUE(Report->LoadFromFile(QStringLiteral("%1/fixtures/%2.xml").arg(QLatin1String(CoreTests),
-                                                                                  QLatin1String(fixture.name))));
+        EXPECT_TRUE(Report->LoadFromFile(
+            QStringLiteral("%1/fixtures/%2.xml").arg(FixtureFolder(fixture.own), QLatin1String(fixture.name))));
+        if (fixture.singlePass)
+            Report->EngineOptions()->DoublePass = false;
         Report->EngineOptions()->NewSilentMode = simSilent;
         Report->ShowProgress = false;
         Report->OnGetValue = [this, value = fixture.value](const QString &name, Variant &result) {
@@ -117,24 +144,39 @@ public:
             if (!VarIsClear(v))
                 result = v;
         };
-        // The list's logo: a picture set while printing, as the program's chart is.
-        Report->OnBeforePrint = [](TfrxReportComponent *sender) {
+        // Pictures set while printing, as the program's chart is: the list's logo, and a photo
+        // that changes every third row.
+        Report->OnBeforePrint = [this](TfrxReportComponent *sender) {
             if (sender->Name() == u"Logo") {
                 TBitmap bitmap;
                 bitmap.SetSize(4, 4);
                 static_cast<TfrxPictureView *>(sender)->Picture()->Assign(&bitmap);
+            } else if (sender->Name() == u"Photo" && Rows->RecNo() % 3 == 0) {
+                const int r = Rows->RecNo();
+                LoadPicture(static_cast<TfrxPictureView *>(sender), PngBytes(8 + r, 6 + r / 3, r));
             }
         };
     }
     ~FixtureRun()
     {
         Report.reset();
+        Recording.reset();
         frxSetEngineMaker(nullptr);
         SetWallClockSource(nullptr);
     }
 
     TracedPages *Pages() const { return static_cast<TracedPages *>(Report->PreviewPages()); }
+    // The printed texts of a memo, page by page, from the rebuilt pages.
+    QStringList Texts(const QString &memo)
+    {
+        QStringList texts;
+        for (int i = 0; i < Pages()->GetCount(); ++i)
+            if (TfrxComponent *object = Pages()->GetPage(i)->FindObject(memo))
+                texts << object->GetMemoText().trimmed();
+        return texts;
+    }
 
+    std::unique_ptr<support::ScopedRecordingEngine> Recording;
     std::unique_ptr<support::FedRows> Rows;
     std::unique_ptr<TfrxReport> Report;
 };
@@ -149,24 +191,72 @@ TEST(PreviewFixtures, TracesEqualTheGoldenOnesAndRebuildWhatWasHandedOver)
         {QStringLiteral("DataSetName"), "the same binding, by name"},
     };
     for (const Fixture &fixture : Fixtures()) {
-        SCOPED_TRACE(fixture.name);
-        FixtureRun run(fixture);
+        SCOPED_TRACE(fixture.golden);
+        const QString goldenPath =
+            QStringLiteral("%1/golden/%2.xml").arg(FixtureFolder(fixture.own), QLatin1String(fixture.golden));
+        if (fixture.own) {
+            // This folder's golden traces are recorded on the engine tests' recording store.
+            FixtureRun recorded(fixture, true);
+            ASSERT_TRUE(recorded.Report->PrepareReport()) << recorded.Report->Errors()->Text().toStdString();
+            const support::GoldenResult golden =
+                support::CompareGolden(QStringLiteral(KILNAR_TEST_DIR "/golden"), QString::fromLatin1(fixture.golden),
+                                       support::WriteTrace(recorded.Report->PreviewPages()));
+            EXPECT_TRUE(golden.equal) << "the recording store's trace differs from " << goldenPath.toStdString()
+                                      << "; actual in " << golden.actualPath.toStdString();
+        }
+        FixtureRun run(fixture, false);
         ASSERT_TRUE(run.Report->PrepareReport()) << run.Report->Errors()->Text().toStdString();
         const QString trace = support::WriteTrace(run.Pages());
-        QFile golden(QStringLiteral("%1/golden/%2.xml").arg(QLatin1String(CoreTests), QLatin1String(fixture.golden)));
+        QFile golden(goldenPath);
         ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
-        // The trace of this store beside the engine tests' own, for reading a difference.
-        const QString actualPath = support::TraceOutputDir() + QStringLiteral("/store-%1.xml").arg(QLatin1String(fixture.golden));
+        // The trace of this store beside the recording store's, for reading a difference.
+        const QString actualPath =
+            support::TraceOutputDir() + QStringLiteral("/store-%1.xml").arg(QLatin1String(fixture.golden));
         QFile actual(actualPath);
         ASSERT_TRUE(actual.open(QIODevice::WriteOnly));
         actual.write(trace.toUtf8());
         actual.close();
-        EXPECT_TRUE(golden.readAll() == trace.toUtf8()) << "trace differs from " << golden.fileName().toStdString()
-                                                        << "; actual in " << actualPath.toStdString();
+        EXPECT_TRUE(golden.readAll() == trace.toUtf8())
+            << "trace differs from " << goldenPath.toStdString() << "; actual in " << actualPath.toStdString();
         const ToolRun check = RunToolCaptured(
             QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral("%1/check_trace.py").arg(QLatin1String(CoreTests)), actualPath} + fixture.checkOptions);
+            QStringList{QStringLiteral("%1/check_trace.py").arg(QLatin1String(CoreTests)), actualPath} +
+                fixture.checkOptions);
         EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
         EXPECT_EQ(StrongestCheck(run.Pages(), allowed), QStringList());
     }
+}
+
+TEST(PreviewFixtures, PictureChangingEveryThirdRowIsStoredOncePerChange)
+{
+    FixtureRun run(Fixtures()[2], false);
+    ASSERT_TRUE(run.Report->PrepareReport());
+    EXPECT_EQ(run.Pages()->PictureCache()->Count(), 14);
+    auto *photo = static_cast<TfrxPictureView *>(run.Pages()->GetPage(1)->FindObject(QStringLiteral("Photo")));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_GT(photo->ImageIndex, 1);
+    EXPECT_EQ(photo->Picture()->Width(), 8 + 3 * (photo->ImageIndex - 1));
+}
+
+// TotalPages across a page-number reset: known on every page of the final pass; in a single pass
+// 0 while the page's group is open, which it still is when its footer prints. ([TotalPages#] is a
+// macro the memo keeps until it is drawn.)
+TEST(PreviewFixtures, TotalPagesAcrossAPageNumberReset)
+{
+    FixtureRun twoPass(Fixtures()[3], false);
+    ASSERT_TRUE(twoPass.Report->PrepareReport());
+    EXPECT_EQ(twoPass.Texts(QStringLiteral("Numbers1")),
+              QStringList({QStringLiteral("Page 1 of 2, sheet 1 of [TotalPages#]"), QStringLiteral("Page 2 of 2, sheet 2 of [TotalPages#]")}));
+    EXPECT_EQ(twoPass.Texts(QStringLiteral("Numbers2")),
+              QStringList({QStringLiteral("Appendix page 1 of 2, sheet 3 of [TotalPages#]"),
+                           QStringLiteral("Appendix page 2 of 2, sheet 4 of [TotalPages#]")}));
+    EXPECT_EQ(twoPass.Pages()->RootChild(QStringLiteral("logicalpagenumbers"))->GetCount(), 4);
+
+    FixtureRun single(Fixtures()[4], false);
+    ASSERT_TRUE(single.Report->PrepareReport());
+    EXPECT_EQ(single.Texts(QStringLiteral("Numbers1")),
+              QStringList({QStringLiteral("Page 1 of 0, sheet 1 of [TotalPages#]"), QStringLiteral("Page 2 of 0, sheet 2 of [TotalPages#]")}));
+    EXPECT_EQ(single.Texts(QStringLiteral("Numbers2")),
+              QStringList({QStringLiteral("Appendix page 1 of 0, sheet 3 of [TotalPages#]"),
+                           QStringLiteral("Appendix page 2 of 0, sheet 4 of [TotalPages#]")}));
 }
