@@ -19,10 +19,6 @@ namespace {
 
 const char *const CoreTests = KILNAR_SOURCE_DIR "/report/core/tests";
 
-QString FixtureFolder(bool own)
-{
-    return own ? QStringLiteral(KILNAR_TEST_DIR) : QLatin1String(CoreTests);
-}
 
 // The recording store with the anchors listed for the trace writer.
 class TracedPages : public RecordingPages, public support::TraceAnchorSource
@@ -42,19 +38,127 @@ public:
     }
 };
 
-// A fixture with its rows: the dataset's user name, the row count, each field's value by row.
+// The report on the real engine and this store (or the engine tests' recording store), with the
+// engine tests' pinned wall clock, the datasets a fixture's rows come from and its field values.
+class FixtureRun
+{
+public:
+    explicit FixtureRun(bool recording)
+    {
+        SetWallClockSource([] { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); });
+        frxReportCoreStart();
+        RegisterPNGGraphic();
+        if (recording) {
+            Recording = std::make_unique<support::ScopedRecordingEngine>();
+        } else {
+            frxInstallEngine();
+            frxInstallPreviewPages();
+            frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<TracedPages>(report); });
+        }
+        Report = std::make_unique<TfrxReport>(nullptr);
+        // Pictures set while printing, as the program's chart is: the list's logo, and a photo
+        // that changes every third row.
+        Report->OnBeforePrint = [this](TfrxReportComponent *sender) {
+            if (sender->Name() == u"Logo") {
+                TBitmap bitmap;
+                bitmap.SetSize(4, 4);
+                static_cast<TfrxPictureView *>(sender)->Picture()->Assign(&bitmap);
+            } else if (sender->Name() == u"Photo" && RecNo(0) % 3 == 0) {
+                const int r = RecNo(0);
+                LoadPicture(static_cast<TfrxPictureView *>(sender), PngBytes(8 + r, 6 + r / 3, r));
+            }
+        };
+    }
+    ~FixtureRun()
+    {
+        Report.reset();
+        DataSets.clear();
+        Recording.reset();
+        frxSetEngineMaker(nullptr);
+        SetWallClockSource(nullptr);
+    }
+
+    bool Load(const QString &path)
+    {
+        const bool ok = Report->LoadFromFile(path);
+        Report->EngineOptions()->NewSilentMode = simSilent;
+        Report->ShowProgress = false;
+        return ok;
+    }
+    // A dataset of count rows; or of rows while more() answers true for the next one.
+    void Rows(const QString &name, int count, std::function<int()> dependentCount = nullptr)
+    {
+        auto dataSet = std::make_unique<TfrxUserDataSet>(nullptr);
+        dataSet->SetUserName(name);
+        if (dependentCount) {
+            TfrxUserDataSet *raw = dataSet.get();
+            dataSet->RangeEnd = reLast;
+            dataSet->OnCheckEOF = [raw, dependentCount](TObject *, bool &eof) { eof = raw->RecNo >= dependentCount(); };
+        } else {
+            dataSet->RangeEnd = reCount;
+            dataSet->RangeEndCount = count;
+        }
+        DataSets.push_back(std::move(dataSet));
+    }
+    int RecNo(size_t dataSet) const { return dataSet < DataSets.size() ? DataSets[dataSet]->RecNo : 0; }
+    void Answer(std::function<Variant(const QString &name)> answer)
+    {
+        Report->OnGetValue = [answer](const QString &name, Variant &value) {
+            const Variant v = answer(name);
+            if (!VarIsClear(v))
+                value = v;
+        };
+    }
+
+    TracedPages *Pages() const { return static_cast<TracedPages *>(Report->PreviewPages()); }
+    // The printed texts of a memo, page by page, from the rebuilt pages.
+    QStringList Texts(const QString &memo)
+    {
+        QStringList texts;
+        for (int i = 0; i < Pages()->GetCount(); ++i)
+            if (TfrxComponent *object = Pages()->GetPage(i)->FindObject(memo))
+                texts << object->GetMemoText().trimmed();
+        return texts;
+    }
+
+    std::unique_ptr<support::ScopedRecordingEngine> Recording;
+    std::vector<std::unique_ptr<TfrxUserDataSet>> DataSets;
+    std::unique_ptr<TfrxReport> Report;
+};
+
+// A fixture: its template and golden trace, the engine tests' or this folder's (whose golden
+// traces this test records on the engine tests' recording store), and how its rows are fed.
 struct Fixture
 {
     const char *name;
     const char *golden;
-    const char *dataSet;
-    int rows;
-    std::function<Variant(int row, const QString &field)> value;
-    QStringList checkOptions;
-    // The engine tests' fixtures and golden traces, or this folder's (whose golden traces this
-    // test records on the engine tests' recording store).
-    bool own = false;
-    bool singlePass = false;
+    bool own;
+    std::function<void(FixtureRun &)> feed;
+    std::function<void(TfrxReport *)> tune = nullptr;
+
+    QString Folder() const { return own ? QStringLiteral(KILNAR_TEST_DIR) : QLatin1String(CoreTests); }
+    QString GoldenPath(const char *extension) const
+    {
+        return QStringLiteral("%1/golden/%2.%3").arg(Folder(), QLatin1String(golden), QLatin1String(extension));
+    }
+    // The checker's options, one a line beside the golden trace.
+    QStringList CheckOptions() const
+    {
+        QFile file(GoldenPath("args"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+    // The prepared report.
+    std::unique_ptr<FixtureRun> Run(bool recording) const
+    {
+        auto run = std::make_unique<FixtureRun>(recording);
+        feed(*run);
+        EXPECT_TRUE(run->Load(QStringLiteral("%1/fixtures/%2.xml").arg(Folder(), QLatin1String(name))));
+        if (tune)
+            tune(run->Report.get());
+        EXPECT_TRUE(run->Report->PrepareReport()) << run->Report->Errors()->Text().toStdString();
+        return run;
+    }
 };
 
 Variant ListValue(int r, const QString &name)
@@ -68,11 +172,6 @@ Variant ListValue(int r, const QString &name)
     if (name.size() == 2 && name[0] == u'T')
         return 20 * name[1].digitValue() + r % 11;
     return Variant();
-}
-
-Variant RowNumber(int r, const QString &name)
-{
-    return name == u"No" ? Variant(r + 1) : Variant();
 }
 
 Variant GroupsValue(int r, const QString &name)
@@ -97,89 +196,76 @@ Variant GroupsValue(int r, const QString &name)
     return Variant();
 }
 
+// Orders 1 to 4 with 2, 0, 1 and 3 items; items (numbered through) with parts every second one.
+void FeedMasterDetail(FixtureRun &run)
+{
+    static constexpr int items[4] = {2, 0, 1, 3};
+    const auto itemId = [&run] {
+        int id = run.RecNo(1);
+        for (int o = 0; o < run.RecNo(0); ++o)
+            id += items[o];
+        return id;
+    };
+    run.Rows(QStringLiteral("Orders"), 4);
+    run.Rows(QStringLiteral("Items"), 0, [&run] { return items[run.RecNo(0)]; });
+    run.Rows(QStringLiteral("Parts"), 0, [itemId] { return itemId() % 2; });
+    run.Answer([&run, itemId](const QString &name) -> Variant {
+        if (name == u"OrderNo")
+            return run.RecNo(0) + 1;
+        if (name == u"ItemNo")
+            return itemId();
+        if (name == u"PartNo")
+            return QStringLiteral("%1.%2").arg(itemId()).arg(run.RecNo(2) + 1);
+        return Variant();
+    });
+}
+
+// Three parts of 60, 10 and 70 rows numbered through, on report pages that continue and restart.
+void FeedPages(FixtureRun &run)
+{
+    run.Rows(QStringLiteral("First"), 60);
+    run.Rows(QStringLiteral("Second"), 10);
+    run.Rows(QStringLiteral("Third"), 70);
+    run.Answer([&run](const QString &name) -> Variant {
+        if (name != u"No")
+            return Variant();
+        const QString band = run.Report->CurrentObjectName;
+        if (band == u"FirstNo")
+            return run.RecNo(0) + 1;
+        if (band == u"SecondNo")
+            return 60 + run.RecNo(1) + 1;
+        return 70 + run.RecNo(2) + 1;
+    });
+}
+
+// Rows of one dataset answering their fields by row.
+std::function<void(FixtureRun &)> Feed(const char *dataSet, int rows, Variant (*value)(int, const QString &))
+{
+    return [=](FixtureRun &run) {
+        run.Rows(QString::fromLatin1(dataSet), rows);
+        run.Answer([&run, value](const QString &name) { return value(run.RecNo(0), name); });
+    };
+}
+
+Variant RowNumber(int r, const QString &name)
+{
+    return name == u"No" ? Variant(r + 1) : Variant();
+}
+
 const QList<Fixture> &Fixtures()
 {
     static const QList<Fixture> fixtures = {
-        {"list", "list-100", "Rows", 100, ListValue,
-         {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "100"}},
-        {"groups", "groups", "Furnace", 9, GroupsValue,
-         {"--rows-band", "MasterData1", "--row-cell", "RowNo", "--rows", "9"}},
-        {"picture-rows", "picture-rows", "Rows", 40, RowNumber,
-         {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "40"}, true},
-        {"two-pass", "two-pass", "Rows", 60, RowNumber,
-         {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "60"}, true},
-        {"two-pass", "two-pass-single", "Rows", 60, RowNumber,
-         {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "60"}, true, true},
+        {"list", "list-100", false, Feed("Rows", 100, ListValue)},
+        {"groups", "groups", false, Feed("Furnace", 9, GroupsValue)},
+        {"master-detail", "master-detail", false, FeedMasterDetail},
+        {"pages", "pages", false, FeedPages, [](TfrxReport *report) { report->EngineOptions()->DoublePass = true; }},
+        {"picture-rows", "picture-rows", true, Feed("Rows", 40, RowNumber)},
+        {"two-pass", "two-pass", true, Feed("Rows", 60, RowNumber)},
+        {"two-pass", "two-pass-single", true, Feed("Rows", 60, RowNumber),
+         [](TfrxReport *report) { report->EngineOptions()->DoublePass = false; }},
     };
     return fixtures;
 }
-
-// The report on the real engine and this store, with the engine tests' pinned wall clock.
-class FixtureRun
-{
-public:
-    // On the engine tests' recording store, or on this store.
-    FixtureRun(const Fixture &fixture, bool recording)
-    {
-        SetWallClockSource([] { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); });
-        frxReportCoreStart();
-        Rows = std::make_unique<support::FedRows>(QString::fromLatin1(fixture.dataSet), fixture.rows);
-        RegisterPNGGraphic();
-        if (recording) {
-            Recording = std::make_unique<support::ScopedRecordingEngine>();
-        } else {
-            frxInstallEngine();
-            frxInstallPreviewPages();
-            frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<TracedPages>(report); });
-        }
-        Report = std::make_unique<TfrxReport>(nullptr);
-        EXPECT_TRUE(Report->LoadFromFile(
-            QStringLiteral("%1/fixtures/%2.xml").arg(FixtureFolder(fixture.own), QLatin1String(fixture.name))));
-        if (fixture.singlePass)
-            Report->EngineOptions()->DoublePass = false;
-        Report->EngineOptions()->NewSilentMode = simSilent;
-        Report->ShowProgress = false;
-        Report->OnGetValue = [this, value = fixture.value](const QString &name, Variant &result) {
-            const Variant v = value(Rows->RecNo(), name);
-            if (!VarIsClear(v))
-                result = v;
-        };
-        // Pictures set while printing, as the program's chart is: the list's logo, and a photo
-        // that changes every third row.
-        Report->OnBeforePrint = [this](TfrxReportComponent *sender) {
-            if (sender->Name() == u"Logo") {
-                TBitmap bitmap;
-                bitmap.SetSize(4, 4);
-                static_cast<TfrxPictureView *>(sender)->Picture()->Assign(&bitmap);
-            } else if (sender->Name() == u"Photo" && Rows->RecNo() % 3 == 0) {
-                const int r = Rows->RecNo();
-                LoadPicture(static_cast<TfrxPictureView *>(sender), PngBytes(8 + r, 6 + r / 3, r));
-            }
-        };
-    }
-    ~FixtureRun()
-    {
-        Report.reset();
-        Recording.reset();
-        frxSetEngineMaker(nullptr);
-        SetWallClockSource(nullptr);
-    }
-
-    TracedPages *Pages() const { return static_cast<TracedPages *>(Report->PreviewPages()); }
-    // The printed texts of a memo, page by page, from the rebuilt pages.
-    QStringList Texts(const QString &memo)
-    {
-        QStringList texts;
-        for (int i = 0; i < Pages()->GetCount(); ++i)
-            if (TfrxComponent *object = Pages()->GetPage(i)->FindObject(memo))
-                texts << object->GetMemoText().trimmed();
-        return texts;
-    }
-
-    std::unique_ptr<support::ScopedRecordingEngine> Recording;
-    std::unique_ptr<support::FedRows> Rows;
-    std::unique_ptr<TfrxReport> Report;
-};
 
 } // namespace
 
@@ -192,22 +278,17 @@ TEST(PreviewFixtures, TracesEqualTheGoldenOnesAndRebuildWhatWasHandedOver)
     };
     for (const Fixture &fixture : Fixtures()) {
         SCOPED_TRACE(fixture.golden);
-        const QString goldenPath =
-            QStringLiteral("%1/golden/%2.xml").arg(FixtureFolder(fixture.own), QLatin1String(fixture.golden));
         if (fixture.own) {
             // This folder's golden traces are recorded on the engine tests' recording store.
-            FixtureRun recorded(fixture, true);
-            ASSERT_TRUE(recorded.Report->PrepareReport()) << recorded.Report->Errors()->Text().toStdString();
             const support::GoldenResult golden =
                 support::CompareGolden(QStringLiteral(KILNAR_TEST_DIR "/golden"), QString::fromLatin1(fixture.golden),
-                                       support::WriteTrace(recorded.Report->PreviewPages()));
-            EXPECT_TRUE(golden.equal) << "the recording store's trace differs from " << goldenPath.toStdString()
+                                       support::WriteTrace(fixture.Run(true)->Report->PreviewPages()));
+            EXPECT_TRUE(golden.equal) << "the recording store's trace differs from " << golden.goldenPath.toStdString()
                                       << "; actual in " << golden.actualPath.toStdString();
         }
-        FixtureRun run(fixture, false);
-        ASSERT_TRUE(run.Report->PrepareReport()) << run.Report->Errors()->Text().toStdString();
-        const QString trace = support::WriteTrace(run.Pages());
-        QFile golden(goldenPath);
+        const std::unique_ptr<FixtureRun> run = fixture.Run(false);
+        const QString trace = support::WriteTrace(run->Pages());
+        QFile golden(fixture.GoldenPath("xml"));
         ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
         // The trace of this store beside the recording store's, for reading a difference.
         const QString actualPath =
@@ -217,22 +298,21 @@ TEST(PreviewFixtures, TracesEqualTheGoldenOnesAndRebuildWhatWasHandedOver)
         actual.write(trace.toUtf8());
         actual.close();
         EXPECT_TRUE(golden.readAll() == trace.toUtf8())
-            << "trace differs from " << goldenPath.toStdString() << "; actual in " << actualPath.toStdString();
+            << "trace differs from " << golden.fileName().toStdString() << "; actual in " << actualPath.toStdString();
         const ToolRun check = RunToolCaptured(
             QStringLiteral("/usr/bin/python3"),
             QStringList{QStringLiteral("%1/check_trace.py").arg(QLatin1String(CoreTests)), actualPath} +
-                fixture.checkOptions);
+                fixture.CheckOptions());
         EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
-        EXPECT_EQ(StrongestCheck(run.Pages(), allowed), QStringList());
+        EXPECT_EQ(StrongestCheck(run->Pages(), allowed).join(u'\n').toStdString(), "");
     }
 }
 
 TEST(PreviewFixtures, PictureChangingEveryThirdRowIsStoredOncePerChange)
 {
-    FixtureRun run(Fixtures()[2], false);
-    ASSERT_TRUE(run.Report->PrepareReport());
-    EXPECT_EQ(run.Pages()->PictureCache()->Count(), 14);
-    auto *photo = static_cast<TfrxPictureView *>(run.Pages()->GetPage(1)->FindObject(QStringLiteral("Photo")));
+    const std::unique_ptr<FixtureRun> run = Fixtures()[4].Run(false);
+    EXPECT_EQ(run->Pages()->PictureCache()->Count(), 14);
+    auto *photo = static_cast<TfrxPictureView *>(run->Pages()->GetPage(1)->FindObject(QStringLiteral("Photo")));
     ASSERT_NE(photo, nullptr);
     EXPECT_GT(photo->ImageIndex, 1);
     EXPECT_EQ(photo->Picture()->Width(), 8 + 3 * (photo->ImageIndex - 1));
@@ -243,20 +323,18 @@ TEST(PreviewFixtures, PictureChangingEveryThirdRowIsStoredOncePerChange)
 // macro the memo keeps until it is drawn.)
 TEST(PreviewFixtures, TotalPagesAcrossAPageNumberReset)
 {
-    FixtureRun twoPass(Fixtures()[3], false);
-    ASSERT_TRUE(twoPass.Report->PrepareReport());
-    EXPECT_EQ(twoPass.Texts(QStringLiteral("Numbers1")),
+    const std::unique_ptr<FixtureRun> twoPass = Fixtures()[5].Run(false);
+    EXPECT_EQ(twoPass->Texts(QStringLiteral("Numbers1")),
               QStringList({QStringLiteral("Page 1 of 2, sheet 1 of [TotalPages#]"), QStringLiteral("Page 2 of 2, sheet 2 of [TotalPages#]")}));
-    EXPECT_EQ(twoPass.Texts(QStringLiteral("Numbers2")),
+    EXPECT_EQ(twoPass->Texts(QStringLiteral("Numbers2")),
               QStringList({QStringLiteral("Appendix page 1 of 2, sheet 3 of [TotalPages#]"),
                            QStringLiteral("Appendix page 2 of 2, sheet 4 of [TotalPages#]")}));
-    EXPECT_EQ(twoPass.Pages()->RootChild(QStringLiteral("logicalpagenumbers"))->GetCount(), 4);
+    EXPECT_EQ(twoPass->Pages()->RootChild(QStringLiteral("logicalpagenumbers"))->GetCount(), 4);
 
-    FixtureRun single(Fixtures()[4], false);
-    ASSERT_TRUE(single.Report->PrepareReport());
-    EXPECT_EQ(single.Texts(QStringLiteral("Numbers1")),
+    const std::unique_ptr<FixtureRun> single = Fixtures()[6].Run(false);
+    EXPECT_EQ(single->Texts(QStringLiteral("Numbers1")),
               QStringList({QStringLiteral("Page 1 of 0, sheet 1 of [TotalPages#]"), QStringLiteral("Page 2 of 0, sheet 2 of [TotalPages#]")}));
-    EXPECT_EQ(single.Texts(QStringLiteral("Numbers2")),
+    EXPECT_EQ(single->Texts(QStringLiteral("Numbers2")),
               QStringList({QStringLiteral("Appendix page 1 of 0, sheet 3 of [TotalPages#]"),
                            QStringLiteral("Appendix page 2 of 0, sheet 4 of [TotalPages#]")}));
 }
