@@ -5,8 +5,11 @@
 #include "platform/gui/Desktop.h"
 #include "report/core/HelpViewer.h"
 #include "report/core/ProgressHook.h"
+#include "report/core/ReportPages.h"
+#include "report/preview/DialogForm.h"
 #include "report/preview/PreviewPages.h"
 #include "report/preview/ProgressForm.h"
+#include "report/preview/ReportServiceHooks.h"
 
 namespace {
 
@@ -43,7 +46,9 @@ void frxInstallPreviewHooks()
     if (installed)
         return;
     installed = true;
+    frxInstallReportServiceHooks();
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
+    frxSetDialogWindowFactory(frxCreateDialogWindow);
     frxInstallPreviewPages();
 }

@@ -236,3 +236,30 @@ TEST(EngineList, StopReportAndDoublePassForScripts)
     EXPECT_EQ(run.Store()->TextsOf(0, "MasterData1").size(), 10);
     EXPECT_FALSE(GetOrdProp(run.Engine(), "DoublePass"));
 }
+
+// A page's own objects (not in a band) print once per run of the page, through a band over the
+// page at the current position, and go back to the page in their places.
+TEST(EngineList, PageObjectsPrintOnceAndStayOnThePage)
+{
+    ListRun run(100);
+    run.Report->EngineOptions()->DestroyForms = false;
+    auto *page = static_cast<TfrxReportPage *>(run.Find("Page1"));
+    auto *mark = new TfrxMemoView(page);
+    mark->SetName("Mark");
+    mark->SetBounds(10, 500, 100, 20);
+    mark->SetText("Draft");
+    // The page keeps its children in their order.
+    QList<TfrxComponent *> before;
+    for (int i = 0; i < page->ChildCount(); ++i)
+        before << page->TfrxComponent::Child(i);
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    QList<TfrxComponent *> after;
+    for (int i = 0; i < page->ChildCount(); ++i)
+        after << page->TfrxComponent::Child(i);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(mark->Parent(), page);
+    EXPECT_EQ(run.Store()->TextsOf(0, "Mark").size(), 1);
+    EXPECT_EQ(run.Store()->TextsOf(1, "Mark").size(), 0);
+    EXPECT_EQ(WriteTrace(run.Store()).count("name=\"Mark\" class=\"TfrxMemoView\" left=\"10\" top=\"600\""), 1);
+    EXPECT_EQ(CheckTrace(WriteTraceFile("list-page-objects", run.Trace()), GoldenCheckOptions("list-100")).toStdString(), "");
+}
