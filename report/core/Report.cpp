@@ -334,11 +334,16 @@ void TfrxReport::SetTerminated(bool value)
 
 void TfrxReport::SetPreview(TfrxCustomPreview *value)
 {
-    if (FPreview && !value)
+    if (FPreview && !value) {
+        FPreview->Report = nullptr;
+        FPreview->Pages = nullptr;
         FPreview->RemoveFreeNotification(this);
+    }
     FPreview = value;
     if (FPreview) {
         FPreview->FreeNotification(this);
+        FPreview->Report = this;
+        FPreview->Pages = FPreviewPages.get();
         FPreview->Init();
     }
 }
@@ -960,6 +965,8 @@ bool TfrxReport::ShowPreparedReport()
 {
     FPreviewForm = nullptr;
     if (FPreview) {
+        FPreview->Report = this;
+        FPreview->Pages = FPreviewPages.get();
         FPreview->Init();
         return true;
     }

@@ -93,6 +93,8 @@ public:
     TDateTime StartTime = 0;
     int TotalPages = 0;
     bool SecondScriptCall = false;
+    // Set while the engine prepares; the prepared pages then rebuild pages without their cache.
+    bool IsRunning = false;
     void SetPageHeight(Extended value) { FPageHeight = value; }
 
 private:
@@ -216,6 +218,12 @@ class TfrxCustomPreview : public TComponent
     KILNAR_CLASS(TfrxCustomPreview, TComponent)
 public:
     explicit TfrxCustomPreview(TComponent *owner) : TComponent(owner) {}
+
+    // Bound by the report (SetPreview, ShowPreparedReport): its prepared pages and itself.
+    TfrxCustomPreviewPages *Pages = nullptr;
+    TfrxReport *Report = nullptr;
+    // The hit test may switch the control's hints on for objects that have their own.
+    bool UseReportHints = true;
 
     virtual void Init() = 0;
     virtual void Lock() = 0;
