@@ -313,6 +313,17 @@ TEST_F(BuilderTest, StatementsOfEveryLanguage)
     });
 }
 
+// Set constructors, the empty one included; a case branch still needs at least one label.
+TEST_F(BuilderTest, SetConstructors)
+{
+    RunTable({
+        {"PascalScript", "var s: Variant; begin s := []; Print(2 in []); Print(2 in s) end.", "False|False"},
+        {"PascalScript", "var s: Variant; begin s := [1, 3..5]; Print(4 in s); Print(2 in [1, 3..5]) end.", "True|False"},
+        {"PascalScript", "var i: Integer; begin i := 1; if not (i in [ ]) then Print('none') end.", "none"},
+        {"PascalScript", "var i: Integer; begin case i of : Print('a') end end.", "error: Expression expected at 1:33"},
+    });
+}
+
 TEST_F(BuilderTest, ExecutableLinesAreTheStatementsLines)
 {
     ASSERT_TRUE(Compile("PascalScript", "var i: Integer;\nbegin\n  i := 1;\n\n  Print(i)\nend."));
