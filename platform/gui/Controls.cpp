@@ -635,10 +635,35 @@ void TWinControl::ChainTabs()
         }
 }
 
+TWinControl* TWinControl::EnteredWithin()
+{
+    if (entered_)
+        return this;
+    for (TControl* child : controls_)
+        if (auto* windowed = dynamic_cast<TWinControl*>(child))
+            if (TWinControl* entered = windowed->EnteredWithin())
+                return entered;
+    return nullptr;
+}
+
 void TWinControl::SetFocus()
 {
-    if (Widget())
-        Widget()->setFocus(Qt::OtherFocusReason);
+    QWidget* widget = Widget();
+    if (!widget)
+        return;
+    // Qt moves the focus of a window that is not active without any focus event.
+    if (!widget->window()->isActiveWindow()) {
+        TWinControl* top = this;
+        while (top->Parent())
+            top = top->Parent();
+        TWinControl* previous = top->EnteredWithin();
+        if (previous && previous != this) {
+            previous->entered_ = false;
+            if (previous->OnExit)
+                previous->OnExit(previous);
+        }
+    }
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::KeyPress(QKeyEvent* event)
@@ -689,7 +714,10 @@ bool TWinControl::FilterEvent(QEvent* event)
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
         // Focus moving within the window: the window losing activation, or a popup opening, leaves
-        // the focused control entered, and gaining it back enters nothing anew.
+        // the focused control entered, and gaining it back enters nothing anew. A form is never
+        // entered itself: Qt focuses the window while showing it, before its first control.
+        if (dynamic_cast<TCustomForm*>(this))
+            return false;
         const bool in = event->type() == QEvent::FocusIn;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (in == entered_ || (!in && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)))

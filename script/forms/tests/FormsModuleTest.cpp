@@ -663,9 +663,15 @@ TEST_F(FormsModuleTest, FocusShowActivationClickAndDropDownEvents)
     second->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(second));
     EXPECT_EQ(took(), "show Form2\ndeactivate Form1\nactivate Form2");
+    // Focus set in the inactive window: the control entered there exits at once, the new one
+    // enters when the window comes back.
+    Find<TEdit>("Edit1")->SetFocus();
+    EXPECT_EQ(took(), "exit Edit2");
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    EXPECT_EQ(took(), "activate Form1");
+    EXPECT_EQ(took(), "activate Form1\nenter Edit1");
+    Find<TEdit>("Edit2")->SetFocus();
+    EXPECT_EQ(took(), "exit Edit1\nenter Edit2");
 
     program.script.CallFunction("Minimize", Null);
     EXPECT_TRUE(window->isMinimized() && second->isMinimized());
