@@ -4,6 +4,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "script/HostClasses.h"
 #include "script/forms/FormsModule.h"
 
 #include <QCheckBox>
@@ -63,6 +64,19 @@ TEST_F(FormsModuleTest, Vocabulary)
                               " Print(ssCtrl); Print(ssDouble); Print(mbYes or mbNo); Print(ofEnableSizing);"
                               " Print(akBottom); Print(caMinimize); Print(poDesktopCenter); Print(clBtnFace) end."),
               "-22\n-22\n10\n123\n5\n105\n145\n2\n4\n64\n3\n524288\n8\n3\n5\n-2147483633");
+
+    // Set literals arrive at a set parameter and a set property as their bits.
+    Program sets(&host);
+    sets.script.AddMethod("function Bits(S: TShiftState): Integer",
+                          TfsCallMethodEvent([](TObject*, TClass, const QString&, Variant& params) {
+                              return Variant(qint32(fsSetBits(params.GetElement({0}))));
+                          }));
+    EXPECT_EQ(sets.RunText("var F: Variant;"
+                           "begin Print(Bits([ssCtrl])); Print(Bits([mbYes, mbNo])); Print(Bits([]));"
+                           " Print(Bits([ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble]));"
+                           " F := TForm.Create(Host); F.BorderIcons := [biSystemMenu, biMaximize];"
+                           " Print(F.BorderIcons); F.BorderIcons := []; Print(F.BorderIcons); F.Free end."),
+              "4\n3\n0\n127\n5\n0");
 }
 
 const char* const formProgram = R"(
