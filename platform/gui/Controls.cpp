@@ -70,6 +70,15 @@ quint16 VirtualKey(int key, Qt::KeyboardModifiers modifiers)
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return quint16(112 + key - Qt::Key_F1);
+    // The arithmetic keys have codes on the keypad only; the same characters elsewhere have none.
+    static const struct {
+        int key;
+        quint16 vk;
+    } keypad[] = {{Qt::Key_Asterisk, 106}, {Qt::Key_Plus, 107}, {Qt::Key_Minus, 109},
+                  {Qt::Key_Period, 110},   {Qt::Key_Comma, 110}, {Qt::Key_Slash, 111}};
+    for (const auto& entry : keypad)
+        if (entry.key == key)
+            return modifiers & Qt::KeypadModifier ? entry.vk : 0;
     static const struct {
         int key;
         quint16 vk;
@@ -80,8 +89,7 @@ quint16 VirtualKey(int key, Qt::KeyboardModifiers modifiers)
         {Qt::Key_Space, 32},    {Qt::Key_PageUp, 33},   {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},
         {Qt::Key_Home, 36},     {Qt::Key_Left, 37},     {Qt::Key_Up, 38},      {Qt::Key_Right, 39},
         {Qt::Key_Down, 40},     {Qt::Key_Insert, 45},   {Qt::Key_Delete, 46},  {Qt::Key_Help, 47},
-        {Qt::Key_Super_L, 91},  {Qt::Key_Super_R, 92},  {Qt::Key_Menu, 93},    {Qt::Key_Asterisk, 106},
-        {Qt::Key_Plus, 107},    {Qt::Key_Minus, 109},   {Qt::Key_Slash, 111},  {Qt::Key_NumLock, 144},
+        {Qt::Key_Super_L, 91},  {Qt::Key_Super_R, 92},  {Qt::Key_Menu, 93},    {Qt::Key_NumLock, 144},
         {Qt::Key_ScrollLock, 145},
     };
     for (const auto& entry : table)

@@ -166,6 +166,21 @@ TEST_F(FormsModuleTest, ScriptBuiltFormAnswersClicksKeysAndReadsBackFromTheWidge
     // #0 from OnKeyPress and Key := 0 in OnKeyDown both swallow the key.
     QTest::keyClicks(edit->Widget(), "xd");
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit->Widget())->text().toStdString(), "");
+
+    // Other keys by the virtual-key table; the arithmetic keys have codes on the keypad only.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int vk;
+    } keys[] = {{Qt::Key_Left, Qt::NoModifier, 37},      {Qt::Key_F12, Qt::NoModifier, 123},
+                {Qt::Key_Delete, Qt::NoModifier, 46},     {Qt::Key_Return, Qt::NoModifier, 13},
+                {Qt::Key_5, Qt::KeypadModifier, 101},     {Qt::Key_Minus, Qt::KeypadModifier, 109},
+                {Qt::Key_Minus, Qt::NoModifier, 0},       {Qt::Key_Period, Qt::KeypadModifier, 110}};
+    for (const auto& k : keys) {
+        program.printed.clear();
+        QTest::keyClick(edit->Widget(), k.key, k.modifiers);
+        EXPECT_EQ(program.printed.join(' ').toStdString(), "key " + std::to_string(k.vk)) << k.key;
+    }
 }
 
 TEST_F(FormsModuleTest, ClosingAsksTheFormAndFreesItsControls)
