@@ -391,7 +391,13 @@ void TfrxDMPPage::SetPaperHeight(Extended value)
 
 void TfrxDMPPage::SetPaperSize(qint32 value)
 {
-    TfrxReportPage::SetPaperSize(value);
+    // A template gives the size after the paper's width and height. Those stand: whole cells
+    // toward zero (SetDefaults) differ from the nearest cells of the table's size, and the table
+    // would widen the page by a cell at every load.
+    if (IsLoading())
+        SetSizeAndDimensions(value, PaperWidth(), PaperHeight());
+    else
+        TfrxReportPage::SetPaperSize(value);
     SnapPaper(&Round);
 }
 

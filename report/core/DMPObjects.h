@@ -137,6 +137,7 @@ public:
     // The base operation, then paper of the nearest whole cells.
     void SetPaperWidth(Extended value) override;
     void SetPaperHeight(Extended value) override;
+    // While a template loads, the width and height read before the size stay.
     void SetPaperSize(qint32 value) override;
 
     TfrxDMPFontStyles FontStyle() const { return FFontStyle; }
