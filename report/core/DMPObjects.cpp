@@ -84,6 +84,12 @@ TfrxDMPPage *frxDMPPageOf(const TfrxComponent *object)
     return object ? dynamic_cast<TfrxDMPPage *>(object->GetPage()) : nullptr;
 }
 
+bool frxDMPBottomFramed(const TfrxComponent *object)
+{
+    auto *memo = dynamic_cast<const TfrxDMPMemoView *>(object);
+    return memo && memo->Frame()->Typ().Contains(ftBottom);
+}
+
 // ---- TfrxDMPMemoView -------------------------------------------------------------------------
 
 TfrxDMPMemoView::TfrxDMPMemoView(TComponent *owner)

@@ -32,6 +32,8 @@ class TfrxDMPPage;
 
 // The dot-matrix page the object lies on, or nullptr.
 TfrxDMPPage *frxDMPPageOf(const TfrxComponent *object);
+// A dot-matrix text object whose frame has its bottom line (drawn half a row below the object).
+bool frxDMPBottomFramed(const TfrxComponent *object);
 
 class TfrxDMPMemoView : public TfrxCustomMemoView
 {
