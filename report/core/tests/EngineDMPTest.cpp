@@ -29,6 +29,8 @@ double OffGrid(double value, double step, double offset = 0)
 TEST(EngineDMP, TemplateRowsLandOnTheGrid)
 {
     EngineRun run;
+    // The fixture's root element is the serializer tests' report class, which has no attributes of
+    // its own: the report reads the element as its own root.
     sfixture::RegisterTestClasses();
     ASSERT_TRUE(run.Load(QStringLiteral("dot-matrix")));
     auto *rows = dynamic_cast<TfrxUserDataSet *>(run.Find(QStringLiteral("Rows")));
