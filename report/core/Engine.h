@@ -73,7 +73,7 @@ public:
     int BandLineThrough = 0;
     TfrxReportPage *ActivePage = nullptr;
     TfrxBand *CurrentBand = nullptr;
-    bool IsRunning = false;
+    // IsRunning is the base's: the prepared pages read it.
 
     // ---- run steps (public for the band placement's callers and for tests) ----
     bool Initialize();

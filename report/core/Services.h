@@ -93,6 +93,8 @@ public:
     TDateTime StartTime = 0;
     int TotalPages = 0;
     bool SecondScriptCall = false;
+    // Set while the engine prepares; the prepared pages then rebuild pages without their cache.
+    bool IsRunning = false;
     void SetPageHeight(Extended value) { FPageHeight = value; }
 
 private:
@@ -200,6 +202,8 @@ public:
     // Index of the first output page of the current run (set by the engine).
     int RunFirstPage = 0;
     TfrxAddPageAction AddPageAction = apAdd;
+    // The page the preview shows (1-based), set by the preview before printing or exporting.
+    int PreviewPageNo = 0;
 
 private:
     TfrxReport *FReport;
@@ -214,6 +218,12 @@ class TfrxCustomPreview : public TComponent
     KILNAR_CLASS(TfrxCustomPreview, TComponent)
 public:
     explicit TfrxCustomPreview(TComponent *owner) : TComponent(owner) {}
+
+    // Bound by the report (SetPreview, ShowPreparedReport): its prepared pages and itself.
+    TfrxCustomPreviewPages *Pages = nullptr;
+    TfrxReport *Report = nullptr;
+    // The hit test may switch the control's hints on for objects that have their own.
+    bool UseReportHints = true;
 
     virtual void Init() = 0;
     virtual void Lock() = 0;

@@ -5,6 +5,7 @@
 #include "platform/gui/Desktop.h"
 #include "report/core/HelpViewer.h"
 #include "report/core/ProgressHook.h"
+#include "report/preview/PreviewPages.h"
 #include "report/preview/ProgressForm.h"
 
 namespace {
@@ -44,4 +45,5 @@ void frxInstallPreviewHooks()
     installed = true;
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
+    frxInstallPreviewPages();
 }

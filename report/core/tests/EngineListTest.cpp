@@ -11,6 +11,7 @@
 #include "report/core/ReportPages.h"
 #include "report/core/Views.h"
 #include "report/core/tests/support/EngineTestKit.h"
+#include "report/core/tests/support/FixtureRows.h"
 
 using namespace support;
 
@@ -28,18 +29,7 @@ struct ListRun : EngineRun {
     explicit ListRun(int rows, bool textOnly = false) : EngineRun(textOnly), Rows("Rows", rows)
     {
         EXPECT_TRUE(Load(QStringLiteral("list")));
-        Answer([this](const QString &name) -> Variant {
-            const int r = Rows.RecNo();
-            if (name == u"No")
-                return r + 1;
-            if (name == u"At")
-                return QStringLiteral("%1:%2").arg(r / 60, 2, 10, QChar(u'0')).arg(r % 60, 2, 10, QChar(u'0'));
-            if (name == u"P")
-                return 100 + r % 7;
-            if (name.size() == 2 && name[0] == u'T')
-                return 20 * name[1].digitValue() + r % 11;
-            return Variant();
-        });
+        Answer([this](const QString &name) { return ListRowValue(Rows.RecNo(), name); });
         Report->OnBeforePrint = [this](TfrxReportComponent *sender) {
             if (sender->Name() == u"Logo") {
                 auto *picture = static_cast<TfrxPictureView *>(sender);

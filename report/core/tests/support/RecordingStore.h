@@ -20,6 +20,7 @@
 
 #include "platform/graphics/Graphic.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 #include "report/core/Bands.h"
 #include "report/core/Engine.h"
 #include "report/core/ObjectTree.h"
@@ -147,8 +148,9 @@ public:
     {
         if (index < 0 || index >= GetCount() || !FPages[size_t(index)].Source)
             return {};
+        // Whole pixels, as the prepared pages answer.
         TfrxReportPage *page = FPages[size_t(index)].Source;
-        return {page->PaperWidth() * fr01cm, page->PaperHeight() * fr01cm};
+        return {Extended(Round(page->PaperWidth() * fr01cm)), Extended(Round(page->PaperHeight() * fr01cm))};
     }
     void Clear() override
     {

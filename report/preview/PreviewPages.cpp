@@ -1,0 +1,723 @@
+#include "report/preview/PreviewPages.h"
+
+#include <charconv>
+
+#include "platform/graphics/Graphic.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/core/Bands.h"
+#include "report/core/MemoView.h"
+#include "report/core/Report.h"
+#include "report/core/ReportPages.h"
+#include "report/core/Serializer.h"
+#include "report/core/Views.h"
+
+namespace {
+
+bool SameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool IsFullPageName(const QString &name)
+{
+    return SameText(name, QStringLiteral("TfrxReportPage")) || SameText(name, QStringLiteral("TfrxDMPPage"));
+}
+
+// A registered report class that makes objects, else nullptr.
+TClass ReportClass(const QString &name)
+{
+    TClass cls = GetClass(name);
+    if (cls && cls->InheritsFrom(TfrxComponent::StaticClass()) && cls->CanCreateComponent())
+        return cls;
+    return nullptr;
+}
+
+// A new page of the class (a printed page when the class is none or not registered here).
+std::unique_ptr<TfrxReportPage> NewPage(const QString &className)
+{
+    TClass cls = GetClass(className);
+    if (!cls || !cls->InheritsFrom(TfrxReportPage::StaticClass()) || !cls->CanCreateComponent())
+        cls = TfrxReportPage::StaticClass();
+    return std::unique_ptr<TfrxReportPage>(static_cast<TfrxReportPage *>(cls->CreateComponent(nullptr)));
+}
+
+// An absent value counts as 0; any other must be a number.
+Extended FloatProp(const TfrxXMLItem *item, const QString &name)
+{
+    const QString text = item->GetProp(name);
+    return text.isEmpty() ? 0 : frxStrToFloat(text);
+}
+
+// The shortest text that reads back to the same value, with '.' as decimal separator.
+QString ShortestFloat(Extended value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value));
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+// A copy of an outline entry or anchor (text, page, top) appended to parent, its page moved on by
+// offset.
+TfrxXMLItem *CopyOnLaterPage(const TfrxXMLItem *item, TfrxXMLItem *parent, int offset)
+{
+    TfrxXMLItem *copy = parent->Add(QStringLiteral("item"));
+    copy->SetProp(QStringLiteral("text"), item->GetProp(QStringLiteral("text")));
+    copy->SetProp(QStringLiteral("page"), QString::number(StrToInt(item->GetProp(QStringLiteral("page"))) + offset));
+    copy->SetProp(QStringLiteral("top"), item->GetProp(QStringLiteral("top")));
+    return copy;
+}
+
+void WalkClones(TfrxComponent *design, TfrxComponent *clone,
+                std::vector<std::pair<TfrxComponent *, TfrxComponent *>> &pairs)
+{
+    for (int i = 0; i < design->ChildCount(); ++i) {
+        TfrxComponent *child = design->Child(i);
+        if (!child->ObjectStyle().Contains(csPreviewVisible))
+            continue;
+        auto *copy = static_cast<TfrxComponent *>(child->ClassType()->CreateComponent(clone));
+        // A source object carries no picture: pictures live in the picture store.
+        auto *picture = dynamic_cast<TfrxPictureView *>(child);
+        const bool stored = picture ? picture->PictureStored : false;
+        if (picture)
+            picture->PictureStored = false;
+        try {
+            copy->Assign(child);
+        } catch (...) {
+            if (picture)
+                picture->PictureStored = stored;
+            throw;
+        }
+        if (picture)
+            picture->PictureStored = stored;
+        copy->SetName(child->Name());
+        pairs.emplace_back(child, copy);
+        WalkClones(child, copy, pairs);
+    }
+}
+
+} // namespace
+
+// ---- dictionary -------------------------------------------------------------------------------
+
+const TfrxDictionary::Entry *TfrxDictionary::Find(const QString &alias) const
+{
+    const auto it = FNames.find(alias.toCaseFolded());
+    return it == FNames.end() ? nullptr : &it->second;
+}
+
+void TfrxDictionary::Add(const QString &alias, const QString &sourceName, TfrxComponent *object)
+{
+    FSourceNames.emplace_back(sourceName, object);
+    FNames[alias.toCaseFolded()] = Entry{alias, int(FSourceNames.size() - 1)};
+}
+
+QString TfrxDictionary::CreateUniqueName(const QString &prefix) const
+{
+    int n = 10000;
+    while (n > 1 && !Find(prefix + QString::number(n)))
+        n /= 2;
+    while (Find(prefix + QString::number(n)))
+        ++n;
+    return prefix + QString::number(n);
+}
+
+QString TfrxDictionary::AddUnique(const QString &prefix, const QString &sourceName, TfrxComponent *object)
+{
+    const QString alias = CreateUniqueName(prefix);
+    Add(alias, sourceName, object);
+    return alias;
+}
+
+TfrxComponent *TfrxDictionary::GetObject(const QString &alias) const
+{
+    const Entry *entry = Find(alias);
+    return entry ? FSourceNames[size_t(entry->Index)].second : nullptr;
+}
+
+QString TfrxDictionary::GetSourceName(const QString &alias) const
+{
+    const Entry *entry = Find(alias);
+    return entry ? FSourceNames[size_t(entry->Index)].first : QString();
+}
+
+void TfrxDictionary::Clear()
+{
+    FNames.clear();
+    FSourceNames.clear();
+}
+
+QStringList TfrxDictionary::Names() const
+{
+    QStringList names;
+    for (const auto &[key, entry] : FNames)
+        names << entry.Alias;
+    return names;
+}
+
+// ---- the store --------------------------------------------------------------------------------
+
+namespace {
+
+TfrxCustomOutline *MakeOutline(TfrxCustomPreviewPages *pages)
+{
+    return new TfrxOutline(pages);
+}
+
+TfrxReport *WithOutlineClass(TfrxReport *report)
+{
+    frxOutlineClass = MakeOutline;
+    return report;
+}
+
+} // namespace
+
+void frxPreviewPagesNotAvailable(const char *operation)
+{
+    throw Exception(
+        QStringLiteral("Prepared pages: %1 is not available in this build").arg(QLatin1String(operation)));
+}
+
+void frxInstallPreviewPages()
+{
+    frxOutlineClass = MakeOutline;
+    frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<TfrxPreviewPages>(report); });
+}
+
+TfrxPreviewPages::TfrxPreviewPages(TfrxReport *report) : TfrxCustomPreviewPages(WithOutlineClass(report))
+{
+    FDocument.RootItem()->Name = QStringLiteral("preparedreport");
+    CurrentPage = -1;
+}
+
+TfrxPreviewPages::~TfrxPreviewPages()
+{
+    ClearPageCache();
+    FDictionary.Clear();
+    ClearSourcePages();
+}
+
+bool TfrxPreviewPages::EngineRunning() const
+{
+    return Engine() && Engine()->IsRunning;
+}
+
+bool TfrxPreviewPages::FinalPassOfTwo() const
+{
+    return Engine() && Engine()->FinalPass && Engine()->DoublePass();
+}
+
+int TfrxPreviewPages::GetCount()
+{
+    return PagesElement()->GetCount();
+}
+
+TfrxXMLItem *TfrxPreviewPages::CurXMLPage()
+{
+    TfrxXMLItem *pages = PagesElement();
+    if (CurrentPage < 0 || CurrentPage >= pages->GetCount())
+        return nullptr;
+    TfrxXMLItem *page = pages->GetItems(CurrentPage);
+    // The engine may go back to an earlier page; objects must not be added to an unloaded element.
+    FDocument.LoadItem(page);
+    return page;
+}
+
+void TfrxPreviewPages::ClearPageCache()
+{
+    FPageCache.clear();
+}
+
+void TfrxPreviewPages::ClearSourcePages()
+{
+    FSourcePages.clear();
+}
+
+void TfrxPreviewPages::Clear()
+{
+    ClearPageCache();
+    ClearSourcePages();
+    FDocument.Clear();
+    FDictionary.Clear();
+    FPictureCache.Clear();
+    if (auto *outline = dynamic_cast<TfrxOutline *>(Outline()))
+        outline->LevelRoot();
+    CurrentPage = -1;
+    PendingXMLSize = 0;
+    CarriedLastY = 0;
+}
+
+void TfrxPreviewPages::Initialize()
+{
+    if (!Report())
+        return;
+    FPictureCache.SetUseFileCache(Report()->PreviewOptions()->PictureCacheInFile);
+    FPictureCache.SetTempDir(Report()->EngineOptions()->TempDir);
+    FDocument.TempFolder = Report()->EngineOptions()->TempDir;
+    Report()->InternalOnProgressStart(ptRunning);
+}
+
+void TfrxPreviewPages::Finish()
+{
+    CarriedLastY = 0;
+    ClearPageCache();
+    for (const auto &page : FSourcePages)
+        page->SetSourceObject(nullptr);
+    if (Report())
+        Report()->InternalOnProgressStop(ptRunning);
+}
+
+// ---- registering ------------------------------------------------------------------------------
+
+void TfrxPreviewPages::RegisterClone(TfrxComponent *clone, const QString &prefix, int sourcePage)
+{
+    const QString alias = FDictionary.AddUnique(
+        prefix, QStringLiteral("Page%1.%2").arg(sourcePage).arg(clone->Name()), clone);
+    if (clone->IsMemo()) {
+        auto *memo = static_cast<TfrxView *>(clone);
+        memo->SetDataSet(nullptr);
+        memo->SetDataField(QString());
+    }
+    if (clone->ObjectStyle().Contains(csDefaultDiff)) {
+        clone->SetNameBase(clone->ClassName());
+    } else {
+        TfrxXMLSerializer serializer(nullptr);
+        clone->SetNameBase(serializer.WriteComponentStr(clone));
+    }
+    clone->SetSourceAlias(alias);
+}
+
+void TfrxPreviewPages::AddSourcePage(TfrxReportPage *page)
+{
+    std::unique_ptr<TfrxReportPage> clone = NewPage(page->ClassName());
+    clone->Assign(page);
+    clone->SetName(page->Name());
+    std::vector<std::pair<TfrxComponent *, TfrxComponent *>> pairs;
+    WalkClones(page, clone.get(), pairs);
+    clone->SetSourceObject(page);
+    FSourcePages.push_back(std::move(clone));
+    const int k = int(FSourcePages.size() - 1);
+    for (const auto &[design, copy] : pairs) {
+        design->SetSourceObject(copy);
+        copy->SetSourceObject(design);
+        // The prefix comes from the name stem before it is replaced by the stored text.
+        const QString prefix = copy->AsBand() ? QStringLiteral("b") : copy->NameBase().left(1).toLower();
+        RegisterClone(copy, prefix, k);
+        design->SetSourceAlias(copy->SourceAlias());
+    }
+}
+
+void TfrxPreviewPages::AddToSourcePage(TfrxComponent *object)
+{
+    if (FSourcePages.empty())
+        return;
+    TfrxReportPage *page = FSourcePages.back().get();
+    auto *copy = static_cast<TfrxComponent *>(object->ClassType()->CreateComponent(page));
+    copy->Assign(object);
+    copy->CreateUniqueName();
+    RegisterClone(copy, copy->NameBase().left(1).toLower(), int(FSourcePages.size() - 1));
+    object->SetSourceObject(copy);
+    object->SetSourceAlias(copy->SourceAlias());
+}
+
+int TfrxPreviewPages::SourcePageIndexOf(TfrxComponent *designPage) const
+{
+    for (size_t i = 0; i < FSourcePages.size(); ++i)
+        if (FSourcePages[i]->SourceObject() == designPage)
+            return int(i);
+    return -1;
+}
+
+// ---- filling ----------------------------------------------------------------------------------
+
+void TfrxPreviewPages::AddPage(TfrxReportPage *page)
+{
+    TfrxXMLItem *pages = PagesElement();
+    const TfrxEngineOptions *options = Report() ? Report()->EngineOptions() : nullptr;
+    if (options && options->UseFileCache && PendingXMLSize > qint64(options->MaxMemSize) * 1048576) {
+        // The page being filled (the last one) stays.
+        for (int i = pages->GetCount() - 2; i >= 0; --i) {
+            TfrxXMLItem *item = pages->GetItems(i);
+            if (!item->Loaded)
+                break;
+            FDocument.UnloadItem(item);
+        }
+        PendingXMLSize = 0;
+    }
+    ++CurrentPage;
+    if (CurrentPage < pages->GetCount() && AddPageAction == apWriteOver)
+        return;
+    TfrxXMLItem *item = pages->Add(QStringLiteral("page%1").arg(SourcePageIndexOf(page)));
+    if (pages->GetCount() > 2)
+        item->Unloadable = true;
+    if (Report())
+        Report()->InternalOnProgress(ptRunning, CurrentPage + 1);
+    AddPageAction = apWriteOver;
+    CurrentPage = pages->GetCount() - 1;
+    IncLogicalPageNumber();
+}
+
+void TfrxPreviewPages::WriteObject(TfrxXMLItem *parent, TfrxComponent *object, bool fullPage)
+{
+    if (!object->Visible() || !object->ObjectStyle().Contains(csPreviewVisible))
+        return;
+    TfrxXMLItem *item = parent->Add();
+    TfrxComponent *source = object->SourceObject();
+    if (!source || fullPage) {
+        item->Name = object->ClassName();
+        item->Text = object->AllDiff(nullptr);
+    } else {
+        item->Name = object->SourceAlias();
+        const bool finalPass = !Engine() || Engine()->FinalPass;
+        if (!finalPass)
+            item->Text = object->InternalDiff(source);
+        else if (object->ObjectStyle().Contains(csDefaultDiff))
+            item->Text = object->AllDiff(source);
+        else
+            item->Text = object->Diff(source);
+    }
+    PendingXMLSize += item->Name.size() + item->Text.size() + 64;
+    for (int i = 0; i < object->ChildCount(); ++i)
+        WriteObject(item, object->Child(i), fullPage);
+}
+
+void TfrxPreviewPages::AddObject(TfrxComponent *object)
+{
+    TfrxXMLItem *page = CurXMLPage();
+    if (!page)
+        return;
+    WriteObject(page, object, IsFullPageName(page->Name));
+}
+
+void TfrxPreviewPages::AddPicture(TfrxPictureView *picture)
+{
+    FPictureCache.AddPicture(picture);
+}
+
+// ---- passes -----------------------------------------------------------------------------------
+
+void TfrxPreviewPages::BeginPass()
+{
+    PassFirstPage = GetCount() - 1;
+    if (GetCount() > 0) {
+        TfrxXMLItem *page = PagesElement()->GetItems(PassFirstPage);
+        FDocument.LoadItem(page);
+        PassFirstObject = page->GetCount();
+        PassFirstOutlineItem = RootChild(QStringLiteral("outline"))->GetCount();
+    }
+    ResetLogicalPageNumber();
+}
+
+void TfrxPreviewPages::ClearFirstPassPages()
+{
+    ClearPageCache();
+    TfrxXMLItem *root = FDocument.RootItem();
+    if (PassFirstPage == -1) {
+        for (int i = 0; i < root->GetCount(); ++i) {
+            TfrxXMLItem *item = root->GetItems(i);
+            if (!SameText(item->Name, QStringLiteral("anchors")) &&
+                !SameText(item->Name, QStringLiteral("logicalpagenumbers")))
+                item->Clear();
+        }
+    } else {
+        TfrxXMLItem *pages = PagesElement();
+        if (PassFirstPage < pages->GetCount()) {
+            TfrxXMLItem *page = pages->GetItems(PassFirstPage);
+            FDocument.LoadItem(page);
+            while (page->GetCount() > PassFirstObject)
+                delete page->GetItems(page->GetCount() - 1);
+        }
+        while (pages->GetCount() > PassFirstPage + 1)
+            delete pages->GetItems(pages->GetCount() - 1);
+        TfrxXMLItem *outline = RootChild(QStringLiteral("outline"));
+        while (outline->GetCount() > PassFirstOutlineItem)
+            delete outline->GetItems(outline->GetCount() - 1);
+    }
+    // The outline's current item may have gone with the first pass.
+    if (auto *outline = dynamic_cast<TfrxOutline *>(Outline()))
+        outline->LevelRoot();
+    ResetLogicalPageNumber();
+    CurrentPage = PassFirstPage;
+    PendingXMLSize = 0;
+}
+
+// ---- keep-together ----------------------------------------------------------------------------
+
+void TfrxPreviewPages::CutObjects(int position)
+{
+    TfrxXMLItem *page = CurXMLPage();
+    if (!page)
+        return;
+    TfrxXMLItem *cutted = RootChild(QStringLiteral("cutted"));
+    while (page->GetCount() > position && position >= 0)
+        cutted->AddItem(page->GetItems(position));
+}
+
+void TfrxPreviewPages::PasteObjects(Extended x, Extended y)
+{
+    TfrxXMLItem *root = FDocument.RootItem();
+    const int at = root->Find(QStringLiteral("cutted"));
+    if (at < 0)
+        return;
+    TfrxXMLItem *cutted = root->GetItems(at);
+    TfrxXMLItem *page = CurXMLPage();
+    if (cutted->GetCount() > 0 && page) {
+        const Extended l0 = FloatProp(cutted->GetItems(0), QStringLiteral("l"));
+        const Extended t0 = FloatProp(cutted->GetItems(0), QStringLiteral("t"));
+        while (cutted->GetCount() > 0) {
+            TfrxXMLItem *item = cutted->GetItems(0);
+            item->SetProp(QStringLiteral("l"), ShortestFloat(FloatProp(item, QStringLiteral("l")) + (x - l0)));
+            item->SetProp(QStringLiteral("t"), ShortestFloat(FloatProp(item, QStringLiteral("t")) + (y - t0)));
+            page->AddItem(item);
+        }
+    }
+    delete cutted;
+}
+
+bool TfrxPreviewPages::BandExists(TfrxBand *band)
+{
+    TfrxXMLItem *page = CurXMLPage();
+    if (!page)
+        return false;
+    for (int i = 0; i < page->GetCount(); ++i) {
+        TfrxComponent *clone = FDictionary.GetObject(page->GetItems(i)->Name);
+        if (!clone)
+            continue;
+        if (clone->SourceObject() == band)
+            return true;
+        if (band && clone->InheritsFrom(TfrxPageFooter::StaticClass()) &&
+            band->InheritsFrom(TfrxPageFooter::StaticClass()))
+            return true;
+        if (band && clone->InheritsFrom(TfrxColumnFooter::StaticClass()) &&
+            band->InheritsFrom(TfrxColumnFooter::StaticClass()))
+            return true;
+    }
+    return false;
+}
+
+int TfrxPreviewPages::GetCurPosition()
+{
+    TfrxXMLItem *page = CurXMLPage();
+    return page ? page->GetCount() : 0;
+}
+
+Extended TfrxPreviewPages::GetLastY(Extended columnPosition)
+{
+    Extended result = 0;
+    if (TfrxXMLItem *page = CurXMLPage()) {
+        for (int i = 0; i < page->GetCount(); ++i) {
+            TfrxXMLItem *item = page->GetItems(i);
+            TfrxComponent *clone = FDictionary.GetObject(item->Name);
+            if (!clone || !clone->AsBand() || clone->InheritsFrom(TfrxPageFooter::StaticClass()) ||
+                clone->InheritsFrom(TfrxOverlay::StaticClass()))
+                continue;
+            const auto value = [item](const char *name, Extended fallback) {
+                const QString text = item->GetProp(QString::fromLatin1(name));
+                return text.isEmpty() ? fallback : frxStrToFloat(text);
+            };
+            const Extended left = value("l", clone->Left());
+            if (columnPosition == 0 || std::abs(left - columnPosition) < 0.001 ||
+                clone->InheritsFrom(TfrxPageHeader::StaticClass()) ||
+                clone->InheritsFrom(TfrxReportTitle::StaticClass())) {
+                const Extended bottom = value("t", clone->Top()) + value("h", clone->Height());
+                if (bottom > result)
+                    result = bottom;
+            }
+        }
+    }
+    if (result == 0 && CarriedLastY > 0)
+        return CarriedLastY;
+    return result;
+}
+
+// ---- rebuilding -------------------------------------------------------------------------------
+
+void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly)
+{
+    for (int i = 0; i < element->GetCount(); ++i) {
+        TfrxXMLItem *child = element->GetItems(i);
+        TfrxComponent *clone = registeredClassesOnly ? nullptr : FDictionary.GetObject(child->Name);
+        if (!clone && registeredClassesOnly && !ReportClass(child->Name))
+            continue;
+        TfrxXMLSerializer serializer(nullptr);
+        TfrxComponent *object = nullptr;
+        if (clone) {
+            // The source's whole text first; the stored differences come later and win.
+            object = serializer.ReadComponentStr(parent, clone->NameBase() + u' ' + child->Text);
+            object->SetName(clone->Name());
+            auto *picture = dynamic_cast<TfrxPictureView *>(object);
+            if (picture && !picture->Picture()->Graphic())
+                FPictureCache.GetPicture(picture);
+        } else {
+            object = serializer.ReadComponentStr(parent, child->Name + u' ' + child->Text);
+        }
+        if (!object)
+            continue;
+        if (object->Parent() != parent)
+            object->SetParent(parent);
+        ReadObjects(child, object, registeredClassesOnly);
+    }
+}
+
+std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, int index)
+{
+    if (IsFullPageName(element->Name)) {
+        std::unique_ptr<TfrxReportPage> page = NewPage(element->Name);
+        TfrxXMLSerializer serializer(nullptr);
+        serializer.ReadRootComponent(page.get(), element);
+        return page;
+    }
+    bool ok = false;
+    const int source = element->Name.mid(4, 5).toInt(&ok);
+    if (ok && source >= 0 && source < int(FSourcePages.size())) {
+        TfrxReportPage *sourcePage = FSourcePages[size_t(source)].get();
+        std::unique_ptr<TfrxReportPage> page = NewPage(sourcePage->ClassName());
+        page->Assign(sourcePage);
+        page->SetName(sourcePage->Name());
+        ReadObjects(element, page.get(), false);
+        return page;
+    }
+    // A page of a design page that was never registered, or a hand-edited number: an empty
+    // default page with whatever complete objects it holds, and a line in the error list.
+    auto page = std::make_unique<TfrxReportPage>(nullptr);
+    ReadObjects(element, page.get(), true);
+    if (Report() && Report()->ErrorList())
+        Report()->ErrorList()->Add(
+            QStringLiteral("Prepared page %1 refers to a design page the report does not hold (\"%2\")")
+                .arg(index + 1)
+                .arg(element->Name));
+    return page;
+}
+
+TfrxReportPage *TfrxPreviewPages::GetPage(int index)
+{
+    TfrxXMLItem *pages = PagesElement();
+    if (pages->GetCount() == 0 || index < 0 || index >= pages->GetCount())
+        return nullptr;
+    if (!EngineRunning()) {
+        for (size_t i = 0; i < FPageCache.size(); ++i)
+            if (FPageCache[i].first == index) {
+                std::swap(FPageCache[0], FPageCache[i]);
+                return FPageCache[0].second.get();
+            }
+    }
+    TfrxXMLItem *element = pages->GetItems(index);
+    FDocument.LoadItem(element);
+    std::unique_ptr<TfrxReportPage> page = Rebuild(element, index);
+    TfrxReportPage *result = page.get();
+    FPageCache.insert(FPageCache.begin(), {index, std::move(page)});
+    const int limit = Report() ? Report()->PreviewOptions()->PagesInCache : 50;
+    if (FPageCache.size() > 1 && int(FPageCache.size()) > limit) {
+        const int evicted = FPageCache.back().first;
+        if (Report() && Report()->EngineOptions()->UseFileCache && evicted < pages->GetCount()) {
+            TfrxXMLItem *item = pages->GetItems(evicted);
+            if (item->Unloadable)
+                FDocument.UnloadItem(item);
+        }
+        FPageCache.pop_back();
+    }
+    return result;
+}
+
+TfrxPoint TfrxPreviewPages::GetPageSize(int index)
+{
+    TfrxXMLItem *pages = PagesElement();
+    if (index < 0 || index >= pages->GetCount())
+        return {};
+    const QString name = pages->GetItems(index)->Name;
+    bool ok = false;
+    const int source = name.mid(4, 5).toInt(&ok);
+    TfrxReportPage *page = nullptr;
+    if (!IsFullPageName(name) && ok && source >= 0 && source < int(FSourcePages.size()))
+        page = FSourcePages[size_t(source)].get();
+    else
+        page = GetPage(index);
+    return {Extended(Round(page->Width())), Extended(Round(page->Height()))};
+}
+
+// ---- editing ----------------------------------------------------------------------------------
+
+void TfrxPreviewPages::AddEmptyPage(int index)
+{
+    TfrxXMLItem *pages = PagesElement();
+    if (index < 0 || index >= pages->GetCount())
+        return;
+    auto *item = new TfrxXMLItem(pages->GetItems(index)->Name);
+    pages->InsertItem(index, item);
+    ClearPageCache();
+}
+
+void TfrxPreviewPages::DeletePage(int index)
+{
+    TfrxXMLItem *pages = PagesElement();
+    if (pages->GetCount() < 2 || index < 0 || index >= pages->GetCount())
+        return;
+    delete pages->GetItems(index);
+    ClearPageCache();
+}
+
+void TfrxPreviewPages::ModifyPage(int index, TfrxReportPage *page)
+{
+    TfrxXMLItem *pages = PagesElement();
+    if (index < 0 || index >= pages->GetCount())
+        return;
+    // The page is usually a cached one: it is written out before the cache goes.
+    TfrxXMLItem written;
+    TfrxXMLSerializer serializer(nullptr);
+    serializer.WriteRootComponent(page, true, &written);
+    ClearPageCache();
+    TfrxXMLItem *item = pages->GetItems(index);
+    item->Clear();
+    item->Unloadable = false;
+    item->Loaded = true;
+    item->Name = written.Name;
+    item->Text = written.Text;
+    while (written.GetCount() > 0)
+        item->AddItem(written.GetItems(0));
+}
+
+void TfrxPreviewPages::AddFrom(TfrxReport *report)
+{
+    auto *other = report ? dynamic_cast<TfrxPreviewPages *>(report->PreviewPages()) : nullptr;
+    if (!other)
+        return;
+    TfrxXMLItem *pages = PagesElement();
+    const int first = pages->GetCount();
+    for (int i = 0; i < other->GetCount(); ++i) {
+        TfrxXMLSerializer serializer(nullptr);
+        serializer.WriteRootComponent(other->GetPage(i), true, pages->Add());
+    }
+    TfrxXMLItem *anchors = other->RootChild(QStringLiteral("anchors"));
+    TfrxXMLItem *ownAnchors = RootChild(QStringLiteral("anchors"));
+    for (int i = 0; i < anchors->GetCount(); ++i)
+        CopyOnLaterPage(anchors->GetItems(i), ownAnchors, first);
+    const std::function<void(const TfrxXMLItem *, TfrxXMLItem *)> copyOutline =
+        [&](const TfrxXMLItem *from, TfrxXMLItem *to) {
+            for (int i = 0; i < from->GetCount(); ++i)
+                copyOutline(from->GetItems(i), CopyOnLaterPage(from->GetItems(i), to, first));
+        };
+    copyOutline(other->RootChild(QStringLiteral("outline")), RootChild(QStringLiteral("outline")));
+    if (other->GetCount() > 0) {
+        other->CurrentPage = other->GetCount() - 1;
+        CarriedLastY = other->GetLastY(0);
+        other->CurrentPage = -1;
+    }
+    ClearPageCache();
+}
+
+void TfrxPreviewPages::UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height)
+{
+    const int index = SourcePageIndexOf(page);
+    if (index < 0)
+        return;
+    TfrxReportPage *source = FSourcePages[size_t(index)].get();
+    source->SetPaperWidth(width / fr01cm);
+    source->SetPaperHeight(height / fr01cm);
+    source->SetPaperSize(256);
+    TfrxXMLItem text;
+    text.Text = source->NameBase();
+    text.SetProp(QStringLiteral("PaperSize"), QStringLiteral("256"));
+    text.SetProp(QStringLiteral("PaperWidth"), frxFloatToStr(width / fr01cm));
+    text.SetProp(QStringLiteral("PaperHeight"), frxFloatToStr(height / fr01cm));
+    source->SetNameBase(text.Text);
+    ClearPageCache();
+}

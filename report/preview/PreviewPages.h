@@ -1,0 +1,195 @@
+#pragma once
+
+// The store of a prepared report. Each design page is registered once as a source page: a clone
+// whose objects carry their whole attribute text and an alias. An output page is one XML element
+// holding, for every object printed on it, its alias and the attributes in which it differs from
+// its source object; GetPage rebuilds real objects from that on demand, and a small cache keeps
+// the latest rebuilt pages. Past a memory budget, page elements go to the document's swap file.
+// The outline, the anchors and the logical page numbers live in the same document
+// (PreviewOutline.cpp); saving and loading, drawing and the print and export walkers are
+// defined in files of their own.
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "report/core/Services.h"
+#include "report/core/XMLDocument.h"
+#include "report/preview/PictureCache.h"
+
+class TfrxReportPage;
+
+// Aliases of the source objects: alias → source name ("Page" + source page index + "." + name)
+// and the clone. Aliases compare without regard to letter case and are unique in a store.
+class TfrxDictionary
+{
+public:
+    void Add(const QString &alias, const QString &sourceName, TfrxComponent *object);
+    // CreateUniqueName, then Add; answers the alias.
+    QString AddUnique(const QString &prefix, const QString &sourceName, TfrxComponent *object);
+    // Prefix + a number that no alias bears: from 10000 halved while free, then counted up.
+    QString CreateUniqueName(const QString &prefix) const;
+    TfrxComponent *GetObject(const QString &alias) const;
+    QString GetSourceName(const QString &alias) const;
+    void Clear();
+    int Count() const { return int(FNames.size()); }
+    // The aliases, sorted without regard to letter case.
+    QStringList Names() const;
+
+private:
+    struct Entry
+    {
+        QString Alias;
+        int Index;
+    };
+    const Entry *Find(const QString &alias) const;
+
+    std::map<QString, Entry> FNames; // key: the case-folded alias
+    std::vector<std::pair<QString, TfrxComponent *>> FSourceNames;
+};
+
+class TfrxPreviewPages : public TfrxCustomPreviewPages
+{
+    KILNAR_CLASS(TfrxPreviewPages, TfrxCustomPreviewPages)
+public:
+    explicit TfrxPreviewPages(TfrxReport *report);
+    ~TfrxPreviewPages() override;
+
+    int GetCount() override;
+    // The page rebuilt as objects; nullptr on an empty store or for an index outside the pages.
+    // The store owns the page: it lives in the page cache, so no caller may keep it across
+    // another GetPage or any change of the page list.
+    TfrxReportPage *GetPage(int index) override;
+    TfrxPoint GetPageSize(int index) override;
+    void Clear() override;
+    void Initialize() override;
+    void AddObject(TfrxComponent *object) override;
+    void AddPage(TfrxReportPage *page) override;
+    void AddSourcePage(TfrxReportPage *page) override;
+    void AddToSourcePage(TfrxComponent *object) override;
+    void BeginPass() override;
+    void ClearFirstPassPages() override;
+    void CutObjects(int position) override;
+    void Finish() override;
+    void IncLogicalPageNumber() override;
+    void ResetLogicalPageNumber() override;
+    void PasteObjects(Extended x, Extended y) override;
+    void ShiftAnchors(int from, int newTop) override;
+    void AddPicture(TfrxPictureView *picture) override;
+    bool BandExists(TfrxBand *band) override;
+    int GetCurPosition() override;
+    int GetAnchorCurPosition() override;
+    Extended GetLastY(Extended columnPosition) override;
+    int GetLogicalPageNo() override;
+    int GetLogicalTotalPages() override;
+    void AddEmptyPage(int index) override;
+    void DeletePage(int index) override;
+    void ModifyPage(int index, TfrxReportPage *page) override;
+    // Drawing and hit-testing, files, printing and export are defined in files of their own.
+    void DrawPage(int index, TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                  Extended offsetY) override;
+    bool ObjectOver(int index, int x, int y, TMouseButton button, TShiftState shift, Extended scale,
+                    Extended offsetX, Extended offsetY, bool click, TCursor &cursor) override;
+    void AddFrom(TfrxReport *report) override;
+    void LoadFromStream(TStream *stream, bool allInOne = false) override;
+    void SaveToStream(TStream *stream) override;
+    bool LoadFromFile(const QString &fileName, bool exceptionIfNotFound = false) override;
+    void SaveToFile(const QString &fileName) override;
+    bool Print() override;
+    bool Export(TfrxCustomExportFilter *filter) override;
+
+    // ---- anchors ----
+    void AddAnchor(const QString &text) override;
+    // The latest anchor of that name (letter case ignored), or nullptr.
+    TfrxXMLItem *FindAnchor(const QString &text);
+    // 1-based page of FindAnchor; 1 when there is none.
+    int GetAnchorPage(const QString &text) override;
+
+    // ---- further operations ----
+    // The source page registered for design page page becomes custom paper of that size
+    // (pixels), in its object and in its stored attribute text.
+    void UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height) override;
+    void ClearPageCache();
+    void ClearSourcePages();
+    // The element of CurrentPage (nullptr when there is none).
+    TfrxXMLItem *CurXMLPage();
+    // The source clone of an alias, or nullptr.
+    TfrxComponent *GetObject(const QString &alias) const { return FDictionary.GetObject(alias); }
+
+    TfrxDictionary *Dictionary() { return &FDictionary; }
+    TfrxPictureCache *PictureCache() { return &FPictureCache; }
+    TfrxXMLDocument *Document() { return &FDocument; }
+    // A child of the document's root, created when missing.
+    TfrxXMLItem *RootChild(const QString &name) { return FDocument.RootItem()->FindItem(name); }
+    TfrxXMLItem *PagesElement() { return RootChild(QStringLiteral("previewpages")); }
+    int SourcePageCount() const { return int(FSourcePages.size()); }
+    TfrxReportPage *SourcePage(int index) const { return FSourcePages[size_t(index)].get(); }
+    int PageCacheCount() const { return int(FPageCache.size()); }
+
+    // Copy being printed and print scale: the print walker's.
+    int CurrentCopyNo = 0;
+    Extended PrintScale = 1;
+    bool PartialLoading = false;
+    int PassFirstObject = 0;
+    int PassFirstPage = -1;
+    int PassFirstOutlineItem = 0;
+    int LogicalPageCounter = 0;
+    qint64 PendingXMLSize = 0;
+    Extended CarriedLastY = 0;
+    TStream *LoadStream = nullptr;
+
+private:
+    bool EngineRunning() const;
+    bool FinalPassOfTwo() const;
+    int SourcePageIndexOf(TfrxComponent *designPage) const;
+    // The alias or the class name and the attribute text of one printed object, then its children.
+    void WriteObject(TfrxXMLItem *parent, TfrxComponent *object, bool fullPage);
+    std::unique_ptr<TfrxReportPage> Rebuild(TfrxXMLItem *element, int index);
+    void ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly);
+    void RegisterClone(TfrxComponent *clone, const QString &prefix, int sourcePage);
+    // A page element's logical number element, or nullptr.
+    TfrxXMLItem *LogicalPage(int index);
+
+    TfrxDictionary FDictionary;
+    TfrxPictureCache FPictureCache;
+    TfrxXMLDocument FDocument;
+    std::vector<std::unique_ptr<TfrxReportPage>> FSourcePages;
+    // Most recent first; key: the output page index.
+    std::vector<std::pair<int, std::unique_ptr<TfrxReportPage>>> FPageCache;
+};
+
+// The outline on the store's "outline" element: nested "item" elements with text, page and top.
+class TfrxOutline : public TfrxCustomOutline
+{
+    KILNAR_CLASS(TfrxOutline, TfrxCustomOutline)
+public:
+    explicit TfrxOutline(TfrxCustomPreviewPages *pages) : TfrxCustomOutline(pages) {}
+
+    int GetCount() override;
+    void AddItem(const QString &text, int top) override;
+    void LevelDown(int index) override;
+    void LevelRoot() override;
+    void LevelUp() override;
+    // Page and Top stay as they were when their attribute is empty.
+    void GetItem(int index, QString &text, int &page, int &top) override;
+    // Moves only the sibling right after from, with its descendants, to the next page and to
+    // newTop; later siblings stay.
+    void ShiftItems(TfrxXMLItem *from, int newTop) override;
+    TfrxXMLItem *GetCurPosition() override;
+
+    TfrxXMLItem *Root();
+    TfrxXMLItem *CurItem() const { return FCurItem; }
+
+private:
+    TfrxXMLItem *FCurItem = nullptr;
+};
+
+// Raised by the store's operations that this build does not have yet.
+[[noreturn]] void frxPreviewPagesNotAvailable(const char *operation);
+
+// Makes reports create this store and its outline (idempotent).
+void frxInstallPreviewPages();
