@@ -6,6 +6,7 @@
 #include "report/preview/CurrentPrinterDefaults.h"
 #include "report/preview/PNGImage.h"
 #include "report/preview/PasswordForm.h"
+#include "report/preview/PreviewHooks.h"
 #include "script/forms/FormsModule.h"
 
 int main(int argc, char **argv)
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     frxReportCoreStart();
     frxInstallQtReportPrompts();
     frxInstallPrinterDefaults();
+    frxInstallPreviewHooks();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.

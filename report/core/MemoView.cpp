@@ -204,6 +204,7 @@ void TfrxCustomMemoView::SetStyle(const QString &value)
     if (TfrxStyleItem *item = report->Styles()->Find(value)) {
         SetColor(item->Color());
         SetFont(item->Font());
+        SetFrame(item->Frame());
     }
 }
 
@@ -529,7 +530,7 @@ Extended TfrxCustomMemoView::CalcHeight()
     }
     dt->SetDimensions(1, 1, 1, area, area);
     dt->SetText(FMemo.get());
-    return std::nearbyint(dt->CalcHeight() + VerticalAllowance());
+    return Extended(Round(dt->CalcHeight() + VerticalAllowance()));
 }
 
 Extended TfrxCustomMemoView::CalcWidth()
@@ -540,7 +541,7 @@ Extended TfrxCustomMemoView::CalcWidth()
     const TfrxIntRect area{0, 0, 10000, 10000};
     dt->SetDimensions(1, 1, 1, area, area);
     dt->SetText(FMemo.get());
-    return std::nearbyint(dt->CalcWidth() + HorizontalAllowance());
+    return Extended(Round(dt->CalcWidth() + HorizontalAllowance()));
 }
 
 void TfrxCustomMemoView::InitPart()

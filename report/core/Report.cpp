@@ -438,10 +438,15 @@ void TfrxReport::LoadFromStream(TStream *stream)
     }
     restore();
 
-    if (!FReportOptions->InfoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
+    const bool infoOnly = FReportOptions->InfoOnly;
+    if (!infoOnly && (FReloading || WorkerThreadMode() || FReportOptions->CheckPassword())) {
         ShowErrors();
     } else {
         Clear();
+        // A wrong or cancelled password is reported once the report is empty, so that an error
+        // raised by the silent mode cannot leave the protected template loaded.
+        if (!infoOnly)
+            ShowErrors();
     }
 }
 
@@ -725,6 +730,8 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
             FErrors->Add(Format(Res("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
     if (!FEngine)
         FErrors->Add(QStringLiteral("No report engine is installed"));
+    else if (!FPreviewPages)
+        FErrors->Add(QStringLiteral("No store of prepared pages is installed"));
 
     if (FErrors->Count() == 0) {
         // With DestroyForms the template is kept aside and read back after the run, so whatever

@@ -7,6 +7,7 @@
 #include "report/core/MemoView.h"
 #include "report/core/ObjectTree.h"
 #include "report/core/Resources.h"
+#include "report/core/Views.h"
 #include "report/core/XMLDocument.h"
 
 namespace {
@@ -27,7 +28,8 @@ bool IsRoot(const TfrxXMLItem *root, const char *name)
 
 TfrxStyleItem::TfrxStyleItem(TCollection *collection)
     : TCollectionItem(collection),
-      FFont(std::make_unique<TFont>())
+      FFont(std::make_unique<TFont>()),
+      FFrame(std::make_unique<TfrxFrame>())
 {
     FFont->SetName(QStringLiteral("Arial"));
     FFont->SetSize(10);
@@ -42,6 +44,12 @@ void TfrxStyleItem::PublishProperties(TPublisher<TfrxStyleItem> &p)
     p.String("Name", &S::Name, &S::SetName);
     p.Integer("Color", TTypeInfo::Named(tkInteger, QStringLiteral("TColor")), &S::Color, &S::SetColor);
     p.Object("Font", &S::Font, &S::SetFont);
+    p.Object("Frame", &S::Frame, &S::SetFrame);
+}
+
+void TfrxStyleItem::SetFrame(TfrxFrame *value)
+{
+    FFrame->Assign(value);
 }
 
 void TfrxStyleItem::Assign(TPersistent *source)
@@ -50,6 +58,7 @@ void TfrxStyleItem::Assign(TPersistent *source)
         FName = s->FName;
         FColor = s->FColor;
         FFont->Assign(s->FFont.get());
+        FFrame->Assign(s->FFrame.get());
         return;
     }
     TCollectionItem::Assign(source);

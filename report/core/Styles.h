@@ -1,6 +1,6 @@
 #pragma once
 
-// Named styles of a report (colour and font of text objects), the style file, and style sheets:
+// Named styles of a report (colour, font and frame of text objects), the style file, and style sheets:
 // ordered lists of style collections with their own file.
 
 #include <QString>
@@ -15,6 +15,7 @@
 class TStream;
 class TStrings;
 class TfrxComponent;
+class TfrxFrame;
 class TfrxXMLItem;
 
 class TfrxStyleItem : public TCollectionItem
@@ -36,11 +37,14 @@ public:
     void SetColor(TColor value) { FColor = value; }
     TFont *Font() const { return FFont.get(); }
     void SetFont(TFont *value) { FFont->Assign(value); }
+    TfrxFrame *Frame() const { return FFrame.get(); }
+    void SetFrame(TfrxFrame *value);
 
 private:
     QString FName;
     TColor FColor = clTransparent;
     std::unique_ptr<TFont> FFont;
+    std::unique_ptr<TfrxFrame> FFrame;
 };
 
 class TfrxStyles : public TCollection

@@ -7,6 +7,7 @@
 #include "report/core/ProgressHook.h"
 #include "report/preview/PreviewPages.h"
 #include "report/preview/ProgressForm.h"
+#include "report/preview/ReportServiceHooks.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void frxInstallPreviewHooks()
     if (installed)
         return;
     installed = true;
+    frxInstallReportServiceHooks();
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
     frxInstallPreviewPages();

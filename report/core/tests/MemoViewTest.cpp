@@ -56,6 +56,17 @@ QString Plain(TfrxCustomMemoView *memo)
     return text;
 }
 
+// A memo on a band of its own, without a report.
+struct LoneMemo {
+    LoneMemo(Extended left, Extended top, Extended width, Extended height) : memo(new TfrxMemoView(nullptr))
+    {
+        memo->SetParent(&band);
+        memo->SetBounds(left, top, width, height);
+    }
+    TfrxMasterData band{nullptr};
+    TfrxMemoView *memo;
+};
+
 class MemoTest : public ::testing::Test
 {
 protected:
@@ -361,7 +372,6 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
     memo->LineSpacing = 4;
     memo->ParagraphGap = 5;
     memo->SetRotation(270);
-    memo->RTLReading = true;
     memo->SuppressRepeated = true;
     memo->Underlines = true;
     memo->UseDefaultCharset = true;
@@ -372,6 +382,34 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
     memo->DisplayFormat()->Kind = fkNumeric;
     memo->DisplayFormat()->FormatStr = QStringLiteral("#,##0.00");
     memo->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+    memo->DisplayFormat()->ThousandSeparator = QStringLiteral(" ");
+    memo->Highlight()->Font()->SetSize(12);
+    memo->FirstParaBreak = true;
+    memo->LastParaBreak = true;
+    memo->StretchMode = smMaxHeight;
+    memo->Cursor = crHand;
+    memo->TagStr = QStringLiteral("[A]");
+    memo->URL = QStringLiteral("https://example.org/?a=1&b=<2>");
+    memo->SetBrushStyle(bsClear);
+    memo->SetColor(clYellow);
+    memo->SetParentFont(false);
+    memo->Font()->SetName(QStringLiteral("Courier New"));
+    memo->Font()->SetSize(14);
+    memo->Frame()->SetTyp({ftLeft, ftTop});
+    memo->Frame()->SetWidth(2);
+    memo->RTLReading = true;
+    auto *data = new TfrxUserDataSet(page);
+    data->SetName(QStringLiteral("Kilns"));
+    report->DataSets()->Add(data);
+    memo->SetDataSet(data);
+    memo->SetDataField(QStringLiteral("Temp"));
+    // The style agrees with the memo, which takes the style's colour, font and frame on loading.
+    TfrxStyleItem *body = report->Styles()->Add();
+    body->SetName(QStringLiteral("Body"));
+    body->SetColor(memo->Color());
+    body->SetFont(memo->Font());
+    body->SetFrame(memo->Frame());
+    memo->SetStyle(QStringLiteral("Body"));
     auto *second = new TfrxMemoView(report.get());
     second->SetParent(band);
     second->SetName(QStringLiteral("Memo2"));
@@ -393,6 +431,10 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
     EXPECT_EQ(m->Rotation(), 270);
     EXPECT_EQ(m->DisplayFormat()->FormatStr, QStringLiteral("#,##0.00"));
     EXPECT_EQ(m->FlowTo(), loaded->FindObject(QStringLiteral("Memo2")));
+    EXPECT_EQ(m->DataSet(), loaded->FindObject(QStringLiteral("Kilns")));
+    EXPECT_EQ(m->Style(), QStringLiteral("Body"));
+    EXPECT_EQ(m->URL, memo->URL);
+    EXPECT_EQ(m->Frame()->Width(), 2);
     TMemoryStream again;
     loaded->SaveToStream(&again);
     // The memo elements come back unchanged (the report's own dates move on).
@@ -410,11 +452,9 @@ TEST_F(MemoTest, RoundTripThroughTheSerializer)
 
 TEST(MemoGeometry, TextAreaAndAllowances)
 {
-    TfrxMasterData band(nullptr);
-    band.SetTop(100);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(10, 20, 100, 50);
+    LoneMemo lone(10, 20, 100, 50);
+    lone.band.SetTop(100);
+    TfrxMemoView *memo = lone.memo;
     struct Case { TfrxFrameTypes typ; Extended width; bool shadow; TfrxIntRect area; Extended v, h; };
     const QList<Case> cases = {
         {{}, 1, false, {12, 121, 109, 170}, 2, 4},
@@ -437,10 +477,8 @@ TEST(MemoGeometry, CalcHeightAndAutoWidth)
 {
     TfrxDrawText *dt = frxDrawText();
     dt->SetMeasurer(std::make_shared<FakeMeasurer>());
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(100, 0, 200, 40);
+    LoneMemo lone(100, 0, 200, 40);
+    TfrxMemoView *memo = lone.memo;
     memo->SetText(QStringLiteral("abc\r\ndef"));
     // Two lines of 16 pixels and line spacing 2, plus twice GapY.
     EXPECT_DOUBLE_EQ(memo->CalcHeight(), 2 * (16 + 2) + 2);
@@ -546,10 +584,8 @@ TEST_F(MemoTest, DataFieldsWithAndWithoutDisplayFormat)
 TEST(MemoDraw, UnderlinesAndHighlight)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 100, 60);
+    LoneMemo lone(0, 0, 100, 60);
+    TfrxMemoView *memo = lone.memo;
     memo->SetText(QStringLiteral("a"));
     memo->Underlines = true;
     // Line height 16 + 2; the first line at 18 + (1 - 2 + 1), then every 18 while above the bottom.
@@ -575,10 +611,8 @@ TEST(MemoDraw, UnderlinesAndHighlight)
 TEST(MemoSplit, PartsJoinToTheTextAndCarryParagraphFlags)
 {
     ScopedFakeMeasurer fake;
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 100, 40);
+    LoneMemo lone(0, 0, 100, 40);
+    TfrxMemoView *memo = lone.memo;
     TfrxMemoView templ(nullptr);
     const QString original = QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg\r\nsecond paragraph here\r\nend");
     memo->SetText(original);
@@ -640,9 +674,13 @@ TEST_F(MemoTest, TextInterfacesStylesAndPrintCycle)
     style->SetName(QStringLiteral("Title"));
     style->SetColor(clYellow);
     style->Font()->SetSize(20);
+    style->Frame()->SetTyp({ftTop, ftBottom});
+    style->Frame()->SetWidth(3);
     memo->SetStyle(QStringLiteral("title"));
     EXPECT_EQ(memo->Color(), clYellow);
     EXPECT_EQ(memo->Font()->Size(), 20);
+    EXPECT_EQ(memo->Frame()->Typ(), (TfrxFrameTypes{ftTop, ftBottom}));
+    EXPECT_EQ(memo->Frame()->Width(), 3);
     style->SetColor(clRed);
     report->Styles()->Apply();
     EXPECT_EQ(memo->Color(), clRed);
@@ -677,10 +715,8 @@ TEST_F(MemoTest, DesignerPlaceholderLeavesTheLines)
 
 TEST(MemoSplit, RealFontPartsFitTheirHeight)
 {
-    TfrxMasterData band(nullptr);
-    auto *memo = new TfrxMemoView(nullptr);
-    memo->SetParent(&band);
-    memo->SetBounds(0, 0, 150, 60);
+    LoneMemo lone(0, 0, 150, 60);
+    TfrxMemoView *memo = lone.memo;
     memo->Font()->SetName(QStringLiteral("Liberation Sans"));
     memo->Font()->SetSize(10);
     QString original;
@@ -725,4 +761,84 @@ TEST_F(MemoTest, BlobFieldUnderACharsetReadsItsCodePage)
     memo->Font()->SetCharset(RUSSIAN_CHARSET);
     memo->GetData();
     EXPECT_EQ(Plain(memo), QStringLiteral("Дата"));
+}
+
+TEST(MemoGeometry, CalcWidthAloneRoundsHalvesToEven)
+{
+    ScopedFakeMeasurer fake;
+    LoneMemo lone(0, 0, 30, 20);
+    TfrxMemoView *memo = lone.memo;
+    memo->SetText(QStringLiteral("abc\r\ndefgh"));
+    // The widest line, measured without wrapping whatever the memo's own width, plus twice GapX.
+    EXPECT_DOUBLE_EQ(memo->CalcWidth(), 5 * 9.6 + 4);
+    EXPECT_EQ(memo->Width(), 30);
+    // 48 + 4 + (3 - 1) / 2 + 3 / 2 = 54.5, a tie, goes to the even 54; 55.5 goes to 56.
+    memo->Frame()->SetTyp({ftLeft, ftRight});
+    memo->Frame()->SetWidth(3);
+    EXPECT_DOUBLE_EQ(memo->CalcWidth(), 54);
+    memo->GapX = 2.5;
+    EXPECT_DOUBLE_EQ(memo->CalcWidth(), 56);
+}
+
+TEST(MemoGeometry, PrintZoomReachesTheLayoutOnlyOnAPrintedPage)
+{
+    ScopedFakeMeasurer fake;
+    LoneMemo lone(0, 0, 100, 40);
+    TfrxMemoView *memo = lone.memo;
+    memo->SetText(QStringLiteral("a"));
+    RecordingCanvas canvas;
+    memo->PrintZoom = 2;
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(memo->PrintZoom, 1);
+    EXPECT_EQ(frxDrawText()->PrinterScale, 1);
+    memo->PrintZoom = 2;
+    memo->SetPrintingPage(true);
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(memo->PrintZoom, 2);
+    EXPECT_EQ(frxDrawText()->PrinterScale, 2);
+}
+
+TEST(MemoGeometry, WrapTextGivesTheLinesOfItsWidth)
+{
+    ScopedFakeMeasurer fake;
+    LoneMemo lone(0, 0, 60, 100);
+    TfrxMemoView *memo = lone.memo;
+    memo->AllowHTMLTags = true;
+    memo->SetText(QStringLiteral("<b>aaaa</b> bbbb\r\ncc"));
+    const QString colour = ColorToString(memo->Color());
+    EXPECT_EQ(memo->WrapText(true), QStringLiteral("aaaa\r\nbbbb\r\ncc\r\n"));
+    EXPECT_EQ(memo->WrapText(false), QStringLiteral("aaaa bbbb\r\ncc\r\n"));
+    // The memo itself is left as it was.
+    EXPECT_EQ(memo->Width(), 60);
+    EXPECT_EQ(ColorToString(memo->Color()), colour);
+}
+
+TEST(MemoGeometry, AutoWidthLeavesADesignersMemoAlone)
+{
+    ScopedFakeMeasurer fake;
+    LoneMemo lone(10, 0, 200, 40);
+    TfrxMemoView *memo = lone.memo;
+    memo->SetText(QStringLiteral("ab"));
+    memo->AutoWidth = true;
+    memo->SetInDesigner(true);
+    RecordingCanvas canvas;
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(memo->Left(), 10);
+    EXPECT_EQ(memo->Width(), 200);
+    memo->SetInDesigner(false);
+    memo->Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_DOUBLE_EQ(memo->Width(), 2 * 9.6 + 4);
+}
+
+TEST_F(MemoTest, AFailingExpressionReachesTheErrorListAndEndsTheFill)
+{
+    report->CurrentObjectName = QStringLiteral("Memo1");
+    memo->SetText(QStringLiteral("before [x +] after"));
+    EXPECT_THROW(memo->GetData(), Exception);
+    ASSERT_EQ(report->Errors()->Count(), 1);
+    EXPECT_TRUE(report->Errors()->Strings(0).startsWith(QStringLiteral("Memo1: Fehler im Ausdruck 'x +': ")))
+        << report->Errors()->Strings(0).toStdString();
+    // The text stays as it was; the layout lock is free.
+    EXPECT_EQ(Plain(memo), QStringLiteral("before [x +] after"));
+    EXPECT_TRUE(LockIsFree());
 }

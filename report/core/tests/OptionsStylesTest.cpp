@@ -15,7 +15,9 @@
 #include "report/core/ReportPrompts.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
+#include "report/core/Views.h"
 #include "report/core/tests/SerializerFixtures.h"
+#include "report/core/tests/support/ViewTestKit.h"
 
 namespace {
 
@@ -341,6 +343,8 @@ TEST(Styles, NamesAndFind)
     EXPECT_EQ(a->Color(), clTransparent);
     EXPECT_EQ(a->Font()->Name(), "Arial");
     EXPECT_EQ(a->Font()->Size(), 10);
+    EXPECT_EQ(a->Frame()->Typ(), TfrxFrameTypes{});
+    EXPECT_EQ(support::PublishedNames(TfrxStyleItem::StaticClass()).join(u' '), QStringLiteral("Name Color Font Frame"));
     TStringList list;
     styles.GetList(&list);
     EXPECT_EQ(list.CommaText(), "Style1,STYLE3,Style2");
@@ -358,6 +362,10 @@ TEST(Styles, FilesRoundTrip)
     hot->SetColor(0x0000FF);
     hot->Font()->SetName("Courier New");
     hot->Font()->SetStyle({fsBold});
+    hot->Frame()->SetTyp({ftLeft, ftBottom});
+    hot->Frame()->SetWidth(2.5);
+    hot->Frame()->SetColor(clRed);
+    hot->Frame()->SetDropShadow(true);
     warm->Add()->SetName("Заголовок \"1\"");
     TfrxStyles *plain = sheet.Add();
     plain->Name = "Plain";
@@ -383,6 +391,17 @@ TEST(Styles, FilesRoundTrip)
     EXPECT_EQ(back.Items(0)->Color(), 0x0000FF);
     EXPECT_EQ(back.Items(0)->Font()->Name(), "Courier New");
     EXPECT_EQ(back.Items(0)->Font()->Style(), TFontStyles{fsBold});
+    const TfrxFrame *frame = back.Items(0)->Frame();
+    EXPECT_EQ(frame->Typ(), (TfrxFrameTypes{ftLeft, ftBottom}));
+    EXPECT_EQ(frame->Width(), 2.5);
+    EXPECT_EQ(frame->Color(), clRed);
+    EXPECT_EQ(frame->BottomLine()->Color(), clRed);
+    EXPECT_TRUE(frame->DropShadow());
+    EXPECT_EQ(back.Items(1)->Frame()->Typ(), TfrxFrameTypes{});
+    // Assign copies the frame with the rest.
+    TfrxStyles copy;
+    copy.Assign(&back);
+    EXPECT_EQ(copy.Items(0)->Frame()->Width(), 2.5);
     EXPECT_EQ(back.Items(1)->Name(), QStringLiteral("Заголовок \"1\""));
 
     // Saved again, the file is the same bytes.

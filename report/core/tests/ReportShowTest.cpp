@@ -62,6 +62,20 @@ public:
     void Hide() override {}
 };
 
+// A progress window that logs the messages it shows.
+class RecordingProgress : public TfrxProgressWindow
+{
+public:
+    explicit RecordingProgress(QStringList &log) : Log(log) {}
+    void Execute(int, const QString &, bool, bool) override {}
+    void Tick() override {}
+    void SetPosition(int) override {}
+    void SetMessage(const QString &value) override { Log << QStringLiteral("progress: ") + value; }
+    bool Terminated() const override { return false; }
+    void Hide() override {}
+    QStringList &Log;
+};
+
 class ReportShowTest : public ::testing::Test
 {
 protected:
@@ -162,6 +176,34 @@ TEST_F(ReportShowTest, TheProgressWindowsCancelTerminatesTheRun)
     worker.EngineOptions()->WorkerThreadMode = true;
     worker.InternalOnProgressStart(ptRunning);
     EXPECT_EQ(worker.ProgressWindow(), nullptr);
+}
+
+TEST_F(ReportShowTest, ProgressMessagesReachTheWindowWhilePreparingAndTheStatusLine)
+{
+    frxSetProgressWindowMaker([this] { return std::make_unique<RecordingProgress>(log.events); });
+    int pumps = 0;
+    clock.SetPumpHook([&pumps] { ++pumps; });
+    report->OldStyleProgress = true;
+    report->PreviewOptions()->Modal = false;
+    report->SetProgressMessage(QStringLiteral("idle"));  // no window, no preparation: shown nowhere
+    support::ScopedTestEngine::Of(*report)->OnRun = [this] {
+        report->InternalOnProgressStart(ptRunning);
+        report->SetProgressMessage(QStringLiteral("running"));
+        report->InternalOnProgressStop(ptRunning);
+        return true;
+    };
+    EXPECT_TRUE(report->ShowReport());
+    report->SetProgressMessage(QStringLiteral("hint"), true);
+    EXPECT_EQ(log.events, QStringList({"progress: running", "form init", "shown", "hint"}));
+    EXPECT_GE(pumps, 4);
+
+    // Under WorkerThreadMode nothing is shown and nothing pumped.
+    report->EngineOptions()->WorkerThreadMode = true;
+    pumps = 0;
+    report->SetProgressMessage(QStringLiteral("worker"));
+    EXPECT_EQ(log.events.last(), QStringLiteral("hint"));
+    EXPECT_EQ(pumps, 0);
+    clock.SetPumpHook(nullptr);
 }
 
 }  // namespace

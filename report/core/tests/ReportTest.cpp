@@ -8,17 +8,20 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/graphics/Bitmap.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/Streams.h"
 #include "report/core/Bands.h"
 #include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
 #include "report/core/GZipCompressor.h"
+#include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
 #include "report/core/Variables.h"
+#include "report/core/Views.h"
 #include "report/core/tests/support/ScriptedPrompts.h"
 #include "report/core/tests/support/TestEngine.h"
 #include "platform/testmain/TestTools.h"
@@ -138,6 +141,8 @@ TEST_F(ReportTest, LoadKeepsOnlyTheOptionsATemplateMayChange)
     report->SetStoreInDFM(false);
     report->EngineOptions()->MaxMemSize = 33;
     report->PreviewOptions()->Zoom = 1.5;
+    support::RecordingPreview preview;
+    report->SetPreview(&preview);
     Load(*report, "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                   "<TfrxReport Version=\"3.0\" IniFile=\"x.ini\" ShowProgress=\"True\" StoreInDFM=\"True\""
                   " EngineOptions.PrintIfEmpty=\"False\" EngineOptions.DoublePass=\"True\""
@@ -152,7 +157,9 @@ TEST_F(ReportTest, LoadKeepsOnlyTheOptionsATemplateMayChange)
     EXPECT_EQ(report->IniFilePath, QStringLiteral("/tmp/own.ini"));
     EXPECT_FALSE(report->ShowProgress);
     EXPECT_FALSE(report->StoreInDFM());
+    EXPECT_EQ(report->Preview(), &preview);
     EXPECT_TRUE(report->Errors()->Text().isEmpty()) << report->Errors()->Text().toStdString();
+    report->SetPreview(nullptr);
 }
 
 TEST_F(ReportTest, ATemplateWithoutDataPageGetsOneFirstWithTheDatasetsOnIt)
@@ -238,6 +245,19 @@ TEST_F(ReportTest, AWrongOrCancelledPasswordClearsTheReport)
         EXPECT_TRUE(other.ReportOptions()->Password.isEmpty());
         EXPECT_EQ(other.Errors()->Count(), 1);
         EXPECT_EQ(other.Errors()->Strings(0), QStringLiteral("Invalid password"));
+        // Shown once, in a box, under the errors heading.
+        EXPECT_EQ(prompts.Boxes, QStringList({Res("mbError") + QStringLiteral(": ") + Res("clErrors") +
+                                              QStringLiteral("\r\nInvalid password\r\n")}));
+    }
+    // Raised to the caller, the error leaves the report empty all the same.
+    {
+        support::RecordingPrompts prompts;
+        prompts.Passwords.push_back({true, QStringLiteral("wrong")});
+        TfrxReport other(nullptr);
+        other.EngineOptions()->NewSilentMode = simReThrow;
+        EXPECT_THROW(Load(other, bytes), Exception);
+        EXPECT_EQ(other.ChildCount(), 0);
+        EXPECT_TRUE(prompts.Boxes.isEmpty());
     }
     // InfoOnly: the information fields stay, and nobody is asked.
     TfrxReport info(nullptr);
@@ -358,6 +378,25 @@ TEST(ReportWithoutEngine, PrepareAnswersFalseWithAnError)
     EXPECT_EQ(report.Errors()->Count(), 1);
 }
 
+TEST(ReportWithoutStore, PrepareAnswersFalseBeforeTheEngineRuns)
+{
+    frxReportCoreStart();
+    int runs = 0;
+    frxSetEngineMaker([&runs](TfrxReport *r) {
+        auto engine = std::make_unique<support::TestEngine>(r);
+        engine->OnRun = [&runs] { return ++runs > 0; };
+        return engine;
+    });
+    TfrxReport report(nullptr);
+    frxSetEngineMaker(nullptr);
+    report.EngineOptions()->NewSilentMode = simSilent;
+    EXPECT_FALSE(report.PrepareReport());
+    EXPECT_EQ(report.Errors()->Text(), QStringLiteral("No store of prepared pages is installed\r\n"));
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(report.Print());
+    EXPECT_FALSE(report.Export(nullptr));
+}
+
 TEST_F(ReportTest, DestroyFormsPutsTheTemplateBackAfterTheRun)
 {
     auto *page = new TfrxReportPage(report.get());
@@ -365,6 +404,11 @@ TEST_F(ReportTest, DestroyFormsPutsTheTemplateBackAfterTheRun)
     auto *band = new TfrxMasterData(page);
     band->SetName(QStringLiteral("MasterData1"));
     band->SetHeight(20);
+    auto *memo = new TfrxMemoView(band);
+    memo->SetName(QStringLiteral("Memo1"));
+    memo->SetText(QStringLiteral("[Kiln]"));
+    auto *picture = new TfrxPictureView(band);
+    picture->SetName(QStringLiteral("Picture1"));
     report->CheckDataPage();  // as after any load
     report->ReportOptions()->Password = QStringLiteral("abc");
     for (bool fileCache : {false, true}) {
@@ -375,6 +419,12 @@ TEST_F(ReportTest, DestroyFormsPutsTheTemplateBackAfterTheRun)
         support::ScopedTestEngine::Of(*report)->OnRun = [this] {
             auto *b = dynamic_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")));
             b->SetHeight(99);
+            dynamic_cast<TfrxMemoView *>(report->FindObject(QStringLiteral("Memo1")))->SetText(QStringLiteral("Ofen 1"));
+            QImage image(2, 2, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            TBitmap bitmap;
+            bitmap.SetImage(image);
+            dynamic_cast<TfrxPictureView *>(report->FindObject(QStringLiteral("Picture1")))->Picture()->SetGraphic(&bitmap);
             report->Errors()->Add(QStringLiteral("from the run"));
             return true;
         };
@@ -506,6 +556,98 @@ TEST_F(ReportTest, InheritingKeepsTheReportsObjectsAndResolvesClashingNames)
     EXPECT_FALSE(child.InheritFromTemplate(parentPath));
     EXPECT_EQ(QString::fromUtf8(Saved(child)).toStdString(), QString::fromUtf8(before).toStdString());
     frxSetInheritErrorQuestion(nullptr);
+}
+
+// ---- what the report relays ----
+
+TEST_F(ReportTest, ARemovedDatasetOrPreviewIsForgotten)
+{
+    auto *page = new TfrxReportPage(report.get());
+    auto *kiln = new TfrxUserDataSet(page);
+    kiln->SetName(QStringLiteral("Kiln"));
+    auto *curve = new TfrxUserDataSet(page);
+    curve->SetName(QStringLiteral("Curve"));
+    ASSERT_EQ(kiln->Owner(), report.get());
+    report->DataSets()->Add(kiln);
+    report->DataSets()->Add(curve);
+    report->ActiveDataSets()->Add(kiln);
+    report->SetDataSet(kiln);
+    report->RemoveComponent(kiln);
+    ASSERT_EQ(report->DataSets()->Count(), 1);
+    EXPECT_EQ(report->DataSets()->Items(0)->DataSet(), curve);
+    EXPECT_EQ(report->ActiveDataSets()->Count(), 0);
+    EXPECT_EQ(report->DataSet(), nullptr);
+
+    auto preview = std::make_unique<support::RecordingPreview>();
+    report->SetPreview(preview.get());
+    preview.reset();
+    EXPECT_EQ(report->Preview(), nullptr);
+}
+
+TEST_F(ReportTest, ActiveDatasetsAreTheReportsOwnWithoutTheGlobalSearch)
+{
+    auto *page = new TfrxReportPage(report.get());
+    auto *kiln = new TfrxUserDataSet(page);
+    kiln->SetName(QStringLiteral("Kiln"));
+    kiln->SetUserName(QStringLiteral("Ofen"));
+    TfrxUserDataSet elsewhere(nullptr);
+    elsewhere.SetName(QStringLiteral("Elsewhere"));
+    report->ActiveDataSets()->Add(kiln);
+
+    TStringList list;
+    list.Add(QStringLiteral("stale"));
+    report->EngineOptions()->SearchGlobalDataSets = false;
+    report->GetActiveDataSetList(&list);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Strings(0), QStringLiteral("Ofen"));
+    EXPECT_EQ(list.Objects(0), kiln);
+
+    report->EngineOptions()->SearchGlobalDataSets = true;
+    report->GetActiveDataSetList(&list);
+    EXPECT_GE(list.IndexOf(QStringLiteral("Elsewhere")), 0);
+    EXPECT_GE(list.IndexOf(QStringLiteral("Ofen")), 0);
+}
+
+TEST_F(ReportTest, SelectPrinterAsksForTheNamedPrinterOnly)
+{
+    QStringList asked;
+    report->SelectPrinter();  // nothing installed: nothing happens
+    frxSetPrinterSelector([&asked](const QString &name) {
+        asked << name;
+        return true;
+    });
+    report->SelectPrinter();  // the default name, which the printer layer finds no printer by
+    report->PrintOptions()->Printer.clear();
+    report->SelectPrinter();  // no name: nobody is asked
+    report->PrintOptions()->Printer = QStringLiteral("kiln-lab");
+    report->SelectPrinter();
+    frxSetPrinterSelector(nullptr);
+    EXPECT_EQ(asked, QStringList({Res("prDefault"), "kiln-lab"}));
+}
+
+TEST_F(ReportTest, APreviewClickReachesTheApplicationWithItsModifiedFlag)
+{
+    auto *page = new TfrxReportPage(report.get());
+    auto *memo = new TfrxMemoView(page);
+    memo->OnPreviewClick = QStringLiteral("MemoClick");  // a script procedure: never run
+    QStringList heard;
+    report->OnClickObject = [&](TfrxComponent *view, TMouseButton button, TShiftState shift, bool &modified) {
+        heard << QStringLiteral("click %1 %2 %3 %4")
+                     .arg(view == memo)
+                     .arg(int(button))
+                     .arg(shift.Contains(ssCtrl))
+                     .arg(modified);
+        modified = true;
+    };
+    report->OnDblClickObject = [&](TfrxComponent *, TMouseButton, TShiftState, bool &modified) {
+        heard << QStringLiteral("double %1").arg(modified);
+    };
+    bool modified = false;
+    report->DoPreviewClick(memo, mbRight, TShiftState{ssCtrl}, modified);
+    EXPECT_TRUE(modified);
+    report->DoPreviewClick(memo, mbLeft, TShiftState{}, modified, true);
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(heard, QStringList({"click 1 1 1 0", "double 1"}));
 }
 
 }  // namespace
