@@ -132,3 +132,22 @@ ScopedAppClock::~ScopedAppClock()
 {
     current.store(previous_);
 }
+
+namespace {
+std::function<QDateTime()> &WallClockSource()
+{
+    static std::function<QDateTime()> source;
+    return source;
+}
+}  // namespace
+
+QDateTime WallClockNow()
+{
+    const auto &source = WallClockSource();
+    return source ? source() : QDateTime::currentDateTime();
+}
+
+void SetWallClockSource(std::function<QDateTime()> source)
+{
+    WallClockSource() = std::move(source);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QtGlobal>
 
 #include <functional>
@@ -61,6 +62,12 @@ private:
     std::map<std::pair<qint64, quint64>, std::function<void()>> due_;
     std::function<void()> pumpHook_;
 };
+
+// The wall-clock date and time (Now, Date and Time read it): the real local time unless a source
+// is set. Tests set a fixed time so that printed dates can be pinned; an empty source restores the
+// real time.
+QDateTime WallClockNow();
+void SetWallClockSource(std::function<QDateTime()> source);
 
 // Puts a clock in force for a scope and restores the previous one after it.
 class ScopedAppClock {

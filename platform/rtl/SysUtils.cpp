@@ -1,5 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/rtl/Clock.h"
+
 #include <QDateTime>
 #include <cmath>
 #include <limits>
@@ -328,7 +330,7 @@ int DayOfWeek(TDateTime value)
 
 TDateTime Now()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = WallClockNow();
     const QDate d = now.date();
     const QTime t = now.time();
     return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
@@ -336,12 +338,12 @@ TDateTime Now()
 
 TDateTime Date()
 {
-    const QDate d = QDate::currentDate();
+    const QDate d = WallClockNow().date();
     return EncodeDate(d.year(), d.month(), d.day());
 }
 
 TDateTime Time()
 {
-    const QTime t = QTime::currentTime();
+    const QTime t = WallClockNow().time();
     return EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
 }

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/Engine.h"
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
 #include "report/core/Variables.h"
@@ -202,8 +203,13 @@ bool TfrxReport::DoGetValue(const QString &name, Variant &value)
                 value = engine->TotalPages;
         } else if (which == u"CopyName#") {
             value = frxGlobalVariables()->GetVariable(QStringLiteral("CopyName0"));
+        } else if (which == u"Line") {
+            if (auto *run = dynamic_cast<TfrxEngine *>(engine))
+                value = run->BandLine;
+        } else if (which == u"Line#") {
+            if (auto *run = dynamic_cast<TfrxEngine *>(engine))
+                value = run->BandLineThrough;
         }
-        // "Line" and "Line#" are the engine's row counters; the engine sets them as it runs.
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "report/core/Services.h"
 
 #include "report/core/ObjectTree.h"
+#include "report/core/Report.h"
 
 TfrxOutlineClass frxOutlineClass = nullptr;
 TClass frxCrypterClass = nullptr;
@@ -24,6 +25,7 @@ void TfrxCustomEngine::PublishProperties(TPublisher<TfrxCustomEngine> &p)
     p.Integer("CurVColumn", &E::CurVColumn, &E::CurVColumn);
     p.Float("CurX", &E::CurX, &E::CurX);
     p.Float("CurY", &E::CurY, &E::CurY);
+    p.Boolean("DoublePass", &E::DoublePass);
     p.Boolean("FinalPass", &E::FinalPass, &E::FinalPass);
     p.Float("PageHeight", &E::GetPageHeight, &E::SetPageHeight);
     p.Float("PageWidth", &E::PageWidth, &E::PageWidth);
@@ -37,6 +39,18 @@ void TfrxCustomEngine::ShowBandByName(const QString &name)
 {
     TfrxComponent *object = FReport ? FReport->FindObject(name) : nullptr;
     ShowBand(object ? object->AsBand() : static_cast<TfrxBand *>(nullptr));
+}
+
+void TfrxCustomEngine::StopReport()
+{
+    if (auto *report = dynamic_cast<TfrxReport *>(FReport))
+        report->SetTerminated(true);
+}
+
+bool TfrxCustomEngine::DoublePass() const
+{
+    auto *report = dynamic_cast<TfrxReport *>(FReport);
+    return report && report->EngineOptions()->DoublePass;
 }
 
 // ---- TfrxCustomOutline -----------------------------------------------------------------------

@@ -71,6 +71,11 @@ public:
     // Shows the band of that name; a name no object bears, or an object that is no band, shows
     // nothing (ShowBand gets nullptr).
     void ShowBandByName(const QString &name);
+    // Ends the run: sets the report's Terminated flag, which the engine reads before each page,
+    // row and band loop.
+    void StopReport();
+    // The report's EngineOptions.DoublePass (read-only).
+    bool DoublePass() const;
 
     TfrxComponent *Report() const { return FReport; }
     TfrxCustomPreviewPages *PreviewPages() const { return FPreviewPages; }
@@ -177,6 +182,15 @@ public:
     virtual void SaveToFile(const QString &fileName) = 0;
     virtual bool Print() = 0;
     virtual bool Export(TfrxCustomExportFilter *filter) = 0;
+    // Anchors (named positions for hyperlinks) and the size of an endless page. The base keeps no
+    // anchors: GetAnchorPage answers 1.
+    virtual void AddAnchor(const QString &text) { (void)text; }
+    virtual int GetAnchorPage(const QString &text) { (void)text; return 1; }
+    // Width and height in pixels of the current prepared page of an endless template page.
+    virtual void UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height)
+    {
+        (void)page; (void)width; (void)height;
+    }
 
     TfrxReport *Report() const { return FReport; }
     TfrxCustomEngine *Engine() const { return FEngine; }
@@ -185,12 +199,11 @@ public:
 
     // Index of the output page being filled.
     int CurrentPage = 0;
+    // Index of the first output page of the current run (set by the engine).
+    int RunFirstPage = 0;
     TfrxAddPageAction AddPageAction = apAdd;
     // The page the preview shows (1-based), set by the preview before printing or exporting.
     int PreviewPageNo = 0;
-    // Index of the first output page of the current run, set by the engine; logical page
-    // numbers count from it where a page has none of its own.
-    int RunFirstPage = 0;
 
 private:
     TfrxReport *FReport;

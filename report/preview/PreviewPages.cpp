@@ -192,7 +192,7 @@ bool TfrxPreviewPages::EngineRunning() const
 
 bool TfrxPreviewPages::FinalPassOfTwo() const
 {
-    return Engine() && Engine()->FinalPass && Report() && Report()->EngineOptions()->DoublePass;
+    return Engine() && Engine()->FinalPass && Engine()->DoublePass();
 }
 
 int TfrxPreviewPages::GetCount()

@@ -103,16 +103,16 @@ public:
     bool Export(TfrxCustomExportFilter *filter) override;
 
     // ---- anchors ----
-    void AddAnchor(const QString &text);
+    void AddAnchor(const QString &text) override;
     // The latest anchor of that name (letter case ignored), or nullptr.
     TfrxXMLItem *FindAnchor(const QString &text);
     // 1-based page of FindAnchor; 1 when there is none.
-    int GetAnchorPage(const QString &text);
+    int GetAnchorPage(const QString &text) override;
 
     // ---- further operations ----
     // The source page registered for design page page becomes custom paper of that size
     // (pixels), in its object and in its stored attribute text.
-    void UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height);
+    void UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height) override;
     void ClearPageCache();
     void ClearSourcePages();
     // The element of CurrentPage (nullptr when there is none).

@@ -315,7 +315,7 @@ TEST(Engine, PublishedTableReadsThePageHeightThroughItsOperation)
     QStringList names;
     for (const TPropInfo *p : GetPropList(&engine))
         names << p->Name;
-    EXPECT_EQ(names, QStringList({"CurColumn", "CurVColumn", "CurX", "CurY", "FinalPass", "PageHeight",
+    EXPECT_EQ(names, QStringList({"CurColumn", "CurVColumn", "CurX", "CurY", "DoublePass", "FinalPass", "PageHeight",
                                   "PageWidth", "StartDate", "StartTime", "TotalPages", "SecondScriptCall"}));
 }
 

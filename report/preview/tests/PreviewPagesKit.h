@@ -10,6 +10,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QMap>
+#include <QRegularExpression>
 
 #include "platform/graphics/Graphic.h"
 #include "platform/rtl/Streams.h"
@@ -86,6 +88,75 @@ inline QString PageText(TfrxReportPage *page)
     return text;
 }
 
+// The store with a record of what the engine handed it in the final pass: per output page, each
+// object written (and its written descendants) as its class and whole attribute text.
+class RecordingPages : public TfrxPreviewPages
+{
+public:
+    using TfrxPreviewPages::TfrxPreviewPages;
+
+    void AddObject(TfrxComponent *object) override
+    {
+        TfrxPreviewPages::AddObject(object);
+        if (Engine() && !Engine()->FinalPass)
+            return;
+        Record(object, Handed[CurrentPage]);
+    }
+    // The same text of every object of a rebuilt page.
+    static QStringList Rebuilt(TfrxReportPage *page)
+    {
+        QStringList list;
+        for (int i = 0; i < page->ChildCount(); ++i)
+            Record(page->Child(i), list);
+        return list;
+    }
+
+    QMap<int, QStringList> Handed;
+
+private:
+    static void Record(TfrxComponent *object, QStringList &list)
+    {
+        if (!object->Visible() || !object->ObjectStyle().Contains(csPreviewVisible))
+            return;
+        list << object->ClassName() + u' ' + object->AllDiff(nullptr);
+        for (int i = 0; i < object->ChildCount(); ++i)
+            Record(object->Child(i), list);
+    }
+};
+
+// An attribute that may differ between what the engine handed over and what the store rebuilds,
+// and why.
+struct AllowedDifference
+{
+    QString Attribute;
+    const char *Reason;
+};
+
+// Removes the allowed attributes (name="value") from a whole attribute text.
+inline QString WithoutAllowed(QString text, const QList<AllowedDifference> &allowed)
+{
+    for (const AllowedDifference &a : allowed)
+        text.remove(QRegularExpression(QStringLiteral("(^| )%1=\"[^\"]*\"").arg(QRegularExpression::escape(a.Attribute))));
+    return text;
+}
+
+// Each rebuilt object of every page against the object handed over in the final pass; answers
+// the differences found beyond the allowed ones.
+inline QStringList StrongestCheck(RecordingPages *pages, const QList<AllowedDifference> &allowed)
+{
+    QStringList faults;
+    for (int p = 0; p < pages->GetCount(); ++p) {
+        const QStringList rebuilt = RecordingPages::Rebuilt(pages->GetPage(p));
+        const QStringList handed = pages->Handed.value(p);
+        if (rebuilt.size() != handed.size())
+            faults << QStringLiteral("page %1: %2 objects rebuilt, %3 handed over").arg(p).arg(rebuilt.size()).arg(handed.size());
+        for (qsizetype i = 0; i < qMin(rebuilt.size(), handed.size()); ++i)
+            if (WithoutAllowed(rebuilt[i], allowed) != WithoutAllowed(handed[i], allowed))
+                faults << QStringLiteral("page %1 object %2:\n  handed  %3\n  rebuilt %4").arg(p).arg(i).arg(handed[i], rebuilt[i]);
+    }
+    return faults;
+}
+
 class Store : public ::testing::Test
 {
 protected:
@@ -94,6 +165,7 @@ protected:
         frxReportCoreStart();
         RegisterPNGGraphic();
         frxInstallPreviewPages();
+        frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<RecordingPages>(report); });
         frxSetEngineMaker([](TfrxReport *report) { return std::make_unique<support::TestEngine>(report); });
     }
     static void TearDownTestSuite() { frxSetEngineMaker(nullptr); }
@@ -105,7 +177,7 @@ protected:
         engine()->FinalPass = true;
     }
 
-    TfrxPreviewPages *pages() { return static_cast<TfrxPreviewPages *>(report->PreviewPages()); }
+    RecordingPages *pages() { return static_cast<RecordingPages *>(report->PreviewPages()); }
     TfrxCustomEngine *engine() { return report->Engine(); }
     TfrxXMLItem *element(int index) { return pages()->PagesElement()->GetItems(index); }
 

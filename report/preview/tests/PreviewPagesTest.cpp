@@ -153,3 +153,521 @@ TEST_F(PreviewPages, PageElementHoldsDifferencesAndRebuilds)
     EXPECT_EQ(rebuiltBand->Child(1)->AllDiff(nullptr), runtime->AllDiff(nullptr));
     EXPECT_EQ(pages()->Dictionary()->GetObject(QStringLiteral("TfrxMemoView")), nullptr);
 }
+
+namespace {
+
+// A design page with a data band of one memo and a page footer, printed row by row.
+class Printed : public Store
+{
+protected:
+    void SetUp() override
+    {
+        Store::SetUp();
+        page = DesignPage(QStringLiteral("Page1"));
+        band = Make<TfrxMasterData>(page, QStringLiteral("MasterData1"), 0, 20, 700, 40);
+        memo = Make<TfrxMemoView>(band, QStringLiteral("Memo1"), 10, 5, 200, 20);
+        footer = Make<TfrxPageFooter>(page, QStringLiteral("PageFooter1"), 0, 1000, 700, 30);
+        pages()->Initialize();
+        pages()->AddSourcePage(page);
+        pages()->BeginPass();
+    }
+
+    // One page of rows, numbered on from first.
+    void PrintPage(int first, int rows, const QString &padding = QString())
+    {
+        pages()->AddPage(page);
+        for (int r = 0; r < rows; ++r) {
+            band->SetTop(20 + r * 40);
+            memo->SetText(QStringLiteral("Row %1%2").arg(first + r).arg(padding));
+            pages()->AddObject(band);
+        }
+        pages()->AddObject(footer);
+    }
+
+    TfrxReportPage *page = nullptr;
+    TfrxMasterData *band = nullptr;
+    TfrxMemoView *memo = nullptr;
+    TfrxPageFooter *footer = nullptr;
+};
+
+} // namespace
+
+TEST_F(Printed, PageCacheSwapsHitsAndEvictsOnePagePerRebuild)
+{
+    report->PreviewOptions()->PagesInCache = 3;
+    for (int p = 0; p < 6; ++p)
+        PrintPage(p * 2, 2);
+    pages()->Finish();
+
+    TfrxReportPage *first = pages()->GetPage(0);
+    EXPECT_EQ(pages()->GetPage(0), first);
+    pages()->GetPage(1);
+    pages()->GetPage(2);
+    EXPECT_EQ(pages()->GetPage(0), first); // a hit is swapped to the front...
+    pages()->GetPage(3);
+    pages()->GetPage(4);
+    EXPECT_EQ(pages()->PageCacheCount(), 3);
+    // ...and after PagesInCache + 1 other pages it has gone.
+    pages()->GetPage(5);
+    pages()->GetPage(1);
+    pages()->GetPage(2);
+    TfrxReportPage *again = pages()->GetPage(0);
+    EXPECT_EQ(PageText(again), PageText(pages()->GetPage(0)));
+    EXPECT_EQ(again->Child(0)->Child(0)->GetMemoText(), QStringLiteral("Row 0\r\n"));
+
+    // While the engine runs, every call rebuilds.
+    engine()->IsRunning = true;
+    TfrxReportPage *running = pages()->GetPage(4);
+    EXPECT_NE(pages()->GetPage(4), running);
+    engine()->IsRunning = false;
+
+    EXPECT_EQ(pages()->GetPage(6), nullptr);
+    EXPECT_EQ(pages()->GetPage(-1), nullptr);
+}
+
+TEST_F(Printed, EditingPagesKeepsTheLastPageAndIgnoresBadIndices)
+{
+    PrintPage(0, 1);
+    pages()->Finish();
+    pages()->DeletePage(0);
+    pages()->DeletePage(5);
+    EXPECT_EQ(pages()->GetCount(), 1);
+    pages()->AddEmptyPage(1);
+    pages()->ModifyPage(1, pages()->GetPage(0));
+    EXPECT_EQ(pages()->GetCount(), 1);
+
+    pages()->AddEmptyPage(0);
+    ASSERT_EQ(pages()->GetCount(), 2);
+    EXPECT_EQ(element(0)->Name, u"page0");
+    EXPECT_EQ(element(0)->GetCount(), 0);
+
+    // A modified page becomes a full page and rebuilds the same.
+    TfrxReportPage *printed = pages()->GetPage(1);
+    const QString text = PageText(printed);
+    printed->Child(0)->SetTop(77);
+    const QString modified = PageText(printed);
+    pages()->ModifyPage(1, printed);
+    EXPECT_EQ(element(1)->Name, u"TfrxReportPage");
+    EXPECT_FALSE(element(1)->Unloadable);
+    EXPECT_EQ(PageText(pages()->GetPage(1)), modified);
+    EXPECT_NE(modified, text);
+
+    pages()->DeletePage(0);
+    EXPECT_EQ(pages()->GetCount(), 1);
+    EXPECT_EQ(pages()->GetPageSize(0).X, Round(page->Width()));
+    EXPECT_EQ(pages()->GetPageSize(3).X, 0);
+}
+
+TEST_F(Printed, FileCacheUnloadsAllButTheFirstTwoAndTheCurrentPage)
+{
+    QTemporaryDir folder;
+    report->EngineOptions()->UseFileCache = true;
+    report->EngineOptions()->MaxMemSize = 1;
+    report->EngineOptions()->TempDir = folder.path();
+    report->PreviewOptions()->PagesInCache = 5;
+    report->PreviewOptions()->PictureCacheInFile = true;
+    pages()->Initialize();
+    TfrxPictureView picture(nullptr);
+    LoadPicture(&picture, PngBytes(3, 3));
+    pages()->AddPicture(&picture);
+    ASSERT_EQ(pages()->PictureCache()->TempFiles().size(), 1);
+    EXPECT_TRUE(QFileInfo(pages()->PictureCache()->TempFiles()[0]).fileName().startsWith(u"frPic"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    const QString padding(600, u'x');
+    int page = 0;
+    // A little over one megabyte of page text, then the page that unloads the others.
+    while (pages()->PendingXMLSize <= 1048576)
+        PrintPage(page++ * 3, 3, padding);
+    const int before = pages()->GetCount();
+    PrintPage(page++ * 3, 3, padding);
+    EXPECT_GT(before, 200);
+    for (int i = 0; i < pages()->GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        // The page that was current when the new one began stays, as does the new one.
+        EXPECT_EQ(element(i)->Loaded, i < 2 || i >= pages()->GetCount() - 2);
+        EXPECT_EQ(element(i)->Unloadable, i >= 2);
+    }
+    EXPECT_LT(pages()->PendingXMLSize, 10000);
+    const QString swapFile = pages()->Document()->SwapFileName();
+    EXPECT_TRUE(QFileInfo(swapFile).isFile());
+    EXPECT_EQ(QFileInfo(swapFile).absolutePath(), QDir(folder.path()).absolutePath());
+    pages()->Finish();
+
+    // Every page rebuilds to its rows, also after it left the cache and was unloaded again.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < pages()->GetCount(); ++i) {
+            TfrxReportPage *rebuilt = pages()->GetPage(i);
+            ASSERT_EQ(rebuilt->ChildCount(), 4);
+            EXPECT_EQ(rebuilt->Child(2)->Child(0)->GetMemoText(), QStringLiteral("Row %1%2\r\n").arg(i * 3 + 2).arg(padding));
+        }
+    EXPECT_FALSE(element(2)->Loaded);
+
+    pages()->Clear();
+    EXPECT_FALSE(QFileInfo::exists(swapFile));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(Printed, TwoPassesKeepAnchorsAndLogicalNumbersOfTheFirst)
+{
+    report->EngineOptions()->DoublePass = true;
+    engine()->FinalPass = false;
+    PrintPage(0, 2);
+    engine()->CurY = 62.5;
+    pages()->AddAnchor(QStringLiteral("Second"));
+    pages()->Outline()->LevelRoot();
+    pages()->Outline()->AddItem(QStringLiteral("First pass"), 10);
+    PrintPage(2, 2);
+    pages()->ResetLogicalPageNumber(); // a page that restarts numbering
+    PrintPage(4, 2);
+    // The first pass stores geometry only.
+    EXPECT_EQ(ElementText(element(0)->GetItems(0)), u"<b1 t=\"20\"><m1/></b1>");
+    EXPECT_EQ(ElementText(element(0)->GetItems(1)), u"<b1 t=\"60\"><m1/></b1>");
+
+    engine()->TotalPages = pages()->GetCount();
+    pages()->CurrentPage = pages()->GetCount() - 1;
+    pages()->ClearFirstPassPages();
+    EXPECT_EQ(pages()->GetCount(), 0);
+    EXPECT_EQ(pages()->CurrentPage, -1);
+    EXPECT_EQ(pages()->RootChild(QStringLiteral("outline"))->GetCount(), 0);
+    EXPECT_EQ(pages()->RootChild(QStringLiteral("anchors"))->GetCount(), 1);
+    TfrxXMLItem *numbers = pages()->RootChild(QStringLiteral("logicalpagenumbers"));
+    EXPECT_EQ(ElementText(numbers), u"<logicalpagenumbers><page n=\"1\" t=\"2\"/><page n=\"2\" t=\"2\"/>"
+                                    u"<page n=\"1\" t=\"1\"/></logicalpagenumbers>");
+
+    engine()->FinalPass = true;
+    const QList<std::pair<int, int>> expected = {{1, 2}, {2, 2}, {1, 1}};
+    for (int p = 0; p < 3; ++p) {
+        PrintPage(p * 2, 2);
+        EXPECT_EQ(pages()->GetLogicalPageNo(), expected[p].first);
+        EXPECT_EQ(pages()->GetLogicalTotalPages(), expected[p].second);
+    }
+    pages()->ResetLogicalPageNumber();
+    EXPECT_EQ(numbers->GetCount(), 3);
+    EXPECT_EQ(ElementText(element(0)->GetItems(0)), u"<b1 t=\"20\"><m1 u=\"Row 0\"/></b1>");
+    EXPECT_EQ(pages()->GetAnchorPage(QStringLiteral("SECOND")), 1);
+}
+
+// Outside a two-pass run: a group's total is 0 until it is closed.
+TEST_F(Printed, LogicalNumbersOfOpenAndClosedGroups)
+{
+    for (int p = 0; p < 3; ++p)
+        PrintPage(p, 1);
+    EXPECT_EQ(pages()->GetLogicalTotalPages(), 0);
+    pages()->ResetLogicalPageNumber();
+    EXPECT_EQ(pages()->GetLogicalTotalPages(), 3);
+    PrintPage(3, 1);
+    PrintPage(4, 1);
+    EXPECT_EQ(pages()->GetLogicalPageNo(), 2);
+    EXPECT_EQ(pages()->GetLogicalTotalPages(), 0);
+    TfrxXMLItem *numbers = pages()->RootChild(QStringLiteral("logicalpagenumbers"));
+    EXPECT_EQ(ElementText(numbers), u"<logicalpagenumbers><page n=\"1\" t=\"3\"/><page n=\"2\" t=\"3\"/>"
+                                    u"<page n=\"3\" t=\"3\"/><page n=\"1\"/><page n=\"2\"/></logicalpagenumbers>");
+    pages()->ResetLogicalPageNumber();
+    EXPECT_EQ(pages()->GetLogicalTotalPages(), 2);
+    pages()->CurrentPage = 0;
+    EXPECT_EQ(pages()->GetLogicalPageNo(), 1);
+    EXPECT_EQ(pages()->GetLogicalTotalPages(), 3);
+}
+
+TEST_F(Printed, AddFromAppendsFullPagesAnchorsAndOutline)
+{
+    PrintPage(0, 2);
+    pages()->Finish();
+
+    TfrxReport other(nullptr);
+    auto *otherPages = static_cast<TfrxPreviewPages *>(other.PreviewPages());
+    otherPages->Initialize();
+    TfrxReportPage *otherPage = Make<TfrxReportPage>(&other, QStringLiteral("Page1"));
+    auto *otherBand = Make<TfrxReportTitle>(otherPage, QStringLiteral("ReportTitle1"), 0, 0, 700, 50);
+    otherPages->AddSourcePage(otherPage);
+    otherPages->BeginPass();
+    for (int p = 0; p < 2; ++p) {
+        otherPages->AddPage(otherPage);
+        otherBand->SetTop(30 * (p + 1));
+        otherPages->AddObject(otherBand);
+        other.Engine()->CurY = 40;
+        otherPages->AddAnchor(QStringLiteral("Other%1").arg(p));
+        otherPages->Outline()->LevelRoot();
+        otherPages->Outline()->AddItem(QStringLiteral("Chapter %1").arg(p), 7);
+        otherPages->Outline()->AddItem(QStringLiteral("Section"), 9);
+    }
+    otherPages->Finish();
+
+    pages()->AddFrom(&other);
+    ASSERT_EQ(pages()->GetCount(), 3);
+    EXPECT_EQ(element(1)->Name, u"TfrxReportPage");
+    EXPECT_FALSE(element(2)->Unloadable);
+    EXPECT_EQ(pages()->GetPage(2)->Child(0)->Top(), 60);
+    EXPECT_EQ(pages()->GetAnchorPage(QStringLiteral("other1")), 3);
+    EXPECT_EQ(ElementText(pages()->RootChild(QStringLiteral("outline"))),
+              u"<outline><item text=\"Chapter 0\" page=\"1\" top=\"7\"><item text=\"Section\" page=\"1\" top=\"9\"/>"
+              u"</item><item text=\"Chapter 1\" page=\"2\" top=\"7\"><item text=\"Section\" page=\"2\" top=\"9\"/>"
+              u"</item></outline>");
+    EXPECT_EQ(pages()->CarriedLastY, 110);
+    EXPECT_EQ(otherPages->CurrentPage, -1);
+
+    // No logical numbers for the appended pages: the run's own count answers.
+    pages()->CurrentPage = 2;
+    pages()->RunFirstPage = 1;
+    engine()->TotalPages = 3;
+    EXPECT_EQ(pages()->GetLogicalPageNo(), 2);
+    EXPECT_EQ(pages()->GetLogicalTotalPages(), 2);
+    // A page without bands falls back on the appended report's bottom.
+    pages()->AddPageAction = apAdd;
+    pages()->AddPage(page);
+    EXPECT_EQ(pages()->GetLastY(0), 110);
+}
+
+TEST_F(Printed, KeepTogetherMovesTheBlockToTheNextPage)
+{
+    PrintPage(0, 3);
+    const int position = 1;
+    pages()->CutObjects(position);
+    EXPECT_EQ(pages()->GetCurPosition(), 1);
+    EXPECT_EQ(pages()->RootChild(QStringLiteral("cutted"))->GetCount(), 3);
+    pages()->AddPage(page);
+    pages()->PasteObjects(0, 30.25);
+    EXPECT_EQ(pages()->Document()->RootItem()->Find(QStringLiteral("cutted")), -1);
+    TfrxXMLItem *moved = element(1);
+    ASSERT_EQ(moved->GetCount(), 3);
+    EXPECT_EQ(moved->GetItems(0)->GetProp(QStringLiteral("t")), u"30.25");
+    EXPECT_EQ(moved->GetItems(1)->GetProp(QStringLiteral("t")), u"70.25");
+    EXPECT_EQ(moved->GetItems(2)->GetProp(QStringLiteral("t")), u"970.25");
+    EXPECT_EQ(moved->GetItems(0)->GetProp(QStringLiteral("l")), u"0");
+
+    // A first element without l and t moves everything by (X, Y), in any locale.
+    TfrxXMLItem *current = element(1);
+    current->GetItems(0)->Text = QStringLiteral("u=\"x\"");
+    current->GetItems(1)->Text = QStringLiteral("l=\"2,5\" t=\"10\"");
+    pages()->CutObjects(0);
+    pages()->PasteObjects(0.1, 0.2);
+    EXPECT_EQ(element(1)->GetItems(0)->Text, u"u=\"x\" l=\"0.1\" t=\"0.2\"");
+    EXPECT_EQ(element(1)->GetItems(1)->Text, u"l=\"2.6\" t=\"10.2\"");
+    pages()->PasteObjects(5, 5); // nothing held: nothing happens
+    EXPECT_EQ(element(1)->GetCount(), 3);
+}
+
+TEST_F(Printed, BandExistsAndLastY)
+{
+    auto *columnFooter = Make<TfrxColumnFooter>(page, QStringLiteral("ColumnFooter1"), 0, 900, 700, 20);
+    auto *otherFooter = Make<TfrxPageFooter>(page, QStringLiteral("PageFooter2"), 0, 950, 700, 20);
+    auto *otherColumnFooter = Make<TfrxColumnFooter>(page, QStringLiteral("ColumnFooter2"), 0, 960, 700, 20);
+    auto *title = Make<TfrxReportTitle>(page, QStringLiteral("ReportTitle1"), 300, 0, 700, 15);
+    auto *overlay = Make<TfrxOverlay>(page, QStringLiteral("Overlay1"), 0, 2000, 700, 20);
+    pages()->ClearSourcePages();
+    pages()->Dictionary()->Clear();
+    pages()->AddSourcePage(page);
+
+    pages()->AddPage(page);
+    EXPECT_FALSE(pages()->BandExists(footer));
+    EXPECT_EQ(pages()->GetLastY(0), 0);
+    band->SetTop(100);
+    band->SetLeft(250.0005);
+    pages()->AddObject(band); // 100..140 in a column at 250
+    pages()->AddObject(title); // always counts: 0..15
+    pages()->AddObject(overlay);
+    pages()->AddObject(footer);
+    EXPECT_TRUE(pages()->BandExists(band));
+    EXPECT_TRUE(pages()->BandExists(footer));
+    EXPECT_TRUE(pages()->BandExists(otherFooter)); // any page footer
+    EXPECT_FALSE(pages()->BandExists(columnFooter));
+    pages()->AddObject(columnFooter);
+    EXPECT_TRUE(pages()->BandExists(otherColumnFooter));
+
+    struct Case
+    {
+        Extended column;
+        Extended lastY;
+    };
+    // Page footer and overlay never count; a column footer only in its own column.
+    const QList<Case> cases = {{0, 920}, {250, 140}, {250.001, 140}, {251, 15}, {300, 15}};
+    for (const Case &c : cases)
+        EXPECT_EQ(pages()->GetLastY(c.column), c.lastY) << c.column;
+    pages()->CarriedLastY = 77;
+    EXPECT_EQ(pages()->GetLastY(0), 920);
+    pages()->AddPage(page);
+    pages()->AddObject(footer);
+    EXPECT_EQ(pages()->GetLastY(0), 77);
+}
+
+TEST_F(Printed, OutlineNestsAndShiftsOneSibling)
+{
+    PrintPage(0, 1);
+    TfrxCustomOutline *outline = pages()->Outline();
+    EXPECT_EQ(outline->GetCount(), 0);
+    outline->LevelRoot();
+    outline->AddItem(QStringLiteral("A"), 10);
+    outline->AddItem(QStringLiteral("A.1"), 20);
+    outline->LevelUp();
+    outline->AddItem(QStringLiteral("A.2 <&>"), 30);
+    outline->LevelUp();
+    outline->LevelUp();
+    outline->LevelUp(); // at the root it stays
+    TfrxXMLItem *from = outline->GetCurPosition();
+    outline->AddItem(QStringLiteral("B"), 40);
+    outline->AddItem(QStringLiteral("B.1"), 55);
+    outline->LevelRoot();
+    outline->AddItem(QStringLiteral("C"), 60);
+
+    outline->LevelRoot();
+    ASSERT_EQ(outline->GetCount(), 3);
+    QString text;
+    int pageNo = -5, top = -5;
+    outline->LevelDown(0);
+    ASSERT_EQ(outline->GetCount(), 2);
+    outline->GetItem(1, text, pageNo, top);
+    EXPECT_EQ(text, u"A.2 <&>");
+    EXPECT_EQ(pageNo, 0);
+    EXPECT_EQ(top, 30);
+
+    outline->ShiftItems(from, 0); // moves B and B.1 only
+    outline->ShiftItems(nullptr, 0);
+    outline->LevelRoot();
+    outline->ShiftItems(outline->GetCurPosition(), 0); // C is last: nothing
+    EXPECT_EQ(ElementText(pages()->RootChild(QStringLiteral("outline"))),
+              u"<outline><item text=\"A\" page=\"0\" top=\"10\"><item text=\"A.1\" page=\"0\" top=\"20\"/>"
+              u"<item text=\"A.2 &#60;&#38;&#62;\" page=\"0\" top=\"30\"/></item>"
+              u"<item text=\"B\" page=\"1\" top=\"0\"><item text=\"B.1\" page=\"1\" top=\"15\"/></item>"
+              u"<item text=\"C\" page=\"0\" top=\"60\"/></outline>");
+
+    // An empty top leaves the caller's value.
+    pages()->RootChild(QStringLiteral("outline"))->GetItems(2)->Text = QStringLiteral("text=\"C\" page=\"0\" top=\"\"");
+    top = -5;
+    outline->GetItem(2, text, pageNo, top);
+    EXPECT_EQ(top, -5);
+}
+
+TEST_F(Printed, AnchorsFindTheLatestAndShiftTogether)
+{
+    const QList<std::pair<int, Extended>> placed = {{0, 10}, {1, 20.5}, {2, 30}, {3, 41.5}, {3, 52}};
+    for (int i = 0; i < placed.size(); ++i) {
+        pages()->CurrentPage = placed[i].first;
+        engine()->CurY = placed[i].second;
+        pages()->AddAnchor(QStringLiteral("a%1").arg(i));
+    }
+    EXPECT_EQ(pages()->GetAnchorCurPosition(), 4);
+    pages()->ShiftAnchors(2, 100);
+    TfrxXMLItem *anchors = pages()->RootChild(QStringLiteral("anchors"));
+    // CurY rounds half to even: 20.5 gives 20, 41.5 gives 42.
+    EXPECT_EQ(ElementText(anchors),
+              u"<anchors><item text=\"a0\" page=\"0\" top=\"10\"/><item text=\"a1\" page=\"1\" top=\"20\"/>"
+              u"<item text=\"a2\" page=\"2\" top=\"30\"/><item text=\"a3\" page=\"4\" top=\"100\"/>"
+              u"<item text=\"a4\" page=\"4\" top=\"110\"/></anchors>");
+    pages()->ShiftAnchors(4, 0);
+    pages()->ShiftAnchors(-2, 0);
+    EXPECT_EQ(anchors->GetItems(4)->GetProp(QStringLiteral("top")), u"110");
+
+    pages()->CurrentPage = 2;
+    pages()->AddAnchor(QStringLiteral("Chapter"));
+    pages()->CurrentPage = 7;
+    pages()->AddAnchor(QStringLiteral("CHAPTER"));
+    EXPECT_EQ(pages()->GetAnchorPage(QStringLiteral("cHaPtEr")), 8);
+    EXPECT_EQ(pages()->GetAnchorPage(QStringLiteral("nowhere")), 1);
+    EXPECT_EQ(pages()->FindAnchor(QStringLiteral("nowhere")), nullptr);
+}
+
+TEST_F(Printed, HandEditedNumbersRaiseTheConversionError)
+{
+    PrintPage(0, 1);
+    pages()->AddAnchor(QStringLiteral("x"));
+    pages()->Outline()->LevelRoot();
+    pages()->Outline()->AddItem(QStringLiteral("y"), 1);
+    pages()->RootChild(QStringLiteral("anchors"))->GetItems(0)->SetProp(QStringLiteral("page"), QStringLiteral("2a"));
+    EXPECT_THROW(pages()->GetAnchorPage(QStringLiteral("x")), EConvertError);
+    pages()->RootChild(QStringLiteral("anchors"))->GetItems(0)->SetProp(QStringLiteral("top"), QStringLiteral("t"));
+    EXPECT_THROW(pages()->ShiftAnchors(-1, 5), EConvertError);
+    TfrxXMLItem *item = pages()->RootChild(QStringLiteral("outline"))->GetItems(0);
+    item->SetProp(QStringLiteral("top"), QStringLiteral("1.5"));
+    QString text;
+    int pageNo = 0, top = 0;
+    pages()->Outline()->LevelRoot();
+    EXPECT_THROW(pages()->Outline()->GetItem(0, text, pageNo, top), EConvertError);
+    TfrxXMLItem *number = pages()->RootChild(QStringLiteral("logicalpagenumbers"))->GetItems(0);
+    number->SetProp(QStringLiteral("t"), QStringLiteral("x"));
+    EXPECT_THROW(pages()->GetLogicalTotalPages(), EConvertError);
+    number->SetProp(QStringLiteral("n"), QString());
+    EXPECT_THROW(pages()->GetLogicalPageNo(), EConvertError);
+}
+
+TEST_F(Printed, RebuildErrorsPropagateAndLeaveTheCache)
+{
+    PrintPage(0, 1);
+    PrintPage(1, 1);
+    pages()->Finish();
+    TfrxReportPage *first = pages()->GetPage(0);
+    element(1)->Add(QStringLiteral("TfrxNoSuchView"));
+    EXPECT_THROW(pages()->GetPage(1), EClassNotFound);
+    EXPECT_EQ(pages()->PageCacheCount(), 1);
+    EXPECT_EQ(pages()->GetPage(0), first);
+}
+
+// A page element whose design page was never registered: an empty default page with the complete
+// objects it holds, and one line in the error list.
+TEST_F(Printed, PageOfAnUnknownSourceRebuildsEmpty)
+{
+    PrintPage(0, 1);
+    TfrxReportPage unregistered(nullptr);
+    pages()->AddPage(&unregistered);
+    EXPECT_EQ(element(1)->Name, u"page-1");
+    pages()->AddObject(band); // an alias of another source page: not read
+    auto runtime = std::make_unique<TfrxMemoView>(nullptr);
+    runtime->SetText(QStringLiteral("Loose"));
+    pages()->AddObject(runtime.get());
+    element(1)->Add(QStringLiteral("TfrxNoSuchView"));
+    element(0)->Name = QStringLiteral("page99999");
+    pages()->Finish();
+
+    for (int i = 0; i < 2; ++i) {
+        report->ErrorList()->Clear();
+        TfrxReportPage *rebuilt = pages()->GetPage(i);
+        ASSERT_NE(rebuilt, nullptr);
+        EXPECT_EQ(rebuilt->PaperSize(), 9);
+        EXPECT_EQ(rebuilt->ChildCount(), i);
+        EXPECT_EQ(report->ErrorList()->Count(), 1);
+    }
+    EXPECT_EQ(pages()->GetPage(1)->Child(0)->GetMemoText(), u"Loose\r\n");
+}
+
+TEST_F(Printed, EndlessPageDimensionsChangeTheSourcePage)
+{
+    PrintPage(0, 1);
+    pages()->UpdatePageDimensions(page, 800, 1500.5);
+    TfrxReportPage *source = pages()->SourcePage(0);
+    EXPECT_EQ(source->PaperSize(), 256);
+    EXPECT_NEAR(source->PaperWidth(), 800 / fr01cm, 1e-6);
+    EXPECT_NEAR(source->PaperHeight(), 1500.5 / fr01cm, 1e-6);
+    TfrxXMLItem attributes;
+    attributes.Text = source->NameBase();
+    EXPECT_EQ(attributes.GetProp(QStringLiteral("PaperSize")), u"256");
+    EXPECT_EQ(attributes.GetProp(QStringLiteral("PaperWidth")), frxFloatToStr(800 / fr01cm));
+    pages()->UpdatePageDimensions(page, 900, 1000);
+    attributes.Text = source->NameBase();
+    EXPECT_EQ(attributes.GetProp(QStringLiteral("PaperWidth")), frxFloatToStr(900 / fr01cm));
+    EXPECT_EQ(source->NameBase().count(u"PaperWidth="), 1);
+    EXPECT_EQ(pages()->GetPageSize(0).X, Round(source->Width()));
+    EXPECT_EQ(pages()->GetPage(0)->PaperSize(), 256);
+}
+
+TEST_F(Printed, OperationsOfLaterBuildsRaiseNamingThemselves)
+{
+    PrintPage(0, 1);
+    TMemoryStream stream;
+    TCursor cursor = 0;
+    const QList<std::pair<const char *, std::function<void()>>> operations = {
+        {"LoadFromStream", [&] { pages()->LoadFromStream(&stream); }},
+        {"SaveToStream", [&] { pages()->SaveToStream(&stream); }},
+        {"LoadFromFile", [&] { pages()->LoadFromFile(QStringLiteral("x.fp3")); }},
+        {"SaveToFile", [&] { pages()->SaveToFile(QStringLiteral("x.fp3")); }},
+        {"DrawPage", [&] { pages()->DrawPage(0, nullptr, 1, 1, 0, 0); }},
+        {"ObjectOver", [&] { pages()->ObjectOver(0, 1, 1, mbLeft, {}, 1, 0, 0, false, cursor); }},
+        {"Print", [&] { pages()->Print(); }},
+        {"Export", [&] { pages()->Export(nullptr); }}};
+    for (const auto &[name, call] : operations) {
+        try {
+            call();
+            ADD_FAILURE() << name << " answered";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(name))) << e.Message().toStdString();
+        }
+    }
+}

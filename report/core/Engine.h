@@ -1,0 +1,151 @@
+#pragma once
+
+// The report engine: links the bands of each report page into master/detail, header/footer and
+// group structures, walks the datasets row by row, decides which bands print in which order,
+// counts rows and groups, keeps the outline, and places every printed band into the prepared
+// pages (stretching, page and column breaks, page and column headers and footers).
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "report/core/Aggregate.h"
+#include "report/core/Services.h"
+
+class TfrxBand;
+class TfrxDataBand;
+class TfrxDataSet;
+class TfrxGroupHeader;
+class TfrxReport;
+class TfrxReportPage;
+class TStrings;
+class TfrxXMLItem;
+
+struct TfrxHeaderListItem {
+    TfrxBand *ItemBand = nullptr;
+    Extended ItemLeft = 0;
+    bool InKeepBlock = false;
+};
+
+// The bands reprinted at the top of each new page or column, in order.
+class TfrxHeaderList
+{
+public:
+    void AddItem(TfrxBand *band, Extended left, bool inKeepBlock);
+    // Deletes the first item of that band.
+    void RemoveItem(TfrxBand *band);
+    void Clear() { FItems.clear(); }
+    int Count() const { return int(FItems.size()); }
+    TfrxHeaderListItem &Items(int index) { return FItems[size_t(index)]; }
+
+private:
+    std::vector<TfrxHeaderListItem> FItems;
+};
+
+class TfrxEngine : public TfrxCustomEngine
+{
+    KILNAR_CLASS(TfrxEngine, TfrxCustomEngine)
+public:
+    explicit TfrxEngine(TfrxReport *report);
+    ~TfrxEngine() override;
+
+    Extended GetPageHeight() override;
+    void EndPage() override;
+    void BreakAllKeep() override;
+    void NewColumn() override;
+    void NewPage() override;
+    void ShowBand(TfrxBand *band) override;
+    void ShowBand(TClass bandClass) override;
+    Extended HeaderHeight() override;
+    Extended FooterHeight() override;
+    Extended FreeSpace() override;
+    Variant GetAggregateValue(const QString &name, const QString &expression, TfrxBand *band, int flags) override;
+    bool Run() override;
+
+    TfrxReport *ReportObject() const { return FReportObject; }
+    TfrxAggregateList *Aggregates() const { return FAggregates.get(); }
+    TfrxHeaderList *Headers() const { return FHeaders.get(); }
+
+    // ---- state read by the report's system variables and by tests ----
+    int BandLine = 0;
+    int BandLineThrough = 0;
+    TfrxReportPage *ActivePage = nullptr;
+    TfrxBand *CurrentBand = nullptr;
+    // IsRunning is the base's: the prepared pages read it.
+
+    // ---- run steps (public for the band placement's callers and for tests) ----
+    bool Initialize();
+    void Finalize();
+    bool RunDialogs() { return true; }
+    void RunReportPages();
+    void RunPage(TfrxReportPage *page);
+    // Links the bands of ActivePage; errors are added to the list.
+    void PreparePage(TStrings *errors, bool vertical);
+    bool CanShow(TfrxComponent *pageOrBand, bool printIfEmpty);
+
+private:
+    void RunPageOnce();
+    void InitPage();
+    void ShowDataBands(TfrxComponent *pageOrBand);
+    void InitGroups(TfrxDataBand *band, TfrxGroupHeader *group, bool reset, int from);
+    void CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group);
+    void ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band);
+    void CheckDrill(TfrxDataBand *band, TfrxGroupHeader *group);
+    void ResetSuppressValues(TfrxBand *band);
+    void NotifyObjects(TfrxBand *band);
+    TfrxBand *FindBand(TClass bandClass);
+    void AddToHeaderList(TfrxBand *band);
+    void RemoveFromHeaderList(TfrxBand *band);
+    void AddBandOutline(TfrxBand *band);
+    void AddPageOutline();
+    void OutlineRoot();
+    void OutlineUp(TfrxBand *band);
+
+    // ---- band placement ----
+    void DoShow(TfrxBand *band);
+    void Stretch(TfrxBand *band);
+    void UnStretch(TfrxBand *band);
+    void AddPage();
+    void EndColumn();
+    void AddColumn();
+    // Prints a footer-like band (column footer, page footer, overlay) at the given position.
+    void ShowFixedBand(TfrxBand *band, Extended left, Extended top, bool checkExists);
+    void StartKeep(TfrxBand *band, int position = 0);
+    void EndKeep(TfrxBand *band);
+    void Pump();
+
+    TfrxReport *FReportObject;
+    std::unique_ptr<TfrxAggregateList> FAggregates;
+    std::unique_ptr<TfrxHeaderList> FHeaders;
+    // (band name, row number) pairs of the data bands being printed, outermost first.
+    QStringList FRowPath;
+    bool OnFirstReportPage = false;
+    TfrxBand *BandBeforeBreak = nullptr;
+    TfrxBand *BreakingBand = nullptr;
+    bool AtFirstBand = false;
+    bool AtFirstPage = false;
+    bool AtLastPage = false;
+    bool TitleOnFirstBand = false;
+    Extended ColumnTopY = 0;
+    bool InAddPage = false;
+    bool InEndPage = false;
+    bool InPageHeader = false;
+    bool SuppressHeaders = false;
+    bool PrintingFooter = false;
+    Extended PageLeft = 0;
+    Extended ReservedFooterHeight = 0;
+    // Keep-together state (blocks are opened by the next issue's placement; the row loop calls
+    // StartKeep and EndKeep already).
+    bool KeepActive = false;
+    TfrxBand *KeepBlockBand = nullptr;
+    Extended KeepStartY = 0;
+    int KeepPagePos = 0;
+    TfrxXMLItem *KeepOutlinePos = nullptr;
+    int KeepAnchorPos = 0;
+    bool KeepWithHeader = false;
+};
+
+// Installs the engine maker, so that every report made afterwards prepares with TfrxEngine.
+void frxInstallEngine();

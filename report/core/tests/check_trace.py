@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Independent checks of a prepared-report trace (the XML the engine tests write).
+
+Checks, per trace:
+  - physical page indices are 0..N-1 in order (page numbers 1..N);
+  - every data row appears once, in the order the pages hold them (with --rows-band, --row-cell
+    and --rows: the text of that cell of that band is the row number, 1..rows);
+  - no two bands of a page and column overlap (overlays excepted);
+  - nothing but page footers, column footers and overlays lies below the page body less the
+    footers (the footer heights are read from the trace itself);
+  - a page footer ends exactly at the end of the page body;
+  - each report title appears once, at the top of its page (only a page header may stand above
+    it), unless --continued names it (a report page printed on the previous page).
+Exit status 0 when every check passes; otherwise the failures are printed, one a line.
+Standard library only.
+"""
+
+import argparse
+import sys
+import xml.etree.ElementTree as ET
+
+EPS = 0.01
+FOOTERS = {"TfrxPageFooter", "TfrxColumnFooter"}
+
+
+def num(element, name):
+    return float(element.get(name, "0"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("trace")
+    parser.add_argument("--rows-band", action="append", default=[], help="band whose rows are counted")
+    parser.add_argument("--row-cell", default="", help="the cell of the band holding the row number")
+    parser.add_argument("--rows", type=int, default=-1, help="number of rows expected")
+    parser.add_argument("--continued", action="append", default=[], help="a title allowed below other bands")
+    args = parser.parse_args()
+
+    failures = []
+    root = ET.parse(args.trace).getroot()
+    pages = root.findall("page")
+
+    for i, page in enumerate(pages):
+        if int(page.get("index")) != i:
+            failures.append(f"page {i} has index {page.get('index')}")
+
+    # Footer heights as printed anywhere in the trace.
+    footer_height = {}
+    for page in pages:
+        for band in page.findall("band"):
+            if band.get("class") in FOOTERS:
+                footer_height[band.get("class")] = num(band, "height")
+    reserved = sum(footer_height.values())
+
+    rows_seen = []
+    titles = {}
+    for page in pages:
+        index = int(page.get("index"))
+        body = num(page, "bodyheight")
+        bands = page.findall("band")
+        for band in bands:
+            cls, name = band.get("class"), band.get("name")
+            top, height = num(band, "top"), num(band, "height")
+            bottom = top + height
+            if cls == "TfrxOverlay":
+                continue
+            if cls == "TfrxPageFooter":
+                if abs(bottom - body) > EPS:
+                    failures.append(f"page {index + 1}: page footer {name} ends at {bottom:.4f}, body at {body:.4f}")
+                continue
+            if cls in FOOTERS:
+                continue
+            if bottom > body - reserved + EPS and height > 0:
+                failures.append(f"page {index + 1}: {name} ends at {bottom:.4f}, below the body less footers "
+                                f"({body - reserved:.4f})")
+            if name in args.rows_band:
+                for cell in band.findall("object"):
+                    if cell.get("name") == args.row_cell:
+                        text = cell.get("text", "").strip()
+                        try:
+                            rows_seen.append(int(text))
+                        except ValueError:
+                            failures.append(f"page {index + 1}: row cell of {name} holds {text!r}")
+            if cls == "TfrxReportTitle":
+                titles.setdefault(name, []).append((index, top, band))
+
+        # Overlaps within a page column (bands whose horizontal ranges meet).
+        placed = [b for b in bands if b.get("class") != "TfrxOverlay" and num(b, "height") > 0]
+        for a in range(len(placed)):
+            for b in range(a + 1, len(placed)):
+                p, q = placed[a], placed[b]
+                pl, pr = num(p, "left"), num(p, "left") + num(p, "width")
+                ql, qr = num(q, "left"), num(q, "left") + num(q, "width")
+                if min(pr, qr) - max(pl, ql) <= EPS:
+                    continue
+                pt, pb = num(p, "top"), num(p, "top") + num(p, "height")
+                qt, qb = num(q, "top"), num(q, "top") + num(q, "height")
+                if min(pb, qb) - max(pt, qt) > EPS:
+                    failures.append(f"page {index + 1}: {p.get('name')} ({pt:.4f}-{pb:.4f}) overlaps "
+                                    f"{q.get('name')} ({qt:.4f}-{qb:.4f})")
+
+    if args.rows >= 0:
+        expected = list(range(1, args.rows + 1))
+        if rows_seen != expected:
+            missing = sorted(set(expected) - set(rows_seen))
+            extra = [r for r in rows_seen if r not in expected]
+            twice = sorted({r for r in rows_seen if rows_seen.count(r) > 1})
+            failures.append(f"rows out of order or not once each: {len(rows_seen)} seen, missing {missing[:10]}, "
+                            f"twice {twice[:10]}, unexpected {extra[:10]}")
+
+    for name, places in titles.items():
+        if len(places) != 1:
+            failures.append(f"title {name} printed {len(places)} times")
+        index, top, title = places[0]
+        if name in args.continued:
+            continue
+        above = [b for b in pages[index].findall("band")
+                 if num(b, "top") + num(b, "height") <= top + EPS and b is not title
+                 and b.get("class") not in ("TfrxPageHeader", "TfrxOverlay")]
+        if above:
+            failures.append(f"title {name} on page {index + 1} is below {above[0].get('name')}")
+
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

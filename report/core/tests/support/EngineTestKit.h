@@ -1,0 +1,134 @@
+#pragma once
+
+// Engine test kit: a report prepared by the engine into a recording store, with its rows fed as the
+// program feeds them (a user dataset whose RecNo the report's OnGetValue answers by), a pinned wall
+// clock, fixture loading, golden-trace comparison and the independent trace checker.
+
+#include <QDateTime>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "platform/rtl/Clock.h"
+#include "report/core/CoreUnit.h"
+#include "report/core/DataSets.h"
+#include "report/core/Engine.h"
+#include "report/core/Report.h"
+#include "report/core/tests/support/RecordingStore.h"
+#include "report/core/tests/support/TraceWriter.h"
+#include "report/core/tests/support/ViewTestKit.h"
+
+namespace support {
+
+inline QString FixtureFile(const QString &name)
+{
+    return QStringLiteral(KILNAR_TEST_DIR "/fixtures/") + name + QStringLiteral(".xml");
+}
+
+inline QString GoldenDir()
+{
+    return QStringLiteral(KILNAR_TEST_DIR "/golden");
+}
+
+// A dataset of rows for a template's band (DataSetName = its user name), living outside the report
+// as the program's do; Value answers a field of a 0-based row.
+class FedRows
+{
+public:
+    FedRows(const QString &userName, int count) : DataSet(std::make_unique<TfrxUserDataSet>(nullptr))
+    {
+        DataSet->SetUserName(userName);
+        DataSet->RangeEnd = reCount;
+        DataSet->RangeEndCount = count;
+    }
+    int RecNo() const { return DataSet->RecNo; }
+    void SetCount(int count) { DataSet->RangeEndCount = count; }
+    std::unique_ptr<TfrxUserDataSet> DataSet;
+};
+
+// The report, its engine and recording store (which ends a run passing 1,000 pages), with a fixed
+// wall clock.
+class EngineRun
+{
+public:
+    explicit EngineRun(bool textOnly = false) : FEngineScope(textOnly)
+    {
+        SetWallClockSource([] { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); });
+        frxReportCoreStart();
+        Report = std::make_unique<TfrxReport>(nullptr);
+        Report->SetName(QStringLiteral("Report1"));
+        Report->EngineOptions()->NewSilentMode = simSilent;
+        Report->ShowProgress = false;
+    }
+    ~EngineRun()
+    {
+        Report.reset();
+        SetWallClockSource(nullptr);
+    }
+
+    bool Load(const QString &fixture)
+    {
+        const bool ok = Report->LoadFromFile(FixtureFile(fixture));
+        Report->EngineOptions()->NewSilentMode = simSilent;
+        Report->ShowProgress = false;
+        return ok;
+    }
+    // Values by field name for the current row of each fed dataset.
+    void Answer(std::function<Variant(const QString &name)> answer)
+    {
+        Report->OnGetValue = [answer](const QString &name, Variant &value) {
+            Variant v = answer(name);
+            if (!VarIsClear(v))
+                value = v;
+        };
+    }
+    bool Prepare()
+    {
+        const bool ok = Report->PrepareReport();
+        EXPECT_FALSE(Store()->PageLimitHit) << "the run passed 1,000 pages";
+        return ok;
+    }
+    TfrxEngine *Engine() const { return static_cast<TfrxEngine *>(Report->Engine()); }
+    RecordingStore *Store() const { return ScopedRecordingEngine::StoreOf(*Report); }
+    QString Trace() const { return WriteTrace(Store()); }
+    TfrxComponent *Find(const QString &name) const { return Report->FindObject(name); }
+
+    std::unique_ptr<TfrxReport> Report;
+
+private:
+    ScopedRecordingEngine FEngineScope;
+};
+
+// Runs check_trace.py over a trace file with the given options; answers its output (empty when
+// the trace passes) or the reason it could not run.
+inline QString CheckTrace(const QString &tracePath, const QStringList &options = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("python3"),
+                  QStringList{QStringLiteral(KILNAR_TEST_DIR "/check_trace.py"), tracePath} + options);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("check_trace.py did not finish");
+    const QString output = QString::fromUtf8(process.readAll());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return output.isEmpty() ? QStringLiteral("check_trace.py failed") : output;
+    return QString();
+}
+
+// Compares the run's trace with its golden file and checks it; answers the path checked.
+inline void ExpectGoldenTrace(EngineRun &run, const QString &name, const QStringList &checkOptions,
+                              bool check = true)
+{
+    const GoldenResult golden = CompareGolden(GoldenDir(), name, run.Trace());
+    EXPECT_TRUE(golden.equal) << "trace differs from " << golden.goldenPath.toStdString() << "; actual in "
+                              << golden.actualPath.toStdString();
+    EXPECT_TRUE(XmlLintAccepts(run.Trace().toUtf8()));
+    if (check)
+        EXPECT_EQ(CheckTrace(golden.actualPath, checkOptions).toStdString(), "");
+}
+
+}  // namespace support
