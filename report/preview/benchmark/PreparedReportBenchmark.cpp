@@ -66,21 +66,26 @@ struct Run
     }
 };
 
-bool Measure(bool fileCache)
+// Rows that fill exactly kPages pages: the count from a short run, then corrected; 0 on failure.
+int RowsForPages()
 {
     Run run;
-    // Rows per page from a short run, then rows until the pages are full.
-    const int probe = run.Prepare(5000, fileCache);
-    if (probe == 0) {
-        std::fprintf(stderr, "the list fixture did not prepare\n");
-        return false;
-    }
+    const int probe = run.Prepare(5000, false);
+    if (probe == 0)
+        return 0;
     int rows = 5000 * kPages / probe;
-    int pages = run.Prepare(rows, fileCache);
+    int pages = run.Prepare(rows, false);
     while (pages > kPages)
-        pages = run.Prepare(rows -= 20, fileCache);
-    while (pages < kPages)
-        pages = run.Prepare(rows += 20, fileCache);
+        pages = run.Prepare(rows -= 20, false);
+    while (pages > 0 && pages < kPages)
+        pages = run.Prepare(rows += 20, false);
+    return pages == kPages ? rows : 0;
+}
+
+bool Measure(bool fileCache, int rows)
+{
+    Run run;
+    const int pages = run.Prepare(rows, fileCache);
     auto *store = static_cast<TfrxPreviewPages *>(run.report->PreviewPages());
     int unloaded = 0;
     for (int p = 0; p < store->GetCount(); ++p)
@@ -135,5 +140,10 @@ int main(int argc, char **argv)
     RegisterPNGGraphic();
     frxInstallEngine();
     frxInstallPreviewPages();
-    return Measure(false) && Measure(true) ? 0 : 1;
+    const int rows = RowsForPages();
+    if (rows == 0) {
+        std::fprintf(stderr, "the list fixture did not prepare into %d pages\n", kPages);
+        return 1;
+    }
+    return Measure(false, rows) && Measure(true, rows) ? 0 : 1;
 }

@@ -291,6 +291,8 @@ TEST(PreparedFixtures, SavedAndLoadedIntoANewReportTheyReadTheSame)
         }
         ASSERT_GT(unloaded, 0);
         const QByteArray bytes = SaveBytes(pages);
+        // Kept for reading (and as the fuzz target's seeds).
+        WriteFile(support::TraceOutputDir() + QStringLiteral("/prepared-%1.fp3").arg(QLatin1String(fixture.name)), bytes);
         EXPECT_EQ(bytes.count("<page0 ld=\"0\">"), pages->GetCount() - 2);
         EXPECT_EQ(bytes.count("<TfrxReportPage "), 2) << "the edited page and its source page";
 
