@@ -1,19 +1,21 @@
-# kilnar_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>])
+# kilnar_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [TEST_TIMEOUT <seconds>])
 #
 # One static library per folder: every .cpp/.h directly in the folder is a source, every .cpp in
 # <folder>/tests/ belongs to the folder's test program <target>_tests, registered with ctest.
 # New files join the build without editing any CMakeLists.txt.
 function(kilnar_library name)
-  cmake_parse_arguments(K "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(K "" "TEST_TIMEOUT" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs})
   kilnar_refresh_moc(${name} "${srcs}")
   target_link_libraries(${name} PUBLIC ${K_DEPS})
+  set(KILNAR_TEST_TIMEOUT ${K_TEST_TIMEOUT})
   kilnar_tests(${name} ${name} ${K_TEST_DEPS})
 endfunction()
 
-# kilnar_tests(<target> <libs...>): the test program of the current folder, if it has tests.
+# kilnar_tests(<target> <libs...>): the test program of the current folder, if it has tests. Each test
+# gets the ctest TIMEOUT held in KILNAR_TEST_TIMEOUT when the caller set one.
 function(kilnar_tests name)
   file(GLOB tsrcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
@@ -26,9 +28,13 @@ function(kilnar_tests name)
       KILNAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KILNAR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       KILNAR_BIN_DIR="${KILNAR_BIN_DIR}")
+  set(timeout_property)
+  if(KILNAR_TEST_TIMEOUT)
+    set(timeout_property TIMEOUT ${KILNAR_TEST_TIMEOUT})
+  endif()
   gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout_property}
       DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -510,6 +510,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand)
     if (FReportObject->Terminated())
         return;
     TfrxCustomPreviewPages *pages = PreviewPages();
+    // The row top and the column position serve data bands of several columns.
     Extended rowTop = CurY;
     int footerPos = 0;
     int columnPos = 0;
@@ -883,16 +884,17 @@ void TfrxEngine::DoShow(TfrxBand *band)
             NewColumn();
     }
 
-    if (!band->Visible())
-        return;
-    if (!isNull) {
-        band->SetLeft(data && data->Columns > 1 ? band->Left() + CurX : CurX);
-        band->SetTop(CurY);
+    // An invisible band takes no room (a collapsed group's details leave no gap).
+    if (band->Visible()) {
+        if (!isNull) {
+            band->SetLeft(data && data->Columns > 1 ? band->Left() + CurX : CurX);
+            band->SetTop(CurY);
+        }
+        TfrxCustomPreviewPages *pages = PreviewPages();
+        if (!InAddPage || !pages->BandExists(band))
+            pages->AddObject(band);
+        CurY += band->Height();
     }
-    TfrxCustomPreviewPages *pages = PreviewPages();
-    if (!InAddPage || !pages->BandExists(band))
-        pages->AddObject(band);
-    CurY += band->Height();
     FAggregates->Reset(band);
 }
 

@@ -17,6 +17,9 @@ class TfrxComponent;
 class TfrxReport;
 class TfrxReportPage;
 
+// Ends an export that the user terminated.
+KILNAR_EXCEPTION_CLASS(EExportTerminated, Exception)
+
 class TfrxCustomExportFilter : public TComponent
 {
     KILNAR_CLASS(TfrxCustomExportFilter, TComponent)

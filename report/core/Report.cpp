@@ -334,11 +334,16 @@ void TfrxReport::SetTerminated(bool value)
 
 void TfrxReport::SetPreview(TfrxCustomPreview *value)
 {
-    if (FPreview && !value)
+    if (FPreview && !value) {
+        FPreview->Report = nullptr;
+        FPreview->Pages = nullptr;
         FPreview->RemoveFreeNotification(this);
+    }
     FPreview = value;
     if (FPreview) {
         FPreview->FreeNotification(this);
+        FPreview->Report = this;
+        FPreview->Pages = FPreviewPages.get();
         FPreview->Init();
     }
 }
@@ -739,14 +744,14 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         struct Keep {
             TfrxReport *report;
             QString password;
-            qint32 splicingLine;
+            qint32 splitOverlap;
             QString tempFile;
             std::unique_ptr<TStream> saved;
             ~Keep()
             {
                 report->FReloading = false;
                 report->FReportOptions->Password = password;
-                report->FPrintOptions->SplicingLine = splicingLine;
+                report->FPrintOptions->SplitOverlap = splitOverlap;
                 saved.reset();
                 if (!tempFile.isEmpty())
                     QFile::remove(tempFile);
@@ -754,7 +759,7 @@ bool TfrxReport::PrepareReport(bool clearLastReport)
         };
         std::unique_ptr<Keep> keep;
         if (FEngineOptions->DestroyForms) {
-            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplicingLine, QString(), nullptr});
+            keep.reset(new Keep{this, FReportOptions->Password, FPrintOptions->SplitOverlap, QString(), nullptr});
             FReportOptions->Password.clear();
             if (FEngineOptions->UseFileCache) {
                 keep->tempFile = frxCreateTempFile(FEngineOptions->TempDir);
@@ -960,6 +965,8 @@ bool TfrxReport::ShowPreparedReport()
 {
     FPreviewForm = nullptr;
     if (FPreview) {
+        FPreview->Report = this;
+        FPreview->Pages = FPreviewPages.get();
         FPreview->Init();
         return true;
     }

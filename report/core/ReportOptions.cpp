@@ -190,7 +190,7 @@ void TfrxPrintOptions::Assign(TPersistent *source)
     PrintPages = s->PrintPages;
     Reverse = s->Reverse;
     ShowDialog = s->ShowDialog;
-    SplicingLine = s->SplicingLine;
+    SplitOverlap = s->SplitOverlap;
 }
 
 void TfrxPrintOptions::Clear()
@@ -206,7 +206,7 @@ void TfrxPrintOptions::Clear()
     ShowDialog = true;
     PageNumbersCount = 0;
     Printed = false;
-    SplicingLine = 3;
+    SplitOverlap = 3;
 }
 
 // ---- TfrxReportOptions ----

@@ -13,6 +13,7 @@
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/PrinterDefaults.h"
 #include "report/core/Utils.h"
 
 class TPicture;
@@ -109,7 +110,12 @@ public:
     // Kept for printing.
     qint32 PageNumbersCount = 0;
     bool Printed = false;
-    qint32 SplicingLine = 3;
+    // Millimetres by which split pages overlap; Assign copies it.
+    qint32 SplitOverlap = 3;
+    // The print dialog's duplex choice, kept for the next print, and a print-to-file name;
+    // neither is copied by Assign nor reset by Clear.
+    TfrxDuplexMode DuplexOverride = dmNone;
+    QString PrintFileName;
 };
 
 // What the owning report answers for the connection look-up; the report component implements it.

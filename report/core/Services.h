@@ -219,6 +219,12 @@ class TfrxCustomPreview : public TComponent
 public:
     explicit TfrxCustomPreview(TComponent *owner) : TComponent(owner) {}
 
+    // Bound by the report (SetPreview, ShowPreparedReport): its prepared pages and itself.
+    TfrxCustomPreviewPages *Pages = nullptr;
+    TfrxReport *Report = nullptr;
+    // The hit test may switch the control's hints on for objects that have their own.
+    bool UseReportHints = true;
+
     virtual void Init() = 0;
     virtual void Lock() = 0;
     virtual void Unlock() = 0;

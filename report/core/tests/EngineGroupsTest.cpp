@@ -39,26 +39,6 @@ struct GroupsRun : EngineRun {
             return Variant();
         });
     }
-    // The printed texts of a memo, in page order.
-    QStringList Texts(const QString &memo)
-    {
-        QStringList texts;
-        for (int i = 0; i < Store()->GetCount(); ++i)
-            for (const RecordingStore::Entry &band : Store()->PageAt(i).Objects)
-                for (const RecordingStore::Entry &object : band.Children)
-                    if (object.Name == memo)
-                        texts << static_cast<TfrxMemoView *>(object.Copy.get())->Text().trimmed();
-        return texts;
-    }
-    // Band names in page order.
-    QStringList Bands()
-    {
-        QStringList names;
-        for (int i = 0; i < Store()->GetCount(); ++i)
-            for (const RecordingStore::Entry &band : Store()->PageAt(i).Objects)
-                names << band.Name;
-        return names;
-    }
     FedRows Rows;
 };
 
@@ -68,31 +48,31 @@ TEST(EngineGroups, NestedGroupsFootersAndAggregates)
 {
     GroupsRun run;
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
-    ExpectGoldenTrace(run, QStringLiteral("groups"), {"--rows-band", "MasterData1", "--row-cell", "RowNo", "--rows", "9"});
+    ExpectGoldenTrace(run, QStringLiteral("groups"));
 
     // An outer change prints the inner footer, the outer footer, then both headers (each area
     // starts a page: never before the first group).
-    EXPECT_EQ(run.Bands().mid(0, 12),
+    EXPECT_EQ(PrintedBands(run).mid(0, 12),
               (QStringList{"GroupArea", "GroupKiln", "MasterData1", "MasterData1", "KilnFooter", "GroupKiln",
                            "MasterData1", "AreaFooter", "PageFooter1", "GroupArea", "GroupKiln", "MasterData1"}));
     EXPECT_EQ(run.Store()->GetCount(), 3);
 
     // Footers show their own group's key; the kiln footers of one-row groups (2 and 4) are hidden.
-    EXPECT_EQ(run.Texts("KilnTotals"),
+    EXPECT_EQ(PrintedTexts(run, "KilnTotals"),
               (QStringList{"Kiln 1: sum 30 avg 15 n 2 min 10 max 20", "Kiln 3: sum 150 avg 50 n 3 min 40 max 60",
                            "Kiln 5: sum 170 avg 85 n 2 min 80 max 90"}));
     // Group sums restart, the running total (flags 2) does not.
-    EXPECT_EQ(run.Texts("AreaTotals"), (QStringList{"Area A: sum 60 n 3 running 60", "Area B: sum 150 n 3 running 210",
+    EXPECT_EQ(PrintedTexts(run, "AreaTotals"), (QStringList{"Area A: sum 60 n 3 running 60", "Area B: sum 150 n 3 running 210",
                                                     "Area C: sum 240 n 3 running 450"}));
-    EXPECT_EQ(run.Texts("GrandTotal"), QStringList{"Total 450 rows 9"});
-    EXPECT_EQ(run.Texts("PageSum"), (QStringList{"Page 1 sum 60", "Page 2 sum 150", "Page 3 sum 240"}));
+    EXPECT_EQ(PrintedTexts(run, "GrandTotal"), QStringList{"Total 450 rows 9"});
+    EXPECT_EQ(PrintedTexts(run, "PageSum"), (QStringList{"Page 1 sum 60", "Page 2 sum 150", "Page 3 sum 240"}));
 
     // "Line" in a group header: the group's number within its enclosing group; "Line#" through
     // the report. In a data band: the row within its group, and through the band.
-    EXPECT_EQ(run.Texts("AreaTitle"), (QStringList{"Area A, line 1 of 1", "Area B, line 2 of 2", "Area C, line 3 of 3"}));
-    EXPECT_EQ(run.Texts("KilnTitle"), (QStringList{"Kiln 1, line 1 of 1", "Kiln 2, line 2 of 2", "Kiln 3, line 1 of 3",
+    EXPECT_EQ(PrintedTexts(run, "AreaTitle"), (QStringList{"Area A, line 1 of 1", "Area B, line 2 of 2", "Area C, line 3 of 3"}));
+    EXPECT_EQ(PrintedTexts(run, "KilnTitle"), (QStringList{"Kiln 1, line 1 of 1", "Kiln 2, line 2 of 2", "Kiln 3, line 1 of 3",
                                                    "Kiln 4, line 1 of 4", "Kiln 5, line 2 of 5"}));
-    EXPECT_EQ(run.Texts("RowLine").mid(0, 4), (QStringList{"1/1", "2/2", "1/3", "1/4"}));
+    EXPECT_EQ(PrintedTexts(run, "RowLine").mid(0, 4), (QStringList{"1/1", "2/2", "1/3", "1/4"}));
 
     // Outline: areas at the root, kilns under them, each with its page and top.
     TfrxCustomOutline *outline = run.Store()->Outline();
@@ -128,4 +108,7 @@ TEST(EngineGroups, DrillDownNamesAndCollapsedGroups)
     EXPECT_TRUE(run.Store()->TextsOf(1, "MasterData1").isEmpty());
     EXPECT_TRUE(run.Store()->TextsOf(1, "GroupKiln").isEmpty());
     EXPECT_EQ(run.Store()->TextsOf(2, "MasterData1").size(), 3);
+    // The hidden rows count nowhere; the hidden footer's totals restart all the same.
+    EXPECT_EQ(PrintedTexts(run, "AreaTotals"),
+              (QStringList{"Area A: sum 60 n 3 running 60", "Area C: sum 240 n 3 running 300"}));
 }

@@ -83,7 +83,9 @@ TEST(EngineLink, LinkingAndItsErrors)
         ASSERT_TRUE(run.Load("link-errors"));
         EXPECT_FALSE(run.Prepare());
         const QString errors = run.Report->Errors()->Text();
-        frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/German.frc"));
+        // Back to the built-in tables for the other tests.
+        frxResources()->AddXML(frxCoreResourcesXML());
+        frxResources()->AddXML(frxExportResourcesXML());
         EXPECT_TRUE(errors.contains("Wrong band position: Subdetail1")) << errors.toStdString();
     }
 }

@@ -7,6 +7,8 @@
 #include "platform/graphics/Graphic.h"
 #include "platform/rtl/Streams.h"
 #include "report/core/Bands.h"
+#include "platform/rtl/TypeInfo.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Views.h"
 #include "report/core/tests/support/EngineTestKit.h"
 
@@ -83,7 +85,7 @@ TEST(EngineList, HundredRowsMatchTheGoldenTraceAndTheHandComputation)
     }
     ASSERT_TRUE(run.Prepare());
     EXPECT_EQ(run.Report->Errors()->Count(), 0) << run.Report->Errors()->Text().toStdString();
-    ExpectGoldenTrace(run, QStringLiteral("list-100"), {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows", "100"});
+    ExpectGoldenTrace(run, QStringLiteral("list-100"));
 
     const auto pages = RowsByColumn(run);
     ASSERT_EQ(pages.size(), 2);
@@ -150,9 +152,8 @@ TEST(EngineList, RowCountsAtTheEdges)
         const auto pages = RowsByColumn(run);
         EXPECT_EQ(pages[0][0].size(), c.page1Columns[0]);
         EXPECT_EQ(pages[0][1].size(), c.page1Columns[1]);
-        const GoldenResult written = CompareGolden(GoldenDir(), QStringLiteral("scratch"), run.Trace());
-        (void)written;
-        EXPECT_EQ(CheckTrace(written.actualPath, {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows",
+        const QString written = WriteTraceFile(QStringLiteral("list-edge"), run.Trace());
+        EXPECT_EQ(CheckTrace(written, {"--rows-band", "MasterData1", "--row-cell", "Cell1", "--rows",
                                                   QString::number(c.rows)})
                       .toStdString(),
                   "");
@@ -208,4 +209,40 @@ TEST(EngineList, StoredAttributeTexts)
     ASSERT_EQ(cells.size(), 3);
     EXPECT_TRUE(cells[2].contains(" u=\"3")) << cells[2].toStdString();
     EXPECT_TRUE(store->TextsOf(0, "Logo").value(0).contains(" ImageIndex=\"1\""));
+}
+
+// Headers reprinted on a new page that are taller than the page body together: the reprinted
+// header is placed where it falls (overflowing) instead of breaking the page again, so the run
+// ends, one row on each page.
+TEST(EngineList, HeadersTallerThanThePageBodyOverflow)
+{
+    ListRun run(3);
+    static_cast<TfrxReportPage *>(run.Find("Page1"))->SetColumns(1);
+    run.Find("Header1")->SetHeight(1000);
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("fault-header-overflow"), false);
+    EXPECT_EQ(run.Store()->GetCount(), 6);
+    QList<int> rowsPerPage;
+    for (int i = 0; i < run.Store()->GetCount(); ++i)
+        rowsPerPage << int(run.Store()->TextsOf(i, "MasterData1").size());
+    EXPECT_EQ(rowsPerPage, (QList<int>{0, 0, 1, 1, 1, 0}));
+}
+
+// StopReport (as a script calls it) ends the run by the report's Terminated flag; DoublePass is
+// published read-only from the engine options.
+TEST(EngineList, StopReportAndDoublePassForScripts)
+{
+    ListRun run(100);
+    run.Report->EngineOptions()->DoublePass = true;
+    EXPECT_TRUE(GetOrdProp(run.Engine(), "DoublePass"));
+    run.Report->EngineOptions()->DoublePass = false;
+    run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
+        if (sender->Name() == u"MasterData1" && run.Rows.RecNo() == 9)
+            run.Engine()->StopReport();
+    };
+    EXPECT_TRUE(run.Prepare());
+    EXPECT_TRUE(run.Report->Terminated());
+    ASSERT_EQ(run.Store()->GetCount(), 1);
+    EXPECT_EQ(run.Store()->TextsOf(0, "MasterData1").size(), 10);
+    EXPECT_FALSE(GetOrdProp(run.Engine(), "DoublePass"));
 }

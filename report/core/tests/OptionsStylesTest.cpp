@@ -167,7 +167,7 @@ TEST(Options, PreviewAndPrint)
     EXPECT_EQ(o.Copies, 1);
     EXPECT_TRUE(o.Collate && o.ShowDialog);
     EXPECT_EQ(o.Printer, frxResources()->Get("prDefault"));
-    EXPECT_EQ(o.SplicingLine, 3);
+    EXPECT_EQ(o.SplitOverlap, 3);
     EXPECT_FALSE(GetPropInfo(&o, "SwapPageSize")->IsStored(&o));
     TfrxPrintOptions s2;
     s2.Copies = 4;
@@ -182,8 +182,12 @@ TEST(Options, PreviewAndPrint)
     s2.SwapPageSize = true;
     s2.PageNumbersCount = 5;
     s2.Printed = true;
-    s2.SplicingLine = 8;
+    s2.SplitOverlap = 8;
+    s2.DuplexOverride = dmVertical;
+    s2.PrintFileName = "out.prn";
     o.Assign(&s2);
+    EXPECT_EQ(o.DuplexOverride, dmNone);
+    EXPECT_EQ(o.PrintFileName, "");
     EXPECT_EQ(o.Copies, 4);
     EXPECT_FALSE(o.Collate);
     EXPECT_EQ(o.PageNumbers, "1,3-5");
@@ -193,7 +197,7 @@ TEST(Options, PreviewAndPrint)
     EXPECT_EQ(o.PrintPages, ppEven);
     EXPECT_TRUE(o.Reverse);
     EXPECT_FALSE(o.ShowDialog);
-    EXPECT_EQ(o.SplicingLine, 8);
+    EXPECT_EQ(o.SplitOverlap, 8);
     EXPECT_FALSE(o.SwapPageSize);
     EXPECT_EQ(o.PageNumbersCount, 0);
     EXPECT_FALSE(o.Printed);
@@ -202,7 +206,7 @@ TEST(Options, PreviewAndPrint)
     o.Clear();
     EXPECT_EQ(o.Copies, 1);
     EXPECT_EQ(o.Printer, frxResources()->Get("prDefault"));
-    EXPECT_EQ(o.SplicingLine, 3);
+    EXPECT_EQ(o.SplitOverlap, 3);
     EXPECT_FALSE(o.Printed);
     EXPECT_TRUE(o.SwapPageSize);  // not Clear's
 }

@@ -156,7 +156,11 @@ TEST_F(ReportShowTest, TheAttachedPreviewHearsProgressWithThePageIndex)
     report->InternalOnProgress(ptPrinting, 1);  // printing is not the preview's
     report->InternalOnProgressStop(ptRunning);
     EXPECT_EQ(preview.Log, QStringList({"init", "start", "page 2", "stop"}));
+    EXPECT_EQ(preview.Report, report.get());
+    EXPECT_EQ(preview.Pages, report->PreviewPages());
     report->SetPreview(nullptr);
+    EXPECT_EQ(preview.Report, nullptr);
+    EXPECT_EQ(preview.Pages, nullptr);
 }
 
 TEST_F(ReportShowTest, TheProgressWindowsCancelTerminatesTheRun)

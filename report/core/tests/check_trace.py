@@ -31,7 +31,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("trace")
     parser.add_argument("--rows-band", action="append", default=[], help="band whose rows are counted")
-    parser.add_argument("--row-cell", default="", help="the cell of the band holding the row number")
+    parser.add_argument("--row-cell", action="append", default=[], help="a cell holding the row number")
     parser.add_argument("--rows", type=int, default=-1, help="number of rows expected")
     parser.add_argument("--continued", action="append", default=[], help="a title allowed below other bands")
     args = parser.parse_args()
@@ -75,7 +75,7 @@ def main():
                                 f"({body - reserved:.4f})")
             if name in args.rows_band:
                 for cell in band.findall("object"):
-                    if cell.get("name") == args.row_cell:
+                    if cell.get("name") in args.row_cell:
                         text = cell.get("text", "").strip()
                         try:
                             rows_seen.append(int(text))

@@ -1,9 +1,8 @@
-// Prepared-report files: a tiny report byte for byte, the file read by tools of others, the
-// engine's fixtures saved and loaded into a new report, partial loading, compressed files, and
-// damaged or missing files and failed saves that must lose nothing.
+// Prepared-report files on a tiny hand-built report: its bytes, the file read by tools of others,
+// a round trip, partial loading, compressed files, and damaged or missing files and failed saves
+// that must lose nothing. The engine's fixtures make the round trip in PreviewFixturesTest.
 
-#include "report/preview/tests/PreviewFixturesKit.h"
-#include "report/preview/tests/PreviewPagesKit.h"
+#include "report/preview/tests/PreparedFilesKit.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include "platform/graphics/RecordingCanvas.h"
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/GZipCompressor.h"
@@ -24,74 +22,6 @@
 using namespace kit;
 
 namespace {
-
-QByteArray SaveBytes(TfrxCustomPreviewPages *pages)
-{
-    TMemoryStream stream;
-    pages->SaveToStream(&stream);
-    return stream.Bytes();
-}
-
-void LoadBytes(TfrxCustomPreviewPages *pages, const QByteArray &bytes, bool partial = false)
-{
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes);
-    stream.SetPosition(0);
-    pages->LoadFromStream(&stream, partial);
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// The file as a loaded store writes it again: the reader keeps one blank of those that follow an
-// element's name (a picture view's difference text starts with two).
-QByteArray AsWrittenAgain(const QByteArray &bytes)
-{
-    static const QRegularExpression doubled(QStringLiteral("(<[^ />]+)  +"));
-    return QString::fromUtf8(bytes).replace(doubled, QStringLiteral("\\1 ")).toUtf8();
-}
-
-// A page as the recording canvas sees it: through DrawPage, or view by view in page order while
-// this build has no page drawing.
-QString Drawing(TfrxPreviewPages *pages, int index)
-{
-    RecordingCanvas canvas;
-    try {
-        pages->DrawPage(index, &canvas, 1, 1, 0, 0);
-        return canvas.Text();
-    } catch (const Exception &e) {
-        if (!e.Message().contains(u"is not available in this build"))
-            throw;
-    }
-    canvas.Clear();
-    TList *all = pages->GetPage(index)->GetAllObjects();
-    for (int i = 0; i < all->Count(); ++i)
-        if (auto *view = dynamic_cast<TfrxView *>(all->Item<TfrxComponent>(i)))
-            view->Draw(&canvas, 1, 1, 0, 0);
-    return canvas.Text();
-}
-
-// What a reader of the store sees: every page rebuilt and drawn, the outline, the anchors and the
-// logical page numbers.
-QStringList Snapshot(TfrxPreviewPages *pages)
-{
-    QStringList snapshot;
-    for (int p = 0; p < pages->GetCount(); ++p)
-        snapshot << QStringLiteral("page %1\n").arg(p) + PageText(pages->GetPage(p)) + Drawing(pages, p);
-    for (const char *name : {"outline", "anchors", "logicalpagenumbers"})
-        snapshot << ElementText(pages->RootChild(QString::fromLatin1(name)));
-    return snapshot;
-}
 
 // The texts of the tiny report's memo, one per page: the four languages, quotes, ampersands,
 // angle brackets and line breaks.
@@ -244,68 +174,6 @@ print(json.dumps(memos))
     for (const QJsonValue &value : QJsonDocument::fromJson(lines[4].toUtf8()).array())
         read << value.toString() + QStringLiteral("\r\n");
     EXPECT_EQ(read, printed);
-}
-
-// The engine's fixtures with an edited (full) page and pages in the swap file, saved and loaded
-// into a new report: pages, drawings and navigation read the same, and saving again gives the
-// same bytes. The groups fixture gets anchors and a numbering group per area, each kiln on a
-// page of its own.
-TEST(PreparedFixtures, SavedAndLoadedIntoANewReportTheyReadTheSame)
-{
-    for (Fixture fixture : Fixtures()) {
-        SCOPED_TRACE(fixture.name);
-        const bool groups = QLatin1String(fixture.name) == u"groups";
-        if (!groups)
-            fixture.rows = 400;
-        FixtureRun run(fixture);
-        TfrxPreviewPages *pages = run.Pages();
-        if (groups) {
-            static_cast<TfrxGroupHeader *>(run.Report->FindObject(QStringLiteral("GroupArea")))->ResetPageNumbers = true;
-            static_cast<TfrxGroupHeader *>(run.Report->FindObject(QStringLiteral("GroupKiln")))->StartNewPage = true;
-            run.Report->OnBeforePrint = [&run, pages](TfrxReportComponent *sender) {
-                if (sender->Name() == u"AreaTitle")
-                    pages->AddAnchor(QStringLiteral("Area ") + GroupsValue(run.Rows->RecNo(), QStringLiteral("Area")).AsString());
-            };
-        }
-        ASSERT_TRUE(run.Report->PrepareReport()) << run.Report->Errors()->Text().toStdString();
-        ASSERT_GE(pages->GetCount(), 4);
-        if (groups) {
-            ASSERT_GT(pages->RootChild(QStringLiteral("anchors"))->GetCount(), 1);
-            ASSERT_GT(pages->RootChild(QStringLiteral("outline"))->GetItems(0)->GetCount(), 0) << "nested outline";
-        } else {
-            ASSERT_EQ(pages->PictureCache()->Count(), 1);
-        }
-        TfrxReportPage *edited = pages->GetPage(1);
-        TList *all = edited->GetAllObjects();
-        for (int i = 0; i < all->Count(); ++i)
-            if (auto *text = dynamic_cast<TfrxMemoView *>(all->Item<TfrxComponent>(i)))
-                text->SetText(text->Text() + QStringLiteral("(edited)"));
-        pages->ModifyPage(1, edited);
-        const QStringList before = Snapshot(pages);
-
-        // Every page after the second but the last goes to the swap file.
-        int unloaded = 0;
-        for (int p = 2; p < pages->GetCount() - 1; ++p) {
-            pages->Document()->UnloadItem(pages->PagesElement()->GetItems(p));
-            unloaded += pages->PagesElement()->GetItems(p)->Loaded ? 0 : 1;
-        }
-        ASSERT_GT(unloaded, 0);
-        const QByteArray bytes = SaveBytes(pages);
-        // Kept for reading (and as the fuzz target's seeds).
-        WriteFile(support::TraceOutputDir() + QStringLiteral("/prepared-%1.fp3").arg(QLatin1String(fixture.name)), bytes);
-        EXPECT_EQ(bytes.count("<page0 ld=\"0\">"), pages->GetCount() - 2);
-        EXPECT_EQ(bytes.count("<TfrxReportPage "), 2) << "the edited page and its source page";
-
-        TfrxReport loaded(nullptr);
-        auto *again = static_cast<TfrxPreviewPages *>(loaded.PreviewPages());
-        LoadBytes(again, bytes);
-        EXPECT_EQ(loaded.Errors()->Text(), u"");
-        const QStringList after = Snapshot(again);
-        ASSERT_EQ(after.size(), before.size());
-        for (qsizetype i = 0; i < after.size(); ++i)
-            EXPECT_EQ(after[i], before[i]) << i;
-        EXPECT_EQ(SaveBytes(again), AsWrittenAgain(bytes));
-    }
 }
 
 TEST_F(PreparedFiles, PartialLoadingReadsUnloadablePagesOnDemand)

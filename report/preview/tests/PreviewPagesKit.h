@@ -145,6 +145,8 @@ inline QString WithoutAllowed(QString text, const QList<AllowedDifference> &allo
 inline QStringList StrongestCheck(RecordingPages *pages, const QList<AllowedDifference> &allowed)
 {
     QStringList faults;
+    // Fresh pages: whoever read them before (a trace expands macros) may have changed them.
+    pages->ClearPageCache();
     for (int p = 0; p < pages->GetCount(); ++p) {
         const QStringList rebuilt = RecordingPages::Rebuilt(pages->GetPage(p));
         const QStringList handed = pages->Handed.value(p);

@@ -671,3 +671,64 @@ TEST_F(Printed, OperationsOfLaterBuildsRaiseNamingThemselves)
         }
     }
 }
+
+TEST_F(Printed, ASwapFolderThatCannotBeWrittenFailsTheFirstUnload)
+{
+    report->EngineOptions()->UseFileCache = true;
+    report->EngineOptions()->TempDir = QStringLiteral("/proc");
+    pages()->Initialize();
+    for (int p = 0; p < 4; ++p)
+        PrintPage(p, 1);
+    pages()->PendingXMLSize = 11 * 1048576; // past MaxMemSize: the next page unloads page 2
+    try {
+        PrintPage(4, 1);
+        ADD_FAILURE() << "unloaded";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(u"/proc/")) << e.Message().toStdString();
+    }
+}
+
+// A second run appended to a store that has pages: the first pass's objects on the last old page,
+// its pages and its top-level outline entries go; the old ones stay.
+TEST_F(Printed, ClearingTheFirstPassKeepsWhatCameBefore)
+{
+    PrintPage(0, 2);
+    pages()->Outline()->LevelRoot();
+    pages()->Outline()->AddItem(QStringLiteral("Before"), 0);
+    report->EngineOptions()->DoublePass = true;
+    engine()->FinalPass = false;
+    pages()->BeginPass();
+    EXPECT_EQ(pages()->PassFirstPage, 0);
+    EXPECT_EQ(pages()->PassFirstObject, 3);
+    pages()->AddObject(band);
+    pages()->AddPageAction = apAdd;
+    PrintPage(2, 2);
+    PrintPage(4, 2);
+    pages()->Outline()->LevelRoot();
+    pages()->Outline()->AddItem(QStringLiteral("First pass"), 0);
+    pages()->ClearFirstPassPages();
+    EXPECT_EQ(pages()->GetCount(), 1);
+    EXPECT_EQ(element(0)->GetCount(), 3);
+    EXPECT_EQ(pages()->CurrentPage, 0);
+    EXPECT_EQ(pages()->RootChild(QStringLiteral("outline"))->GetCount(), 1);
+    EXPECT_EQ(pages()->RootChild(QStringLiteral("logicalpagenumbers"))->GetCount(), 3);
+}
+
+TEST_F(Printed, AnObjectMadeDuringTheRunJoinsTheLastSourcePage)
+{
+    PrintPage(0, 1);
+    auto made = std::make_unique<TfrxMemoView>(nullptr);
+    made->SetText(QStringLiteral("Made"));
+    made->SetBounds(5, 6, 70, 20);
+    pages()->AddToSourcePage(made.get());
+    EXPECT_EQ(made->SourceAlias(), u"m2");
+    TfrxComponent *clone = made->SourceObject();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->Parent(), pages()->SourcePage(0));
+    EXPECT_EQ(clone->Name(), u"Memo2");
+    EXPECT_EQ(pages()->Dictionary()->GetSourceName(QStringLiteral("m2")), u"Page0.Memo2");
+    made->SetText(QStringLiteral("Changed"));
+    pages()->AddObject(made.get());
+    EXPECT_EQ(ElementText(element(0)->GetItems(2)), u"<m2 u=\"Changed\"/>");
+    EXPECT_EQ(pages()->GetPage(0)->Child(2)->GetMemoText(), u"Changed\r\n");
+}

@@ -5,6 +5,7 @@
 // clock, fixture loading, golden-trace comparison and the independent trace checker.
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -17,6 +18,7 @@
 #include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
 #include "report/core/Engine.h"
+#include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/tests/support/RecordingStore.h"
 #include "report/core/tests/support/TraceWriter.h"
@@ -103,6 +105,38 @@ private:
     ScopedRecordingEngine FEngineScope;
 };
 
+// The printed texts of a memo in page order, its macros ("[TotalPages#]") expanded as drawing
+// expands them.
+inline QStringList PrintedTexts(EngineRun &run, const QString &memo)
+{
+    QStringList texts;
+    RecordingStore *store = run.Store();
+    std::function<void(const std::vector<RecordingStore::Entry> &)> walk = [&](const auto &entries) {
+        for (const RecordingStore::Entry &entry : entries) {
+            if (entry.Name == memo) {
+                auto *copy = static_cast<TfrxCustomMemoView *>(entry.Copy.get());
+                copy->MacroTotalPages = store->GetCount();
+                copy->ExtractMacros();
+                texts << copy->Text().trimmed();
+            }
+            walk(entry.Children);
+        }
+    };
+    for (int i = 0; i < store->GetCount(); ++i)
+        walk(store->PageAt(i).Objects);
+    return texts;
+}
+
+// Band names in page order.
+inline QStringList PrintedBands(EngineRun &run)
+{
+    QStringList names;
+    for (int i = 0; i < run.Store()->GetCount(); ++i)
+        for (const RecordingStore::Entry &band : run.Store()->PageAt(i).Objects)
+            names << band.Name;
+    return names;
+}
+
 // Runs check_trace.py over a trace file with the given options; answers its output (empty when
 // the trace passes) or the reason it could not run.
 inline QString CheckTrace(const QString &tracePath, const QStringList &options = {})
@@ -119,10 +153,20 @@ inline QString CheckTrace(const QString &tracePath, const QStringList &options =
     return QString();
 }
 
-// Compares the run's trace with its golden file and checks it; answers the path checked.
-inline void ExpectGoldenTrace(EngineRun &run, const QString &name, const QStringList &checkOptions,
-                              bool check = true)
+// The checker's options of a golden trace: <name>.args beside it, one a line (none without it).
+inline QStringList GoldenCheckOptions(const QString &name)
 {
+    QFile file(GoldenDir() + u'/' + name + QStringLiteral(".args"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Compares the run's trace with its golden file, has xmllint read it and, unless it is a fault case
+// that overflows by design, checks it with the golden trace's options.
+inline void ExpectGoldenTrace(EngineRun &run, const QString &name, bool check = true)
+{
+    const QStringList checkOptions = GoldenCheckOptions(name);
     const GoldenResult golden = CompareGolden(GoldenDir(), name, run.Trace());
     EXPECT_TRUE(golden.equal) << "trace differs from " << golden.goldenPath.toStdString() << "; actual in "
                               << golden.actualPath.toStdString();

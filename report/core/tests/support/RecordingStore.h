@@ -28,6 +28,7 @@
 #include "report/core/ReportPages.h"
 #include "report/core/Views.h"
 #include "report/core/XMLDocument.h"
+#include "report/core/tests/support/TestEngine.h"
 #include "report/core/tests/support/TraceWriter.h"
 
 namespace support {
@@ -100,7 +101,7 @@ private:
     TfrxXMLItem *FCurItem = nullptr;
 };
 
-class RecordingStore : public TfrxCustomPreviewPages, public TraceAnchorSource
+class RecordingStore : public StoreWithoutViewer, public TraceAnchorSource
 {
 public:
     // One placed object (a band with its objects nested): the template it came from, its class and
@@ -120,7 +121,7 @@ public:
     };
 
     explicit RecordingStore(TfrxReport *report, bool textOnly = false)
-        : TfrxCustomPreviewPages(report), TextOnly(textOnly)
+        : StoreWithoutViewer(report), TextOnly(textOnly)
     {
         CurrentPage = -1;
     }
@@ -365,23 +366,6 @@ public:
         TGraphic *graphic = picture->Picture() ? picture->Picture()->Graphic() : nullptr;
         picture->ImageIndex = graphic && !graphic->Empty() ? ++Pictures : 0;
     } }
-
-    // ---- not used by the engine ----
-    void AddEmptyPage(int) override {}
-    void DeletePage(int) override {}
-    void ModifyPage(int, TfrxReportPage *) override {}
-    void DrawPage(int, TCanvas *, Extended, Extended, Extended, Extended) override {}
-    bool ObjectOver(int, int, int, TMouseButton, TShiftState, Extended, Extended, Extended, bool, TCursor &) override
-    {
-        return false;
-    }
-    void AddFrom(TfrxReport *) override {}
-    void LoadFromStream(TStream *, bool) override {}
-    void SaveToStream(TStream *) override {}
-    bool LoadFromFile(const QString &, bool) override { return false; }
-    void SaveToFile(const QString &) override {}
-    bool Print() override { return true; }
-    bool Export(TfrxCustomExportFilter *) override { return true; }
 
     // ---- what tests read ----
     const Page &PageAt(int index) const { return FPages[size_t(index)]; }

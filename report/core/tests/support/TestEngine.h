@@ -46,11 +46,36 @@ public:
     Variant AggregateResult = 0;
 };
 
-// A store of prepared pages that holds no pages: it answers the page numbers it is given.
-class TestStore : public TfrxCustomPreviewPages
+// What the engine never calls of a store (editing, drawing, files, printing): nothing, for the
+// test stores.
+class StoreWithoutViewer : public TfrxCustomPreviewPages
 {
 public:
-    explicit TestStore(TfrxReport *report) : TfrxCustomPreviewPages(report) {}
+    using TfrxCustomPreviewPages::TfrxCustomPreviewPages;
+    void AddEmptyPage(int) override {}
+    void DeletePage(int) override {}
+    void ModifyPage(int, TfrxReportPage *) override {}
+    void DrawPage(int, TCanvas *, Extended, Extended, Extended, Extended) override {}
+    bool ObjectOver(int, int, int, TMouseButton, TShiftState, Extended, Extended, Extended, bool,
+                    TCursor &) override
+    {
+        return false;
+    }
+    void AddFrom(TfrxReport *) override {}
+    void LoadFromStream(TStream *, bool) override {}
+    void SaveToStream(TStream *) override {}
+    bool LoadFromFile(const QString &, bool) override { return false; }
+    void SaveToFile(const QString &) override {}
+    bool Print() override { return false; }
+    bool Export(TfrxCustomExportFilter *) override { return false; }
+
+};
+
+// A store of prepared pages that holds no pages: it answers the page numbers it is given.
+class TestStore : public StoreWithoutViewer
+{
+public:
+    explicit TestStore(TfrxReport *report) : StoreWithoutViewer(report) {}
     int GetCount() override { return 0; }
     TfrxReportPage *GetPage(int) override { return nullptr; }
     TfrxPoint GetPageSize(int) override { return {}; }
@@ -76,23 +101,6 @@ public:
     Extended GetLastY(Extended) override { return 0; }
     int GetLogicalPageNo() override { return LogicalPageNo; }
     int GetLogicalTotalPages() override { return LogicalTotalPages; }
-    void AddEmptyPage(int) override {}
-    void DeletePage(int) override {}
-    void ModifyPage(int, TfrxReportPage *) override {}
-    void DrawPage(int, TCanvas *, Extended, Extended, Extended, Extended) override {}
-    bool ObjectOver(int, int, int, TMouseButton, TShiftState, Extended, Extended, Extended, bool,
-                    TCursor &) override
-    {
-        return false;
-    }
-    void AddFrom(TfrxReport *) override {}
-    void LoadFromStream(TStream *, bool) override {}
-    void SaveToStream(TStream *) override {}
-    bool LoadFromFile(const QString &, bool) override { return false; }
-    void SaveToFile(const QString &) override {}
-    bool Print() override { return false; }
-    bool Export(TfrxCustomExportFilter *) override { return false; }
-
     int LogicalPageNo = 0;
     int LogicalTotalPages = 0;
     int Clears = 0;

@@ -84,8 +84,11 @@ inline QString WriteTrace(TfrxCustomPreviewPages *store)
         line += attr("name", c->Name()) + attr("class", c->ClassName());
         line += attr("left", TraceNumber(double(c->AbsLeft()))) + attr("top", TraceNumber(double(c->AbsTop())));
         line += attr("width", TraceNumber(double(c->Width()))) + attr("height", TraceNumber(double(c->Height())));
-        if (c->IsMemo()) {
-            QString text = c->GetMemoText();
+        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(c)) {
+            // As the drawing and export walkers do: "[TotalPages#]" becomes the page count.
+            memo->MacroTotalPages = store->GetCount();
+            memo->ExtractMacros();
+            QString text = memo->Text();
             if (text.endsWith(QStringLiteral("\r\n")))
                 text.chop(2);
             line += attr("text", text);
@@ -188,6 +191,16 @@ inline QString TraceOutputDir()
 #endif
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
+}
+
+// Writes a trace beside the build (for checking without a golden file); answers its path.
+inline QString WriteTraceFile(const QString &name, const QString &trace)
+{
+    const QString path = TraceOutputDir() + u'/' + name + QStringLiteral(".xml");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(trace.toUtf8());
+    return path;
 }
 
 inline GoldenResult CompareGolden(const QString &goldenDir, const QString &name, const QString &trace)
