@@ -30,20 +30,18 @@ const QString SourcePagesElement = QStringLiteral("sourcepages");
 const QString DictionaryElement = QStringLiteral("dictionary");
 const QString PictureCacheElement = QStringLiteral("picturecache");
 
-// A compressor of the installed class for a prepared report, or none while no class is installed.
-std::unique_ptr<TfrxCustomCompressor> NewCompressor(TfrxReport *report)
+// Clears a stream member on every way out of an operation, so that it never outlives the call.
+class ClearOnExit
 {
-    if (!frxCompressorClass || !frxCompressorClass->CanCreateComponent())
-        return nullptr;
-    std::unique_ptr<TfrxCustomCompressor> compressor(
-        dynamic_cast<TfrxCustomCompressor *>(frxCompressorClass->CreateComponent(nullptr)));
-    if (compressor) {
-        compressor->Report = report;
-        compressor->ReportFileMode = false;
-        compressor->CreateStream();
-    }
-    return compressor;
-}
+public:
+    explicit ClearOnExit(TStream *&stream) : FStream(stream) {}
+    ~ClearOnExit() { FStream = nullptr; }
+    ClearOnExit(const ClearOnExit &) = delete;
+    ClearOnExit &operator=(const ClearOnExit &) = delete;
+
+private:
+    TStream *&FStream;
+};
 
 // A source page of the element's class: a dot-matrix page when that class is registered, else a
 // printed page.
@@ -137,10 +135,7 @@ struct ReportSettings
 void TfrxPreviewPages::SaveToStream(TStream *stream)
 {
     LoadStream = stream;
-    struct Reset {
-        TStream *&stream;
-        ~Reset() { stream = nullptr; }
-    } reset{LoadStream};
+    const ClearOnExit clear(LoadStream);
     DoSaveToStream();
 }
 
@@ -154,10 +149,7 @@ void TfrxPreviewPages::LoadFromStream(TStream *stream, bool allInOne)
 {
     LoadStream = stream;
     PartialLoading = allInOne;
-    struct Reset {
-        TStream *&stream;
-        ~Reset() { stream = nullptr; }
-    } reset{LoadStream};
+    const ClearOnExit clear(LoadStream);
     DoLoadFromStream();
 }
 
@@ -214,7 +206,7 @@ void TfrxPreviewPages::DoSaveToStream()
 {
     std::unique_ptr<TfrxCustomCompressor> compressor;
     if (Report() && Report()->ReportOptions()->Compressed)
-        compressor = NewCompressor(Report());
+        compressor = frxCreateCompressor(Report(), false);
     BeforeSave();
     FDocument.SaveToStream(compressor ? compressor->Stream() : LoadStream);
     if (compressor)
@@ -312,7 +304,7 @@ void TfrxPreviewPages::DoLoadFromStream()
     if (frxCompressorClass) {
         PartialLoading = false;
         try {
-            compressor = NewCompressor(Report());
+            compressor = frxCreateCompressor(Report(), false);
             if (compressor && compressor->Decompress(stream))
                 stream = compressor->Stream();
         } catch (const Exception &) {
@@ -335,7 +327,9 @@ void TfrxPreviewPages::DoLoadFromStream()
         // The document reads unloaded pages on demand from a stream of its own; the caller's
         // stream may be gone by then.
         auto copy = std::make_unique<TMemoryStream>();
-        copy->CopyFrom(stream, stream->Size() - stream->Position());
+        const qint64 rest = stream->Size() - stream->Position();
+        if (rest > 0) // a count of 0 would copy the whole stream
+            copy->CopyFrom(stream, rest);
         copy->SetPosition(0);
         document.LoadFromStream(std::move(copy), true);
     } else {
