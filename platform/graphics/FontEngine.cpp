@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -208,6 +209,12 @@ const FontFace* FontFace::Get(const QString& file, int faceIndex)
         throw EFontError(QStringLiteral("\"%1\" is no usable font file").arg(file));
     }
     f->face_ = face;
+    bool symbolMap = false, unicodeMap = false;
+    for (int i = 0; i < face->num_charmaps; ++i) {
+        symbolMap = symbolMap || face->charmaps[i]->encoding == FT_ENCODING_MS_SYMBOL;
+        unicodeMap = unicodeMap || face->charmaps[i]->encoding == FT_ENCODING_UNICODE;
+    }
+    f->symbolEncoded_ = symbolMap && !unicodeMap;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
 
     TOutlineMetric& m = f->outline_;
@@ -244,6 +251,8 @@ const FontFace* FontFace::Get(const QString& file, int faceIndex)
         m.AvgCharWidth = os2->xAvgCharWidth;
         m.WeightClass = os2->usWeightClass;
         m.FsType = os2->fsType;
+        if (os2->version >= 1)
+            f->codePageRange1_ = quint32(os2->ulCodePageRange1);
     } else {
         m.WinAscent = m.Ascender;
         m.WinDescent = -m.Descender;
@@ -486,4 +495,44 @@ void FontInstance::CumulativeExtents(const QString& text, int* out) const
     Advances(text, out);
     for (qsizetype i = 1; i < text.size(); ++i)
         out[i] += out[i - 1];
+}
+
+int FaceCharset(const FontFace* face)
+{
+    constexpr int SYMBOL_CHARSET = 2;
+    if (!face)
+        return 0;
+    if (face->SymbolEncoded())
+        return SYMBOL_CHARSET;
+    struct PageInfo
+    {
+        int codePage;
+        int charset;
+        int os2Bit;
+    };
+    static const PageInfo pages[] = {{1252, 0, 0},   {1250, 238, 1}, {1251, 204, 2},
+                                     {1253, 161, 3}, {1254, 162, 4}, {1257, 186, 7}};
+    const int ansi = SystemAnsiCodePage();
+    for (const PageInfo& p : pages) {
+        if (p.codePage != ansi)
+            continue;
+        if (face->CodePageRange1() & (1u << p.os2Bit))
+            return p.charset;
+        // The page's upper half holds its letters; every one the page defines needs a glyph.
+        QByteArray upper;
+        for (int b = 0xC0; b <= 0xFF; ++b)
+            upper.append(char(b));
+        const QString letters = CodePageToUnicode(upper, p.codePage);
+        for (QChar c : letters)
+            if (c != QChar(0xFFFD) && face->GlyphIndex(c.unicode()) == 0)
+                return 0;
+        return p.charset;
+    }
+    return 0;
+}
+
+int GetFontCharset(const TFont& font)
+{
+    const FontFileRef ref = FontResolver::Resolve(font.Name(), font.Style());
+    return FaceCharset(FontFace::Get(ref.File, ref.FaceIndex));
 }

@@ -95,6 +95,14 @@ struct TOutlineMetric
 };
 
 class FontSize;
+class FontFace;
+
+// The character set the system's font mapper gives a face: 2 (SYMBOL_CHARSET) for a symbol-encoded
+// face; else the charset of the system ANSI code page when the face covers that page's letters (by
+// its OS/2 code-page bits or its cmap); else 0.
+int FaceCharset(const FontFace* face);
+// FaceCharset of the face the font's name and style resolve to.
+int GetFontCharset(const TFont& font);
 
 // One face of one font file: loaded once, shared, never unloaded. Every query is thread-safe.
 class FontFace
@@ -107,6 +115,10 @@ public:
     int FaceIndex() const { return faceIndex_; }
     const QByteArray& FileData() const { return data_; }
     const TOutlineMetric& Outline() const { return outline_; }
+    // The OS/2 table's first code-page bit field (0 without one).
+    quint32 CodePageRange1() const { return codePageRange1_; }
+    // The face maps characters only through a symbol cmap (platform 3, encoding 0).
+    bool SymbolEncoded() const { return symbolEncoded_; }
     int UnitsPerEm() const { return outline_.UnitsPerEm; }
 
     // Glyph of a character (0, the missing glyph, when the face has none) and its design advance.
@@ -132,6 +144,8 @@ private:
     int faceIndex_ = 0;
     QByteArray data_;
     TOutlineMetric outline_;
+    quint32 codePageRange1_ = 0;
+    bool symbolEncoded_ = false;
     void* face_ = nullptr;  // FT_Face, used under mutex_
     mutable std::mutex mutex_;
     mutable std::atomic<Entry*> blocks_[256] = {};

@@ -262,7 +262,8 @@ void TfrxEngine::PreparePage(TStrings *errors, bool vertical)
             list[j]->GroupBand = group;
         else
             errors->Add(LinkError("enUnconnGroup", group));
-        i = j - 1 < i ? i : i + group->SubBands()->Count() - 1;
+        // The chain's other headers belong to it and start no chain of their own.
+        i += group->SubBands()->Count() - 1;
     }
     for (int i = 0; i < list.size(); ++i) {
         if (!list[i]->Is<TfrxGroupFooter>())

@@ -204,7 +204,7 @@ void TfrxPrintOptions::Clear()
     PrintPages = ppAll;
     Reverse = false;
     ShowDialog = true;
-    PageNumbersCount = 0;
+    DuplexOverride = dmNone;
     Printed = false;
     SplitOverlap = 3;
 }

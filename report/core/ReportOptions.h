@@ -13,7 +13,7 @@
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
-#include "report/core/PrinterDefaults.h"
+#include "report/core/PrinterDefaults.h"  // TfrxDuplexMode
 #include "report/core/Utils.h"
 
 class TPicture;
@@ -107,14 +107,12 @@ public:
     bool Reverse = false;
     bool ShowDialog = true;
     bool SwapPageSize = false;
-    // Kept for printing.
-    qint32 PageNumbersCount = 0;
-    bool Printed = false;
-    // Millimetres by which split pages overlap; Assign copies it.
-    qint32 SplitOverlap = 3;
-    // The print dialog's duplex choice, kept for the next print, and a print-to-file name;
-    // neither is copied by Assign nor reset by Clear.
+    // Kept for printing. The duplex mode chosen in the print dialog outlives the run that restores
+    // the other options; the overlap (mm) of a page split over sheets is copied and kept.
     TfrxDuplexMode DuplexOverride = dmNone;
+    bool Printed = false;
+    qint32 SplitOverlap = 3;
+    // A print-to-file name for the printer; not copied.
     QString PrintFileName;
 };
 

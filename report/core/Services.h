@@ -201,9 +201,9 @@ public:
     int CurrentPage = 0;
     // Index of the first output page of the current run (set by the engine).
     int RunFirstPage = 0;
+    // The page the preview shows (from 1), set by the preview before printing or exporting.
+    int PreviewPageNo = 1;
     TfrxAddPageAction AddPageAction = apAdd;
-    // The page the preview shows (1-based), set by the preview before printing or exporting.
-    int PreviewPageNo = 0;
 
 private:
     TfrxReport *FReport;

@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QThread>
 
+#include "report/core/Report.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/preview/FormMirror.h"
 
@@ -35,9 +38,17 @@ void TfrxDialogForm::reject()
         QDialog::reject();
 }
 
+void TfrxDialogForm::done(int result)
+{
+    // Ending with a result closes the window, which must not count as the user's close request.
+    FEnding = true;
+    QDialog::done(result);
+    FEnding = false;
+}
+
 void TfrxDialogForm::closeEvent(QCloseEvent *event)
 {
-    if (FRefuseClose)
+    if (FRefuseClose && !FEnding)
         event->ignore();
     else
         QDialog::closeEvent(event);
@@ -96,4 +107,100 @@ TfrxInheritErrorForm::TfrxInheritErrorForm(QWidget *parent) : QDialog(parent)
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
 
     MirrorChildrenForLayoutDirection(this);
+}
+
+namespace {
+
+constexpr int mrCancel = 2;
+
+class DialogPageWindow : public QObject, public TfrxDialogWindow
+{
+public:
+    DialogPageWindow(TfrxDialogPage *page, bool skipFormResource) : FPage(page), FForm(skipFormResource)
+    {
+        FForm.OnModify = [this](TfrxDialogForm *) { ReportBounds(); };
+        FForm.installEventFilter(this);
+    }
+
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        // The page's bounds are the outer ones, frame included.
+        const QSize frame = FrameExtra();
+        FForm.move(left, top);
+        FForm.resize(qMax(0, width - frame.width()), qMax(0, height - frame.height()));
+    }
+
+    void SetClientSize(int width, int height, int &outerWidth, int &outerHeight) override
+    {
+        FForm.resize(width, height);
+        const QSize frame = FrameExtra();
+        outerWidth = FForm.width() + frame.width();
+        outerHeight = FForm.height() + frame.height();
+    }
+
+    void SetCaption(const QString &caption) override { FForm.setWindowTitle(caption); }
+
+    void SetBorderStyle(TFormBorderStyle style) override { FBorderStyle = style; }
+
+    int ShowModal() override
+    {
+        Qt::WindowFlags flags = Qt::Dialog;
+        switch (FBorderStyle) {
+        case bsNone:
+            flags |= Qt::FramelessWindowHint;
+            break;
+        case bsToolWindow:
+        case bsSizeToolWin:
+            flags = Qt::Tool;
+            break;
+        default:
+            break;
+        }
+        // Shown in the normal style; staying on top comes back afterwards.
+        const bool onTop = FForm.windowFlags() & Qt::WindowStaysOnTopHint;
+        FForm.setWindowFlags(flags);
+        const bool fixed = FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow;
+        if (fixed) {
+            FForm.setFixedSize(FForm.size());
+        } else {
+            FForm.setMinimumSize(0, 0);
+            FForm.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        const int result = FForm.exec();
+        if (onTop)
+            FForm.setWindowFlags(FForm.windowFlags() | Qt::WindowStaysOnTopHint);
+        return result == QDialog::Rejected ? mrCancel : result;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &FForm && event->type() == QEvent::WindowActivate)
+            ReportBounds();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QSize FrameExtra() const { return FForm.frameGeometry().size() - FForm.size(); }
+
+    void ReportBounds()
+    {
+        const QRect outer = FForm.frameGeometry();
+        FPage->WindowBoundsChanged(outer.left(), outer.top(), outer.width(), outer.height());
+    }
+
+    TfrxDialogPage *FPage;
+    TfrxDialogForm FForm;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+};
+
+} // namespace
+
+std::unique_ptr<TfrxDialogWindow> frxCreateDialogWindow(TfrxDialogPage *page)
+{
+    if (!page || !qApp || QThread::currentThread() != qApp->thread())
+        return nullptr;
+    const auto *report = dynamic_cast<const TfrxReport *>(page->GetReport());
+    const bool workerThreadMode = report && report->EngineOptions()->WorkerThreadMode;
+    return std::make_unique<DialogPageWindow>(page, workerThreadMode);
 }

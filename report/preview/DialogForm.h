@@ -6,10 +6,13 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class TfrxDialogPage;
+class TfrxDialogWindow;
 
 class TfrxDialogForm : public QDialog
 {
@@ -26,7 +29,8 @@ public:
     // this long without another.
     static constexpr int ModifyPauseMs = 250;
 
-    // Ends the modal loop from the page's buttons; closing the window otherwise is refused.
+    // A modal result (the page's buttons) ends the window; closing it otherwise is refused.
+    void done(int result) override;
     void reject() override;
 
 protected:
@@ -39,6 +43,7 @@ private:
 
     bool FSkipFormResource;
     bool FRefuseClose = false;
+    bool FEnding = false;
     QTimer FModifyTimer;
 };
 
@@ -55,3 +60,9 @@ public:
     QRadioButton *DeleteRB = nullptr;
     QRadioButton *RenameRB = nullptr;
 };
+
+// The window of a report's dialog page: a TfrxDialogForm that reports its bounds to the page when
+// it is activated and after the user moved or sized it. For a report prepared in worker-thread
+// mode the form is made without its stored properties. Away from the user-interface thread no
+// window can be made at all: the answer is then nullptr and the page has no window.
+std::unique_ptr<TfrxDialogWindow> frxCreateDialogWindow(TfrxDialogPage *page);

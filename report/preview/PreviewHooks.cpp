@@ -5,6 +5,8 @@
 #include "platform/gui/Desktop.h"
 #include "report/core/HelpViewer.h"
 #include "report/core/ProgressHook.h"
+#include "report/core/ReportPages.h"
+#include "report/preview/DialogForm.h"
 #include "report/preview/PreviewPages.h"
 #include "report/preview/ProgressForm.h"
 #include "report/preview/ReportServiceHooks.h"
@@ -47,5 +49,6 @@ void frxInstallPreviewHooks()
     frxInstallReportServiceHooks();
     frxSetHelpViewer(ShowHelpFile);
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
+    frxSetDialogWindowFactory(frxCreateDialogWindow);
     frxInstallPreviewPages();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-// Connects the report library to this layer: the help viewer, the progress window and the store
-// of prepared pages.
-// The program calls it once at start; the windows of this layer call it too, so it is idempotent.
-// It also fills the report services of ReportServiceHooks.h.
+// Connects the report library to this layer: the help viewer, the progress window, the window of
+// a report's dialog page and the store of prepared pages; it also fills the report services of
+// ReportServiceHooks.h. The program calls it once at start; calling it again changes nothing.
 void frxInstallPreviewHooks();

@@ -56,6 +56,17 @@ QString ShortestFloat(Extended value)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
+// A copy of an outline entry or anchor (text, page, top) appended to parent, its page moved on by
+// offset.
+TfrxXMLItem *CopyOnLaterPage(const TfrxXMLItem *item, TfrxXMLItem *parent, int offset)
+{
+    TfrxXMLItem *copy = parent->Add(QStringLiteral("item"));
+    copy->SetProp(QStringLiteral("text"), item->GetProp(QStringLiteral("text")));
+    copy->SetProp(QStringLiteral("page"), QString::number(StrToInt(item->GetProp(QStringLiteral("page"))) + offset));
+    copy->SetProp(QStringLiteral("top"), item->GetProp(QStringLiteral("top")));
+    return copy;
+}
+
 void WalkClones(TfrxComponent *design, TfrxComponent *clone,
                 std::vector<std::pair<TfrxComponent *, TfrxComponent *>> &pairs)
 {
@@ -677,25 +688,12 @@ void TfrxPreviewPages::AddFrom(TfrxReport *report)
     }
     TfrxXMLItem *anchors = other->RootChild(QStringLiteral("anchors"));
     TfrxXMLItem *ownAnchors = RootChild(QStringLiteral("anchors"));
-    for (int i = 0; i < anchors->GetCount(); ++i) {
-        const TfrxXMLItem *anchor = anchors->GetItems(i);
-        TfrxXMLItem *copy = ownAnchors->Add(QStringLiteral("item"));
-        copy->SetProp(QStringLiteral("text"), anchor->GetProp(QStringLiteral("text")));
-        copy->SetProp(QStringLiteral("page"),
-                      QString::number(StrToInt(anchor->GetProp(QStringLiteral("page"))) + first));
-        copy->SetProp(QStringLiteral("top"), anchor->GetProp(QStringLiteral("top")));
-    }
+    for (int i = 0; i < anchors->GetCount(); ++i)
+        CopyOnLaterPage(anchors->GetItems(i), ownAnchors, first);
     const std::function<void(const TfrxXMLItem *, TfrxXMLItem *)> copyOutline =
         [&](const TfrxXMLItem *from, TfrxXMLItem *to) {
-            for (int i = 0; i < from->GetCount(); ++i) {
-                const TfrxXMLItem *entry = from->GetItems(i);
-                TfrxXMLItem *copy = to->Add(QStringLiteral("item"));
-                copy->SetProp(QStringLiteral("text"), entry->GetProp(QStringLiteral("text")));
-                copy->SetProp(QStringLiteral("page"),
-                              QString::number(StrToInt(entry->GetProp(QStringLiteral("page"))) + first));
-                copy->SetProp(QStringLiteral("top"), entry->GetProp(QStringLiteral("top")));
-                copyOutline(entry, copy);
-            }
+            for (int i = 0; i < from->GetCount(); ++i)
+                copyOutline(from->GetItems(i), CopyOnLaterPage(from->GetItems(i), to, first));
         };
     copyOutline(other->RootChild(QStringLiteral("outline")), RootChild(QStringLiteral("outline")));
     if (other->GetCount() > 0) {

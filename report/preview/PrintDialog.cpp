@@ -16,8 +16,8 @@
 
 #include "platform/gui/Ui.h"
 #include "report/core/PaperSizes.h"
+#include "report/core/Report.h"
 #include "report/core/Resources.h"
-#include "report/preview/PreviewHooks.h"
 #include "report/preview/Printers.h"
 
 namespace {
@@ -103,7 +103,6 @@ QString WithExtension(const QString &path, const QString &ext)
 
 TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
 {
-    frxInstallPreviewHooks();
     setObjectName(QStringLiteral("TfrxPrintDialog"));
     setWindowTitle(frxGet(200));
     setLayoutDirection(QApplication::layoutDirection());
@@ -121,6 +120,10 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     PropButton->setObjectName(QStringLiteral("PropButton"));
     WhereL = new QLabel(frxGet(208), printerBox);
     WhereL1 = new QLabel(printerBox);
+    // A device address can be long: it takes the room there is, shortened in the middle, and
+    // shows whole as the tooltip.
+    WhereL1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    WhereL1->installEventFilter(this);
     WhereL1->setObjectName(QStringLiteral("WhereL1"));
     FileCB = new QCheckBox(frxGet(210), printerBox);
     FileCB->setObjectName(QStringLiteral("FileCB"));
@@ -240,7 +243,6 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     }
     connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
-    resize(557, 333);
 
     for (const char *name : {"poDirect", "poReverse"})
         OrderCB->addItem(Res(name));
@@ -262,6 +264,7 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     PrintersCBClick();
     SavedPrinterIndex = frxPrinters()->PrinterIndex();
     CollateCBClick();
+    FitToTexts();
 
     connect(PrintersCB, &QComboBox::activated, this, [this] { PrintersCBClick(); });
     connect(PrintModeCB, &QComboBox::activated, this, [this] { PrintModeCBClick(); });
@@ -302,7 +305,8 @@ void TfrxPrintDialog::PrintersCBClick()
 
     frxPrinters()->SetPrinterIndex(PrintersCB->currentIndex());
     TfrxCustomPrinter *printer = Printer();
-    WhereL1->setText(printer ? printer->Port() : QString());
+    WhereL1->setToolTip(printer ? printer->Port() : QString());
+    ElidePort();
 
     PagPageSizeCB->clear();
     PagPageSizeCB->addItem(Res("pgDefault"));
@@ -349,26 +353,61 @@ void TfrxPrintDialog::CollateCBClick()
     CopiesPB->setPixmap(CopiesPicture(CollateCB->isChecked()));
 }
 
+TfrxPrintOptions *TfrxPrintDialog::Options() const
+{
+    return Report ? Report->PrintOptions() : nullptr;
+}
+
 void TfrxPrintDialog::LoadChoices()
 {
-    CopiesE->setValue(Choices.Copies);
-    CollateCB->setChecked(Choices.Collate);
-    PageNumbersE->setText(Choices.PageNumbers);
-    if (!Choices.PageNumbers.isEmpty())
+    const TfrxPrintOptions *o = Options();
+    if (!o)
+        return;
+    CopiesE->setValue(o->Copies);
+    CollateCB->setChecked(o->Collate);
+    PageNumbersE->setText(o->PageNumbers);
+    if (!o->PageNumbers.isEmpty())
         PageNumbersRB->setChecked(true);
-    PrintPagesCB->setCurrentIndex(Choices.PrintPages);
-    OrderCB->setCurrentIndex(Choices.Reverse ? 1 : 0);
-    PrintModeCB->setCurrentIndex(Choices.PrintMode);
+    PrintPagesCB->setCurrentIndex(o->PrintPages);
+    OrderCB->setCurrentIndex(o->Reverse ? 1 : 0);
+    PrintModeCB->setCurrentIndex(o->PrintMode);
     DuplexCB->setCurrentIndex(Duplex);
     PrintModeCBClick();
-    if (Choices.PrintMode != 0 && Printer()) {
-        const int index = Printer()->PaperIndex(Choices.PrintOnSheet);
+    if (o->PrintMode != pmDefault && Printer()) {
+        // A listed paper selects its own entry, the custom size the first real paper, and a paper
+        // the printer lacks the default sheet.
+        const int index = Printer()->PaperIndex(o->PrintOnSheet);
         int combo = index + 1;
         const int custom = Printer()->PaperIndex(DMPAPER_USER);
         if (custom >= 0 && custom < index)
             --combo;
         PagPageSizeCB->setCurrentIndex(combo);
     }
+}
+
+void TfrxPrintDialog::StoreChoices()
+{
+    Duplex = DuplexCB->currentIndex();
+    TfrxPrintOptions *o = Options();
+    if (!o)
+        return;
+    o->Copies = CopiesE->value();
+    o->Collate = CollateCB->isChecked();
+    if (AllRB->isChecked()) {
+        o->PageNumbers.clear();
+    } else if (CurPageRB->isChecked()) {
+        TfrxCustomPreviewPages *pages = Report->PreviewPages();
+        o->PageNumbers = QString::number(pages ? pages->PreviewPageNo : 1);
+    } else {
+        o->PageNumbers = PageNumbersE->text();
+    }
+    o->PrintPages = TfrxPrintPages(PrintPagesCB->currentIndex());
+    o->Reverse = OrderCB->currentIndex() == 1;
+    o->PrintMode = TfrxPrintMode(PrintModeCB->currentIndex());
+    // "pgDefault" is no paper's name and gives the first entry's number, the custom size, which
+    // the print run reads as the printer's current sheet.
+    if (TfrxCustomPrinter *printer = Printer())
+        o->PrintOnSheet = printer->PaperNameToNumber(PagPageSizeCB->currentText());
 }
 
 void TfrxPrintDialog::showEvent(QShowEvent *event)
@@ -397,24 +436,10 @@ void TfrxPrintDialog::done(int result)
             }
         }
     }
-    if (result != QDialog::Accepted) {
+    if (result != QDialog::Accepted)
         frxPrinters()->SetPrinterIndex(SavedPrinterIndex);
-    } else {
-        Choices.Copies = CopiesE->value();
-        Choices.Collate = CollateCB->isChecked();
-        if (AllRB->isChecked())
-            Choices.PageNumbers.clear();
-        else if (CurPageRB->isChecked())
-            Choices.PageNumbers = QString::number(PreviewPageNo);
-        else
-            Choices.PageNumbers = PageNumbersE->text();
-        Choices.PrintPages = PrintPagesCB->currentIndex();
-        Duplex = DuplexCB->currentIndex();
-        Choices.Reverse = OrderCB->currentIndex() == 1;
-        Choices.PrintMode = PrintModeCB->currentIndex();
-        if (TfrxCustomPrinter *printer = Printer())
-            Choices.PrintOnSheet = printer->PaperNameToNumber(PagPageSizeCB->currentText());
-    }
+    else
+        StoreChoices();
     QDialog::done(result);
 }
 
@@ -427,8 +452,25 @@ void TfrxPrintDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+void TfrxPrintDialog::ElidePort()
+{
+    WhereL1->setText(WhereL1->fontMetrics().elidedText(WhereL1->toolTip(), Qt::ElideMiddle, WhereL1->width()));
+}
+
+void TfrxPrintDialog::FitToTexts()
+{
+    // The dialog's own size, grown where the texts of the loaded language need more; the page
+    // list hint wraps, so the height follows from the width. The user does not resize it.
+    ensurePolished();
+    layout()->activate();
+    const int width = qMax(557, minimumSizeHint().width());
+    setFixedSize(width, qMax(333, heightForWidth(width)));
+}
+
 bool TfrxPrintDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == WhereL1 && event->type() == QEvent::Resize)
+        ElidePort();
     if (watched == PageNumbersE && event->type() == QEvent::FocusIn)
         PageNumbersRB->setChecked(true);
     return QDialog::eventFilter(watched, event);

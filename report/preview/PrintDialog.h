@@ -4,8 +4,8 @@
 // collation, odd or even pages, order, duplex, the print mode with its sheet, and printing to a
 // file. The printer chosen here is current at once, and the earlier one comes back on Cancel.
 //
-// The dialog reads its values from Choices when shown and writes them back there on OK; the
-// print run copies them from and to the report's print options.
+// The dialog reads the report's print options when shown and writes the choices back there on
+// OK; the duplex mode is its own member, which the print run fills and reads back.
 
 #include <QDialog>
 
@@ -18,17 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class TfrxCustomPrinter;
-
-// What the dialog shows and changes of the report's print options.
-struct TfrxPrintChoices {
-    int Copies = 1;
-    bool Collate = true;
-    QString PageNumbers;
-    int PrintPages = 0;   // all, odd, even
-    bool Reverse = false;
-    int PrintMode = 0;    // normal, split, join, scale
-    int PrintOnSheet = 0; // paper number; 256 stands for the printer's current sheet
-};
+class TfrxPrintOptions;
+class TfrxReport;
 
 class TfrxPrintDialog : public QDialog
 {
@@ -36,9 +27,9 @@ class TfrxPrintDialog : public QDialog
 public:
     explicit TfrxPrintDialog(QWidget *parent = nullptr);
 
-    TfrxPrintChoices Choices;
-    int PreviewPageNo = 1;  // the page the preview shows, for "current page"
-    int Duplex = 0;         // duplex mode: default, vertical, horizontal, simplex
+    // The report being printed; without one the dialog has no options to show or store.
+    TfrxReport *Report = nullptr;
+    int Duplex = 0; // duplex mode: default, vertical, horizontal, simplex
     int SavedPrinterIndex = -1;
 
     // Closing stores the choices (OK, after the print-to-file question) or restores the printer.
@@ -74,6 +65,10 @@ private:
     void PropButtonClick();
     void CollateCBClick();
     void LoadChoices();
+    void ElidePort();
+    void FitToTexts();
+    void StoreChoices();
+    TfrxPrintOptions *Options() const;
     // Combo position of a paper of the current printer (0 is "pgDefault").
     int SheetIndexOf(int paper) const;
     TfrxCustomPrinter *Printer() const;

@@ -15,6 +15,7 @@
 #include "platform/gui/Ui.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/PaperSizes.h"
+#include "report/core/Report.h"
 #include "report/core/Resources.h"
 #include "report/preview/PrinterPropertiesDialog.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 const QString kDefaultTitle = QStringLiteral("Zova Rizoza Document");
 constexpr int kFirstOwnNumber = 257;
-
-void ShowInvalidPrinter()
-{
-    CurrentUi().MessageBox(QStringLiteral("Printer selected is not valid"), frxResources()->Get(QStringLiteral("mbError")),
-                           MsgButton::Ok, MsgIcon::Error);
-}
 
 int DuplexValue(QPrinter::DuplexMode mode)
 {
@@ -270,7 +265,7 @@ bool TfrxPrinter::UpdateDeviceCaps()
 {
     const int dpi = FPrinter ? FPrinter->resolution() : 0;
     if (dpi <= 0) {
-        ShowInvalidPrinter();
+        frxErrorMsg(QStringLiteral("Printer selected is not valid"));
         return false;
     }
     FDPI = QPoint(dpi, dpi);

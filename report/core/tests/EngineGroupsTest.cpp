@@ -6,38 +6,17 @@
 #include "report/core/Bands.h"
 #include "report/core/MemoView.h"
 #include "report/core/tests/support/EngineTestKit.h"
+#include "report/core/tests/support/FixtureRows.h"
 
 using namespace support;
 
 namespace {
 
-struct Row {
-    const char *area;
-    int kiln;
-    int temp;
-};
-// Area A: kiln 1 (two rows), kiln 2 (one row); B: kiln 3 (three rows); C: kiln 4 (one), 5 (two).
-const Row kRows[] = {{"A", 1, 10}, {"A", 1, 20}, {"A", 2, 30}, {"B", 3, 40}, {"B", 3, 50},
-                     {"B", 3, 60}, {"C", 4, 70}, {"C", 5, 80}, {"C", 5, 90}};
-
 struct GroupsRun : EngineRun {
-    GroupsRun() : Rows("Furnace", int(std::size(kRows)))
+    GroupsRun() : Rows("Furnace", kGroupsRowCount)
     {
         EXPECT_TRUE(Load(QStringLiteral("groups")));
-        Answer([this](const QString &name) -> Variant {
-            const int r = Rows.RecNo();
-            if (r < 0 || r >= int(std::size(kRows)))
-                return Variant();
-            if (name == u"No")
-                return r + 1;
-            if (name == u"Area")
-                return QString::fromLatin1(kRows[r].area);
-            if (name == u"Kiln")
-                return kRows[r].kiln;
-            if (name == u"Temp")
-                return kRows[r].temp;
-            return Variant();
-        });
+        Answer([this](const QString &name) { return GroupsRowValue(Rows.RecNo(), name); });
     }
     FedRows Rows;
 };

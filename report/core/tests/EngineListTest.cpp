@@ -11,6 +11,7 @@
 #include "report/core/ReportPages.h"
 #include "report/core/Views.h"
 #include "report/core/tests/support/EngineTestKit.h"
+#include "report/core/tests/support/FixtureRows.h"
 
 using namespace support;
 
@@ -28,18 +29,7 @@ struct ListRun : EngineRun {
     explicit ListRun(int rows, bool textOnly = false) : EngineRun(textOnly), Rows("Rows", rows)
     {
         EXPECT_TRUE(Load(QStringLiteral("list")));
-        Answer([this](const QString &name) -> Variant {
-            const int r = Rows.RecNo();
-            if (name == u"No")
-                return r + 1;
-            if (name == u"At")
-                return QStringLiteral("%1:%2").arg(r / 60, 2, 10, QChar(u'0')).arg(r % 60, 2, 10, QChar(u'0'));
-            if (name == u"P")
-                return 100 + r % 7;
-            if (name.size() == 2 && name[0] == u'T')
-                return 20 * name[1].digitValue() + r % 11;
-            return Variant();
-        });
+        Answer([this](const QString &name) { return ListRowValue(Rows.RecNo(), name); });
         Report->OnBeforePrint = [this](TfrxReportComponent *sender) {
             if (sender->Name() == u"Logo") {
                 auto *picture = static_cast<TfrxPictureView *>(sender);
@@ -245,4 +235,31 @@ TEST(EngineList, StopReportAndDoublePassForScripts)
     ASSERT_EQ(run.Store()->GetCount(), 1);
     EXPECT_EQ(run.Store()->TextsOf(0, "MasterData1").size(), 10);
     EXPECT_FALSE(GetOrdProp(run.Engine(), "DoublePass"));
+}
+
+// A page's own objects (not in a band) print once per run of the page, through a band over the
+// page at the current position, and go back to the page in their places.
+TEST(EngineList, PageObjectsPrintOnceAndStayOnThePage)
+{
+    ListRun run(100);
+    run.Report->EngineOptions()->DestroyForms = false;
+    auto *page = static_cast<TfrxReportPage *>(run.Find("Page1"));
+    auto *mark = new TfrxMemoView(page);
+    mark->SetName("Mark");
+    mark->SetBounds(10, 500, 100, 20);
+    mark->SetText("Draft");
+    // The page keeps its children in their order.
+    QList<TfrxComponent *> before;
+    for (int i = 0; i < page->ChildCount(); ++i)
+        before << page->TfrxComponent::Child(i);
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    QList<TfrxComponent *> after;
+    for (int i = 0; i < page->ChildCount(); ++i)
+        after << page->TfrxComponent::Child(i);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(mark->Parent(), page);
+    EXPECT_EQ(run.Store()->TextsOf(0, "Mark").size(), 1);
+    EXPECT_EQ(run.Store()->TextsOf(1, "Mark").size(), 0);
+    EXPECT_EQ(WriteTrace(run.Store()).count("name=\"Mark\" class=\"TfrxMemoView\" left=\"10\" top=\"600\""), 1);
+    EXPECT_EQ(CheckTrace(WriteTraceFile("list-page-objects", run.Trace()), GoldenCheckOptions("list-100")).toStdString(), "");
 }

@@ -180,14 +180,11 @@ TEST(Options, PreviewAndPrint)
     s2.Reverse = true;
     s2.ShowDialog = false;
     s2.SwapPageSize = true;
-    s2.PageNumbersCount = 5;
-    s2.Printed = true;
-    s2.SplitOverlap = 8;
     s2.DuplexOverride = dmVertical;
     s2.PrintFileName = "out.prn";
+    s2.Printed = true;
+    s2.SplitOverlap = 8;
     o.Assign(&s2);
-    EXPECT_EQ(o.DuplexOverride, dmNone);
-    EXPECT_EQ(o.PrintFileName, "");
     EXPECT_EQ(o.Copies, 4);
     EXPECT_FALSE(o.Collate);
     EXPECT_EQ(o.PageNumbers, "1,3-5");
@@ -199,15 +196,18 @@ TEST(Options, PreviewAndPrint)
     EXPECT_FALSE(o.ShowDialog);
     EXPECT_EQ(o.SplitOverlap, 8);
     EXPECT_FALSE(o.SwapPageSize);
-    EXPECT_EQ(o.PageNumbersCount, 0);
+    EXPECT_EQ(o.DuplexOverride, dmNone);
+    EXPECT_TRUE(o.PrintFileName.isEmpty());
     EXPECT_FALSE(o.Printed);
     o.SwapPageSize = true;
     o.Printed = true;
+    o.DuplexOverride = dmHorizontal;
     o.Clear();
     EXPECT_EQ(o.Copies, 1);
     EXPECT_EQ(o.Printer, frxResources()->Get("prDefault"));
     EXPECT_EQ(o.SplitOverlap, 3);
     EXPECT_FALSE(o.Printed);
+    EXPECT_EQ(o.DuplexOverride, dmNone);
     EXPECT_TRUE(o.SwapPageSize);  // not Clear's
 }
 

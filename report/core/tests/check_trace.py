@@ -5,7 +5,8 @@ Checks, per trace:
   - physical page indices are 0..N-1 in order (page numbers 1..N);
   - every data row appears once, in the order the pages hold them (with --rows-band, --row-cell
     and --rows: the text of that cell of that band is the row number, 1..rows);
-  - no two bands of a page and column overlap (overlays excepted);
+  - no two bands of a page and column overlap (overlays and the null band of a page's own objects
+    excepted);
   - nothing but page footers, column footers and overlays lies below the page body less the
     footers (the footer heights are read from the trace itself);
   - a page footer ends exactly at the end of the page body;
@@ -21,6 +22,8 @@ import xml.etree.ElementTree as ET
 
 EPS = 0.01
 FOOTERS = {"TfrxPageFooter", "TfrxColumnFooter"}
+# Bands laid over the page: overlays, and the null band that prints a page's own objects.
+OVERLAYS = {"TfrxOverlay", "TfrxNullBand"}
 
 
 def num(element, name):
@@ -62,7 +65,7 @@ def main():
             cls, name = band.get("class"), band.get("name")
             top, height = num(band, "top"), num(band, "height")
             bottom = top + height
-            if cls == "TfrxOverlay":
+            if cls in OVERLAYS:
                 continue
             if cls == "TfrxPageFooter":
                 if abs(bottom - body) > EPS:
@@ -85,7 +88,7 @@ def main():
                 titles.setdefault(name, []).append((index, top, band))
 
         # Overlaps within a page column (bands whose horizontal ranges meet).
-        placed = [b for b in bands if b.get("class") != "TfrxOverlay" and num(b, "height") > 0]
+        placed = [b for b in bands if b.get("class") not in OVERLAYS and num(b, "height") > 0]
         for a in range(len(placed)):
             for b in range(a + 1, len(placed)):
                 p, q = placed[a], placed[b]
@@ -116,7 +119,7 @@ def main():
             continue
         above = [b for b in pages[index].findall("band")
                  if num(b, "top") + num(b, "height") <= top + EPS and b is not title
-                 and b.get("class") not in ("TfrxPageHeader", "TfrxOverlay")]
+                 and b.get("class") not in OVERLAYS and b.get("class") != "TfrxPageHeader"]
         if above:
             failures.append(f"title {name} on page {index + 1} is below {above[0].get('name')}")
 

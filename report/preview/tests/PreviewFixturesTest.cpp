@@ -13,6 +13,7 @@
 #include "report/core/Engine.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/tests/support/EngineTestKit.h"
+#include "report/core/tests/support/FixtureRows.h"
 
 using namespace kit;
 
@@ -162,41 +163,6 @@ struct Fixture
     }
 };
 
-Variant ListValue(int r, const QString &name)
-{
-    if (name == u"No")
-        return r + 1;
-    if (name == u"At")
-        return QStringLiteral("%1:%2").arg(r / 60, 2, 10, QChar(u'0')).arg(r % 60, 2, 10, QChar(u'0'));
-    if (name == u"P")
-        return 100 + r % 7;
-    if (name.size() == 2 && name[0] == u'T')
-        return 20 * name[1].digitValue() + r % 11;
-    return Variant();
-}
-
-Variant GroupsValue(int r, const QString &name)
-{
-    static const struct
-    {
-        const char *area;
-        int kiln;
-        int temp;
-    } rows[] = {{"A", 1, 10}, {"A", 1, 20}, {"A", 2, 30}, {"B", 3, 40}, {"B", 3, 50},
-                {"B", 3, 60}, {"C", 4, 70}, {"C", 5, 80}, {"C", 5, 90}};
-    if (r < 0 || r >= int(std::size(rows)))
-        return Variant();
-    if (name == u"No")
-        return r + 1;
-    if (name == u"Area")
-        return QString::fromLatin1(rows[r].area);
-    if (name == u"Kiln")
-        return rows[r].kiln;
-    if (name == u"Temp")
-        return rows[r].temp;
-    return Variant();
-}
-
 // Orders 1 to 4 with 2, 0, 1 and 3 items; items (numbered through) with parts every second one.
 void FeedMasterDetail(FixtureRun &run)
 {
@@ -256,8 +222,8 @@ Variant RowNumber(int r, const QString &name)
 const QList<Fixture> &Fixtures()
 {
     static const QList<Fixture> fixtures = {
-        {"list", "list-100", false, Feed("Rows", 100, ListValue)},
-        {"groups", "groups", false, Feed("Furnace", 9, GroupsValue)},
+        {"list", "list-100", false, Feed("Rows", 100, support::ListRowValue)},
+        {"groups", "groups", false, Feed("Furnace", support::kGroupsRowCount, support::GroupsRowValue)},
         {"master-detail", "master-detail", false, FeedMasterDetail},
         {"pages", "pages", false, FeedPages, [](TfrxReport *report) { report->EngineOptions()->DoublePass = true; }},
         {"picture-rows", "picture-rows", true, Feed("Rows", 40, RowNumber)},

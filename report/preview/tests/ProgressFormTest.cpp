@@ -7,10 +7,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "report/core/ReportPages.h"
+#include "report/core/tests/support/TestEngine.h"
 #include "report/preview/DialogForm.h"
+#include "report/preview/PreviewHooks.h"
 #include "report/preview/ProgressForm.h"
 
 namespace {
@@ -31,6 +36,19 @@ void SendMouse(QWidget *w, QEvent::Type type, QPoint local, Qt::MouseButtons but
     QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)),
                   type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+
+// The dialog form that making a dialog page's window brings.
+TfrxDialogForm *FormOf(TfrxDialogPage *page)
+{
+    const QWidgetList before = QApplication::topLevelWidgets();
+    if (!page->Window())
+        return nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *f = qobject_cast<TfrxDialogForm *>(w); f && !before.contains(w))
+            return f;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -133,4 +151,62 @@ TEST(DialogForm, InheritErrorFormTexts)
     EXPECT_TRUE(form.DeleteRB->isChecked());
     EXPECT_FALSE(form.MessageL->text().isEmpty());
     EXPECT_NE(form.MessageL->text(), QStringLiteral("6001"));
+}
+
+TEST(DialogForm, DialogPageWindow)
+{
+    frxInstallPreviewHooks();
+    auto report = support::NewSilentReport();
+
+    // A report prepared in worker-thread mode gets a form without the stored form's properties.
+    report->EngineOptions()->WorkerThreadMode = true;
+    auto *worker = new TfrxDialogPage(report.get());
+    TfrxDialogForm *workerForm = FormOf(worker);
+    ASSERT_NE(workerForm, nullptr);
+    EXPECT_TRUE(workerForm->SkipFormResource());
+    EXPECT_NE(workerForm->windowTitle(), QStringLiteral(" "));
+
+    report->EngineOptions()->WorkerThreadMode = false;
+    auto *page = new TfrxDialogPage(report.get());
+    TfrxDialogForm *form = FormOf(page);
+    ASSERT_NE(form, nullptr);
+    EXPECT_NE(form, workerForm);
+    EXPECT_FALSE(form->SkipFormResource());
+
+    // Client size and caption reach the window; shown modally, a move by the user comes back to
+    // the page, and the page's buttons end the loop with their result.
+    page->SetClientWidth(300);
+    page->SetClientHeight(200);
+    EXPECT_EQ(form->size(), QSize(300, 200));
+    page->SetCaption(QStringLiteral("Ввод"));
+    int result = 0;
+    QTimer::singleShot(0, form, [&] {
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Ввод"));
+        EXPECT_FALSE(form->close()); // refused
+        // Activation hands the page the window's bounds; a move does once it has ended.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+        EXPECT_EQ(int(page->Left()), form->frameGeometry().left());
+        EXPECT_EQ(int(page->Width()), form->frameGeometry().width());
+        form->move(form->pos() + QPoint(25, 15));
+        const QPoint moved = form->frameGeometry().topLeft();
+        EXPECT_NE(int(page->Left()), moved.x());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return int(page->Left()) == moved.x(); }, 2000));
+        EXPECT_EQ(int(page->Top()), moved.y());
+        form->done(1);
+    });
+    result = page->ShowModal();
+    EXPECT_EQ(result, 1);
+
+    // Away from the user-interface thread no window is made.
+    std::unique_ptr<TfrxDialogWindow> fromThread;
+    bool called = false;
+    QThread *thread = QThread::create([&] {
+        fromThread = frxCreateDialogWindow(page);
+        called = true;
+    });
+    thread->start();
+    thread->wait();
+    delete thread;
+    EXPECT_TRUE(called);
+    EXPECT_EQ(fromThread, nullptr);
 }

@@ -53,11 +53,13 @@ public:
 };
 
 // The report, its engine and recording store (which ends a run passing 1,000 pages), with a fixed
-// wall clock.
+// wall clock. Another store (and its outline class) may be given: Trace then reads that store.
 class EngineRun
 {
 public:
-    explicit EngineRun(bool textOnly = false) : FEngineScope(textOnly)
+    explicit EngineRun(bool textOnly = false, TfrxPreviewPagesMaker storeMaker = nullptr,
+                       TfrxOutlineClass outlineClass = nullptr)
+        : FEngineScope(textOnly, std::move(storeMaker), outlineClass)
     {
         SetWallClockSource([] { return QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)); });
         frxReportCoreStart();
@@ -91,12 +93,13 @@ public:
     bool Prepare()
     {
         const bool ok = Report->PrepareReport();
-        EXPECT_FALSE(Store()->PageLimitHit) << "the run passed 1,000 pages";
+        if (RecordingStore *store = Store())
+            EXPECT_FALSE(store->PageLimitHit) << "the run passed 1,000 pages";
         return ok;
     }
     TfrxEngine *Engine() const { return static_cast<TfrxEngine *>(Report->Engine()); }
     RecordingStore *Store() const { return ScopedRecordingEngine::StoreOf(*Report); }
-    QString Trace() const { return WriteTrace(Store()); }
+    QString Trace() const { return WriteTrace(Report->PreviewPages()); }
     TfrxComponent *Find(const QString &name) const { return Report->FindObject(name); }
 
     std::unique_ptr<TfrxReport> Report;

@@ -363,8 +363,9 @@ public:
     // ---- pictures ----
     void AddPicture(TfrxPictureView *picture) override { 
     {
+        // Numbered from 1 as the picture cache numbers them; a view without a graphic gets 0.
         TGraphic *graphic = picture->Picture() ? picture->Picture()->Graphic() : nullptr;
-        picture->ImageIndex = graphic && !graphic->Empty() ? ++Pictures : 0;
+        picture->ImageIndex = graphic ? ++Pictures : 0;
     } }
 
     // ---- what tests read ----
@@ -479,19 +480,25 @@ private:
     std::unique_ptr<TfrxReportPage> FBuilt;
 };
 
-// Installs the engine with a recording store (and its outline) for reports made while it lives.
+// Installs the engine with a recording store (and its outline) for reports made while it lives;
+// another store maker (a real store, with its own outline class) may be given instead.
 class ScopedRecordingEngine
 {
 public:
-    explicit ScopedRecordingEngine(bool textOnly = false) : FOldOutline(frxOutlineClass)
+    explicit ScopedRecordingEngine(bool textOnly = false, TfrxPreviewPagesMaker storeMaker = nullptr,
+                                   TfrxOutlineClass outlineClass = nullptr)
+        : FOldOutline(frxOutlineClass)
     {
-        frxOutlineClass = [](TfrxCustomPreviewPages *pages) -> TfrxCustomOutline * {
+        frxOutlineClass = outlineClass ? outlineClass : [](TfrxCustomPreviewPages *pages) -> TfrxCustomOutline * {
             return new RecordingOutline(pages);
         };
         frxInstallEngine();
-        frxSetPreviewPagesMaker([textOnly](TfrxReport *report) {
-            return std::make_unique<RecordingStore>(report, textOnly);
-        });
+        if (storeMaker)
+            frxSetPreviewPagesMaker(std::move(storeMaker));
+        else
+            frxSetPreviewPagesMaker([textOnly](TfrxReport *report) {
+                return std::make_unique<RecordingStore>(report, textOnly);
+            });
     }
     ~ScopedRecordingEngine()
     {
@@ -501,7 +508,8 @@ public:
     }
     ScopedRecordingEngine(const ScopedRecordingEngine &) = delete;
     ScopedRecordingEngine &operator=(const ScopedRecordingEngine &) = delete;
-    static RecordingStore *StoreOf(TfrxReport &report) { return static_cast<RecordingStore *>(report.PreviewPages()); }
+    // The report's recording store (nullptr for another store).
+    static RecordingStore *StoreOf(TfrxReport &report) { return dynamic_cast<RecordingStore *>(report.PreviewPages()); }
 
 private:
     TfrxOutlineClass FOldOutline;

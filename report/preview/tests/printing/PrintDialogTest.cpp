@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -17,7 +19,10 @@
 #include "platform/rtl/AppPaths.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "report/core/Report.h"
 #include "report/core/Resources.h"
+#include "report/core/tests/support/TestEngine.h"
+#include "report/preview/PreviewHooks.h"
 #include "report/preview/PrintDialog.h"
 #include "report/preview/Printers.h"
 #include "report/preview/ProgressForm.h"
@@ -43,7 +48,7 @@ struct Scenario {
     std::function<void(TfrxPrintDialog &, ScriptedUi &)> act;
     bool pressOk; // OK, else Cancel
     int result;   // QDialog::Accepted or Rejected
-    std::function<void(const TfrxPrintDialog &)> check;
+    std::function<void(const TfrxPrintDialog &, const TfrxPrintOptions &)> check;
 };
 
 } // namespace
@@ -58,10 +63,11 @@ TEST(PrintDialog, Scenarios)
     const Scenario scenarios[] = {
         {"current page stores the preview's page number",
          [](TfrxPrintDialog &d, ScriptedUi &) {
-             d.PreviewPageNo = 3;
+             d.Report->PreviewPages()->PreviewPageNo = 3;
              d.CurPageRB->setChecked(true);
          },
-         true, QDialog::Accepted, [](const TfrxPrintDialog &d) { EXPECT_EQ(d.Choices.PageNumbers, QStringLiteral("3")); }},
+         true, QDialog::Accepted,
+         [](const TfrxPrintDialog &, const TfrxPrintOptions &o) { EXPECT_EQ(o.PageNumbers, QStringLiteral("3")); }},
         {"a printer lacking the chosen sheet falls back to the default sheet",
          [](TfrxPrintDialog &d, ScriptedUi &) {
              ChoosePrinter(d, kPs);
@@ -71,7 +77,8 @@ TEST(PrintDialog, Scenarios)
              ChoosePrinter(d, kRaw);
              EXPECT_EQ(d.PagPageSizeCB->currentText(), frxResources()->Get(QStringLiteral("pgDefault")));
          },
-         true, QDialog::Accepted, [](const TfrxPrintDialog &d) { EXPECT_EQ(d.Choices.PrintOnSheet, 256); }},
+         true, QDialog::Accepted,
+         [](const TfrxPrintDialog &, const TfrxPrintOptions &o) { EXPECT_EQ(o.PrintOnSheet, 256); }},
         {"split mode proposes A4",
          [&](TfrxPrintDialog &d, ScriptedUi &) {
              EXPECT_FALSE(d.PagPageSizeCB->isEnabled());
@@ -80,9 +87,9 @@ TEST(PrintDialog, Scenarios)
              EXPECT_EQ(d.PagPageSizeCB->currentText(), a4Name());
          },
          true, QDialog::Accepted,
-         [](const TfrxPrintDialog &d) {
-             EXPECT_EQ(d.Choices.PrintMode, 1);
-             EXPECT_EQ(d.Choices.PrintOnSheet, 9);
+         [](const TfrxPrintDialog &, const TfrxPrintOptions &o) {
+             EXPECT_EQ(o.PrintMode, pmSplit);
+             EXPECT_EQ(o.PrintOnSheet, 9);
          }},
         {"the printer's properties with vertical duplex",
          [](TfrxPrintDialog &d, ScriptedUi &ui) {
@@ -96,7 +103,7 @@ TEST(PrintDialog, Scenarios)
              EXPECT_EQ(d.DuplexCB->currentText(), frxResources()->Get(QStringLiteral("dupVert")));
          },
          true, QDialog::Accepted,
-         [](const TfrxPrintDialog &d) {
+         [](const TfrxPrintDialog &d, const TfrxPrintOptions &) {
              EXPECT_EQ(d.Duplex, 1);
              frxPrinters()->GetCurrentPrinter()->EndDoc();
          }},
@@ -111,7 +118,7 @@ TEST(PrintDialog, Scenarios)
              ui.ExpectSaveFile(tmp.filePath(QStringLiteral("out.txt")));
          },
          true, QDialog::Accepted,
-         [&](const TfrxPrintDialog &) {
+         [&](const TfrxPrintDialog &, const TfrxPrintOptions &) {
              EXPECT_EQ(frxPrinters()->GetCurrentPrinter()->FileName(), tmp.filePath(QStringLiteral("out.prn")));
              frxPrinters()->GetCurrentPrinter()->SetFileName(QString());
          }},
@@ -123,12 +130,16 @@ TEST(PrintDialog, Scenarios)
          true, QDialog::Rejected, nullptr},
     };
 
+    support::ScopedTestEngine engine;
     for (const Scenario &s : scenarios) {
         SCOPED_TRACE(s.name);
         printers->SetPrinterIndex(printers->IndexOf(kRaw));
         const int before = printers->PrinterIndex();
+        auto report = support::NewSilentReport();
+        report->PrintOptions()->Copies = 2;
         ScriptedUi ui;
         TfrxPrintDialog d;
+        d.Report = report.get();
         d.show();
         s.act(d, ui);
         if (s.pressOk)
@@ -138,38 +149,68 @@ TEST(PrintDialog, Scenarios)
         ui.VerifyAndClear();
         EXPECT_EQ(d.result(), s.result);
         if (s.check)
-            s.check(d);
-        if (d.result() != QDialog::Accepted)
+            s.check(d, *report->PrintOptions());
+        // Cancel stores nothing and brings the earlier printer back.
+        if (d.result() != QDialog::Accepted) {
             EXPECT_EQ(printers->PrinterIndex(), before);
+            EXPECT_EQ(report->PrintOptions()->Copies, 2);
+        }
     }
 }
 
-TEST(PrintDialog, LoadsTheChoices)
+TEST(PrintDialog, LoadsAndStoresThePrintOptions)
 {
     TfrxPrinters *printers = frxPrinters();
     printers->SetPrinterIndex(printers->IndexOf(kPs));
+    support::ScopedTestEngine engine;
+    auto report = support::NewSilentReport();
+    TfrxPrintOptions *o = report->PrintOptions();
+    o->Copies = 7;
+    o->Collate = false;
+    o->PageNumbers = QStringLiteral("2-4");
+    o->PrintPages = ppEven;
+    o->Reverse = true;
+    o->PrintMode = pmScale;
+    o->PrintOnSheet = 8;
     TfrxPrintDialog d;
-    d.Choices.Copies = 7;
-    d.Choices.Collate = false;
-    d.Choices.PageNumbers = QStringLiteral("2-4");
-    d.Choices.PrintPages = 2;
-    d.Choices.Reverse = true;
-    d.Choices.PrintMode = 3;
-    d.Choices.PrintOnSheet = 8;
+    d.Report = report.get();
     d.Duplex = 2;
     d.show();
     EXPECT_EQ(d.CopiesE->value(), 7);
     EXPECT_EQ(d.CopiesE->maximum(), 1000);
     EXPECT_FALSE(d.CollateCB->isChecked());
     EXPECT_TRUE(d.PageNumbersRB->isChecked());
+    EXPECT_EQ(d.PageNumbersE->text(), QStringLiteral("2-4"));
     EXPECT_EQ(d.PrintPagesCB->currentIndex(), 2);
     EXPECT_EQ(d.OrderCB->currentIndex(), 1);
+    EXPECT_EQ(d.PrintModeCB->currentIndex(), 3);
     EXPECT_EQ(d.DuplexCB->currentIndex(), 2);
     EXPECT_EQ(d.PagPageSizeCB->currentText(), printers->GetCurrentPrinter()->Papers().Name(printers->GetCurrentPrinter()->PaperIndex(8)));
+
+    // OK writes what the dialog shows back, changed or not.
+    d.CopiesE->setValue(3);
+    ChooseIn(d.PrintPagesCB, 1);
+    ChooseIn(d.OrderCB, 0);
+    ChooseIn(d.DuplexCB, 3);
+    d.PageNumbersE->setText(QStringLiteral("1,5-"));
+    o->Copies = 99; // overwritten
+    d.accept();
+    EXPECT_EQ(o->Copies, 3);
+    EXPECT_FALSE(o->Collate);
+    EXPECT_EQ(o->PageNumbers, QStringLiteral("1,5-"));
+    EXPECT_EQ(o->PrintPages, ppOdd);
+    EXPECT_FALSE(o->Reverse);
+    EXPECT_EQ(o->PrintMode, pmScale);
+    EXPECT_EQ(o->PrintOnSheet, 8);
+    EXPECT_EQ(d.Duplex, 3);
+    // The duplex choice is the print run's to keep; the dialog leaves the option alone.
+    EXPECT_EQ(o->DuplexOverride, dmNone);
+
     // A sheet the printer does not list selects the default sheet.
+    o->PrintMode = pmSplit;
+    o->PrintOnSheet = 66;
     TfrxPrintDialog other;
-    other.Choices.PrintMode = 1;
-    other.Choices.PrintOnSheet = 66;
+    other.Report = report.get();
     other.show();
     EXPECT_EQ(other.PagPageSizeCB->currentIndex(), 0);
     // Right-to-left: the dialog mirrors.
@@ -186,6 +227,7 @@ TEST(PrintDialog, LoadsTheChoices)
 
 TEST(PrintDialog, F1OpensTheHelpFileWhenThereIsOne)
 {
+    frxInstallPreviewHooks();
     QStringList opened;
     SetDesktopOpenerForTesting([&](const QString &path) { opened << path; });
     QTemporaryDir dir;
@@ -215,15 +257,35 @@ TEST(PrintDialog, Screenshots)
     // One set per platform: offscreen in every run, xcb under Xvfb.
     const QString dir = PrintServer::Dir() + QStringLiteral("/../screenshots/") + QGuiApplication::platformName();
     QDir().mkpath(dir);
+    // In every language each text has its room: the hint below the page list wraps and shows
+    // whole, no label is cut short. German, the built-in table, comes last and stays loaded.
+    for (const char *language : {"Russian", "English", "French", "German"}) {
+        SCOPED_TRACE(language);
+        frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/%1.frc").arg(QLatin1String(language)));
+        TfrxPrintDialog d;
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        EXPECT_EQ(d.PrintersCB->count(), 2);
+        EXPECT_EQ(d.DescrL->text(), frxGet(9));
+        EXPECT_GE(d.DescrL->height(), d.DescrL->heightForWidth(d.DescrL->width()));
+        for (QLabel *label : {d.NameL, d.WhereL, d.CopiesL, d.PagSizeL, d.PrintL, d.OrderL, d.DuplexL})
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+                 d.PropButton, d.FileCB, d.AllRB, d.CurPageRB, d.PageNumbersRB, d.CollateCB, d.OkB, d.CancelB})
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        // The device address fits, shortened when it is long, and shows whole as the tooltip.
+        EXPECT_EQ(d.WhereL1->toolTip(), frxPrinters()->GetCurrentPrinter()->Port());
+        EXPECT_LE(d.WhereL1->fontMetrics().horizontalAdvance(d.WhereL1->text()), d.WhereL1->width());
+        EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/print-dialog-%1.png").arg(QLatin1String(language))));
+    }
     TfrxPrintDialog d;
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    EXPECT_EQ(d.PrintersCB->count(), 2);
-    EXPECT_TRUE(d.grab().save(dir + QStringLiteral("/print-dialog.png")));
     d.PrintersCB->showPopup();
     QTest::qWait(50);
-    if (QWidget *popup = QApplication::activePopupWidget())
+    if (QWidget *popup = QApplication::activePopupWidget()) {
         EXPECT_TRUE(popup->grab().save(dir + QStringLiteral("/print-dialog-printers.png")));
+    }
     d.PrintersCB->hidePopup();
 
     TfrxProgress progress;

@@ -1,0 +1,201 @@
+#pragma once
+
+// The PDF export filter: writes a prepared report as one PDF 1.5 file, streamed as the pages come.
+// The header goes out at Start, each page's content stream and page object at FinishPage; fonts,
+// the page tree, the document information, the outline, the link annotations, the catalog, the
+// cross-reference table and the trailer at Finish. Object numbers follow the order of writing,
+// except for numbers reserved ahead (the page tree, fonts, links) whose objects come later.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/Extended.h"
+#include "report/core/ExportFilter.h"
+#include "report/export/PDFFonts.h"
+#include "report/export/PDFSecurity.h"
+
+class SafeFileWriter;
+class TFont;
+class TMemoryStream;
+class TfrxCustomOutline;
+class TfrxView;
+
+struct TfrxPDFPage
+{
+    Extended HeightPt = 0;
+};
+
+// A link annotation: its number is reserved when the view registers it, the object is written at
+// Finish.
+struct TfrxPDFAnnot
+{
+    int ObjectNumber = 0;
+    QByteArray RectText;
+    // The URI's bytes (ASCII) for a link to a target outside the document; empty for a page link.
+    QByteArray UriBytes;
+    // 0-based page index in the prepared report; -1: no page of the report.
+    int TargetPage = -1;
+    int TargetY = 0;
+};
+
+class TfrxPDFOutlineNode
+{
+public:
+    ~TfrxPDFOutlineNode();
+    QString ItemText;
+    int TargetPage = -1;
+    int TargetTop = 0;
+    TfrxPDFOutlineNode *PriorNode = nullptr;
+    TfrxPDFOutlineNode *NextNode = nullptr;    // owned
+    TfrxPDFOutlineNode *FirstChild = nullptr;  // owned
+    TfrxPDFOutlineNode *LastChild = nullptr;
+    TfrxPDFOutlineNode *ParentNode = nullptr;
+    int ChildCount = 0;
+    int SubtreeCount = 0;
+    int ObjectNumber = 0;
+};
+
+// A URI as an ASCII literal string (with its parentheses): characters outside 32..126 are
+// percent-encoded as UTF-8, "(", ")" and "\" escaped.
+QByteArray PdfString(const QString &uri);
+// The bytes a URI's literal string stands for (before escaping).
+QByteArray PdfUriBytes(const QString &uri);
+
+class TfrxPDFExport : public TfrxCustomExportFilter
+{
+    KILNAR_CLASS(TfrxPDFExport, TfrxCustomExportFilter)
+public:
+    explicit TfrxPDFExport(TComponent *owner);
+    ~TfrxPDFExport() override;
+    static void PublishProperties(TPublisher<TfrxPDFExport> &p);
+
+    QString GetDescription() const override;
+    int ShowModal() override;
+    bool Start() override;
+    void ExportObject(TfrxComponent *object) override;
+    void Finish() override;
+    void FinishPage(TfrxReportPage *page, int index) override;
+    void StartPage(TfrxReportPage *page, int index) override;
+
+    // ---- options ----
+    bool Compressed = true;
+    bool EmbeddedFonts = false;
+    bool EmbedFontsIfProtected = true;
+    bool OpenAfterExport = false;
+    bool PrintOptimized = false;
+    bool Outline = false;
+    bool Background = false;
+    bool HTMLTags = true;
+    int Quality = 95;
+    QString Title;
+    QString Author = QStringLiteral("ZovaRizoza");
+    QString Subject = QStringLiteral("ZovaRizoza PDF export");
+    QString Keywords;
+    QString Creator;
+    QString Producer;
+    QString UserPassword;
+    QString OwnerPassword;
+    bool HideToolbar = false;
+    bool HideMenubar = false;
+    bool HideWindowUI = false;
+    bool FitWindow = false;
+    bool CenterWindow = false;
+    bool PrintScaling = false;
+    TfrxPDFEncBits ProtectionFlags() const { return FSecurity.ProtectionFlags(); }
+    void SetProtectionFlags(TfrxPDFEncBits flags) { FSecurity.SetProtectionFlags(flags); }
+    qint32 PermissionValue() const { return FSecurity.PermissionValue(); }
+
+    // ---- writer services ----
+    static void Write(TStream *stream, const QByteArray &text);
+    // The text and CR LF.
+    static void WriteLn(TStream *stream, const QByteArray &text);
+    // Records the output's current offset as the next object's and answers that object's number.
+    // Called right before an object's header line, or to reserve a number whose offset is put in
+    // place later (SetObjectOffset).
+    int UpdateXRef();
+    void SetObjectOffset(int objectNumber);
+    static QByteArray ObjNumber(int number);     // "n 0 obj"
+    static QByteArray ObjNumberRef(int number);  // "n 0 R"
+    static QByteArray PrepXrefPos(qint64 offset);  // ten digits
+    void AddPage(TfrxReportPage *page);
+    // A text string of the information dictionary or the outline: UTF-16 hex with the byte-order
+    // mark, or, encrypted under the object's key, a literal string.
+    QByteArray PrepareString(const QString &text, int objectNumber, bool encrypt) const;
+    void Clear();
+
+    // ---- fonts ----
+    // The index in PageFontList of the PDF font serving the view font, made at its first use.
+    int RegisterFont(const TFont *font);
+    TfrxPDFFont *PageFont(int index) const { return PageFontList.at(index); }
+    void WriteFont(TfrxPDFFont *font);
+    // Whether the font programs are embedded in this run (EmbedFontsIfProtected for a protected
+    // document, else EmbeddedFonts).
+    bool EmbeddingFonts() const { return FEmbedFonts; }
+
+    // ---- a view on the current page ----
+    // Registers the view's link; the view's drawing goes into PageContent.
+    void AddObject(TfrxView *view);
+    // Page coordinates in points from report pixels.
+    Extended X(Extended value) const { return value * 0.75 + MarginShiftX; }
+    Extended Y(Extended value) const { return PageHeightPt - MarginShiftY - value * 0.75; }
+
+    // ---- replaceable for tests ----
+    // The new GUID's text, 38 characters with braces and hyphens in upper case.
+    std::function<QString()> NewGuidText;
+    std::function<QDateTime()> Now;
+    // Finds an anchor of the prepared report: its page index and top. Without it (or when it
+    // answers false) a "#" link registers nothing.
+    std::function<bool(const QString &name, int &page, int &top)> FindAnchor;
+
+    // ---- per-document state ----
+    TStream *OutputStream = nullptr;
+    QList<QByteArray> ObjectOffsets;  // entry n-1: the ten-digit offset of object n
+    int PagesObject = 1;
+    QList<TfrxPDFPage> PageRecords;
+    QList<int> PageObjectNumbers;
+    std::vector<std::unique_ptr<TfrxPDFFont>> DocumentFonts;
+    QList<TfrxPDFFont *> PageFontList;
+    std::vector<TfrxPDFAnnot> LinkRecords;
+    std::unique_ptr<TMemoryStream> PageLinkRefs;
+    std::unique_ptr<TMemoryStream> PageContent;
+    Extended PageWidthPt = 0, PageHeightPt = 0, MarginShiftX = 0, MarginShiftY = 0;
+    QString DocumentId;
+    TfrxCustomOutline *OutlineSource = nullptr;
+    qint64 XRefStart = 0;
+    bool Protected() const { return FSecurity.Protected; }
+    const TfrxPDFSecurity &Security() const { return FSecurity; }
+
+private:
+    struct WrittenPage
+    {
+        int ObjectNumber = 0;
+        Extended HeightPt = 0;
+    };
+    qint64 Offset() const;
+    QByteArray StreamBytes(const QByteArray &data, int objectNumber) const;
+    void WriteStreamObject(int objectNumber, const QByteArray &data, bool compress, bool lineEndAfterData);
+    void AddLink(TfrxView *view);
+    int WriteOutline();
+    void WriteOutlineNode(TfrxPDFOutlineNode *node);
+    QByteArray DestPage(int pageIndex) const;
+    void WriteLinks();
+    QString DateText() const;
+    void CloseOutput(bool commit);
+
+    TfrxPDFSecurity FSecurity;
+    bool FEmbedFonts = false;
+    bool FStarted = false;
+    qint64 FBase = 0;
+    std::unique_ptr<SafeFileWriter> FFileWriter;
+    std::unique_ptr<TStream> FFileStream;
+    QString FOutputFileName;
+    int FCurrentPageIndex = -1;
+    QHash<int, WrittenPage> FWrittenPages;  // page index -> its page object
+};

@@ -1,0 +1,429 @@
+#include "report/export/PDFFonts.h"
+
+#include <QSet>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fribidi.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/SysUtils.h"
+
+QStringList &frxPDFFontsNeedStyleSimulation()
+{
+    static QStringList names{QStringLiteral("MS UI Gothic")};
+    return names;
+}
+
+bool frxPDFFontNeedsStyleSimulation(const QString &name)
+{
+    return frxPDFFontsNeedStyleSimulation().contains(name, Qt::CaseInsensitive);
+}
+
+// ---- sfnt tables ---------------------------------------------------------------------------------
+
+namespace {
+
+quint32 U32(const QByteArray &b, qint64 at)
+{
+    return qFromBigEndian<quint32>(b.constData() + at);
+}
+
+quint16 U16(const QByteArray &b, qint64 at)
+{
+    return qFromBigEndian<quint16>(b.constData() + at);
+}
+
+void PutU32(QByteArray &b, qint64 at, quint32 v)
+{
+    qToBigEndian<quint32>(v, b.data() + at);
+}
+
+void PutU16(QByteArray &b, qint64 at, quint16 v)
+{
+    qToBigEndian<quint16>(v, b.data() + at);
+}
+
+// Offset of the face's table directory, or -1.
+qint64 FaceDirectory(const QByteArray &file, int faceIndex)
+{
+    if (file.size() < 12 || faceIndex < 0)
+        return -1;
+    if (file.startsWith("ttcf")) {
+        const quint32 count = U32(file, 8);
+        if (quint32(faceIndex) >= count || 12 + 4 * qint64(faceIndex) + 4 > file.size())
+            return -1;
+        const qint64 at = U32(file, 12 + 4 * qint64(faceIndex));
+        return at + 12 <= file.size() ? at : -1;
+    }
+    return faceIndex == 0 ? 0 : -1;
+}
+
+quint32 TableSum(const QByteArray &b, qint64 from, qint64 length)
+{
+    quint32 sum = 0;
+    for (qint64 k = 0; k < length; k += 4) {
+        quint32 word = 0;
+        for (int j = 0; j < 4; ++j)
+            word = (word << 8) | (k + j < length ? quint8(b[from + k + j]) : 0);
+        sum += word;
+    }
+    return sum;
+}
+
+} // namespace
+
+QList<TfrxSfntTable> frxSfntTables(const QByteArray &file, int faceIndex)
+{
+    const qint64 dir = FaceDirectory(file, faceIndex);
+    if (dir < 0)
+        return {};
+    const int count = U16(file, dir + 4);
+    if (dir + 12 + 16 * qint64(count) > file.size())
+        return {};
+    QList<TfrxSfntTable> tables;
+    for (int k = 0; k < count; ++k) {
+        const qint64 rec = dir + 12 + 16 * qint64(k);
+        TfrxSfntTable t{file.mid(rec, 4), U32(file, rec + 8), U32(file, rec + 12)};
+        if (qint64(t.Offset) + t.Length > file.size())
+            return {};
+        tables.append(t);
+    }
+    return tables;
+}
+
+QByteArray frxSfntExtractFace(const QByteArray &file, int faceIndex)
+{
+    if (!file.startsWith("ttcf"))
+        return faceIndex == 0 ? file : QByteArray();
+    const qint64 dir = FaceDirectory(file, faceIndex);
+    const QList<TfrxSfntTable> tables = frxSfntTables(file, faceIndex);
+    if (dir < 0 || tables.isEmpty())
+        return {};
+    const int count = int(tables.size());
+    int entrySelector = 0;
+    while ((2 << entrySelector) <= count)
+        ++entrySelector;
+    const int searchRange = 16 << entrySelector;
+
+    QByteArray out(12 + 16 * count, '\0');
+    out.replace(0, 4, file.mid(dir, 4));
+    PutU16(out, 4, quint16(count));
+    PutU16(out, 6, quint16(searchRange));
+    PutU16(out, 8, quint16(entrySelector));
+    PutU16(out, 10, quint16(count * 16 - searchRange));
+    qint64 headAt = -1;
+    for (int k = 0; k < count; ++k) {
+        const TfrxSfntTable &t = tables[k];
+        const qint64 rec = 12 + 16 * k;
+        out.replace(rec, 4, t.Tag);
+        PutU32(out, rec + 4, U32(file, dir + 12 + 16 * k + 4));  // the table's own checksum
+        PutU32(out, rec + 8, quint32(out.size()));
+        PutU32(out, rec + 12, t.Length);
+        if (t.Tag == "head" && t.Length >= 12)
+            headAt = out.size();
+        out += file.mid(t.Offset, t.Length);
+        out += QByteArray((4 - t.Length % 4) % 4, '\0');
+    }
+    // The whole font's checksum changed with its layout: head's adjustment makes it right again.
+    if (headAt >= 0) {
+        PutU32(out, headAt + 8, 0);
+        PutU32(out, headAt + 8, 0xB1B0AFBAu - TableSum(out, 0, out.size()));
+    }
+    return out;
+}
+
+// ---- bidi runs -------------------------------------------------------------------------------
+
+QList<TfrxPDFRun> frxPDFVisualRuns(const QString &text, bool rtl)
+{
+    QList<TfrxPDFRun> runs;
+    if (text.isEmpty())
+        return runs;
+    // Code points, with the UTF-16 position of each.
+    std::vector<FriBidiChar> cps;
+    std::vector<int> at;
+    for (int k = 0; k < text.size(); ++k) {
+        char32_t cp = text[k].unicode();
+        at.push_back(k);
+        if (QChar::isHighSurrogate(cp) && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[k], text[k + 1]);
+            ++k;
+        }
+        cps.push_back(cp);
+    }
+    const int n = int(cps.size());
+    std::vector<FriBidiCharType> types(n);
+    std::vector<FriBidiBracketType> brackets(n);
+    std::vector<FriBidiLevel> levels(n);
+    fribidi_get_bidi_types(cps.data(), n, types.data());
+    fribidi_get_bracket_types(cps.data(), n, types.data(), brackets.data());
+    FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+    if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
+        std::fill(levels.begin(), levels.end(), FriBidiLevel(rtl ? 1 : 0));
+
+    // Scripts: common and inherited characters belong to the script before them in the same
+    // level, or, at its start, to the one after them.
+    hb_unicode_funcs_t *ufuncs = hb_unicode_funcs_get_default();
+    std::vector<hb_script_t> scripts(n);
+    for (int from = 0; from < n;) {
+        int to = from + 1;
+        while (to < n && levels[to] == levels[from])
+            ++to;
+        hb_script_t last = HB_SCRIPT_INVALID;
+        for (int k = from; k < to; ++k) {
+            const hb_script_t s = hb_unicode_script(ufuncs, cps[k]);
+            const bool neutral = s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN;
+            scripts[k] = neutral ? last : s;
+            if (!neutral)
+                last = s;
+        }
+        hb_script_t next = HB_SCRIPT_COMMON;
+        for (int k = to - 1; k >= from; --k) {
+            if (scripts[k] == HB_SCRIPT_INVALID)
+                scripts[k] = next;
+            next = scripts[k];
+        }
+        from = to;
+    }
+
+    for (int k = 0; k < n;) {
+        int e = k + 1;
+        while (e < n && levels[e] == levels[k] && scripts[e] == scripts[k])
+            ++e;
+        const int from = at[k], to = e < n ? at[e] : int(text.size());
+        runs.append({int(levels[k]), from, text.mid(from, to - from)});
+        k = e;
+    }
+    // From the highest level down to the lowest odd one, every stretch of runs at that level or
+    // above turns round.
+    int highest = 0, lowestOdd = 255;
+    for (const TfrxPDFRun &r : runs) {
+        highest = std::max(highest, r.Level);
+        if (r.Level % 2)
+            lowestOdd = std::min(lowestOdd, r.Level);
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level)
+        for (int k = 0; k < runs.size();) {
+            if (runs[k].Level < level) {
+                ++k;
+                continue;
+            }
+            int e = k;
+            while (e < runs.size() && runs[e].Level >= level)
+                ++e;
+            std::reverse(runs.begin() + k, runs.begin() + e);
+            k = e;
+        }
+    return runs;
+}
+
+// ---- TfrxPDFFont -----------------------------------------------------------------------------
+
+struct TfrxPDFFont::Shaper
+{
+    hb_blob_t *blob = nullptr;
+    hb_face_t *face = nullptr;
+    hb_font_t *font = nullptr;
+    int upem = 1000;
+
+    ~Shaper()
+    {
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+};
+
+namespace {
+
+bool HasTrueTypeOutlines(const FontFileRef &ref)
+{
+    if (ref.File.isEmpty())
+        return false;
+    try {
+        const FontFace *face = FontFace::Get(ref.File, ref.FaceIndex);
+        for (const TfrxSfntTable &t : frxSfntTables(face->FileData(), ref.FaceIndex))
+            if (t.Tag == "glyf")
+                return true;
+    } catch (const EFontError &) {
+    }
+    return false;
+}
+
+TFontStyles ResolvedStyle(const TFont *font)
+{
+    TFontStyles style;
+    if (!frxPDFFontNeedsStyleSimulation(font->Name()))
+        for (TFontStyle s : {fsBold, fsItalic})
+            if (font->Style().Contains(s))
+                style = style + TFontStyles{s};
+    return style;
+}
+
+} // namespace
+
+TfrxPDFFont::TfrxPDFFont(const TFont *font)
+    : sourceFont_(std::make_unique<TFont>())
+{
+    sourceFont_->Assign(const_cast<TFont *>(font));
+    const TFontStyles style = ResolvedStyle(font);
+    ref_ = FontResolver::Resolve(font->Name(), style);
+    if (!HasTrueTypeOutlines(ref_)) {
+        ref_ = FontResolver::Resolve(QStringLiteral("Arial"), style);
+        if (!HasTrueTypeOutlines(ref_))
+            throw EfrxPDFFontError(
+                QStringLiteral("The font \"%1\" has no TrueType outlines to export to PDF").arg(font->Name()));
+    }
+    face_ = FontFace::Get(ref_.File, ref_.FaceIndex);
+
+    shaper_ = std::make_unique<Shaper>();
+    const QByteArray &data = face_->FileData();
+    // The face keeps its bytes for the life of the process.
+    shaper_->blob = hb_blob_create(data.constData(), unsigned(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    shaper_->face = hb_face_create(shaper_->blob, unsigned(ref_.FaceIndex));
+    shaper_->font = hb_font_create(shaper_->face);
+    shaper_->upem = std::max(1, int(hb_face_get_upem(shaper_->face)));
+    hb_font_set_scale(shaper_->font, shaper_->upem, shaper_->upem);
+    FillOutlineTextMetrix();
+}
+
+TfrxPDFFont::~TfrxPDFFont() = default;
+
+bool TfrxPDFFont::Matches(const TFont *font) const
+{
+    return font->Name() == sourceFont_->Name()
+        && (font->Style() == sourceFont_->Style() || frxPDFFontNeedsStyleSimulation(font->Name()));
+}
+
+bool TfrxPDFFont::IsSubstitute() const
+{
+    return QString::compare(ref_.Family, sourceFont_->Name(), Qt::CaseInsensitive) != 0;
+}
+
+void TfrxPDFFont::FillOutlineTextMetrix()
+{
+    const TOutlineMetric &o = face_->Outline();
+    const int upem = std::max(1, o.UnitsPerEm);
+    const auto scale = [upem](double v) { return int(Round(v * 1000.0 / upem)); };
+    const TTextMetric &tm = face_->Sized(1000)->Metrics();
+    TfrxPDFFontMetrics &m = OutlineMetrics;
+    m.BBoxLeft = scale(o.BBox.x());
+    m.BBoxBottom = scale(o.BBox.y());
+    m.BBoxRight = scale(o.BBox.x() + o.BBox.width());
+    m.BBoxTop = scale(o.BBox.y() + o.BBox.height());
+    m.ItalicAngle = o.ItalicAngle;
+    m.Ascent = scale(o.Ascender ? o.Ascender : o.WinAscent);
+    m.Descent = scale(o.Descender ? o.Descender : -o.WinDescent);
+    m.Leading = tm.InternalLeading;
+    int cap = o.CapHeight;
+    if (cap <= 0) {
+        // The top of "H" where the font does not give its capital height.
+        hb_codepoint_t glyph = 0;
+        hb_glyph_extents_t extents{};
+        if (hb_font_get_nominal_glyph(shaper_->font, 'H', &glyph)
+            && hb_font_get_glyph_extents(shaper_->font, glyph, &extents))
+            cap = extents.y_bearing;
+    }
+    m.CapHeight = scale(cap);
+    m.StemV = int(Round(std::pow(tm.Weight / 65.0, 2))) + 50;
+    m.AvgWidth = tm.AveCharWidth;
+    m.MaxWidth = tm.MaxCharWidth;
+}
+
+void TfrxPDFFont::AddGlyph(quint16 glyph, int width, const QString &chars)
+{
+    if (glyph >= glyphSlot_.size())
+        glyphSlot_.resize(size_t(glyph) + 1, -1);
+    int &slot = glyphSlot_[glyph];
+    if (slot < 0) {
+        slot = int(GlyphIds.size());
+        GlyphIds.push_back(glyph);
+        GlyphWidths.push_back(width);
+        GlyphChars.push_back(chars);
+    } else if (GlyphChars[size_t(slot)].isEmpty()) {
+        GlyphChars[size_t(slot)] = chars;
+    }
+}
+
+QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
+{
+    QString result;
+    static const hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
+                                        HB_FEATURE_GLOBAL_END};
+    hb_buffer_t *buffer = hb_buffer_create();
+    for (const TfrxPDFRun &run : frxPDFVisualRuns(text, rtl)) {
+        hb_buffer_clear_contents(buffer);
+        // The whole line is context; only the run is shaped. Clusters are UTF-16 positions in it.
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()),
+                            unsigned(run.Start), int(run.RunText.size()));
+        hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_buffer_set_direction(buffer, run.Level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_shape(shaper_->font, buffer, &noKerning, 1);
+
+        unsigned count = 0;
+        const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer, &count);
+        // A cluster's characters run up to the next cluster's start.
+        std::vector<unsigned> starts;
+        for (unsigned k = 0; k < count; ++k)
+            starts.push_back(info[k].cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        const unsigned runEnd = unsigned(run.Start + run.RunText.size());
+        QSet<unsigned> given;
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned c = info[k].cluster;
+            QString chars;
+            if (!given.contains(c)) {
+                given.insert(c);
+                const auto nextStart = std::upper_bound(starts.begin(), starts.end(), c);
+                const unsigned end = nextStart == starts.end() ? runEnd : *nextStart;
+                chars = text.mid(int(c), int(end - c));
+            }
+            const quint16 glyph = quint16(info[k].codepoint);
+            AddGlyph(glyph, int(Round(pos[k].x_advance * 1000.0 / shaper_->upem)), chars);
+            result += QChar(char16_t(glyph));
+        }
+    }
+    hb_buffer_destroy(buffer);
+    return result;
+}
+
+QByteArray TfrxPDFFont::GetFontName() const
+{
+    QString name = sourceFont_->Name();
+    // "#" first: it is the escape character itself.
+    static const std::pair<const char *, const char *> escapes[] = {
+        {"#", "#23"},  {" ", "#20"}, {"(", "#28"}, {")", "#29"}, {"%", "#25"}, {"<", "#3C"},
+        {">", "#3E"},  {"[", "#5B"}, {"]", "#5D"}, {"{", "#7B"}, {"}", "#7D"}, {"/", "#2F"}};
+    for (const auto &[from, to] : escapes)
+        name.replace(QLatin1String(from), QLatin1String(to));
+    if (!frxPDFFontNeedsStyleSimulation(sourceFont_->Name())) {
+        QString suffix;
+        if (sourceFont_->Style().Contains(fsBold))
+            suffix += QStringLiteral("Bold");
+        if (sourceFont_->Style().Contains(fsItalic))
+            suffix += QStringLiteral("Italic");
+        if (!suffix.isEmpty())
+            name += QLatin1Char(',') + suffix;
+    }
+    QByteArray out;
+    for (char c : UnicodeToCodePage(name, SystemAnsiCodePage())) {
+        if (quint8(c) >= 128)
+            out += '#' + QByteArray::number(quint8(c), 16).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
+void TfrxPDFFont::GetFontFile()
+{
+    FontProgram = frxSfntExtractFace(face_->FileData(), ref_.FaceIndex);
+}

@@ -1,0 +1,73 @@
+// Feeding and preparing the export matrix for the largest list the recorder can hold (21,706
+// rows of seven cells), under the Excel-like settings. Best of five; the pages are built once,
+// untimed.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "report/export/ExportMatrix.h"
+#include "report/export/tests/support/MatrixScenes.h"
+#include "report/export/tests/support/MatrixTestFilter.h"
+
+namespace {
+
+long PeakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The filter with Prepare timed apart from the feeding.
+class TimedFilter : public TMatrixTestFilter
+{
+public:
+    TimedFilter() : TMatrixTestFilter(mpXLS) {}
+    void Finish() override
+    {
+        FeedMs = clock.nsecsElapsed() / 1e6;
+        QElapsedTimer t;
+        t.start();
+        TMatrixTestFilter::Finish();
+        PrepareMs = t.nsecsElapsed() / 1e6;
+    }
+    bool Start() override
+    {
+        clock.start();
+        return TMatrixTestFilter::Start();
+    }
+    QElapsedTimer clock;
+    double FeedMs = 0, PrepareMs = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 21706;
+    const auto scene = MakeListScene(rows, 52);
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        TimedFilter filter;
+        filter.ShowProgress = false;
+        scene->Export(filter);
+        const TfrxIEMatrix &m = *filter.Matrix();
+        const auto &t = m.LastPrepareTimes();
+        const double total = filter.FeedMs + filter.PrepareMs;
+        std::printf("run %d: feed %.1f ms, Prepare %.1f ms (sorting %.1f, OrderByCells %.1f, Render %.1f, Analyse %.1f); "
+                    "%d placements, %d styles, %d rows, %d columns\n",
+                    run + 1, filter.FeedMs, filter.PrepareMs, t.Sorting, t.OrderByCells, t.Render, t.Analyse,
+                    m.GetObjectsCount(), m.GetStylesCount(), m.RowCount(), m.ColumnCount());
+        best = std::min(best, total);
+    }
+    std::printf("best feed + Prepare: %.1f ms over %d rows; peak memory %ld kB\n", best, rows, PeakRssKb());
+    return 0;
+}
