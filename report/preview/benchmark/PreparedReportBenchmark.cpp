@@ -19,6 +19,7 @@
 #include "report/core/DataSets.h"
 #include "report/core/Engine.h"
 #include "report/core/Report.h"
+#include "report/core/tests/support/FixtureRows.h"
 #include "report/preview/PNGImage.h"
 #include "report/preview/PreviewPages.h"
 
@@ -50,15 +51,9 @@ struct Run
         report->EngineOptions()->MaxMemSize = 1;
         report->ShowProgress = false;
         report->OnGetValue = [this](const QString &name, Variant &value) {
-            const int r = rows.RecNo;
-            if (name == u"No")
-                value = r + 1;
-            else if (name == u"At")
-                value = QStringLiteral("%1:%2").arg(r / 60, 2, 10, QChar(u'0')).arg(r % 60, 2, 10, QChar(u'0'));
-            else if (name == u"P")
-                value = 100 + r % 7;
-            else if (name.size() == 2 && name[0] == u'T')
-                value = 20 * name[1].digitValue() + r % 11;
+            const Variant v = support::ListRowValue(rows.RecNo, name);
+            if (!VarIsClear(v))
+                value = v;
         };
         if (!report->PrepareReport())
             return 0;
