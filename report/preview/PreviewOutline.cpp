@@ -26,7 +26,10 @@ void ShiftTree(TfrxXMLItem *item, int delta)
 
 TfrxXMLItem *TfrxOutline::Root()
 {
-    return static_cast<TfrxPreviewPages *>(PreviewPages())->RootChild(QStringLiteral("outline"));
+    // Another store that took this outline class keeps the entries here.
+    if (auto *pages = dynamic_cast<TfrxPreviewPages *>(PreviewPages()))
+        return pages->RootChild(QStringLiteral("outline"));
+    return &FOwnRoot;
 }
 
 int TfrxOutline::GetCount()

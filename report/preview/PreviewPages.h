@@ -196,6 +196,7 @@ public:
 
 private:
     TfrxXMLItem *FCurItem = nullptr;
+    TfrxXMLItem FOwnRoot{QStringLiteral("outline")};
 };
 
 // Raised by the store's operations that this build does not have yet.

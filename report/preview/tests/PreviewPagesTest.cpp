@@ -727,3 +727,16 @@ TEST_F(Printed, AnObjectMadeDuringTheRunJoinsTheLastSourcePage)
     EXPECT_EQ(ElementText(element(0)->GetItems(2)), u"<m2 u=\"Changed\"/>");
     EXPECT_EQ(pages()->GetPage(0)->Child(2)->GetMemoText(), u"Changed\r\n");
 }
+
+// The outline class is installed for every store; another store's outline keeps its own entries.
+TEST(PreviewOutline, OnAnotherStoreKeepsItsOwnEntries)
+{
+    frxInstallPreviewPages();
+    support::TestStore other(nullptr);
+    TfrxCustomOutline *outline = other.Outline();
+    ASSERT_NE(outline, nullptr);
+    outline->LevelRoot();
+    outline->AddItem(QStringLiteral("A"), 3);
+    outline->LevelRoot();
+    EXPECT_EQ(outline->GetCount(), 1);
+}
