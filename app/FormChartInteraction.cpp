@@ -18,10 +18,11 @@ namespace {
 class DataTableWatcher : public QObject
 {
 public:
-    DataTableWatcher(TForm1 *form, TStringGrid *grid) : QObject(grid), form_(form), grid_(grid)
+    DataTableWatcher(TForm1 *form, TStringGrid *grid)
+        : QObject(grid), form_(form), grid_(grid), viewport_(grid->viewport())
     {
         grid->installEventFilter(this);
-        grid->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
 protected:
@@ -32,7 +33,7 @@ protected:
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
                 form_->StringGridDataExit();
-        } else if (watched == grid_->viewport()
+        } else if (watched == viewport_
                    && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
                    && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
             return true;
@@ -43,6 +44,9 @@ protected:
 private:
     TForm1 *form_;
     TStringGrid *grid_;
+    // Kept, not asked of the grid: the viewport still reports events while the grid is being
+    // destroyed, when it is no scroll area any more.
+    QObject *viewport_;
 };
 
 CurvePoints Points(const TChartSeries *series)

@@ -54,6 +54,29 @@ private:
     std::vector<Saved> FSaved;
 };
 
+// The member of record's name and kind in the class of the object value holds, when that object
+// is not of the class record belongs to and its class has one with as many parameters; else
+// record, whose own check then names the mismatch.
+TfsCustomVariable* MemberOfHeldClass(const TfsScript* scope, TfsCustomVariable* record, const Variant& value)
+{
+    const TClass hostClass = fsMemberHostClass(record);
+    if (!hostClass || !(VarIsObject(value) || VarIsOrdinal(value)))
+        return record;
+    const TObject* object = fsVariantToInstance(value);
+    if (!object)
+        return record;
+    TClass held = fsUnconstructedClass(object);
+    if (!held)
+        held = object->ClassType();
+    if (held->InheritsFrom(hostClass))
+        return record;
+    const TfsClassVariable* cls = fsClassRecordOf(scope, held);
+    TfsCustomVariable* member = cls ? cls->Find(record->Name) : nullptr;
+    if (!member || member->ClassType() != record->ClassType() || member->Count() != record->Count())
+        return record;
+    return member;
+}
+
 } // namespace
 
 void fsSetDesignatorBuilder(TfsDesignatorBuilder builder)
@@ -155,6 +178,7 @@ void TfsDesignator::Borrow(TfsDesignator* other)
     TypeName = other->TypeName;
     ReadOnly = other->ReadOnly;
     Target = other->Target;
+    BoundByValue = other->BoundByValue;
 }
 
 Variant TfsDesignator::DoCalc(const Variant& value, bool assign)
@@ -164,8 +188,17 @@ Variant TfsDesignator::DoCalc(const Variant& value, bool assign)
     const int n = Count();
     for (int k = 0; k < n; ++k) {
         TfsDesignatorItem* link = GetItem(k);
-        TfsCustomVariable* record = link->LinkRecord;
         const bool lastLink = k == n - 1;
+        if (BoundByValue && k > 0)
+            if (TfsCustomVariable* member = MemberOfHeldClass(Scope, link->LinkRecord, current);
+                member != link->LinkRecord) {
+                link->LinkRecord = member;
+                if (lastLink) {
+                    VarTyp = member->VarTyp;
+                    TypeName = member->TypeName;
+                }
+            }
+        TfsCustomVariable* record = link->LinkRecord;
 
         if (auto* nested = dynamic_cast<TfsDesignator*>(record)) {
             current = nested->GetValue();

@@ -63,6 +63,10 @@ public:
     TfsDesignatorItem* IndexItem = nullptr;
     // Owned; the element the chain is built from on first use.
     TfsXMLItem* LateSource = nullptr;
+    // Some members of the chain were chosen by the class of the object a Variant held when it was
+    // bound. A Variant may hold an object of another class on the next run: a member link then
+    // takes the member of the same name and kind of that object's class.
+    bool BoundByValue = false;
 };
 
 class TfsVariableDesignator : public TfsDesignator

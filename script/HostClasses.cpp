@@ -542,6 +542,25 @@ TfsCustomVariable* TfsClassVariable::Find(const QString& name) const
     return nullptr;
 }
 
+TfsClassVariable* fsClassRecordOf(const TfsScript* scope, TClass hostClass)
+{
+    for (; hostClass; hostClass = hostClass->Parent)
+        if (TfsClassVariable* record = scope->FindClass(hostClass->ClassName))
+            return record;
+    return nullptr;
+}
+
+TClass fsMemberHostClass(const TfsCustomVariable* record)
+{
+    if (auto* property = dynamic_cast<const TfsPropertyHelper*>(record))
+        return property->HostClass;
+    if (auto* method = dynamic_cast<const TfsMethodHelper*>(record))
+        return method->HostClass;
+    if (auto* event = dynamic_cast<const TfsEventHelper*>(record))
+        return event->HostClass;
+    return nullptr;
+}
+
 qint64 fsSetBits(const Variant& value)
 {
     if (!VarIsArray(value))

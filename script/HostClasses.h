@@ -33,6 +33,12 @@ using TfsSetValueNewEvent =
     std::function<void(TObject* instance, TClass classType, const QString& propName,
                        const Variant& value, TfsPropertyHelper* caller)>;
 
+// The class record of a host class in a scope: its own, else the nearest registered ancestor's.
+TfsClassVariable* fsClassRecordOf(const TfsScript* scope, TClass hostClass);
+
+// The class a member of a host class belongs to; nullptr for any other record.
+TClass fsMemberHostClass(const TfsCustomVariable* record);
+
 // The bits of a set value: a set literal arrives as the array of its elements' bits (an empty
 // entry counts nothing), an ordinal value as the bits themselves.
 qint64 fsSetBits(const Variant& value);

@@ -63,15 +63,6 @@ bool IsAutomationObject(const Variant& value)
     return VarType(value) == varDispatch;
 }
 
-// The class record of an object: its own class's, else the nearest registered ancestor's.
-TfsClassVariable* ClassRecordOf(const TfsScript* script, TClass cls)
-{
-    for (; cls; cls = cls->Parent)
-        if (TfsClassVariable* record = script->FindClass(cls->ClassName))
-            return record;
-    return nullptr;
-}
-
 TfsDesignatorItem* AddLink(TfsDesignator* designator, TfsCustomVariable* record, const QString& pos)
 {
     auto* link = new TfsDesignatorItem;
@@ -1014,9 +1005,10 @@ bool TfsILParser::DoLaterNode(TfsDesignator* designator, TfsXMLItem* node, TfsSc
             return true;
         } else {
             TObject* object = fsVariantToObject(value);
-            TfsClassVariable* cls = object ? ClassRecordOf(FScript, object->ClassType()) : nullptr;
+            TfsClassVariable* cls = object ? fsClassRecordOf(FScript, object->ClassType()) : nullptr;
             if (!cls)
                 return false;
+            designator->BoundByValue = true;
             typ = fvtClass;
             typeName = cls->Name;
         }

@@ -70,6 +70,15 @@ quint16 VirtualKey(int key, Qt::KeyboardModifiers modifiers)
     }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return quint16(112 + key - Qt::Key_F1);
+    // The arithmetic keys have codes on the keypad only; the same characters elsewhere have none.
+    static const struct {
+        int key;
+        quint16 vk;
+    } keypad[] = {{Qt::Key_Asterisk, 106}, {Qt::Key_Plus, 107}, {Qt::Key_Minus, 109},
+                  {Qt::Key_Period, 110},   {Qt::Key_Comma, 110}, {Qt::Key_Slash, 111}};
+    for (const auto& entry : keypad)
+        if (entry.key == key)
+            return modifiers & Qt::KeypadModifier ? entry.vk : 0;
     static const struct {
         int key;
         quint16 vk;
@@ -80,8 +89,7 @@ quint16 VirtualKey(int key, Qt::KeyboardModifiers modifiers)
         {Qt::Key_Space, 32},    {Qt::Key_PageUp, 33},   {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},
         {Qt::Key_Home, 36},     {Qt::Key_Left, 37},     {Qt::Key_Up, 38},      {Qt::Key_Right, 39},
         {Qt::Key_Down, 40},     {Qt::Key_Insert, 45},   {Qt::Key_Delete, 46},  {Qt::Key_Help, 47},
-        {Qt::Key_Super_L, 91},  {Qt::Key_Super_R, 92},  {Qt::Key_Menu, 93},    {Qt::Key_Asterisk, 106},
-        {Qt::Key_Plus, 107},    {Qt::Key_Minus, 109},   {Qt::Key_Slash, 111},  {Qt::Key_NumLock, 144},
+        {Qt::Key_Super_L, 91},  {Qt::Key_Super_R, 92},  {Qt::Key_Menu, 93},    {Qt::Key_NumLock, 144},
         {Qt::Key_ScrollLock, 145},
     };
     for (const auto& entry : table)
@@ -635,10 +643,35 @@ void TWinControl::ChainTabs()
         }
 }
 
+TWinControl* TWinControl::EnteredWithin()
+{
+    if (entered_)
+        return this;
+    for (TControl* child : controls_)
+        if (auto* windowed = dynamic_cast<TWinControl*>(child))
+            if (TWinControl* entered = windowed->EnteredWithin())
+                return entered;
+    return nullptr;
+}
+
 void TWinControl::SetFocus()
 {
-    if (Widget())
-        Widget()->setFocus(Qt::OtherFocusReason);
+    QWidget* widget = Widget();
+    if (!widget)
+        return;
+    // Qt moves the focus of a window that is not active without any focus event.
+    if (!widget->window()->isActiveWindow()) {
+        TWinControl* top = this;
+        while (top->Parent())
+            top = top->Parent();
+        TWinControl* previous = top->EnteredWithin();
+        if (previous && previous != this) {
+            previous->entered_ = false;
+            if (previous->OnExit)
+                previous->OnExit(previous);
+        }
+    }
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 bool TWinControl::KeyPress(QKeyEvent* event)
@@ -689,7 +722,10 @@ bool TWinControl::FilterEvent(QEvent* event)
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
         // Focus moving within the window: the window losing activation, or a popup opening, leaves
-        // the focused control entered, and gaining it back enters nothing anew.
+        // the focused control entered, and gaining it back enters nothing anew. A form is never
+        // entered itself: Qt focuses the window while showing it, before its first control.
+        if (dynamic_cast<TCustomForm*>(this))
+            return false;
         const bool in = event->type() == QEvent::FocusIn;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (in == entered_ || (!in && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)))

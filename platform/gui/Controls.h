@@ -158,6 +158,8 @@ public:
     ~TWinControl() override;
     static void PublishProperties(TPublisher<TWinControl>& p);
 
+    // In a window that is not active the control that was entered there exits at once, and this
+    // one enters when the window is activated.
     void SetFocus();
     // The place in its parent's tab chain (-1 without a parent); a new value moves it there.
     int TabOrder() const;
@@ -181,6 +183,8 @@ private:
     friend class TControl;
     bool KeyPress(QKeyEvent* event);
     void ChainTabs();
+    // This control or one inside it that is entered now; nullptr when none is.
+    TWinControl* EnteredWithin();
     QList<TControl*> controls_;
     QList<TWinControl*> tabOrder_;
     bool retyping_ = false;

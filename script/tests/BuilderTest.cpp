@@ -313,6 +313,21 @@ TEST_F(BuilderTest, StatementsOfEveryLanguage)
     });
 }
 
+// Set constructors, the empty one included, in every language; a case branch still needs at least
+// one label.
+TEST_F(BuilderTest, SetConstructors)
+{
+    RunTable({
+        {"PascalScript", "var s: Variant; begin s := []; Print(2 in []); Print(2 in s) end.", "False|False"},
+        {"PascalScript", "var s: Variant; begin s := [1, 3..5]; Print(4 in s); Print(2 in [1, 3..5]) end.", "True|False"},
+        {"PascalScript", "var i: Integer; begin i := 1; if not (i in [ ]) then Print('none') end.", "none"},
+        {"PascalScript", "var i: Integer; begin case i of : Print('a') end end.", "error: Expression expected at 1:33"},
+        {"JScript", "var s = []; Print(1 in s); Print(2 in [1, 2]);", "False|True"},
+        {"C++Script", "variant s = []; { Print(1 in s); Print(2 in [1, 2]); }", "False|True"},
+        {"BasicScript", "dim s\ns = []\nPrint(1 in s)\nPrint(2 in [1, 2])", "False|True"},
+    });
+}
+
 TEST_F(BuilderTest, ExecutableLinesAreTheStatementsLines)
 {
     ASSERT_TRUE(Compile("PascalScript", "var i: Integer;\nbegin\n  i := 1;\n\n  Print(i)\nend."));

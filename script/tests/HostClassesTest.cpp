@@ -6,6 +6,7 @@
 #include "script/HostClasses.h"
 #include "script/Interpreter.h"
 #include "script/ObjectHandles.h"
+#include "script/tests/PrintingScript.h"
 #include "script/tests/ScriptFixtures.h"
 
 #include <functional>
@@ -642,6 +643,39 @@ TEST_F(HostClassesTest, AnInheritedDefaultPropertyGoesWithItsRecord)
     local.Remove(ancestor);
     delete ancestor;
     EXPECT_EQ(heir->DefaultProperty.get(), nullptr);
+}
+
+// A Variant parameter or result holds an object of one class and then of another: each use takes
+// the member of the object's own class, and one that class lacks is refused as before.
+TEST_F(HostClassesTest, AVariantTakesTheMembersOfTheClassItHoldsNow)
+{
+    PrintingScript program;
+    obj.SetName("Obj");
+    other.SetName("Other");
+    sub.SetName("Sub");
+    for (TComponent* c : std::initializer_list<TComponent*>{&obj, &other, &sub})
+        program.script.AddObject(c->Name(), c);
+    EXPECT_EQ(program.Run(R"(
+procedure Rename(X: Variant); begin X.Name := X.Name + '1'; Print(X.Name); end;
+function Pick(I: Integer): Variant;
+begin
+  if I = 0 then Result := Obj else if I = 1 then Result := Other else Result := Sub;
+  Result.Tag := I + 10;
+end;
+procedure Counted(X: Variant);
+begin
+  try X.Count := X.Tag; Print(X.Count); except Print(ExceptionMessage); end;
+end;
+begin
+  Rename(Sub); Rename(Other); Rename(Obj); Rename(Sub);
+  Print(Pick(2).Tag); Print(Pick(1).Tag); Print(Pick(0).Tag);
+  Counted(Sub); Counted(Obj); Counted(Other);
+end.)")
+                  .toStdString(),
+              "Sub1\nOther1\nObj1\nSub11\n12\n11\n10\n12\n10\n"
+              "Invalid object reference: TOtherObj is not a TTestObj");
+    EXPECT_EQ(sub.count, 12);
+    EXPECT_EQ(obj.count, 10);
 }
 
 } // namespace

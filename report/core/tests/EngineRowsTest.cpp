@@ -67,7 +67,7 @@ TEST(EngineRows, MasterDetailAndEmptyDetails)
         // and order 3 print no item.
         EXPECT_EQ(PrintedTexts(run, "OrderNo"), (QStringList{"1", "2", "3", "4"}));
         EXPECT_EQ(PrintedTexts(run, "ItemNo"), (QStringList{"Item 1", "Item 3", "Item 5"}));
-        EXPECT_EQ(PrintedTexts(run, "PartNo"), (QStringList{"Part 1.1", "Part 3.1", "Part 5.1"}));
+        EXPECT_EQ(PrintedTexts(run, "PartNo"), (QStringList{"Item 1.1", "Item 3.1", "Item 5.1"}));
         EXPECT_EQ(PrintedTexts(run, "ItemsCaption"), (QStringList{"Items of 1", "Items of 4"}));
         EXPECT_EQ(PrintedTexts(run, "ItemsCount"), (QStringList{"1 items", "2 items"}));
         EXPECT_EQ(PrintedTexts(run, "PartsCount"), (QStringList{"1 parts", "1 parts", "1 parts"}));

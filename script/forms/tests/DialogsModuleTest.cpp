@@ -60,7 +60,7 @@ TEST_F(DialogsModuleTest, MessageDlgShowsTheButtonsAndAnswersTheModalResult)
          MsgButton::Yes | MsgButton::No, MsgIcon::Question, "7"},
         {"MessageDlg('Все?', mtWarning, [mbYesToAll, mbNoToAll, mbAll], 0)", MsgButton::All,
          MsgButton::YesToAll | MsgButton::NoToAll | MsgButton::All, MsgIcon::Warning, "8"},
-        {"MessageDlg('Нет кнопок', mtError, 0, 0)", MsgButton::Ok, MsgButton::Ok, MsgIcon::Error, "1"},
+        {"MessageDlg('Нет кнопок', mtError, [], 0)", MsgButton::Ok, MsgButton::Ok, MsgIcon::Error, "1"},
         // The help button and context are left out.
         {"MessageDlg('Справка', mtInformation, [mbOK, mbCancel, mbHelp], 17)", MsgButton::Cancel,
          MsgButton::Ok | MsgButton::Cancel, MsgIcon::Information, "2"},

@@ -4,6 +4,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "script/HostClasses.h"
 #include "script/forms/FormsModule.h"
 
 #include <QCheckBox>
@@ -63,6 +64,19 @@ TEST_F(FormsModuleTest, Vocabulary)
                               " Print(ssCtrl); Print(ssDouble); Print(mbYes or mbNo); Print(ofEnableSizing);"
                               " Print(akBottom); Print(caMinimize); Print(poDesktopCenter); Print(clBtnFace) end."),
               "-22\n-22\n10\n123\n5\n105\n145\n2\n4\n64\n3\n524288\n8\n3\n5\n-2147483633");
+
+    // Set literals arrive at a set parameter and a set property as their bits.
+    Program sets(&host);
+    sets.script.AddMethod("function Bits(S: TShiftState): Integer",
+                          TfsCallMethodEvent([](TObject*, TClass, const QString&, Variant& params) {
+                              return Variant(qint32(fsSetBits(params.GetElement({0}))));
+                          }));
+    EXPECT_EQ(sets.RunText("var F: Variant;"
+                           "begin Print(Bits([ssCtrl])); Print(Bits([mbYes, mbNo])); Print(Bits([]));"
+                           " Print(Bits([ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble]));"
+                           " F := TForm.Create(Host); F.BorderIcons := [biSystemMenu, biMaximize];"
+                           " Print(F.BorderIcons); F.BorderIcons := []; Print(F.BorderIcons); F.Free end."),
+              "4\n3\n0\n127\n5\n0");
 }
 
 const char* const formProgram = R"(
@@ -152,6 +166,21 @@ TEST_F(FormsModuleTest, ScriptBuiltFormAnswersClicksKeysAndReadsBackFromTheWidge
     // #0 from OnKeyPress and Key := 0 in OnKeyDown both swallow the key.
     QTest::keyClicks(edit->Widget(), "xd");
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit->Widget())->text().toStdString(), "");
+
+    // Other keys by the virtual-key table; the arithmetic keys have codes on the keypad only.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int vk;
+    } keys[] = {{Qt::Key_Left, Qt::NoModifier, 37},      {Qt::Key_F12, Qt::NoModifier, 123},
+                {Qt::Key_Delete, Qt::NoModifier, 46},     {Qt::Key_Return, Qt::NoModifier, 13},
+                {Qt::Key_5, Qt::KeypadModifier, 101},     {Qt::Key_Minus, Qt::KeypadModifier, 109},
+                {Qt::Key_Minus, Qt::NoModifier, 0},       {Qt::Key_Period, Qt::KeypadModifier, 110}};
+    for (const auto& k : keys) {
+        program.printed.clear();
+        QTest::keyClick(edit->Widget(), k.key, k.modifiers);
+        EXPECT_EQ(program.printed.join(' ').toStdString(), "key " + std::to_string(k.vk)) << k.key;
+    }
 }
 
 TEST_F(FormsModuleTest, ClosingAsksTheFormAndFreesItsControls)
@@ -273,37 +302,52 @@ TEST_F(FormsModuleTest, CallsFromAnotherThreadRaise)
 
 namespace {
 
-// Every control kind on one form, grabbed for a look at build/artefacts/script/form.png.
+// Every control kind on one form, placed by one procedure whose Variant parameter is given each
+// kind in turn. Under Xvfb (the ctest entry script_forms_grab) the form is grabbed for a look at
+// build/artefacts/script/form.png.
 TEST_F(FormsModuleTest, EveryControlKindIsGrabbed)
 {
     Program program(&host);
     ASSERT_EQ(program.RunText(R"(
 var F, G, S, X: Variant;
+procedure Put(C: Variant; Parent: Variant; Caption: String; L, T, W, H: Integer);
+begin
+  C.Parent := Parent; C.SetBounds(L, T, W, H); C.Hint := C.ClassName;
+  if Caption <> '' then C.Caption := Caption;
+  X := C;
+end;
 begin
   F := TForm.Create(Host); F.Name := 'Form1'; F.Caption := 'Все элементы'; F.SetBounds(0, 0, 420, 300);
-  X := TLabel.Create(F); X.Parent := F; X.Caption := 'Метка'; X.SetBounds(10, 10, 100, 20);
-  X := TEdit.Create(F); X.Parent := F; X.Text := 'Строка'; X.SetBounds(10, 35, 150, 24);
-  X := TMemo.Create(F); X.Parent := F; X.Lines.Add('Первая'); X.Lines.Add('Вторая'); X.SetBounds(10, 65, 150, 60);
-  X := TButton.Create(F); X.Parent := F; X.Caption := 'Кнопка'; X.SetBounds(10, 135, 90, 28);
-  X := TCheckBox.Create(F); X.Parent := F; X.Caption := 'Флажок'; X.Checked := True; X.SetBounds(10, 170, 120, 22);
-  X := TRadioButton.Create(F); X.Parent := F; X.Caption := 'Выбор'; X.Checked := True; X.SetBounds(10, 195, 120, 22);
-  X := TComboBox.Create(F); X.Parent := F; X.Items.Add('Один'); X.Items.Add('Два'); X.ItemIndex := 1;
-  X.SetBounds(10, 225, 150, 24);
-  X := TListBox.Create(F); X.Parent := F; X.Items.Add('Альфа'); X.Items.Add('Бета'); X.ItemIndex := 0;
-  X.SetBounds(180, 10, 110, 80);
-  G := TGroupBox.Create(F); G.Parent := F; G.Caption := 'Группа'; G.SetBounds(180, 100, 220, 80);
-  X := TButton.Create(F); X.Parent := G; X.Caption := 'Внутри'; X.SetBounds(10, 25, 90, 28);
-  S := TScrollBox.Create(F); S.Parent := F; S.SetBounds(180, 190, 220, 60);
+  Put(TLabel.Create(F), F, 'Метка', 10, 10, 100, 20);
+  Put(TEdit.Create(F), F, '', 10, 35, 150, 24); X.Text := 'Строка';
+  Put(TMemo.Create(F), F, '', 10, 65, 150, 60); X.Lines.Add('Первая'); X.Lines.Add('Вторая');
+  Put(TButton.Create(F), F, 'Кнопка', 10, 135, 90, 28);
+  Put(TCheckBox.Create(F), F, 'Флажок', 10, 170, 120, 22); X.Checked := True;
+  Put(TRadioButton.Create(F), F, 'Выбор', 10, 195, 120, 22); X.Checked := True;
+  Put(TComboBox.Create(F), F, '', 10, 225, 150, 24); X.Items.Add('Один'); X.Items.Add('Два'); X.ItemIndex := 1;
+  Put(TListBox.Create(F), F, '', 180, 10, 110, 80); X.Items.Add('Альфа'); X.Items.Add('Бета'); X.ItemIndex := 0;
+  Put(TGroupBox.Create(F), F, 'Группа', 180, 100, 220, 80); G := X;
+  Put(TButton.Create(F), G, 'Внутри', 10, 25, 90, 28);
+  Put(TScrollBox.Create(F), F, '', 180, 190, 220, 60);
   F.Show;
 end.)"),
               "");
     auto* form = Find<TForm>("Form1");
     ASSERT_TRUE(form);
-    QCoreApplication::processEvents();
+    const QList<QWidget*> children = form->Widget()->findChildren<QWidget*>();
+    QStringList hints;
+    for (QWidget* child : children)
+        if (!child->toolTip().isEmpty())
+            hints << child->toolTip();
+    hints.sort();
+    EXPECT_EQ(hints.join(' ').toStdString(), "TButton TButton TCheckBox TComboBox TEdit TGroupBox TLabel TListBox "
+                                             "TMemo TRadioButton TScrollBox");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
     const QImage image = form->Widget()->grab().toImage();
     EXPECT_EQ(image.size(), QSize(420, 300));
 #ifdef KILNAR_ARTEFACTS_DIR
-    EXPECT_TRUE(image.save(KILNAR_ARTEFACTS_DIR "/form.png"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        EXPECT_TRUE(image.save(KILNAR_ARTEFACTS_DIR "/form.png"));
 #endif
 }
 
@@ -648,9 +692,15 @@ TEST_F(FormsModuleTest, FocusShowActivationClickAndDropDownEvents)
     second->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(second));
     EXPECT_EQ(took(), "show Form2\ndeactivate Form1\nactivate Form2");
+    // Focus set in the inactive window: the control entered there exits at once, the new one
+    // enters when the window comes back.
+    Find<TEdit>("Edit1")->SetFocus();
+    EXPECT_EQ(took(), "exit Edit2");
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    EXPECT_EQ(took(), "activate Form1");
+    EXPECT_EQ(took(), "activate Form1\nenter Edit1");
+    Find<TEdit>("Edit2")->SetFocus();
+    EXPECT_EQ(took(), "exit Edit1\nenter Edit2");
 
     program.script.CallFunction("Minimize", Null);
     EXPECT_TRUE(window->isMinimized() && second->isMinimized());
