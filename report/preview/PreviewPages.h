@@ -142,6 +142,16 @@ public:
     Extended CarriedLastY = 0;
     TStream *LoadStream = nullptr;
 
+    // ---- prepared-report files (PreviewPagesFiles.cpp) ----
+    // Write the document, with what BeforeSave adds, to LoadStream (compressed when asked).
+    void DoSaveToStream();
+    // Reads LoadStream into the store; on failure the store is as it was.
+    void DoLoadFromStream();
+    // Fills "report", "sourcepages", "dictionary" and "picturecache".
+    void BeforeSave();
+    // Rebuilds the source pages, the dictionary, the pictures and the report's settings.
+    void AfterLoad();
+
 private:
     bool EngineRunning() const;
     bool FinalPassOfTwo() const;
