@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/JpegImage.h"
 #include "platform/gui/Desktop.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
@@ -86,6 +88,12 @@ TfrxPDFExport::TfrxPDFExport(TComponent *owner)
     DefaultExt = frxGet(8708);
     NewGuidText = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };
     Now = [] { return QDateTime::currentDateTime(); };
+    EncodeJpeg = [](TBitmap &bitmap, int quality) {
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(quality);
+        jpeg.Assign(&bitmap);
+        return jpeg.Data();
+    };
 }
 
 TfrxPDFExport::~TfrxPDFExport()
@@ -193,6 +201,10 @@ void TfrxPDFExport::Clear()
     PageRecords.clear();
     PageObjectNumbers.clear();
     LinkRecords.clear();
+    PictureTable.clear();
+    PagePictureUses.clear();
+    LastColor = 0;
+    LastColorText = "0 0 0";
     ObjectOffsets.clear();
     PageLinkRefs->Clear();
     PageContent.reset();
@@ -265,7 +277,8 @@ void TfrxPDFExport::StartPage(TfrxReportPage *page, int index)
     MarginShiftX = page->LeftMargin * 0.05;
     MarginShiftY = page->TopMargin * 0.05;
     PageContent = std::make_unique<TMemoryStream>();
-    // A page colour other than clNone is the first thing the content writer puts into PageContent.
+    PagePictureUses.clear();
+    PageColor(page);
 }
 
 void TfrxPDFExport::ExportObject(TfrxComponent *object)
@@ -275,12 +288,6 @@ void TfrxPDFExport::ExportObject(TfrxComponent *object)
         return;
     if (view->Printable || ExportNotPrintable)
         AddObject(view);
-}
-
-void TfrxPDFExport::AddObject(TfrxView *view)
-{
-    AddLink(view);
-    // What the view draws is added to PageContent by the content writer.
 }
 
 QByteArray TfrxPDFExport::StreamBytes(const QByteArray &data, int objectNumber) const
@@ -357,11 +364,19 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
     for (TfrxPDFFont *font : PageFontList)
         fonts += font->ResourceName.toLatin1() + " " + ObjNumberRef(font->ObjectNumber) + " ";
     WriteLn(OutputStream, fonts + ">>");
+    if (!PagePictureUses.isEmpty()) {
+        QByteArray pictures = "/XObject << ";
+        for (int k : PagePictureUses)
+            pictures += "/Im" + Dec(k) + " " + ObjNumberRef(PictureTable[size_t(k)].ObjectNumber) + " ";
+        WriteLn(OutputStream, pictures + ">>");
+        PagePictureUses.clear();
+    }
     WriteLn(OutputStream, "/ProcSet [/PDF /Text /ImageC ]");
     WriteLn(OutputStream, ">>");
     WriteLn(OutputStream, "/Contents " + ObjNumberRef(content));
     WriteLn(OutputStream, ">>");
     WriteLn(OutputStream, "endobj");
+    ClearXObject();
     FCurrentPageIndex = -1;
 }
 
