@@ -152,3 +152,188 @@ TEST(PDFPictures, DrawingFailureKeepsWhatWasDrawnEncodingFailureIsReported)
     EXPECT_EQ(view.Frame()->Width(), 2);
     EXPECT_EQ(view.Frame()->LeftLine()->Width(), 2);
 }
+
+// ---- the exported page against the preview ---------------------------------------------------
+
+namespace {
+
+constexpr TColor PageColour = TColor(0xE0F8FF);
+
+// The fixture page's views: text in both families, aligned, rotated, shadowed, underlined and
+// struck; lines with arrows; every shape; check boxes; a picture.
+ViewList FixtureViews()
+{
+    ViewList views;
+    auto memo = [&](const QString &text, Extended l, Extended t, Extended w, Extended h, const QString &face,
+                    TfrxHAlign align) {
+        auto m = std::make_unique<TfrxMemoView>(nullptr);
+        m->SetBounds(l, t, w, h);
+        m->SetText(text);
+        m->Font()->SetName(face);
+        m->Font()->SetSize(14);
+        m->HAlign = align;
+        TfrxMemoView *raw = m.get();
+        views.push_back(std::move(m));
+        return raw;
+    };
+    // The text box is narrowed by the shadow width even without a shadow: 0 here, so that these
+    // words can be held against the layout's.
+    memo(QStringLiteral("Left"), 60, 60, 300, 30, QStringLiteral("Arial"), haLeft)->Frame()->SetShadowWidth(0);
+    memo(QStringLiteral("Right"), 60, 100, 300, 30, QStringLiteral("Arial"), haRight)->Frame()->SetShadowWidth(0);
+    memo(QStringLiteral("Centre"), 60, 140, 300, 30, QStringLiteral("DejaVu Serif"), haCenter)
+        ->Frame()
+        ->SetShadowWidth(0);
+    TfrxMemoView *turned = memo(QStringLiteral("Turned"), 60, 200, 40, 160, QStringLiteral("Arial"), haCenter);
+    turned->SetRotation(90);
+    turned->VAlign = vaCenter;
+    TfrxMemoView *under = memo(QStringLiteral("Underlined words"), 400, 150, 300, 30, QStringLiteral("Times New Roman"),
+                               haLeft);
+    under->Font()->SetStyle(TFontStyles{fsUnderline});
+    TfrxMemoView *struck = memo(QStringLiteral("Struck words"), 400, 190, 300, 30, QStringLiteral("Courier New"),
+                                haRight);
+    struck->Font()->SetStyle(TFontStyles{fsStrikeOut, fsBold});
+    TfrxMemoView *several = memo(QStringLiteral("One line\nand another one\nand a third"), 400, 240, 300, 90,
+                                 QStringLiteral("DejaVu Sans"), haLeft);
+    several->Font()->SetColor(clNavy);
+    TfrxMemoView *framed = memo(QStringLiteral("Framed and shadowed"), 400, 60, 300, 60,
+                                QStringLiteral("DejaVu Sans"), haCenter);
+    framed->Frame()->SetTyp(TfrxFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
+    framed->Frame()->SetDropShadow(true);
+    framed->SetColor(clYellow);
+    framed->VAlign = vaCenter;
+
+    auto line = [&](Extended l, Extended t, Extended w, Extended h, bool start, bool end, bool solid) {
+        auto v = std::make_unique<TfrxLineView>(nullptr);
+        v->Diagonal = w != 0 && h != 0;
+        v->SetBounds(l, t, w, h);
+        v->ArrowStart = start;
+        v->ArrowEnd = end;
+        v->ArrowSolid = solid;
+        v->Frame()->SetWidth(2);
+        views.push_back(std::move(v));
+    };
+    line(150, 400, 250, 0, true, true, false);
+    line(450, 380, 0, 150, false, true, true);
+    line(520, 380, 150, 120, true, false, true);
+
+    Extended x = 60;
+    for (TfrxShapeKind kind : {skRectangle, skRoundRectangle, skEllipse, skTriangle, skDiamond, skDiagonal1,
+                               skDiagonal2}) {
+        auto shape = std::make_unique<TfrxShapeView>(nullptr);
+        shape->SetBounds(x, 600, 80, 60);
+        shape->Shape = kind;
+        shape->SetColor(kind == skEllipse ? clNone : clSilver);
+        x += 95;
+        views.push_back(std::move(shape));
+    }
+    // (An unchecked box writes nothing at all, while the preview draws its frame.)
+    auto box = std::make_unique<TfrxCheckBoxView>(nullptr);
+    box->SetBounds(60, 720, 30, 30);
+    box->CheckStyle = csCheck;
+    box->Frame()->SetTyp(TfrxFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
+    views.push_back(std::move(box));
+    views.push_back(Hatched(200, 720, 200, 80));
+    return views;
+}
+
+// The page as the preview draws it at 96 dots per inch: the page's own drawing, then the views.
+QImage PreviewImage(const ViewList &views, QSize size, int shift)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    auto page = A4Page();
+    page->SetSizeAndDimensions(9, 210, 297);
+    page->RightMargin = 10;
+    page->BottomMargin = 10;
+    page->SetColor(PageColour);
+    {
+        QtCanvas canvas(&image, ckImage);
+        page->Draw(&canvas, 1, 1, shift, shift);
+        for (const auto &v : views)
+            v->Draw(&canvas, 1, 1, shift, shift);
+    }
+    return image;
+}
+
+double Rmse(const QString &a, const QString &b)
+{
+    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/compare"),
+                                        {QStringLiteral("-metric"), QStringLiteral("RMSE"), a, b,
+                                         QStringLiteral("null:")});
+    static const QRegularExpression normalised(QStringLiteral("\\(([0-9.eE+-]+)\\)"));
+    const auto m = normalised.match(QString::fromUtf8(run.err));
+    EXPECT_TRUE(m.hasMatch()) << run.err.toStdString();
+    return m.captured(1).toDouble();
+}
+
+} // namespace
+
+TEST(PDFPictures, ExportedPageLooksLikeThePreview)
+{
+    const QString dir = QStringLiteral(KILNAR_ARTEFACTS_DIR);
+    ViewList views = FixtureViews();
+    auto pdf = FixedExport();
+    pdf->FileName = dir + QStringLiteral("/pdf-fixture.pdf");
+    ASSERT_TRUE(Walk(
+        *pdf, 1,
+        [&](TfrxReportPage *, int) {
+            for (const auto &v : views)
+                pdf->ExportObject(v.get());
+        },
+        nullptr,
+        [](TfrxReportPage *page) {
+            page->RightMargin = 10;
+            page->BottomMargin = 10;
+            page->SetColor(PageColour);
+        }));
+    EXPECT_EQ(QpdfCheck(pdf->FileName), "");
+
+    const QString exported = dir + QStringLiteral("/pdf-fixture-export");
+    RunTool(Tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                               QStringLiteral("-singlefile"), pdf->FileName, exported});
+    const QImage rendered(exported + QStringLiteral(".png"));
+    ASSERT_FALSE(rendered.isNull());
+    const QString preview = dir + QStringLiteral("/pdf-fixture-preview.png");
+    const QString shifted = dir + QStringLiteral("/pdf-fixture-preview-shifted.png");
+    ASSERT_TRUE(PreviewImage(views, rendered.size(), 0).save(preview));
+    ASSERT_TRUE(PreviewImage(views, rendered.size(), 2).save(shifted));
+    const double good = Rmse(exported + QStringLiteral(".png"), preview);
+    const double bad = Rmse(exported + QStringLiteral(".png"), shifted);
+    // Fixed once from a good pair (0.081: anti-aliasing, the page colour's coarser conversion, the
+    // tick drawn as a path, text baselines placed a few pixels lower than the preview's); the
+    // preview shifted by 2 pixels gives 0.099.
+    constexpr double threshold = 0.09;
+    EXPECT_LT(good, threshold);
+    EXPECT_GT(bad, threshold);
+    RecordProperty("rmse", std::to_string(good));
+    std::cout << "RMSE good " << good << " shifted " << bad << std::endl;
+
+    // Words of the aligned memos lie within 1 point of where the text layout puts them.
+    const QByteArray xml = RunTool(Tool("pdftotext"), {QStringLiteral("-bbox-layout"), pdf->FileName,
+                                                       QStringLiteral("-")});
+    QHash<QString, std::pair<double, double>> words;
+    QXmlStreamReader reader(xml);
+    while (reader.readNextStartElement() || !reader.atEnd()) {
+        if (reader.isStartElement() && reader.name() == QLatin1String("word")) {
+            const double x0 = reader.attributes().value(QLatin1String("xMin")).toDouble();
+            const double x1 = reader.attributes().value(QLatin1String("xMax")).toDouble();
+            words.insert(reader.readElementText(), {x0, x1});
+        } else if (!reader.isStartElement()) {
+            reader.readNext();
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        auto *memo = static_cast<TfrxMemoView *>(views[size_t(k)].get());
+        RecordingCanvas canvas;
+        memo->Draw(&canvas, 1, 1, 0, 0);
+        QRect bounds;
+        for (const TCanvasRecord &r : canvas.Records())
+            if (r.Text == memo->Text().trimmed())
+                bounds = r.Bounds;
+        ASSERT_FALSE(bounds.isNull()) << canvas.Text().toStdString();
+        ASSERT_TRUE(words.contains(memo->Text().trimmed()));
+        const auto [x0, x1] = words.value(memo->Text().trimmed());
+        EXPECT_NEAR(x0, pdf->X(bounds.left()), 1) << memo->Text().toStdString();
+        EXPECT_NEAR(x1, pdf->X(bounds.right() + 1), 1) << memo->Text().toStdString();
+    }
+}
