@@ -5,7 +5,9 @@
 
 #include "report/export/PDFExport.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "platform/graphics/Bitmap.h"
@@ -19,12 +21,114 @@
 #include "report/core/Views.h"
 #include "report/export/Crypto.h"
 
+int PdfFormatNumber(Extended value, char *out)
+{
+    // Whole numbers without decimals; others rounded half up at two decimals from their 17
+    // significant digits, as the run-time library's fixed format does.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
+        const QByteArray text = frFloat2Str(value, 2).toLatin1();
+        const int n = int(std::min<qsizetype>(text.size(), 40));
+        std::memcpy(out, text.constData(), size_t(n));
+        return n;
+    }
+    if (value == std::trunc(value))
+        return int(std::to_chars(out, out + 24, qint64(value)).ptr - out);
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
+    char digits[24];
+    int count = 0;
+    const char *p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+    int exponent = 1;
+    if (p < res.ptr && *p == 'e') {
+        int e = 0;
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), res.ptr, e);
+        exponent += e;
+    }
+    const int keep = exponent + 2;
+    if (keep < 0) {
+        count = 0;
+    } else if (keep < count) {
+        const bool up = digits[keep] >= '5';
+        count = keep;
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[i] == '9')
+                digits[i--] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                std::memmove(digits + 1, digits, size_t(count));
+                digits[0] = '1';
+                ++count;
+                ++exponent;
+            }
+        }
+    }
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    char *q = out;
+    if (count == 0) {
+        std::memcpy(q, "0.00", 4);
+        return 4;
+    }
+    if (value < 0)
+        *q++ = '-';
+    if (exponent > 0) {
+        for (int i = 0; i < exponent; ++i)
+            *q++ = i < count ? digits[i] : '0';
+    } else {
+        *q++ = '0';
+    }
+    *q++ = '.';
+    for (int f = 0; f < 2; ++f) {
+        const int i = exponent + f;
+        *q++ = i >= 0 && i < count ? digits[i] : '0';
+    }
+    return int(q - out);
+}
+
 namespace {
 
 QByteArray Num(Extended value)
 {
-    return frFloat2Str(value, 2).toLatin1();
+    char buf[48];
+    return QByteArray(buf, PdfFormatNumber(value, buf));
 }
+
+// Operators built up in one buffer.
+class Ops
+{
+public:
+    explicit Ops(QByteArray &buffer) : b_(buffer) {}
+    Ops &operator<<(Extended value)
+    {
+        char buf[48];
+        b_.append(buf, PdfFormatNumber(value, buf));
+        return *this;
+    }
+    Ops &operator<<(int value) { return *this << Extended(value); }
+    Ops &operator<<(const char *text)
+    {
+        b_.append(text, qsizetype(std::strlen(text)));
+        return *this;
+    }
+    Ops &operator<<(const QByteArray &text)
+    {
+        b_.append(text);
+        return *this;
+    }
+    Ops &operator<<(char c)
+    {
+        b_.append(c);
+        return *this;
+    }
+
+private:
+    QByteArray &b_;
+};
 
 // Two numbers as a point.
 QByteArray Pt(Extended x, Extended y)
@@ -71,11 +175,12 @@ Extended Trig(Extended value)
     return std::fabs(value) < 1e-9 ? 0 : value;
 }
 
-QByteArray Hex4(const QString &glyphs)
+void AppendHex4(QByteArray &out, const QString &glyphs)
 {
     static const char digits[] = "0123456789ABCDEF";
-    QByteArray out(glyphs.size() * 4, Qt::Uninitialized);
-    char *p = out.data();
+    const qsizetype at = out.size();
+    out.resize(at + glyphs.size() * 4);
+    char *p = out.data() + at;
     for (QChar g : glyphs) {
         const char16_t u = g.unicode();
         *p++ = digits[(u >> 12) & 15];
@@ -83,7 +188,6 @@ QByteArray Hex4(const QString &glyphs)
         *p++ = digits[(u >> 4) & 15];
         *p++ = digits[u & 15];
     }
-    return out;
 }
 
 // The page colour's own conversion: 0, 1, or "0." and two digits of component x 100 div 256.
@@ -163,18 +267,18 @@ QByteArray TfrxPDFExport::DashText(int style, Extended width)
     }
 }
 
-void TfrxPDFExport::FrameLines(TfrxFrame *frame, const QByteArray &x1, const QByteArray &y1, const QByteArray &x2,
-                               const QByteArray &y2)
+void TfrxPDFExport::FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
+                               Extended y2)
 {
     if (frame->Typ().IsEmpty() || frame->Color() == clNone)
         return;
-    TStream *s = PageContent.get();
-    Write(s, GetPDFColor(frame->Color()) + " RG\r\n");
+    Ops o(out);
+    o << GetPDFColor(frame->Color()) << " RG\r\n";
     struct Side
     {
         TfrxFrameType Type;
         TfrxFrameLine *Line;
-        const QByteArray &Ax, &Ay, &Bx, &By;
+        Extended Ax, Ay, Bx, By;
     };
     const Side sides[] = {{ftTop, frame->TopLine(), x1, y1, x2, y1},
                           {ftRight, frame->RightLine(), x2, y1, x2, y2},
@@ -183,10 +287,9 @@ void TfrxPDFExport::FrameLines(TfrxFrame *frame, const QByteArray &x1, const QBy
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
-        Write(s, GetPDFColor(side.Line->Color()) + " RG\r\n");
-        WriteLn(s, DashText(side.Line->Style(), side.Line->Width()));
-        Write(s, Num(side.Line->Width() * 0.75) + " w\r\n" + side.Ax + ' ' + side.Ay + " m\r\n" + side.Bx + ' '
-                     + side.By + " l\r\nS\r\n");
+        o << GetPDFColor(side.Line->Color()) << " RG\r\n" << DashText(side.Line->Style(), side.Line->Width())
+          << "\r\n" << side.Line->Width() * 0.75 << " w\r\n" << side.Ax << ' ' << side.Ay << " m\r\n" << side.Bx
+          << ' ' << side.By << " l\r\nS\r\n";
     }
 }
 
@@ -224,26 +327,28 @@ void TfrxPDFExport::AddObject(TfrxView *view)
 
 void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 {
-    TStream *s = PageContent.get();
+    QByteArray buffer;
+    buffer.reserve(2048);
+    Ops o(buffer);
     TfrxFrame *frame = memo->Frame();
     const Extended l = memo->AbsLeft(), t = memo->AbsTop(), W = memo->Width(), H = memo->Height();
     const Extended fw = frame->Width();
-    Write(s, "q\r\n" + Pt(X(l - fw), Y(t + H + fw)) + ' ' + Pt((2 * fw + W) * 0.75, (2 * fw + H) * 0.75)
-                 + " re\r\nW\r\nn\r\n");
+    o << "q\r\n" << X(l - fw) << ' ' << Y(t + H + fw) << ' ' << (2 * fw + W) * 0.75 << ' ' << (2 * fw + H) * 0.75
+      << " re\r\nW\r\nn\r\n";
 
     const Extended sw = frame->ShadowWidth();
     const Extended boxW = W - sw, boxH = H - sw;
-    const QByteArray x1 = Num(X(l)), y1 = Num(Y(t));
-    QByteArray x2 = Num(X(l + W)), y2 = Num(Y(t + H)), w = Num(W * 0.75), h = Num(H * 0.75);
+    const Extended x1 = X(l), y1 = Y(t);
+    Extended x2 = X(l + W), y2 = Y(t + H), w = W * 0.75, h = H * 0.75;
     if (frame->DropShadow()) {
-        w = Num(boxW * 0.75);
-        h = Num(boxH * 0.75);
-        x2 = Num(X(l + boxW));
-        y2 = Num(Y(t + boxH));
+        w = boxW * 0.75;
+        h = boxH * 0.75;
+        x2 = X(l + boxW);
+        y2 = Y(t + boxH);
         const QByteArray c = GetPDFColor(frame->ShadowColor());
-        Write(s, c + " rg\r\n" + c + " RG\r\n" + Pt(X(l + boxW), Y(t + boxH + sw)) + ' '
-                     + Pt(sw * 0.75, boxH * 0.75) + " re\r\nB\r\n" + Pt(X(l + sw), Y(t + boxH + sw)) + ' '
-                     + Pt(boxW * 0.75, sw * 0.75) + " re\r\nB\r\n");
+        o << c << " rg\r\n" << c << " RG\r\n" << X(l + boxW) << ' ' << Y(t + boxH + sw) << ' ' << sw * 0.75 << ' '
+          << boxH * 0.75 << " re\r\nB\r\n" << X(l + sw) << ' ' << Y(t + boxH + sw) << ' ' << boxW * 0.75 << ' '
+          << sw * 0.75 << " re\r\nB\r\n";
     }
 
     {
@@ -280,8 +385,8 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         const Extended lh = dt->LineHeight();
 
         if (memo->Color() != clNone)
-            Write(s, GetPDFColor(memo->Color()) + " rg\r\n" + x1 + ' ' + y2 + ' ' + w + ' ' + h + " re\r\nf\r\n");
-        FrameLines(frame, x1, y1, x2, y2);
+            o << GetPDFColor(memo->Color()) << " rg\r\n" << x1 << ' ' << y2 << ' ' << w << ' ' << h << " re\r\nf\r\n";
+        FrameLines(buffer, frame, x1, y1, x2, y2);
 
         const int rotation = memo->Rotation();
         const bool swapped = (rotation >= 45 && rotation <= 135) || (rotation >= 225 && rotation <= 315);
@@ -297,17 +402,17 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
                 cx = l + (q3 * c + q4 * sn) / 2;
                 cy = t + (q3 * sn + q4 * c) / 2;
             }
-            WriteLn(s, Num(c) + ' ' + Num(sn) + ' ' + Num(Trig(-sn)) + ' ' + Num(c) + ' ' + Pt(X(cx), Y(cy)) + " cm");
+            o << c << ' ' << sn << ' ' << Trig(-sn) << ' ' << c << ' ' << X(cx) << ' ' << Y(cy) << " cm\r\n";
         }
 
         // A line height of 0 would give no end of underlines.
         if (memo->Underlines && lh > 0) {
             const qint64 m = qint64(std::trunc(H / lh));
-            const QByteArray colour = GetPDFColor(frame->Color()), width = Num(fw * 0.75);
+            const QByteArray colour = GetPDFColor(frame->Color());
             for (qint64 k = 1; k <= m; ++k) {
-                const QByteArray yk = Num(Y(t + memo->GapY + 1 + k * lh));
-                Write(s, colour + " RG\r\n" + width + " w\r\n" + x1 + ' ' + yk + " m\r\n" + x2 + ' ' + yk
-                             + " l\r\nS\r\n");
+                const Extended yk = Y(t + memo->GapY + 1 + k * lh);
+                o << colour << " RG\r\n" << fw * 0.75 << " w\r\n" << x1 << ' ' << yk << " m\r\n" << x2 << ' ' << yk
+                  << " l\r\nS\r\n";
             }
         }
 
@@ -319,12 +424,12 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
             const bool simBold = simulated && font->Style().Contains(fsBold);
             const bool simItalic = simulated && font->Style().Contains(fsItalic);
             const int size = font->Size();
-            WriteLn(s, pdfFont->ResourceName.toLatin1() + ' ' + Num(size) + " Tf");
+            o << pdfFont->ResourceName.toLatin1() << ' ' << size << " Tf\r\n";
             const QByteArray tc = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
-            WriteLn(s, tc + " rg");
+            o << tc << " rg\r\n";
             const Extended cs = memo->CharSpacing * 0.75;
             if (cs != 0)
-                WriteLn(s, Num(cs) + " Tc");
+                o << cs << " Tc\r\n";
             dt->SetGaps(0, memo->CharSpacing, memo->LineSpacing);
             const Extended e = memo->HAlign == haRight ? cs : 0;
             const Extended p3 = swapped ? boxH : boxW, p4 = swapped ? boxW : boxH;
@@ -374,33 +479,31 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
                         v = (i + 1) * lh - p4 / 2;
                     y = -v * 0.75 + 0.4 * size;
                 }
-                const QByteArray xy = Pt(x, y);
-                QByteArray out = "BT\r\n" + xy + " Td\r\n";
+                o << "BT\r\n" << x << ' ' << y << " Td\r\n";
                 if (simItalic)
-                    out += "1 0 0.3333 1 " + xy + " Tm\r\n";
+                    o << "1 0 0.3333 1 " << x << ' ' << y << " Tm\r\n";
                 if (simBold)
-                    out += "2 Tr " + Num(size / 35.0) + " w " + tc + " RG\r\n";
-                out += '<' + Hex4(glyphs) + "> Tj\r\nET\r\n";
+                    o << "2 Tr " << size / 35.0 << " w " << tc << " RG\r\n";
+                o << '<';
+                AppendHex4(buffer, glyphs);
+                o << "> Tj\r\nET\r\n";
                 if (simBold)
-                    out += "0 Tr\r\n";
-                Write(s, out);
+                    o << "0 Tr\r\n";
                 if (font->Style().Contains(fsUnderline)) {
                     const Extended yu = y - size * 0.12;
-                    WriteLn(s, tc + " RG");
-                    WriteLn(s, Num(size * 0.08) + " w");
-                    WriteLn(s, Pt(x, yu) + " m");
-                    WriteLn(s, Pt(x + lw * 0.75, yu) + " l");
-                    WriteLn(s, "S");
+                    o << tc << " RG\r\n" << size * 0.08 << " w\r\n" << x << ' ' << yu << " m\r\n" << x + lw * 0.75
+                      << ' ' << yu << " l\r\nS\r\n";
                 }
                 if (font->Style().Contains(fsStrikeOut)) {
                     const Extended ys = y + size * 0.28;
-                    Write(s, tc + " RG\r\n" + Num(size * 0.08) + " w\r\n" + Pt(x, ys) + " m\r\n"
-                                 + Pt(x + lw * 0.75, ys) + " l\r\nS\r\n");
+                    o << tc << " RG\r\n" << size * 0.08 << " w\r\n" << x << ' ' << ys << " m\r\n" << x + lw * 0.75
+                      << ' ' << ys << " l\r\nS\r\n";
                 }
             }
         }
     }
-    Write(s, "Q\r\n");
+    o << "Q\r\n";
+    PageContent->WriteBuffer(buffer);
 }
 
 // ---- lines, shapes, check boxes --------------------------------------------------------------
@@ -663,7 +766,9 @@ void TfrxPDFExport::AddPicture(TfrxView *view)
         frame->SetWidth(frameWidth);
         restore.Active = false;
     }
-    FrameLines(frame, Num(X(l)), Num(Y(t)), Num(X(l + W)), Num(Y(t + H)));
+    QByteArray frameOps;
+    FrameLines(frameOps, frame, X(l), Y(t), X(l + W), Y(t + H));
+    PageContent->WriteBuffer(frameOps);
 }
 
 // ---- page colour -----------------------------------------------------------------------------

@@ -78,6 +78,10 @@ public:
     int ObjectNumber = 0;
 };
 
+// A number of page content: whole numbers without decimals, others at two decimals. Writes at
+// most 40 characters to out and answers their count.
+int PdfFormatNumber(Extended value, char *out);
+
 // A URI as an ASCII literal string (with its parentheses): characters outside 32..126 are
 // percent-encoded as UTF-8, "(", ")" and "\" escaped.
 QByteArray PdfString(const QString &uri);
@@ -220,8 +224,7 @@ private:
     QString DateText() const;
     void CloseOutput(bool commit);
     // The kinds of views (the page content writer).
-    void FrameLines(TfrxFrame *frame, const QByteArray &x1, const QByteArray &y1, const QByteArray &x2,
-                    const QByteArray &y2);
+    void FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
     void AddMemo(TfrxCustomMemoView *memo);
     void AddLine(TfrxCustomLineView *line);
     void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);

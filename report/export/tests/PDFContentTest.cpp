@@ -326,3 +326,23 @@ TEST(PDFContent, PageColourConversion)
     EXPECT_EQ(content, "0 w\r\n0.01 0.50 1 RG\r\n0.01 0.50 1 rg\r\n28.35 28.35 m\r\n566.93 28.35 l\r\n"
                        "566.93 813.54 l\r\n28.35 813.54 l\r\nB\r\n");
 }
+
+TEST(PDFContent, FastNumbersAgreeWithTheRunTimeFormatting)
+{
+    // Halves at the second decimal, carries, values near zero, large and negative values, and a
+    // sweep of page coordinates as the views give them.
+    std::vector<Extended> values{0, -0.0, 12, 12.5, -3.75, 0.005, -0.005, 0.004999, 0.125, 2.675, 9.995, 99.995,
+                                 -9.995, 1e-12, -1e-12, 6.123233995736766e-17, 123456789.125, 1e14 + 0.5, 841.89,
+                                 595.2755905511812, 0.75, 1.0 / 3, -2.0 / 3};
+    for (int k = -4000; k <= 4000; ++k) {
+        values.push_back(k * 0.75 + 0.5);
+        values.push_back(841.8897637795275 - k * 0.75 / 7);
+        values.push_back(k / 3.0 * 0.75);
+        values.push_back(k * 0.0125);
+    }
+    for (Extended v : values) {
+        char buf[48];
+        const int n = PdfFormatNumber(v, buf);
+        EXPECT_EQ(std::string(buf, size_t(n)), frFloat2Str(v, 2).toStdString()) << v;
+    }
+}
