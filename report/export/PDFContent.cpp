@@ -33,6 +33,24 @@ int PdfFormatNumber(Extended value, char *out)
     }
     if (value == std::trunc(value))
         return int(std::to_chars(out, out + 24, qint64(value)).ptr - out);
+    // Hundredths away from a half: the last digit is plain; at a half the decimal digits decide.
+    const Extended scaled = std::fabs(value) * 100;
+    const Extended whole = std::floor(scaled);
+    if (scaled < 1e12 && std::fabs(scaled - whole - 0.5) > 1e-6) {
+        const qint64 cents = qint64(whole) + (scaled - whole > 0.5 ? 1 : 0);
+        char *q = out;
+        if (cents == 0) {
+            std::memcpy(q, "0.00", 4);
+            return 4;
+        }
+        if (value < 0)
+            *q++ = '-';
+        q = std::to_chars(q, q + 24, cents / 100).ptr;
+        *q++ = '.';
+        *q++ = char('0' + (cents % 100) / 10);
+        *q++ = char('0' + cents % 10);
+        return int(q - out);
+    }
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
     char digits[24];
@@ -252,6 +270,9 @@ QByteArray TfrxPDFExport::GetPDFColor(TColor color)
 
 QByteArray TfrxPDFExport::DashText(int style, Extended width)
 {
+    static const QByteArray solid = "[] 0 d";
+    if (style != fsDash && style != fsDot && style != fsDashDot && style != fsDashDotDot)
+        return solid;
     const QByteArray d6 = Num(6 * width) + ' ', d2 = Num(2 * width) + ' ';
     switch (style) {
     case fsDash:
@@ -420,7 +441,12 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         const int n = lines.Count();
         if (n > 0) {
             TfrxPDFFont *pdfFont = PageFont(RegisterFont(font));
-            const bool simulated = frxPDFFontNeedsStyleSimulation(font->Name());
+            // The list is looked up once for a run of memos in one font.
+            if (font->Name() != FSimulationName) {
+                FSimulationName = font->Name();
+                FSimulationFont = frxPDFFontNeedsStyleSimulation(FSimulationName);
+            }
+            const bool simulated = FSimulationFont;
             const bool simBold = simulated && font->Style().Contains(fsBold);
             const bool simItalic = simulated && font->Style().Contains(fsItalic);
             const int size = font->Size();

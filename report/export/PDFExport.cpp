@@ -205,6 +205,7 @@ void TfrxPDFExport::Clear()
     PagePictureUses.clear();
     LastColor = 0;
     LastColorText = "0 0 0";
+    FSimulationName.clear();
     ObjectOffsets.clear();
     PageLinkRefs->Clear();
     PageContent.reset();

@@ -233,6 +233,8 @@ private:
     void AddPicture(TfrxView *view);
     void PageColor(TfrxReportPage *page);
 
+    QString FSimulationName;
+    bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;
     bool FEmbedFonts = false;
     bool FStarted = false;
