@@ -233,6 +233,9 @@ private:
     void AddPicture(TfrxView *view);
     void PageColor(TfrxReportPage *page);
 
+    struct PendingPage;
+    void CompletePendingPage();
+    std::unique_ptr<PendingPage> FPending;
     QString FSimulationName;
     bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;
