@@ -337,3 +337,37 @@ TEST(PDFPictures, ExportedPageLooksLikeThePreview)
         EXPECT_NEAR(x1, pdf->X(bounds.right() + 1), 1) << memo->Text().toStdString();
     }
 }
+
+TEST(PDFPictures, PageBackgroundViewAndPrintOptimizedScale)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *Name;
+        bool Background;
+        bool PrintOptimized;
+        int Images;
+        int Width;
+    };
+    // A plain view with a solid brush: scale 1, or 3 when print-optimised (one pixel per scale
+    // unit more than the size).
+    const Case cases[] = {{"_pagebackground", false, false, 0, 0},
+                          {"_pagebackground", true, false, 1, 101},
+                          {"Logo", false, false, 1, 101},
+                          {"Logo", false, true, 1, 303}};
+    for (const Case &c : cases) {
+        auto pdf = FixedExport();
+        pdf->FileName = dir.filePath(QStringLiteral("background.pdf"));
+        pdf->Background = c.Background;
+        pdf->PrintOptimized = c.PrintOptimized;
+        TfrxShapeView view(nullptr);
+        view.Shape = TfrxShapeKind(99);  // no shape of ours: drawn as a picture
+        view.SetName(QString::fromLatin1(c.Name));
+        view.SetBounds(40, 40, 100, 40);
+        ASSERT_TRUE(Walk(*pdf, 1, [&](TfrxReportPage *, int) { pdf->ExportObject(&view); }));
+        const std::vector<ImageRow> rows = ListImages(pdf->FileName);
+        ASSERT_EQ(int(rows.size()), c.Images) << c.Name;
+        if (c.Images)
+            EXPECT_EQ(rows[0].Width, c.Width) << c.Name << c.PrintOptimized;
+    }
+}
