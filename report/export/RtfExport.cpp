@@ -567,7 +567,7 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
             }
             // The row at a break is the gap between two pages, unless content starts there.
             bool content = false;
-            for (int x = 1; x + 1 < m.ColumnCount() && !content; ++x) {
+            for (int x = 0; x + 1 < m.ColumnCount() && !content; ++x) {
                 const int id = m.GetCell(x, y);
                 if (id >= 0 && !IsBackground(m.GetObjectById(id)))
                     content = true;
@@ -578,7 +578,9 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
         const qint64 h = Rounded((m.GetYPosById(y + 1) - m.GetYPosById(y)) * factor);
         QByteArray format = (AutoSize ? "\\trrh" : "\\trrh-") + Dec(h) + "\\trgaph15";
         QByteArray cells;
-        for (int x = 1; x + 1 < m.ColumnCount(); ++x) {
+        // Column 0 runs from the page edge to the leftmost object: it holds no cell unless an
+        // object starts at the edge, which is then written like any other.
+        for (int x = 0; x + 1 < m.ColumnCount(); ++x) {
             const int id = m.GetCell(x, y);
             if (id < 0)
                 continue;
