@@ -227,20 +227,21 @@ inline std::unique_ptr<MatrixScene> RichScene()
                         "{\\colortbl;\\red10\\green20\\blue30;\\red200\\green100\\blue50;}"
                         "\\pard\\f0\\cf1 Rich one \\f1\\cf2 rich two\\par}"));
     Rich(band, 0, 40, 250, 20, QStringLiteral("{\\rtf1\\ansi no paragraph {here}}"));
-    Memo(band, 0, 60, 250, 20, QStringLiteral("After rich"));
+    // In another font, so that the rich cells' own style font is met only through them.
+    Memo(band, 0, 60, 250, 20, QStringLiteral("After rich"))->Font()->SetName(QStringLiteral("Tahoma"));
     scene->Pages.push_back(std::move(page));
     return scene;
 }
 
-// A 2 x 2 bitmap picture.
+// A picture that the matrix holds as a 2 x 2 bitmap.
 inline std::unique_ptr<MatrixScene> PictureScene()
 {
     auto scene = std::make_unique<MatrixScene>();
     auto page = NewPage();
     auto *band = NewBand(page.get(), 0, 60);
     Memo(band, 0, 0, 100, 20, QStringLiteral("Picture below"));
-    auto *pic = Picture(band, 0, 20, 2, 2, 2, 2);
-    pic->Stretched = false;
+    // The matrix draws a view into a bitmap one pixel larger each way.
+    Picture(band, 0, 20, 1, 1, 2, 2);
     scene->Pages.push_back(std::move(page));
     return scene;
 }
