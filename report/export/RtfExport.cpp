@@ -560,6 +560,9 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
                 ++p;
                 if (p < pages) {
                     WriteSection(stream, p);
+                    // A hidden empty paragraph: readers that drop a section break followed
+                    // directly by a table would run the pages together.
+                    WriteLn(stream, "{\\pard\\plain\\v\\par}");
                     rowOrigin = origin(p);
                 }
                 if (p == pages - 1)

@@ -140,9 +140,9 @@ TEST(RtfExportDocument, GoldenFragments)
          {"\\pard\\f"}},
         {"two-pages",
          {"\\pard\\sect\r\n\\pgwsxn16867\\pghsxn11926\\marglsxn565\\margrsxn565\\margtsxn565\\margbsxn565\r\n"
-          "\\lndscpsxn\r\n\\trowd\\trrh-290"},
+          "\\lndscpsxn\r\n{\\pard\\plain\\v\\par}\r\n\\trowd\\trrh-290"},
          {}},
-        {"top-margin-0", {"\\lndscpsxn\r\n\\trowd\\trrh-290", "Page two A\\cell}", "Page two B\\cell}"}, {}},
+        {"top-margin-0", {"\\lndscpsxn\r\n{\\pard\\plain\\v\\par}\r\n\\trowd\\trrh-290", "Page two A\\cell}", "Page two B\\cell}"}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fixture);
