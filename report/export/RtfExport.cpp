@@ -363,6 +363,10 @@ void TfrxRTFExport::ClearRun()
     FCharsets.clear();
     FColors.clear();
     FRichTexts.clear();
+    FOut.clear();
+    FColorNumbers.clear();
+    FBorders.clear();
+    FFontParts.clear();
     FProgress.reset();
 }
 
@@ -457,8 +461,44 @@ void TfrxRTFExport::PrepareExport()
 
 void TfrxRTFExport::WriteLn(TStream *stream, const QByteArray &line)
 {
-    if (!line.isEmpty())
-        stream->WriteBuffer(line + "\r\n");
+    if (line.isEmpty())
+        return;
+    FOut += line;
+    FOut += "\r\n";
+    if (FOut.size() > (1 << 20))
+        Flush(stream);
+}
+
+void TfrxRTFExport::Write(TStream *stream, const QByteArray &bytes)
+{
+    FOut += bytes;
+    if (FOut.size() > (1 << 20))
+        Flush(stream);
+}
+
+void TfrxRTFExport::Flush(TStream *stream)
+{
+    if (!FOut.isEmpty())
+        stream->WriteBuffer(FOut);
+    FOut.clear();
+}
+
+const QByteArray &TfrxRTFExport::StyleBorders(const TfrxIEMStyle *style)
+{
+    auto it = FBorders.find(style);
+    if (it == FBorders.end())
+        it = FBorders.insert(style, GetRTFBorders(style));
+    return *it;
+}
+
+QByteArray TfrxRTFExport::ColorNumber(TColor color)
+{
+    auto it = FColorNumbers.constFind(quint32(color));
+    if (it != FColorNumbers.constEnd())
+        return *it;
+    const QByteArray number = GetRTFFontColor(GetRTFColor(color));
+    FColorNumbers.insert(quint32(color), number);
+    return number;
 }
 
 void TfrxRTFExport::WriteSection(TStream *stream, int page)
@@ -476,6 +516,7 @@ void TfrxRTFExport::WriteSection(TStream *stream, int page)
 
 void TfrxRTFExport::ExportPage(TStream *stream)
 {
+    FOut.clear();
     PrepareExport();
     WriteLn(stream, "{\\rtf1\\ansi");
 
@@ -519,6 +560,7 @@ void TfrxRTFExport::ExportPage(TStream *stream)
     }
     WriteRows(stream, passBody);
     WriteLn(stream, "}");
+    Flush(stream);
 }
 
 bool TfrxRTFExport::InPass(const TfrxIEMObject *obj, int pass) const
@@ -601,8 +643,9 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
                 if (style) {
                     const qint32 c = qint32(style->Color);
                     if (c % 0x1000000 != 0xFFFFFF)
-                        format += "\\clcbpat" + GetRTFFontColor(GetRTFColor(style->Color));
-                    format += GetRTFVAlignment(style->VAlign) + GetRTFBorders(style);
+                        format += "\\clcbpat" + ColorNumber(style->Color);
+                    format += GetRTFVAlignment(style->VAlign);
+                    format += StyleBorders(style);
                 }
                 format += "\\cltxlrtb" + cellx;
                 cells += obj->TextCell ? TextCell(obj, factor) : PictureCell(obj);
@@ -610,7 +653,7 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
             } else if (obj->WriteCount != y + 1 && dy > 1) {
                 format += "\\clvmrg";
                 if (style)
-                    format += GetRTFBorders(style);
+                    format += StyleBorders(style);
                 format += "\\cltxlrtb" + cellx;
                 cells += "{\\fs" + Dec(std::min<qint64>(h / 15, 20)) + "\\cell}";
                 obj->WriteCount = y + 1;
@@ -618,7 +661,7 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
         }
         if (!cells.isEmpty()) {
             WriteLn(stream, "\\trowd" + format + "\\pard\\intbl");
-            stream->WriteBuffer(cells);
+            Write(stream, cells);
             WriteLn(stream, "\\pard\\intbl{\\trowd" + format + "\\row}");
         }
     }
@@ -631,8 +674,10 @@ QByteArray TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor)
     if (!style)
         style = &plainStyle;
     const TFont *font = style->Font();
-    QByteArray fontPart = "\\f" + GetRTFFontName(font->Name(), style->Charset) + "\\fs" + Dec(font->Size() * 2) +
-                          GetRTFFontStyle(font->Style()) + "\\cf" + GetRTFFontColor(GetRTFColor(font->Color()));
+    QByteArray &fontPart = FFontParts[style];
+    if (fontPart.isEmpty())
+        fontPart = "\\f" + GetRTFFontName(font->Name(), style->Charset) + "\\fs" + Dec(font->Size() * 2) +
+                   GetRTFFontStyle(font->Style()) + "\\cf" + ColorNumber(font->Color());
     const QString source = obj->Memo()->GetTextStr();
     QByteArray text;
     if (obj->RichCell) {
@@ -668,7 +713,7 @@ QByteArray TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor)
                 toggle(tag.FontStyle.Contains(fsItalic), italic, "\\i ", "\\i0 ");
                 toggle(tag.FontStyle.Contains(fsUnderline), underline, "\\ul ", "\\ul0 ");
                 if (tag.FontColor != previous)
-                    text += "\\cf" + GetRTFFontColor(GetRTFColor(tag.FontColor)) + ' ';
+                    text += "\\cf" + ColorNumber(tag.FontColor) + ' ';
                 previous = tag.FontColor;
                 text += StrToRTFUnicode(QString(line[i]));
             }

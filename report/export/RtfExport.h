@@ -96,7 +96,14 @@ public:
     TfrxIEMatrix *Matrix() const { return FMatrix.get(); }
 
 private:
+    // Output is gathered and handed to the stream in large blocks.
     void WriteLn(TStream *stream, const QByteArray &line);
+    void Write(TStream *stream, const QByteArray &bytes);
+    void Flush(TStream *stream);
+    // The colour number of a colour, remembered for the run.
+    QByteArray ColorNumber(TColor color);
+    // GetRTFBorders, remembered per style for the run.
+    const QByteArray &StyleBorders(const TfrxIEMStyle *style);
     void WriteSection(TStream *stream, int page);
     void WriteRows(TStream *stream, int pass);
     bool InPass(const TfrxIEMObject *obj, int pass) const;
@@ -115,4 +122,8 @@ private:
     std::unique_ptr<TfrxProgressWindow> FProgress;
     // Rich cells' converted RTF, by object id, made by PrepareExport.
     QHash<const TfrxIEMObject *, QByteArray> FRichTexts;
+    QByteArray FOut;
+    QHash<quint32, QByteArray> FColorNumbers;
+    QHash<const TfrxIEMStyle *, QByteArray> FBorders;
+    QHash<const TfrxIEMStyle *, QByteArray> FFontParts;
 };
