@@ -5,9 +5,12 @@
 
 #include <QGroupBox>
 
+class QDialog;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class TfrxCustomExportFilter;
 
 class TfrxExportPageRangeGroup : public QGroupBox
 {
@@ -26,3 +29,12 @@ public:
     QLineEdit *PageNumbersE;
     QLabel *DescrL;
 };
+
+// The keys every export dialog answers: F1 opens the help topic, Escape cancels (modal result 2).
+// True when the key was one of them.
+bool ExportDialogKey(QDialog *dialog, QKeyEvent *event, const QString &helpTopic);
+
+// The save dialog through the Ui seam: the filter's file type, default extension and overwrite
+// prompt, starting in DefaultPath with the proposed name. A chosen name goes into FileName; false
+// when the user cancels.
+bool ExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed);

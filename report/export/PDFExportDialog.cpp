@@ -165,15 +165,8 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
 
 void TfrxPDFExportDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        frxResources()->Help(QStringLiteral("TfrxPDFExportDialog"));
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        done(2);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ExportDialogKey(this, event, QStringLiteral("TfrxPDFExportDialog")))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- the filter's ShowModal ------------------------------------------------------------------
@@ -265,16 +258,7 @@ int TfrxPDFExport::ShowModal()
     PrintScaling = dialog.PrintScalingCB->isChecked();
 
     if (!ToTempFile) {
-        FileDialogOptions options;
-        options.filter = FilterDesc;
-        options.defaultExt = DefaultExt;
-        options.overwritePrompt = OverwritePrompt;
-        options.initialDir = DefaultPath;
-        options.fileName = proposed;
-        QString chosenFile;
-        if (CurrentUi().SaveFileDialog(options, chosenFile))
-            FileName = chosenFile;
-        else
+        if (!ExportSaveDialog(*this, proposed))
             result = 2;
     }
     return result;

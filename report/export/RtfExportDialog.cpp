@@ -76,15 +76,8 @@ TfrxRTFExportDialog::TfrxRTFExportDialog(QWidget *parent)
 
 void TfrxRTFExportDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        frxResources()->Help(QStringLiteral("TfrxRTFExportDialog"));
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        done(2);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ExportDialogKey(this, event, QStringLiteral("TfrxRTFExportDialog")))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- the filter's ShowModal ------------------------------------------------------------------
@@ -119,16 +112,5 @@ int TfrxRTFExport::ShowModal()
     ExportPageBreaks = dialog.PageBreaksCB->isChecked();
     OpenAfterExport = dialog.OpenCB->isChecked();
 
-    FileDialogOptions options;
-    options.filter = FilterDesc;
-    options.defaultExt = DefaultExt;
-    options.overwritePrompt = OverwritePrompt;
-    options.initialDir = DefaultPath;
-    options.fileName = proposed;
-    QString chosenFile;
-    if (CurrentUi().SaveFileDialog(options, chosenFile))
-        FileName = chosenFile;
-    else
-        result = 2;
-    return result;
+    return ExportSaveDialog(*this, proposed) ? result : 2;
 }

@@ -84,7 +84,8 @@ protected:
 
 } // namespace
 
-TEST_F(RtfExportInterop, OpenDocumentHoldsTheRowsCellsAndMerges)
+// One test: the three conversions share the written fixtures and one LibreOffice profile.
+TEST_F(RtfExportInterop, OpenDocumentTextAndPdfReadBack)
 {
     Convert(QStringLiteral("odt"));
     QStringList files;
@@ -131,10 +132,8 @@ TEST_F(RtfExportInterop, OpenDocumentHoldsTheRowsCellsAndMerges)
     for (int i = 0; i < 15; ++i)
         fonts << QStringLiteral("Font %1").arg(i);
     EXPECT_EQ(got.value(QStringLiteral("fonts")), fonts);
-}
 
-TEST_F(RtfExportInterop, TextAndPagesOfThePdf)
-{
+    // ---- plain text, then PDF ----
     Convert(QStringLiteral("txt:Text (encoded):UTF8"));
     const QString text = QString::fromUtf8(ReadFileBytes(Path(QStringLiteral("out/styles.txt"))));
     qsizetype at = 0;
