@@ -90,9 +90,7 @@ public:
     static QByteArray StrToRTFUnicode(const QString &text);
     static QByteArray StrToRTFUnicodeEx(const QString &text);
 
-    // The run's tables (font names with their character sets, colour texts).
-    const QStringList &FontNames() const { return FFontNames; }
-    const QList<QByteArray> &Colors() const { return FColors; }
+    // The run's matrix: from Start to the end of Finish.
     TfrxIEMatrix *Matrix() const { return FMatrix.get(); }
 
 private:
