@@ -7,6 +7,8 @@
 #include <QRegularExpressionValidator>
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QKeyEvent>
 
 #include "platform/gui/Ui.h"
@@ -84,4 +86,18 @@ bool ExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed)
         return false;
     filter.FileName = chosen;
     return true;
+}
+
+QHBoxLayout *ExportDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel)
+{
+    ok = Named(new QPushButton(frxGet(1), dialog), "OkB");
+    ok->setDefault(true);
+    cancel = Named(new QPushButton(frxGet(2), dialog), "CancelB");
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }

@@ -6,6 +6,8 @@
 #include <QGroupBox>
 
 class QDialog;
+class QHBoxLayout;
+class QPushButton;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -29,6 +31,18 @@ public:
     QLineEdit *PageNumbersE;
     QLabel *DescrL;
 };
+
+// The widget with its object name (what tests and style sheets find it by).
+template <class W>
+W *Named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// OK (modal result 1, the default button) and Cancel (2), right-aligned in a row for the caller's
+// layout.
+QHBoxLayout *ExportDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel);
 
 // The keys every export dialog answers: F1 opens the help topic, Escape cancels (modal result 2).
 // True when the key was one of them.

@@ -18,17 +18,6 @@
 #include "report/export/ExportPageRange.h"
 #include "report/export/RtfExport.h"
 
-namespace {
-
-template <class W>
-W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
-
 TfrxRTFExportDialog::TfrxRTFExportDialog(QWidget *parent)
     : QDialog(parent)
 {
@@ -57,16 +46,7 @@ TfrxRTFExportDialog::TfrxRTFExportDialog(QWidget *parent)
         grid->addWidget(PColontitulCB, 2, 1);
     }
     OpenCB = Named(new QCheckBox(frxGet(8503), this), "OpenCB");
-    OkB = Named(new QPushButton(frxGet(1), this), "OkB");
-    CancelB = Named(new QPushButton(frxGet(2), this), "CancelB");
-    OkB->setDefault(true);
-    connect(OkB, &QPushButton::clicked, this, [this] { done(1); });
-    connect(CancelB, &QPushButton::clicked, this, [this] { done(2); });
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkB);
-    buttons->addWidget(CancelB);
+    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
     auto *main = new QVBoxLayout(this);
     main->addWidget(GroupPageRange);
     main->addWidget(GroupQuality);
