@@ -367,6 +367,7 @@ void TfrxRTFExport::ClearRun()
     FColorNumbers.clear();
     FBorders.clear();
     FFontParts.clear();
+    FParagraphParts.clear();
     FProgress.reset();
 }
 
@@ -725,18 +726,33 @@ QByteArray TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor)
 
     QByteArray paragraph;
     if (!obj->RichCell && !source.trimmed().isEmpty()) {
-        const qint64 f = Rounded(style->CharSpacing * 15);
-        const Extended gap = style->GapY + style->LineSpacing - 1;
-        const qint64 g = gap > 0 ? Rounded(gap * factor) : 0;
-        paragraph = "\\sb" + Dec(g) + "\\li" + Dec(Rounded(style->GapX / 2 * 15.05)) + "\\fi" +
+        // The same for every cell of a style at one factor.
+        QByteArray &known = FParagraphParts[{style, factor == 15 ? 0 : 1}];
+        if (known.isEmpty()) {
+            const qint64 f = Rounded(style->CharSpacing * 15);
+            const Extended gap = style->GapY + style->LineSpacing - 1;
+            const qint64 g = gap > 0 ? Rounded(gap * factor) : 0;
+            known = "\\sb" + Dec(g) + "\\li" + Dec(Rounded(style->GapX / 2 * 15.05)) + "\\fi" +
                     Dec(Rounded(style->ParagraphGap * 15.05)) + "\\expnd" + Dec(f / 5) + "\\expndtw" + Dec(f) +
                     "\\sl-" + Dec(Rounded((Extended(font->Size()) * 96 / 72 + style->LineSpacing) * factor * 0.98)) +
                     "\\slmult0";
-        if (style->WordBreak)
-            paragraph += "\\hyphauto1\\hyphcaps1";
+            if (style->WordBreak)
+                known += "\\hyphauto1\\hyphcaps1";
+        }
+        paragraph = known;
     }
-    QByteArray cell = GetRTFHAlignment(style->HAlign) + '{' + fontPart + paragraph + ' ' + text + "\\cell}";
-    cell.replace("\\par\r\n\\cell", "\\cell");
+    QByteArray cell;
+    cell.reserve(fontPart.size() + paragraph.size() + text.size() + 16);
+    cell += GetRTFHAlignment(style->HAlign);
+    cell += '{';
+    cell += fontPart;
+    cell += paragraph;
+    cell += ' ';
+    cell += text;
+    cell += "\\cell}";
+    // Only a converted rich text can hold a paragraph end of its own.
+    if (obj->RichCell)
+        cell.replace("\\par\r\n\\cell", "\\cell");
     return cell;
 }
 

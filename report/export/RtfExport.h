@@ -124,4 +124,6 @@ private:
     QHash<quint32, QByteArray> FColorNumbers;
     QHash<const TfrxIEMStyle *, QByteArray> FBorders;
     QHash<const TfrxIEMStyle *, QByteArray> FFontParts;
+    // By style and factor (0: 15, 1: 14.5).
+    QHash<QPair<const TfrxIEMStyle *, int>, QByteArray> FParagraphParts;
 };
