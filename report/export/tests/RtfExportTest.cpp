@@ -466,3 +466,26 @@ TEST(RtfExportRun, TheFilterRegistersWithItsTexts)
     }
     EXPECT_EQ(frxExportFilters()->Count(), before);
 }
+
+TEST(RtfExportRun, WhatGoesOnTheMatrix)
+{
+    support::ScopedTestEngine engine;
+    // Pictures only with ExportPictures; views that do not print only with ExportNotPrintable.
+    EXPECT_TRUE(ExportBytes(*PictureScene()).contains("{\\pict"));
+    EXPECT_FALSE(ExportBytes(*PictureScene(), [](TfrxRTFExport &e) { e.ExportPictures = false; }).contains("{\\pict"));
+    auto hidden = [] {
+        auto scene = OnePageScene();
+        dynamic_cast<TfrxView *>(scene->Pages[0]->Child(0)->Child(1))->Printable = false;
+        return scene;
+    };
+    EXPECT_FALSE(ExportBytes(*hidden()).contains("Second row"));
+    EXPECT_TRUE(ExportBytes(*hidden(), [](TfrxRTFExport &e) { e.ExportNotPrintable = true; }).contains("Second row"));
+    // Without WYSIWYG, edges closer than 10 pixels are merged: a memo 4 pixels lower shares the row.
+    auto nudged = [] {
+        auto scene = OnePageScene();
+        Memo(scene->Pages[0]->Child(0), 210, 44, 100, 16, QStringLiteral("Nudged"));
+        return scene;
+    };
+    EXPECT_EQ(RowHeights(ExportBytes(*nudged())).size(), 4);
+    EXPECT_EQ(RowHeights(ExportBytes(*nudged(), [](TfrxRTFExport &e) { e.Wysiwyg = false; })).size(), 3);
+}
