@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -313,9 +314,14 @@ TEST(RtfExportDocument, EveryFixturePassesTheCheckerAndUnrtf)
     const QString unrtf = Tool("unrtf");
     ASSERT_FALSE(unrtf.isEmpty());
     for (const QString &file : files) {
-        const ToolRun run = RunToolCaptured(unrtf, {QStringLiteral("--text"), file});
-        EXPECT_EQ(run.exitCode, 0) << file.toStdString();
-        EXPECT_TRUE(run.err.isEmpty()) << file.toStdString() << ": " << run.err.toStdString();
+        // unrtf writes the pictures it meets into its working folder.
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(unrtf, {QStringLiteral("--text"), file});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << file.toStdString();
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(err.isEmpty()) << file.toStdString() << ": " << err.toStdString();
     }
 }
 
