@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/graphics/Metafile.h"
@@ -377,10 +378,11 @@ void TfrxBiffConverter::Convert(TBiffSheet *sheet)
     o.FirstMatrixRow = std::max(0, o.FirstMatrixRow);
     o.FirstSheetColumn = std::max(0, o.FirstSheetColumn);
     o.FirstSheetRow = std::max(0, o.FirstSheetRow);
+    // A count of 0 takes what the matrix has; the format's limits then cut (and say so).
     if (o.ColumnCount == 0)
-        o.ColumnCount = kMaxSheetColumns;
+        o.ColumnCount = INT_MAX;
     if (o.RowCount == 0)
-        o.RowCount = kMaxSheetRows;
+        o.RowCount = INT_MAX;
     o.ColumnCount = std::min(o.ColumnCount, m->ColumnCount() - 1 - o.FirstMatrixColumn);
     o.RowCount = std::min(o.RowCount, m->RowCount() - 1 - o.FirstMatrixRow);
     if (o.ColumnCount > kMaxSheetColumns - o.FirstSheetColumn) {

@@ -1,5 +1,7 @@
 #include "report/excel/DraftPool.h"
 
+#include <future>
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/TypeInfo.h"
 
@@ -34,7 +36,12 @@ void TDpEvent::Wait(const std::function<bool()> &stop)
 
 TDpThread::TDpThread(TDpDraftPool *pool) : FPool(pool)
 {
-    FThread = std::thread([this] { Execute(); });
+    // The thread is running and asleep when the constructor returns, so that drafts are dealt
+    // to sleeping threads from the first one on.
+    std::promise<void> started;
+    std::future<void> asleep = started.get_future();
+    FThread = std::thread([this, &started] { Execute(&started); });
+    asleep.wait();
 }
 
 TDpThread::~TDpThread()
@@ -91,11 +98,15 @@ void TDpThread::ForceStart()
     FWake.Set();
 }
 
-void TDpThread::Execute()
+void TDpThread::Execute(std::promise<void> *started)
 {
     for (;;) {
         TObject *draft = FStopping ? nullptr : PopDraft();
         if (!draft) {
+            if (started) {
+                started->set_value();
+                started = nullptr;
+            }
             if (FStopping)
                 return;
             FWake.Wait([this] { return FStopping.load(); });

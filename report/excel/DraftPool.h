@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,7 +54,8 @@ public:
     int Queued();
 
 private:
-    void Execute();
+    // Keeps its promise once it has found its queue empty for the first time.
+    void Execute(std::promise<void> *started);
 
     TDpDraftPool *FPool;
     std::vector<TObject *> FQueue;
