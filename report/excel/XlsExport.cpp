@@ -381,6 +381,9 @@ void TfrxBIFFExport::Finish()
             THandleStream out(writer.Handle());
             try {
                 doc.Flush(&out);
+            } catch (const Exception &e) {
+                writer.Abandon();
+                throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, e.Message()));
             } catch (...) {
                 writer.Abandon();
                 throw;

@@ -90,6 +90,8 @@ public:
     // report's error list when there is a report.
     const QStringList &Messages() const { return FMessages; }
     TBiffWorkbook *Workbook() const { return FWorkbook.get(); }
+    // The matrix collecting the current page (or the whole report); nullptr between pages.
+    TfrxIEMatrix *CurrentMatrix() const { return FMatrix.get(); }
     int ZeroWidth() const { return FZeroWidth; }
     int SpaceWidth() const { return FSpaceWidth; }
 
