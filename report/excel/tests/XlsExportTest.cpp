@@ -236,7 +236,13 @@ TEST(BIFFExport, FailingWriteKeepsTheOldFileAndRaises)
 // Every way of exporting, written into one folder with a manifest of what a reader must find.
 TEST(BIFFExport, FilesReadBackByIndependentReaders)
 {
-    QTemporaryDir dir;
+    // The LibreOffice check (check_xls_export_office.py) has the files written into a folder of
+    // its own.
+    QTemporaryDir temporary;
+    const QByteArray keep = qgetenv("KILNAR_XLS_EXPORT_DIR");
+    if (!keep.isEmpty())
+        QDir().mkpath(QString::fromLocal8Bit(keep));
+    QDir dir(keep.isEmpty() ? temporary.path() : QString::fromLocal8Bit(keep));
     QJsonArray cases;
     TfrxReport report(nullptr);
     auto write = [&](const QString &name, const std::function<void(TfrxBIFFExport &)> &set, MatrixScene &scene,
