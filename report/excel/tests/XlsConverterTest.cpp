@@ -379,3 +379,30 @@ TEST(BiffConverter, CancelKeepsThePartialSheet)
     EXPECT_EQ(Cells(sheet.get()).size(), 1u);
 }
 
+
+TEST(BiffConverter, TaggedTextBecomesFormattingRunsWithoutATrailingLineFeed)
+{
+    Scene s;
+    auto *memo = s.Add(0, 0, 200, 40);
+    memo->AllowHTMLTags = true;
+    memo->SetText(QStringLiteral("a<b>bc</b>\nd<font color=\"#FF0000\">e</font>\n"));
+    s.Prepare();
+    std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(s.Options(), false));
+    auto *cell = dynamic_cast<TBiffTextCell *>(Cells(sheet.get())[{0, 0}]);
+    ASSERT_NE(cell, nullptr);
+    TBiffUCS *text = s.workbook.GetString(cell->SstIndex);
+    EXPECT_EQ(text->Text, "abc\nde");
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < text->RunsCount(); ++i)
+        runs.emplace_back(quint8(text->Runs[4 * i]) | quint8(text->Runs[4 * i + 1]) << 8,
+                          quint8(text->Runs[4 * i + 2]) | quint8(text->Runs[4 * i + 3]) << 8);
+    ASSERT_EQ(runs.size(), 4u);
+    const int plain = runs[0].second, bold = runs[1].second, red = runs[3].second;
+    EXPECT_EQ(runs[0].first, 0);
+    EXPECT_EQ(runs[1].first, 1);
+    EXPECT_EQ(runs[2].first, 3);  // the line feed back in the plain font
+    EXPECT_EQ(runs[2].second, plain);
+    EXPECT_EQ(runs[3].first, 5);
+    EXPECT_EQ(s.workbook.GetFont(bold)->Weight, 700);
+    EXPECT_EQ(s.workbook.GetColor(s.workbook.GetFont(red)->Color), 0x0000FFu);
+}
