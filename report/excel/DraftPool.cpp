@@ -1,7 +1,5 @@
 #include "report/excel/DraftPool.h"
 
-#include <future>
-
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/TypeInfo.h"
 
@@ -38,10 +36,9 @@ TDpThread::TDpThread(TDpDraftPool *pool) : FPool(pool)
 {
     // The thread is running and asleep when the constructor returns, so that drafts are dealt
     // to sleeping threads from the first one on.
-    std::promise<void> started;
-    std::future<void> asleep = started.get_future();
-    FThread = std::thread([this, &started] { Execute(&started); });
-    asleep.wait();
+    TDpEvent asleep;
+    FThread = std::thread([this, &asleep] { Execute(&asleep); });
+    asleep.Wait();
 }
 
 TDpThread::~TDpThread()
@@ -98,13 +95,13 @@ void TDpThread::ForceStart()
     FWake.Set();
 }
 
-void TDpThread::Execute(std::promise<void> *started)
+void TDpThread::Execute(TDpEvent *started)
 {
     for (;;) {
         TObject *draft = FStopping ? nullptr : PopDraft();
         if (!draft) {
             if (started) {
-                started->set_value();
+                started->Set();
                 started = nullptr;
             }
             if (FStopping)

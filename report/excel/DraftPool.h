@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,8 +53,8 @@ public:
     int Queued();
 
 private:
-    // Keeps its promise once it has found its queue empty for the first time.
-    void Execute(std::promise<void> *started);
+    // Sets started once it has found its queue empty for the first time.
+    void Execute(TDpEvent *started);
 
     TDpDraftPool *FPool;
     std::vector<TObject *> FQueue;
