@@ -43,6 +43,8 @@ long PeakRssKb()
 int RunMode(const QString &mode, int rows)
 {
     const auto scene = MakeListScene(rows, 52);
+    // The pages themselves (the prepared report's part of the peak).
+    const long sceneKb = PeakRssKb();
     TfrxReport report(nullptr);
     QTemporaryDir dir;
     std::vector<double> times;
@@ -69,9 +71,10 @@ int RunMode(const QString &mode, int rows)
                 {QStringLiteral("-c"), QStringLiteral("import sys, xlrd; print(xlrd.open_workbook(sys.argv[1], on_demand=True).nsheets)"),
                  file});
     count.waitForFinished(120000);
-    std::printf("%-9s export %9.1f ms (median of 5)  file %10lld bytes  sheets %s  peak memory %ld MB\n",
+    std::printf("%-9s export %9.1f ms (median of 5)  file %10lld bytes  sheets %s  peak memory %ld MB "
+                "(pages alone %ld MB)\n",
                 qPrintable(mode), Median(times), QFileInfo(file).size(),
-                count.readAllStandardOutput().trimmed().constData(), PeakRssKb() / 1024);
+                count.readAllStandardOutput().trimmed().constData(), PeakRssKb() / 1024, sceneKb / 1024);
     std::fflush(stdout);
     return 0;
 }

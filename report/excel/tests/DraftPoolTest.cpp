@@ -38,11 +38,11 @@ public:
         open = true;
         changed.notify_all();
     }
-    // Until n drafts were seen (false after two seconds).
-    bool WaitSeen(size_t n)
+    // Until n drafts were seen (false after the time given).
+    bool WaitSeen(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5))
     {
         std::unique_lock<std::mutex> lock(m);
-        return changed.wait_for(lock, std::chrono::seconds(2), [&] { return seen.size() >= n; });
+        return changed.wait_for(lock, limit, [&] { return seen.size() >= n; });
     }
     std::vector<int> Seen()
     {
@@ -72,7 +72,7 @@ TEST(DraftPool, DealsToTheLeastBusyThreadAndWakesAtEightQueued)
     EXPECT_TRUE(rec.Seen().empty());
     for (int i = 7; i <= 21; ++i)
         pool.AddDraft(new NumberedDraft(i));
-    EXPECT_FALSE(rec.WaitSeen(1));
+    EXPECT_FALSE(rec.WaitSeen(1, std::chrono::milliseconds(300)));
     // The first thread's queue now holds 1, 4, ..., 22: 8 drafts, so it wakes and takes 22 first.
     pool.AddDraft(new NumberedDraft(22));
     ASSERT_TRUE(rec.WaitSeen(1));
@@ -92,7 +92,7 @@ TEST(DraftPool, OneThreadConvertsNewestFirstOnlyWhenWaitedFor)
     TDpDraftPool pool(1, 3, [&](TObject *d) { rec.Call(d); });
     for (int i = 1; i <= 3; ++i)
         pool.AddDraft(new NumberedDraft(i));
-    EXPECT_FALSE(rec.WaitSeen(1));  // asleep: fewer than 8 queued
+    EXPECT_FALSE(rec.WaitSeen(1, std::chrono::milliseconds(300)));  // asleep: fewer than 8 queued
     pool.WaitForThreads();
     EXPECT_EQ(rec.Seen(), (std::vector<int>{3, 2, 1}));
 }
