@@ -399,3 +399,35 @@ TEST(BIFFExport, WorkerFailureIsReportedAndTheOtherPagesWritten)
          f->FileName});
     EXPECT_EQ(run.out.trimmed(), (SheetName(0) + "," + SheetName(2)).toUtf8()) << run.err.toStdString();
 }
+
+TEST(BIFFExport, CancelAfterTwoPagesEndsWithoutHanging)
+{
+    TfrxReport report(nullptr);
+    QTemporaryDir dir;
+    auto scene = RowsScene(100, 20);  // 5 pages
+    for (bool finish : {true, false}) {
+        auto f = NewExport(&report);
+        f->FileName = dir.filePath(finish ? "cut.xls" : "dropped.xls");
+        f->SetParallelPages(4);
+        ASSERT_TRUE(f->Start());
+        for (int i = 0; i < 2; ++i) {
+            TfrxReportPage *page = scene->Pages[size_t(i)].get();
+            f->StartPage(page, i);
+            for (int b = 0; b < page->ChildCount(); ++b)
+                for (int v = 0; v < page->Child(b)->ChildCount(); ++v)
+                    f->ExportObject(page->Child(b)->Child(v));
+            f->FinishPage(page, i);
+        }
+        // The walker stops after page 2: it finishes the export, or drops the filter.
+        if (finish)
+            f->Finish();
+        f.reset();
+        EXPECT_EQ(QFile::exists(dir.filePath("cut.xls")), true);
+        EXPECT_FALSE(QFile::exists(dir.filePath("dropped.xls")));
+    }
+    const ToolRun run = RunToolCaptured(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import sys, xlrd; print(xlrd.open_workbook(sys.argv[1]).nsheets)"),
+         dir.filePath("cut.xls")});
+    EXPECT_EQ(run.out.trimmed(), "2") << run.err.toStdString();
+}
