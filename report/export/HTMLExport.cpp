@@ -374,6 +374,10 @@ void TfrxHTMLExport::FinishPage(TfrxReportPage *page, int index)
         try {
             FMatrix->Prepare();
             WriteDocumentFile(path, [this](TStream *stream) { ExportPage(stream); });
+        } catch (const Exception &e) {
+            FMatrix->Clear();
+            HandleError(e);
+            return;
         } catch (...) {
             FMatrix->Clear();
             throw;

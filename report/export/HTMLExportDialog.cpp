@@ -15,6 +15,7 @@
 #include "platform/gui/Ui.h"
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
+#include "report/export/ExportDialogSupport.h"
 #include "report/export/ExportPageRange.h"
 #include "report/export/HTMLExport.h"
 
@@ -82,15 +83,8 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
 
 void TfrxHTMLExportDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        frxResources()->Help(QStringLiteral("TfrxHTMLExportDialog"));
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        done(2);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleExportDialogKey(*this, event, QStringLiteral("TfrxHTMLExportDialog")))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- the filter's ShowModal ------------------------------------------------------------------
@@ -138,16 +132,7 @@ int TfrxHTMLExport::ShowModal()
     static const int types[] = {gpPNG, gpJPG, gpBMP, gpGIF};
     PictureType = types[chosen >= 0 && chosen < 4 ? chosen : 0];
 
-    FileDialogOptions options;
-    options.filter = FilterDesc;
-    options.defaultExt = DefaultExt;
-    options.overwritePrompt = OverwritePrompt;
-    options.initialDir = DefaultPath;
-    options.fileName = proposed;
-    QString chosenFile;
-    if (CurrentUi().SaveFileDialog(options, chosenFile))
-        FileName = chosenFile;
-    else
+    if (!RunExportSaveDialog(*this, proposed))
         result = 2;
     return result;
 }

@@ -175,7 +175,7 @@ TEST(HTMLExport, DocumentCases)
         {"empty matrix", [](SceneBuilder &b) { b.NewPage(); }, nullptr,
          {"<table width=\"0\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">\r\n<tr style=\"height: 1px\"><td/></tr>\r\n"
           "</table>\r\n</body></html>\r\n"},
-         {"<tr style=\"height:"}},
+         {"</tr>\r\n<tr"}},
         {"ampersand", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("R&D")); }, nullptr,
          {">R&amp;D</td>"}, {}},
         {"two lines", [](SceneBuilder &b) { b.Memo(0, 0, 100, 40, QStringLiteral("one\r\ntwo")); }, nullptr,
@@ -386,6 +386,12 @@ TEST(HTMLExport, FilesOfARunResolveAndReadBack)
                 warnings += QFileInfo(doc).fileName() + QStringLiteral(":\n") + w;
         }
         EXPECT_EQ(cellsWithText, 2);
+        if (!r.multipage && !r.navigator && !r.sameFolder && !r.absLinks) {
+            // Kept to be looked at.
+            const QString kept = QStringLiteral(KILNAR_ARTEFACTS_DIR "/html-export-single.html");
+            QFile::remove(kept);
+            QFile::copy(dir.filePath(QStringLiteral("out.html")), kept);
+        }
     }
     SetDesktopOpenerForTesting(nullptr);
     RecordProperty("tidy_warnings", warnings.toStdString());
