@@ -420,6 +420,34 @@ TEST(HTMLExport, AStreamRunLeavesTheOptionsOfTheNextRun)
     EXPECT_TRUE(ReadFileBytes(dir.filePath(QStringLiteral("after.files/1.html"))).contains("<a href=\"2.html\">"));
 }
 
+TEST(HTMLExport, PageBackgroundBecomesTheBodyBackground)
+{
+    auto report = SilentReport();
+    SceneBuilder b;
+    b.Picture(0, 0, 40, 30)->SetName(QStringLiteral("_pagebackground"));
+    b.Memo(0, 40, 100, 20, QStringLiteral("over it"));
+    QTemporaryDir dir;
+    auto html = NewFilter(report.get());
+    html->Background = true;
+    html->PictureType = gpBMP;
+    html->FileName = dir.filePath(QStringLiteral("bg.html"));
+    b.Scene->Export(*html);
+    const QString picture = dir.filePath(QStringLiteral("bg.files/backgrnd.bmp"));
+    EXPECT_TRUE(ExportedList(*html).contains(picture));
+    EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), picture}),
+              QByteArray("40 30"));
+    const QJsonObject read = ReadBack({html->FileName})[html->FileName].toObject();
+    bool found = false;
+    for (const QJsonValue &l : read["links"].toArray())
+        if (l.toObject()["tag"] == QStringLiteral("body")) {
+            found = true;
+            EXPECT_EQ(l.toObject()["value"].toString(), QStringLiteral("bg.files/backgrnd.bmp"));
+            EXPECT_TRUE(l.toObject()["ok"].toBool());
+        }
+    EXPECT_TRUE(found);
+    TidyWarnings(html->FileName);
+}
+
 TEST(HTMLExport, ErrorsGoToTheReportAndLeaveFilesAlone)
 {
     auto report = SilentReport();
