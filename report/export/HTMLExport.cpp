@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/core/HTMLTags.h"
 #include "report/core/MemoView.h"
+#include "report/core/ProgressHook.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
@@ -401,8 +402,24 @@ void TfrxHTMLExport::Finish()
     } matrixEnd{FMatrix};
 
     if (!FMultipage) {
+        // The single document's own progress: a tick per page break, and Cancel.
+        std::unique_ptr<TfrxProgressWindow> progress = ShowProgress ? frxCreateProgressWindow() : nullptr;
+        if (progress)
+            progress->Execute(FMatrix->GetPagesCount() - 1, frxResources()->Get(QStringLiteral("ProgressWait")), true,
+                              true);
+        FProgress = progress.get();
+        struct ProgressEnd
+        {
+            TfrxProgressWindow *&window;
+            ~ProgressEnd() { window = nullptr; }
+        } progressEnd{FProgress};
         try {
             FMatrix->Prepare();
+            if (Cancelled()) {
+                // Cancelled while preparing: nothing is written and nothing opened.
+                FMatrix->Clear();
+                return;
+            }
             if (Stream) {
                 ExportPage(Stream);
             } else {
@@ -528,9 +545,13 @@ QByteArray TfrxHTMLExport::StyleSheet() const
     return s;
 }
 
-QByteArray TfrxHTMLExport::CellText(int objectIndex, bool &cancel)
+bool TfrxHTMLExport::Cancelled() const
 {
-    (void)cancel;
+    return FProgress && FProgress->Terminated();
+}
+
+QByteArray TfrxHTMLExport::CellText(int objectIndex)
+{
     TfrxIEMObject *obj = FMatrix->GetObjectById(objectIndex);
     obj->WriteCount = 1;
     int x, y, dx, dy;
@@ -605,15 +626,16 @@ void TfrxHTMLExport::ExportPage(TStream *stream)
 
     bool tableOpen = true;
     int page = 0;
-    bool cancel = false;
     const int rows = FMatrix->RowCount();
     const int columns = FMatrix->ColumnCount();
-    for (int y = 0; y + 1 < rows && !cancel; ++y) {
+    for (int y = 0; y + 1 < rows && !Cancelled(); ++y) {
         bool flagged = false;
         if (page < FMatrix->GetPagesCount() &&
             Round(FMatrix->GetYPosById(y + 1)) >= Round(FMatrix->GetPageBreak(page))) {
             ++page;
             flagged = true;
+            if (FProgress)
+                FProgress->Tick();
         }
         if (!tableOpen) {
             // A page break before the last row reopened nothing: keep the rows inside a table.
@@ -626,7 +648,7 @@ void TfrxHTMLExport::ExportPage(TStream *stream)
             h = 1;
         WriteExpLn(stream, "<tr style=\"height:" + Dec(h) + "px\">");
         QByteArray cells;
-        for (int x = 0; x + 1 < columns; ++x) {
+        for (int x = 0; x + 1 < columns && !Cancelled(); ++x) {
             const int i = FMatrix->GetCell(x, y);
             if (i < 0) {
                 cells += "<td/>";
@@ -634,7 +656,7 @@ void TfrxHTMLExport::ExportPage(TStream *stream)
             }
             if (FMatrix->GetObjectById(i)->WriteCount != 0)
                 continue;
-            cells += CellText(i, cancel);
+            cells += CellText(i);
         }
         WriteExpLn(stream, cells);
         WriteExpLn(stream, "</tr>");

@@ -24,6 +24,7 @@
 class TBitmap;
 class TStringList;
 class TfrxIEMatrix;
+class TfrxProgressWindow;
 
 class TfrxHTMLExport : public TfrxCustomExportFilter
 {
@@ -104,7 +105,8 @@ private:
     QByteArray TableStart(bool pageBreak) const;
     QByteArray WidthRow() const;
     QByteArray StyleSheet() const;
-    QByteArray CellText(int objectIndex, bool &cancel);
+    QByteArray CellText(int objectIndex);
+    bool Cancelled() const;
     QString Title() const;
     // The file through the safe-write routine, listed in ExportedFiles; failures go through the
     // report's silent mode. Answers whether the document was written.
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<TStringList> FDocumentEnd;
     std::unique_ptr<TfrxIEMatrix> FMatrix;
     std::unique_ptr<TBitmap> FBackgroundBitmap;
+    TfrxProgressWindow *FProgress = nullptr;  // the single document's, while it is written
     bool FHasBackground = false;
     int FCurrentPage = 0;
     int FPicCount = 0;

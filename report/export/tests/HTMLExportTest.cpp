@@ -25,6 +25,7 @@
 #include "platform/testmain/TestTools.h"
 #include "report/core/Bands.h"
 #include "report/core/MemoView.h"
+#include "report/core/ProgressHook.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
@@ -446,6 +447,79 @@ TEST(HTMLExport, PageBackgroundBecomesTheBodyBackground)
         }
     EXPECT_TRUE(found);
     TidyWarnings(html->FileName);
+}
+
+namespace {
+
+// A progress window that records its ticks and reports Cancel once the filter's window (the one
+// with a Cancel button) has ticked cancelAfter times.
+struct FakeProgress : TfrxProgressWindow
+{
+    struct Log
+    {
+        int cancelAfter = -1;
+        int ticks = 0;
+        int maxValue = -2;
+        QString message;
+    };
+    explicit FakeProgress(Log &log) : log(log) {}
+    void Execute(int maxValue, const QString &msg, bool showCancel, bool) override
+    {
+        cancelling = showCancel;
+        if (showCancel) {
+            log.maxValue = maxValue;
+            log.message = msg;
+        }
+    }
+    void Tick() override { log.ticks += cancelling ? 1 : 0; }
+    void SetPosition(int) override {}
+    void SetMessage(const QString &) override {}
+    bool Terminated() const override { return cancelling && log.cancelAfter >= 0 && log.ticks >= log.cancelAfter; }
+    void Hide() override {}
+    Log &log;
+    bool cancelling = false;
+};
+
+} // namespace
+
+TEST(HTMLExport, CancelInTheProgressWindowEndsTheDocument)
+{
+    QStringList opened;
+    SetDesktopOpenerForTesting([&](const QString &path) { opened << path; });
+    auto report = SilentReport();
+    const struct
+    {
+        int cancelAfter;
+        bool written, secondPage;
+        int ticks;
+    } runs[] = {{0, false, false, 0}, {1, true, false, 1}, {-1, true, true, 2}};
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.cancelAfter);
+        FakeProgress::Log log;
+        log.cancelAfter = r.cancelAfter;
+        frxSetProgressWindowMaker([&] { return std::make_unique<FakeProgress>(log); });
+        QTemporaryDir dir;
+        auto html = NewFilter(report.get());
+        html->ShowProgress = true;
+        html->OpenAfterExport = true;
+        html->FileName = dir.filePath(QStringLiteral("p.html"));
+        opened.clear();
+        LinkedScene()->Export(*html);
+        frxSetProgressWindowMaker(nullptr);
+        EXPECT_EQ(log.maxValue, 1);
+        EXPECT_EQ(log.message, frxResources()->Get(QStringLiteral("ProgressWait")));
+        EXPECT_EQ(log.ticks, r.ticks);
+        EXPECT_EQ(QFile::exists(html->FileName), r.written);
+        EXPECT_EQ(opened.size(), r.written ? 1 : 0);
+        if (!r.written)
+            continue;
+        const QByteArray out = ReadFileBytes(html->FileName);
+        EXPECT_TRUE(out.contains("Page one"));
+        EXPECT_EQ(out.contains("Page two"), r.secondPage);
+        EXPECT_TRUE(out.endsWith("</table>\r\n</body></html>\r\n"));
+        TidyWarnings(html->FileName);
+    }
+    SetDesktopOpenerForTesting(nullptr);
 }
 
 TEST(HTMLExport, ErrorsGoToTheReportAndLeaveFilesAlone)
