@@ -1,6 +1,8 @@
 #include "report/export/ExportDialogSupport.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QKeyEvent>
 
 #include "platform/gui/Ui.h"
@@ -33,4 +35,18 @@ bool RunExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed
         return false;
     filter.FileName = chosen;
     return true;
+}
+
+QBoxLayout *ExportDialogButtons(QDialog &dialog, QPushButton *&ok, QPushButton *&cancel)
+{
+    ok = NamedWidget(new QPushButton(frxGet(1), &dialog), "OkB");
+    ok->setDefault(true);
+    cancel = NamedWidget(new QPushButton(frxGet(2), &dialog), "CancelB");
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(1); });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(2); });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
 }

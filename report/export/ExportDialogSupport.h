@@ -5,8 +5,10 @@
 
 #include <QString>
 
+class QBoxLayout;
 class QDialog;
 class QKeyEvent;
+class QPushButton;
 class TfrxCustomExportFilter;
 
 // True when the key was one of the dialog's own (then it is handled).
@@ -16,3 +18,14 @@ bool HandleExportDialogKey(QDialog &dialog, QKeyEvent *event, const QString &hel
 // prompt and DefaultPath, offering proposed; the chosen path becomes the filter's FileName.
 // False when the user cancelled.
 bool RunExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed);
+
+// The widget with its object name, by which tests and stored layouts find it.
+template <class W>
+W *NamedWidget(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// OK (default, result 1) and Cancel (result 2) on the right of a row for the dialog's foot.
+QBoxLayout *ExportDialogButtons(QDialog &dialog, QPushButton *&ok, QPushButton *&cancel);

@@ -19,17 +19,6 @@
 #include "report/export/ExportPageRange.h"
 #include "report/export/HTMLExport.h"
 
-namespace {
-
-template <class W>
-W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
-
 TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
     : QDialog(parent)
 {
@@ -39,18 +28,18 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
     setFixedSize(290, 302);
 
     GroupPageRange = new TfrxExportPageRangeGroup(this);
-    GroupQuality = Named(new QGroupBox(frxGet(8), this), "GroupQuality");
-    StylesCB = Named(new QCheckBox(frxGet(8202), GroupQuality), "StylesCB");
-    PicsSameCB = Named(new QCheckBox(frxGet(8204), GroupQuality), "PicsSameCB");
-    FixWidthCB = Named(new QCheckBox(frxGet(8205), GroupQuality), "FixWidthCB");
-    NavigatorCB = Named(new QCheckBox(frxGet(8206), GroupQuality), "NavigatorCB");
-    MultipageCB = Named(new QCheckBox(frxGet(8207), GroupQuality), "MultipageCB");
-    BackgrCB = Named(new QCheckBox(frxGet(8209), GroupQuality), "BackgrCB");
-    PicturesL = Named(new QLabel(frxGet(8203), GroupQuality), "PicturesL");
-    PicturesCB = Named(new QComboBox(GroupQuality), "PicturesCB");
+    GroupQuality = NamedWidget(new QGroupBox(frxGet(8), this), "GroupQuality");
+    StylesCB = NamedWidget(new QCheckBox(frxGet(8202), GroupQuality), "StylesCB");
+    PicsSameCB = NamedWidget(new QCheckBox(frxGet(8204), GroupQuality), "PicsSameCB");
+    FixWidthCB = NamedWidget(new QCheckBox(frxGet(8205), GroupQuality), "FixWidthCB");
+    NavigatorCB = NamedWidget(new QCheckBox(frxGet(8206), GroupQuality), "NavigatorCB");
+    MultipageCB = NamedWidget(new QCheckBox(frxGet(8207), GroupQuality), "MultipageCB");
+    BackgrCB = NamedWidget(new QCheckBox(frxGet(8209), GroupQuality), "BackgrCB");
+    PicturesL = NamedWidget(new QLabel(frxGet(8203), GroupQuality), "PicturesL");
+    PicturesCB = NamedWidget(new QComboBox(GroupQuality), "PicturesCB");
     PicturesCB->addItems({frxGet(8313), QStringLiteral("JPEG"), QStringLiteral("BMP"), QStringLiteral("GIF")});
     PicturesL->setBuddy(PicturesCB);
-    OpenCB = Named(new QCheckBox(frxGet(8201), this), "OpenCB");
+    OpenCB = NamedWidget(new QCheckBox(frxGet(8201), this), "OpenCB");
     {
         auto *grid = new QGridLayout(GroupQuality);
         grid->addWidget(StylesCB, 0, 0);
@@ -64,15 +53,7 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
         pictures->addWidget(PicturesCB, 1);
         grid->addLayout(pictures, 3, 0, 1, 2);
     }
-    OkB = Named(new QPushButton(frxGet(1), this), "OkB");
-    OkB->setDefault(true);
-    CancelB = Named(new QPushButton(frxGet(2), this), "CancelB");
-    connect(OkB, &QPushButton::clicked, this, [this] { done(1); });
-    connect(CancelB, &QPushButton::clicked, this, [this] { done(2); });
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkB);
-    buttons->addWidget(CancelB);
+    QBoxLayout *buttons = ExportDialogButtons(*this, OkB, CancelB);
     auto *main = new QVBoxLayout(this);
     main->addWidget(GroupPageRange);
     main->addWidget(GroupQuality);
