@@ -15,7 +15,6 @@
 #include "platform/gui/Ui.h"
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
-#include "report/export/ExportDialogSupport.h"
 #include "report/export/ExportPageRange.h"
 #include "report/export/HTMLExport.h"
 
@@ -28,18 +27,18 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
     setFixedSize(290, 302);
 
     GroupPageRange = new TfrxExportPageRangeGroup(this);
-    GroupQuality = NamedWidget(new QGroupBox(frxGet(8), this), "GroupQuality");
-    StylesCB = NamedWidget(new QCheckBox(frxGet(8202), GroupQuality), "StylesCB");
-    PicsSameCB = NamedWidget(new QCheckBox(frxGet(8204), GroupQuality), "PicsSameCB");
-    FixWidthCB = NamedWidget(new QCheckBox(frxGet(8205), GroupQuality), "FixWidthCB");
-    NavigatorCB = NamedWidget(new QCheckBox(frxGet(8206), GroupQuality), "NavigatorCB");
-    MultipageCB = NamedWidget(new QCheckBox(frxGet(8207), GroupQuality), "MultipageCB");
-    BackgrCB = NamedWidget(new QCheckBox(frxGet(8209), GroupQuality), "BackgrCB");
-    PicturesL = NamedWidget(new QLabel(frxGet(8203), GroupQuality), "PicturesL");
-    PicturesCB = NamedWidget(new QComboBox(GroupQuality), "PicturesCB");
+    GroupQuality = Named(new QGroupBox(frxGet(8), this), "GroupQuality");
+    StylesCB = Named(new QCheckBox(frxGet(8202), GroupQuality), "StylesCB");
+    PicsSameCB = Named(new QCheckBox(frxGet(8204), GroupQuality), "PicsSameCB");
+    FixWidthCB = Named(new QCheckBox(frxGet(8205), GroupQuality), "FixWidthCB");
+    NavigatorCB = Named(new QCheckBox(frxGet(8206), GroupQuality), "NavigatorCB");
+    MultipageCB = Named(new QCheckBox(frxGet(8207), GroupQuality), "MultipageCB");
+    BackgrCB = Named(new QCheckBox(frxGet(8209), GroupQuality), "BackgrCB");
+    PicturesL = Named(new QLabel(frxGet(8203), GroupQuality), "PicturesL");
+    PicturesCB = Named(new QComboBox(GroupQuality), "PicturesCB");
     PicturesCB->addItems({frxGet(8313), QStringLiteral("JPEG"), QStringLiteral("BMP"), QStringLiteral("GIF")});
     PicturesL->setBuddy(PicturesCB);
-    OpenCB = NamedWidget(new QCheckBox(frxGet(8201), this), "OpenCB");
+    OpenCB = Named(new QCheckBox(frxGet(8201), this), "OpenCB");
     {
         auto *grid = new QGridLayout(GroupQuality);
         grid->addWidget(StylesCB, 0, 0);
@@ -53,7 +52,7 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
         pictures->addWidget(PicturesCB, 1);
         grid->addLayout(pictures, 3, 0, 1, 2);
     }
-    QBoxLayout *buttons = ExportDialogButtons(*this, OkB, CancelB);
+    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
     auto *main = new QVBoxLayout(this);
     main->addWidget(GroupPageRange);
     main->addWidget(GroupQuality);
@@ -64,7 +63,7 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
 
 void TfrxHTMLExportDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (!HandleExportDialogKey(*this, event, QStringLiteral("TfrxHTMLExportDialog")))
+    if (!ExportDialogKey(this, event, QStringLiteral("TfrxHTMLExportDialog")))
         QDialog::keyPressEvent(event);
 }
 
@@ -113,7 +112,7 @@ int TfrxHTMLExport::ShowModal()
     static const int types[] = {gpPNG, gpJPG, gpBMP, gpGIF};
     PictureType = types[chosen >= 0 && chosen < 4 ? chosen : 0];
 
-    if (!RunExportSaveDialog(*this, proposed))
+    if (!ExportSaveDialog(*this, proposed))
         result = 2;
     return result;
 }
