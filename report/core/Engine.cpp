@@ -1491,6 +1491,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         };
         // On a fresh column or page that has no room at all, everything left prints where it is.
         const bool noRoom = fresh && free <= 0;
+        const bool partFresh = fresh;
         for (int i = 0; i < pending.size(); ++i) {
             TfrxComponent *object = pending[i];
             auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
@@ -1514,6 +1515,14 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
                 remaining = stretchable->FullHeight;
                 moreData = stretchable->HasNextDataPart();
             }
+            // A memo whose last text went into this part is done, whatever its allowances left.
+            if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(stretchable);
+                memo && memo->Top() < free && memo->PartText.isEmpty() && !moreData) {
+                const Extended used = std::max(Extended(0), std::min(remaining, partHeight - unused));
+                // The objects under it follow its true end.
+                shiftBelow(memo, used - remaining);
+                remaining = used;
+            }
             if (free >= object->Top() + remaining && !moreData) {
                 object->SetHeight(remaining);
                 printWhole(object, i);
@@ -1522,9 +1531,9 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
             if (stretchable && stretchable->Top() < free) {
                 shiftBelow(stretchable, unused);
                 if (std::abs(double(unused - partHeight)) < 0.0001) {
-                    // Nothing fitted. On a fresh column or page nothing ever will (a line taller
-                    // than the body): the object prints whole at its place.
-                    if (fresh) {
+                    // Nothing fitted. At the top of a fresh column or page nothing ever will (a
+                    // line taller than the body): the object prints whole at its place.
+                    if (fresh && stretchable->Top() <= 0.0001) {
                         if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(stretchable))
                             memo->SetText(memo->PartText);
                         stretchable->SetHeight(stretchable->FullHeight);
@@ -1581,7 +1590,9 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         for (TfrxComponent *object : pending) {
             auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
             Extended top = object->Top() - free;
-            if (stretchable && !partPrinted && !objectLeft)
+            // After an empty part at the foot of a page the object keeps its place; on a fresh
+            // page it goes on moving up, so that it reaches the top.
+            if (stretchable && !partPrinted && !objectLeft && !partFresh)
                 top = stretchable->PartTop;
             if (stretchable) {
                 top = std::max(top, Extended(0));

@@ -16,10 +16,10 @@ using namespace support;
 
 namespace {
 
-// A run over a fixture with the fake measurer in the report's text layout (its datasets made
-// before it, so that the fixture finds them).
+// A run over a fixture with the fake measurer in the report's text layout. The fixture is opened
+// once its datasets exist (made after the run, which starts the report library).
 struct PlacementRun : EngineRun {
-    explicit PlacementRun(const QString &fixture)
+    void Open(const QString &fixture)
     {
         EXPECT_TRUE(Load(fixture));
         Report->DrawText()->SetMeasurer(std::make_shared<FakeMeasurer>());
@@ -49,13 +49,14 @@ const RecordingStore::Entry *FindEntry(const std::vector<RecordingStore::Entry> 
 
 }  // namespace
 
-// Five masters of three details each: blocks of 80 px. Page 1: page header, data header, then the
-// blocks at 40, 120, 200; the fourth (280..360) passes the footer line (357.953) and starts page 2
-// whole. Page sums: masters are worth 10 x their number.
+// Five masters of three details each, the details' footer and its kept child: blocks of 120 px.
+// Page 1: page header, data header, then the blocks at 40 and 160; the third (280..400) passes
+// the footer line (357.953) and starts page 2 whole. Masters are worth 10 x their number.
 TEST(EnginePlacement, KeepTogetherMovesTheBlockWithItsSums)
 {
+    PlacementRun run;
     FedRows masters("Masters", 5), details("Details", 3);
-    PlacementRun run(QStringLiteral("keep-together"));
+    run.Open(QStringLiteral("keep-together"));
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"No")
             return masters.RecNo() + 1;
@@ -67,21 +68,20 @@ TEST(EnginePlacement, KeepTogetherMovesTheBlockWithItsSums)
     });
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
     ExpectGoldenTrace(run, QStringLiteral("keep-together"));
-    ASSERT_EQ(run.Store()->GetCount(), 2);
+    ASSERT_EQ(run.Store()->GetCount(), 3);
     // The moved row starts page 2 whole, below the reprinted header, once.
     const QStringList page2 = BandsOfPage(run, 1);
     EXPECT_EQ(page2.mid(0, 7), (QStringList{"PageHeader1@0", "Header1@20", "MasterData1@40", "DetailData1@60",
-                                            "DetailData1@80", "DetailData1@100", "MasterData1@120"}));
-    EXPECT_EQ(PrintedTexts(run, "PageSum"), (QStringList{"Page sum 60", "Page sum 90"}));
-    EXPECT_EQ(PrintedTexts(run, "FooterTotal"), QStringList{"Total 150"});
-    // The outline item of master 4 moved with its block.
+                                            "DetailData1@80", "DetailData1@100", "Footer1@120"}));
+    EXPECT_EQ(PrintedTexts(run, "PageSum"), (QStringList{"Page sum 30", "Page sum 70", "Page sum 50"}));
+    // The outline item of master 3 moved with its block.
     int page = -1, top = -1;
     QString text;
     TfrxCustomOutline *outline = run.Report->PreviewPages()->Outline();
     outline->LevelRoot();
     ASSERT_EQ(outline->GetCount(), 5);
-    outline->GetItem(3, text, page, top);
-    EXPECT_EQ(text, "Master 4");
+    outline->GetItem(2, text, page, top);
+    EXPECT_EQ(text, "Master 3");
     EXPECT_EQ(page, 1);
     EXPECT_EQ(top, 40);
 }
@@ -89,8 +89,9 @@ TEST(EnginePlacement, KeepTogetherMovesTheBlockWithItsSums)
 // A block taller than an empty page breaks where it falls: 20 details make one master 420 px.
 TEST(EnginePlacement, KeptBlockTallerThanThePageBreaksWhereItFalls)
 {
+    PlacementRun run;
     FedRows masters("Masters", 2), details("Details", 20);
-    PlacementRun run(QStringLiteral("keep-together"));
+    run.Open(QStringLiteral("keep-together"));
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"No")
             return masters.RecNo() + 1;
@@ -101,19 +102,20 @@ TEST(EnginePlacement, KeptBlockTallerThanThePageBreaksWhereItFalls)
         return Variant();
     });
     ASSERT_TRUE(run.Prepare());
-    EXPECT_EQ(run.Store()->GetCount(), 3);
+    EXPECT_EQ(run.Store()->GetCount(), 4);
     // Page 1 is full: the second master's block did not leave a gap behind.
     EXPECT_EQ(PrintedTexts(run, "MasterNo"), (QStringList{"M1", "M2"}));
     EXPECT_EQ(PrintedTexts(run, "DetailText").size(), 40);
     const QStringList page1 = BandsOfPage(run, 0);
-    EXPECT_TRUE(page1.contains("DetailData1@340")) << page1.join(' ').toStdString();
+    EXPECT_TRUE(page1.contains("DetailData1@320")) << page1.join(' ').toStdString();
 }
 
 // "Grower" grows from 20 to 3 lines of 16 + gaps; the objects below move with it.
 TEST(EnginePlacement, GrowthShiftsTheObjectsBelow)
 {
+    PlacementRun run;
     FedRows rows("Rows", 1);
-    PlacementRun run(QStringLiteral("growth-shift"));
+    run.Open(QStringLiteral("growth-shift"));
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"Body")
             return QStringLiteral("one\ntwo\nthree");
@@ -129,13 +131,16 @@ TEST(EnginePlacement, GrowthShiftsTheObjectsBelow)
     auto top = [&](const char *name) { return double(FindEntry(objects, name)->Top); };
     EXPECT_DOUBLE_EQ(top("Always"), 30 + grow);
     EXPECT_DOUBLE_EQ(top("Nested"), 60 + grow);
-    // Not under the grower: neither the one beside it, overlapped or not, nor the side one move.
-    EXPECT_DOUBLE_EQ(top("Overlapped"), 30);
+    // smWhenOverlapped: moved to the grown bottom when overlapped; one below its new bottom stays.
+    EXPECT_DOUBLE_EQ(top("Overlapped"), 20 + grow);
+    EXPECT_DOUBLE_EQ(top("Clear"), 80);
+    // Not under the grower: neither the one beside it nor the side one move.
+    EXPECT_DOUBLE_EQ(top("Beside"), 30);
     EXPECT_DOUBLE_EQ(top("Side"), 0);
     // smDontShift stays though its parent moved.
     EXPECT_DOUBLE_EQ(top("DontShift"), 90);
     // The stretched band reaches the lowest bottom, and smMaxHeight reaches it too.
-    const double bottom = 60 + double(grow) + 20;
+    const double bottom = std::max(60 + double(grow) + 20, 80.0 + 10);
     EXPECT_DOUBLE_EQ(double(objects.front().Height), bottom);
     EXPECT_DOUBLE_EQ(double(FindEntry(objects, "MaxHeight")->Height), bottom);
 }
@@ -144,8 +149,9 @@ TEST(EnginePlacement, GrowthShiftsTheObjectsBelow)
 // bottom and continues; the parts joined give the whole text.
 TEST(EnginePlacement, TallMemoSplitsAcrossPages)
 {
+    PlacementRun run;
     FedRows rows("Rows", 2);
-    PlacementRun run(QStringLiteral("tall-memo"));
+    run.Open(QStringLiteral("tall-memo"));
     QStringList lines;
     for (int i = 1; i <= 40; ++i)
         lines << QStringLiteral("line %1").arg(i);
@@ -159,28 +165,33 @@ TEST(EnginePlacement, TallMemoSplitsAcrossPages)
     ASSERT_TRUE(run.Prepare());
     ExpectGoldenTrace(run, QStringLiteral("tall-memo"));
     const QStringList parts = PrintedTexts(run, "Story");
-    ASSERT_GE(parts.size(), 4);
+    // Two parts for the first row (pages 1 and 2), three for the second (pages 3 to 5).
+    ASSERT_EQ(parts.size(), 5);
     QStringList joined;
-    for (const QString &part : parts.mid(0, parts.size() / 2))
+    for (const QString &part : parts)
         joined << part.split(u'\n', Qt::SkipEmptyParts);
     for (QString &line : joined)
         line = line.trimmed();
-    EXPECT_EQ(joined, lines);
+    EXPECT_EQ(joined, lines + lines);
+    EXPECT_EQ(run.Store()->GetCount(), 5);
     EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
 }
 
 // A single line taller than the page body ends after finite pages: it prints whole where it is.
 TEST(EnginePlacement, LineTallerThanThePageEnds)
 {
+    PlacementRun run;
     FedRows rows("Rows", 1);
-    PlacementRun run(QStringLiteral("tall-memo"));
+    run.Open(QStringLiteral("tall-memo"));
     static_cast<TfrxMemoView *>(run.Find("Story"))->Font()->SetSize(400);
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"Body")
             return QStringLiteral("tall");
+        if (name == u"No")
+            return 1;
         return Variant();
     });
-    ASSERT_TRUE(run.Prepare());
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
     EXPECT_LE(run.Store()->GetCount(), 3);
     EXPECT_EQ(PrintedTexts(run, "Story"), QStringList{"tall"});
 }
@@ -188,8 +199,9 @@ TEST(EnginePlacement, LineTallerThanThePageEnds)
 // Rows fill across the two columns of the data band, then down; a new group closes the row.
 TEST(EnginePlacement, DataBandColumnsFillAcrossThenDown)
 {
+    PlacementRun run;
     FedRows rows("Rows", 40);
-    PlacementRun run(QStringLiteral("data-columns"));
+    run.Open(QStringLiteral("data-columns"));
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"No")
             return rows.RecNo() + 1;
@@ -217,8 +229,9 @@ TEST(EnginePlacement, DataBandColumnsFillAcrossThenDown)
 // Two subreports side by side: the output continues below the longer one.
 TEST(EnginePlacement, SubreportsContinueBelowTheFurthestPoint)
 {
+    PlacementRun run;
     FedRows masters("Masters", 2), left("LeftRows", 2), right("RightRows", 5);
-    PlacementRun run(QStringLiteral("subreport"));
+    run.Open(QStringLiteral("subreport"));
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"No")
             return masters.RecNo() + 1;
@@ -237,8 +250,9 @@ TEST(EnginePlacement, SubreportsContinueBelowTheFurthestPoint)
 // A subreport that runs its own page prints nothing and is reported once; the run ends.
 TEST(EnginePlacement, CyclicSubreportEndsWithOneError)
 {
+    PlacementRun run;
     FedRows masters("Masters", 2), left("LeftRows", 1), right("RightRows", 2);
-    PlacementRun run(QStringLiteral("subreport"));
+    run.Open(QStringLiteral("subreport"));
     run.Find("Loop")->SetVisible(true);
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"No")
@@ -256,8 +270,9 @@ TEST(EnginePlacement, CyclicSubreportEndsWithOneError)
 // An endless page: 30 rows of 20 on one page; its height is the content plus footers and margins.
 TEST(EnginePlacement, EndlessPageGrowsWithItsContent)
 {
+    PlacementRun run;
     FedRows rows("Rows", 30);
-    PlacementRun run(QStringLiteral("endless"));
+    run.Open(QStringLiteral("endless"));
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"No")
             return rows.RecNo() + 1;
