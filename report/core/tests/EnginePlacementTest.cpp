@@ -287,3 +287,30 @@ TEST(EnginePlacement, EndlessPageGrowsWithItsContent)
     EXPECT_NEAR(double(size.X), 100 * 3.77953, 1e-6);
     EXPECT_EQ(BandsOfPage(run, 0).last(), "PageFooter1@650");
 }
+
+// A repeated value suppressed in the rows prints again at the top of each new column and page (the
+// list fixture: 45 rows in each column of page 1).
+TEST(EnginePlacement, SuppressedValuePrintsAgainAfterABreak)
+{
+    PlacementRun run;
+    FedRows rows("Rows", 100);
+    run.Open(QStringLiteral("list"));
+    static_cast<TfrxMemoView *>(run.Find("Cell7"))->SuppressRepeated = true;
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return rows.RecNo() + 1;
+        if (name == u"P")
+            return 7;
+        // The other cells: any value.
+        return 0;
+    });
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    const QStringList numbers = PrintedTexts(run, "Cell1");
+    const QStringList values = PrintedTexts(run, "Cell7");
+    ASSERT_EQ(values.size(), 100);
+    QStringList shownAt;
+    for (int i = 0; i < values.size(); ++i)
+        if (!values[i].isEmpty())
+            shownAt << numbers[i];
+    EXPECT_EQ(shownAt, (QStringList{"1", "46", "91"}));
+}
