@@ -898,7 +898,7 @@ void TfrxEngine::DoShow(TfrxBand *band)
     const bool isNull = band->Is<TfrxNullBand>();
     // The first row or group of a run never breaks before itself.
     const bool counted = data || band->Is<TfrxGroupHeader>();
-    if (!InAddPage && band->Visible() && band->StartNewPage && (!counted || band->RowNo != 1)) {
+    if (!InAddPage && band->Visible() && band->StartNewPage && !CaptureBand && (!counted || band->RowNo != 1)) {
         BreakingBand = band;
         if (auto *group = dynamic_cast<TfrxGroupHeader *>(band); group && group->ResetPageNumbers)
             PreviewPages()->ResetLogicalPageNumber();
@@ -919,7 +919,7 @@ void TfrxEngine::DoShow(TfrxBand *band)
     // headers) stays where it falls, overflowing the body: breaking again would reprint it on the
     // next page without end.
     if (band->Visible() && !(data && data->Columns > 1) && !band->Is<TfrxOverlay>() && !isNull &&
-        FreeSpace() < band->Height() && !InAddPage) {
+        FreeSpace() < band->Height() && !InAddPage && !CaptureBand) {
         const bool tallerThanPage = band->Height() > GetPageHeight() - FooterHeight() && !band->HasVerticalCells;
         if ((band->AllowSplit && !KeepActive) || tallerThanPage) {
             // A band that may not split starts on a fresh column or page, unless it is the first row.
@@ -948,8 +948,14 @@ void TfrxEngine::DoShow(TfrxBand *band)
             band->SetTop(CurY);
         }
         TfrxCustomPreviewPages *pages = PreviewPages();
-        if (!InAddPage || !pages->BandExists(band))
+        if (CaptureBand) {
+            // Printed on the parent: a copy of the band with its objects is collected.
+            auto *copy = static_cast<TfrxComponent *>(band->ClassType()->CreateComponent(nullptr));
+            copy->AssignAll(band);
+            copy->SetParent(CaptureBand);
+        } else if (!InAddPage || !pages->BandExists(band)) {
             pages->AddObject(band);
+        }
         CurY += band->Height();
     }
     FAggregates->Reset(band);
@@ -965,10 +971,13 @@ void TfrxEngine::Stretch(TfrxBand *band)
     FReportObject->DoBeforePrint(band);
 
     const bool bandVisible = band->Visible();
+    QList<TfrxSubreport *> onParent;
     for (int i = 0; i < band->ChildCount(); ++i) {
         auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i));
         if (!object)
             continue;
+        if (auto *sub = dynamic_cast<TfrxSubreport *>(object); sub && sub->PrintOnParent)
+            onParent << sub;
         FReportObject->CurrentObjectName = object->Name();
         object->BeforePrint();
         if (!bandVisible)
@@ -991,6 +1000,8 @@ void TfrxEngine::Stretch(TfrxBand *band)
     if (!bandVisible)
         return;
     ShiftObjects(band);
+    if (!onParent.isEmpty())
+        PrintOnParent(band, onParent);
 
     Extended bottom = 0;
     for (int i = 0; i < band->ChildCount(); ++i) {
@@ -1019,6 +1030,12 @@ void TfrxEngine::UnStretch(TfrxBand *band)
             object->AfterPrint();
     FReportObject->DoAfterPrint(band);
     band->AfterPrint();
+    // Objects added at run time (the views of subreports printed on the band) go.
+    if (band->TemplateObjectCount >= 0) {
+        while (band->ChildCount() > band->TemplateObjectCount)
+            delete band->Objects()->Item<TfrxComponent>(band->ChildCount() - 1);
+        band->TemplateObjectCount = -1;
+    }
 }
 
 // ---- pages and columns ----
@@ -1690,4 +1707,50 @@ void TfrxEngine::CheckSubReports(TfrxBand *band)
     CurX = savedLeft + (bestColumn > 1 && bestColumn - 1 < positions->Count()
                             ? frxStrToFloat(positions->Strings(bestColumn - 1)) * fr01cm
                             : 0);
+}
+
+void TfrxEngine::PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &subreports)
+{
+    std::unique_ptr<TfrxNullBand> capture;
+    if (!CaptureBand) {
+        capture = std::make_unique<TfrxNullBand>(nullptr);
+        CaptureBand = capture.get();
+        band->TemplateObjectCount = band->ChildCount();
+    }
+    for (TfrxSubreport *sub : subreports) {
+        if (!sub->Visible() || !sub->Page())
+            continue;
+        const Extended x = CurX;
+        const Extended y = CurY;
+        const Extended left = PageLeft;
+        CurX = sub->Left();
+        CurY = sub->Top();
+        PageLeft = left + sub->Left();
+        RunSubPage(sub->Page(), sub->Name());
+        CurX = x;
+        CurY = y;
+        PageLeft = left;
+    }
+    if (!capture)
+        return;
+    CaptureBand = nullptr;
+    // The captured views move into the band at their places, as they are (no more stretching).
+    QList<TfrxComponent *> views;
+    for (int i = 0; i < capture->ChildCount(); ++i) {
+        TfrxComponent *copy = capture->Objects()->Item<TfrxComponent>(i);
+        for (int k = 0; k < copy->ChildCount(); ++k) {
+            TfrxComponent *view = copy->Objects()->Item<TfrxComponent>(k);
+            if (!dynamic_cast<TfrxView *>(view) || view->Is<TfrxSubreport>())
+                continue;
+            view->SetLeft(copy->Left() + view->Left());
+            view->SetTop(copy->Top() + view->Top());
+            views << view;
+        }
+    }
+    for (TfrxComponent *view : views) {
+        view->SetParent(band);
+        view->SetParentFont(false);
+        if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(view))
+            stretchable->StretchMode = smDontStretch;
+    }
 }

@@ -20,6 +20,7 @@ class TfrxDataSet;
 class TfrxGroupHeader;
 class TfrxReport;
 class TfrxReportPage;
+class TfrxSubreport;
 class TStrings;
 class TfrxXMLItem;
 
@@ -164,6 +165,10 @@ private:
     // The header taken out of Headers while its keep block moves, and where it stood.
     TfrxHeaderListItem KeepRemovedHeader;
     int KeepRemovedHeaderIndex = -1;
+    // While subreports print on their parent band: the band that collects their bands' copies.
+    TfrxBand *CaptureBand = nullptr;
+    // Prints the subreports marked PrintOnParent into the band (Stretch's last step).
+    void PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &subreports);
     // The subreport pages being run, outermost first.
     QList<TfrxReportPage *> FSubPageChain;
 };

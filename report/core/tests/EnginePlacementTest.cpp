@@ -230,11 +230,13 @@ TEST(EnginePlacement, DataBandColumnsFillAcrossThenDown)
 TEST(EnginePlacement, SubreportsContinueBelowTheFurthestPoint)
 {
     PlacementRun run;
-    FedRows masters("Masters", 2), left("LeftRows", 2), right("RightRows", 5);
+    FedRows masters("Masters", 2), left("LeftRows", 2), right("RightRows", 5), parent("ParentRows", 3);
     run.Open(QStringLiteral("subreport"));
     run.Answer([&](const QString &name) -> Variant {
         if (name == u"No")
             return masters.RecNo() + 1;
+        if (name == u"Par")
+            return parent.RecNo() + 1;
         if (name == u"Sub")
             return left.RecNo() + right.RecNo() + 1;
         return Variant();
@@ -245,6 +247,18 @@ TEST(EnginePlacement, SubreportsContinueBelowTheFurthestPoint)
     const QStringList page1 = BandsOfPage(run, 0);
     EXPECT_EQ(page1.mid(0, 2), (QStringList{"MasterData1@0", "LeftData@20"}));
     EXPECT_TRUE(page1.contains("MasterData1@120")) << page1.join(' ').toStdString();
+
+    // The summary holds the rows of the subreport printed on it, at their places (its Left 100
+    // plus the memo's 10), and grows to them; the views added for the run are gone afterwards.
+    const RecordingStore::Entry *summary = FindEntry(run.Store()->PageAt(0).Objects, "Summary1");
+    ASSERT_TRUE(summary);
+    QStringList cells;
+    for (const RecordingStore::Entry &cell : summary->Children)
+        cells << QStringLiteral("%1@%2,%3").arg(cell.Name).arg(double(cell.Left)).arg(double(cell.Top));
+    EXPECT_EQ(cells, (QStringList{"SummaryText@0,0", "ParentNo@110,0", "ParentNo@110,20", "ParentNo@110,40"}));
+    EXPECT_EQ(double(summary->Height), 60);
+    EXPECT_EQ(PrintedTexts(run, "ParentNo"), (QStringList{"P1", "P2", "P3"}));
+    EXPECT_EQ(run.Find("Summary1")->ChildCount(), 2);
 }
 
 // A subreport that runs its own page prints nothing and is reported once; the run ends.
