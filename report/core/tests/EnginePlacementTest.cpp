@@ -328,3 +328,34 @@ TEST(EnginePlacement, SuppressedValuePrintsAgainAfterABreak)
             shownAt << numbers[i];
     EXPECT_EQ(shownAt, (QStringList{"1", "46", "91"}));
 }
+
+// A band that may not split but is taller than a page body prints in parts all the same: the first
+// row where it stands, a later row from a fresh page.
+TEST(EnginePlacement, TallBandThatMayNotSplitStartsOnAFreshPage)
+{
+    PlacementRun run;
+    FedRows rows("Rows", 2);
+    run.Open(QStringLiteral("tall-memo"));
+    run.Find("MasterData1")->AsBand()->AllowSplit = false;
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"Body")
+            return lines.join(u'\n');
+        if (name == u"No")
+            return rows.RecNo() + 1;
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare());
+    // Row 1: pages 1 and 2, its "after" line at the top of page 3; row 2 from page 4.
+    ASSERT_EQ(run.Store()->GetCount(), 6);
+    EXPECT_EQ(BandsOfPage(run, 2).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
+    EXPECT_EQ(run.Store()->TextsOf(2, "Story").size(), 0);
+    EXPECT_EQ(BandsOfPage(run, 3).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
+    QStringList joined;
+    for (const QString &part : PrintedTexts(run, "Story"))
+        for (const QString &line : part.split(u'\n', Qt::SkipEmptyParts))
+            joined << line.trimmed();
+    EXPECT_EQ(joined, lines + lines);
+}
