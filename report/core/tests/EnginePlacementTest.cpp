@@ -47,6 +47,35 @@ const RecordingStore::Entry *FindEntry(const std::vector<RecordingStore::Entry> 
     return nullptr;
 }
 
+// The tall-memo fixture over two rows whose memo holds 40 numbered lines.
+struct TallMemoRun : PlacementRun {
+    TallMemoRun()
+    {
+        Open(QStringLiteral("tall-memo"));
+        for (int i = 1; i <= 40; ++i)
+            Lines << QStringLiteral("line %1").arg(i);
+        Answer([this](const QString &name) -> Variant {
+            if (name == u"Body")
+                return Lines.join(u'\n');
+            if (name == u"No")
+                return Rows.RecNo() + 1;
+            return Variant();
+        });
+    }
+    FedRows Rows{"Rows", 2};
+    QStringList Lines;
+};
+
+// The lines of the printed parts, in order.
+QStringList JoinedLines(const QStringList &parts)
+{
+    QStringList lines;
+    for (const QString &part : parts)
+        for (const QString &line : part.split(u'\n', Qt::SkipEmptyParts))
+            lines << line.trimmed();
+    return lines;
+}
+
 }  // namespace
 
 // Five masters of three details each, the details' footer and its kept child: blocks of 120 px.
@@ -149,30 +178,14 @@ TEST(EnginePlacement, GrowthShiftsTheObjectsBelow)
 // bottom and continues; the parts joined give the whole text.
 TEST(EnginePlacement, TallMemoSplitsAcrossPages)
 {
-    PlacementRun run;
-    FedRows rows("Rows", 2);
-    run.Open(QStringLiteral("tall-memo"));
-    QStringList lines;
-    for (int i = 1; i <= 40; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    run.Answer([&](const QString &name) -> Variant {
-        if (name == u"Body")
-            return lines.join(u'\n');
-        if (name == u"No")
-            return rows.RecNo() + 1;
-        return Variant();
-    });
+    TallMemoRun run;
+    const QStringList &lines = run.Lines;
     ASSERT_TRUE(run.Prepare());
     ExpectGoldenTrace(run, QStringLiteral("tall-memo"));
     const QStringList parts = PrintedTexts(run, "Story");
     // Two parts for the first row (pages 1 and 2), three for the second (pages 3 to 5).
     ASSERT_EQ(parts.size(), 5);
-    QStringList joined;
-    for (const QString &part : parts)
-        joined << part.split(u'\n', Qt::SkipEmptyParts);
-    for (QString &line : joined)
-        line = line.trimmed();
-    EXPECT_EQ(joined, lines + lines);
+    EXPECT_EQ(JoinedLines(parts), lines + lines);
     EXPECT_EQ(run.Store()->GetCount(), 5);
     EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
 }
@@ -333,29 +346,13 @@ TEST(EnginePlacement, SuppressedValuePrintsAgainAfterABreak)
 // row where it stands, a later row from a fresh page.
 TEST(EnginePlacement, TallBandThatMayNotSplitStartsOnAFreshPage)
 {
-    PlacementRun run;
-    FedRows rows("Rows", 2);
-    run.Open(QStringLiteral("tall-memo"));
+    TallMemoRun run;
     run.Find("MasterData1")->AsBand()->AllowSplit = false;
-    QStringList lines;
-    for (int i = 1; i <= 40; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    run.Answer([&](const QString &name) -> Variant {
-        if (name == u"Body")
-            return lines.join(u'\n');
-        if (name == u"No")
-            return rows.RecNo() + 1;
-        return Variant();
-    });
     ASSERT_TRUE(run.Prepare());
     // Row 1: pages 1 and 2, its "after" line at the top of page 3; row 2 from page 4.
     ASSERT_EQ(run.Store()->GetCount(), 6);
     EXPECT_EQ(BandsOfPage(run, 2).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
     EXPECT_EQ(run.Store()->TextsOf(2, "Story").size(), 0);
     EXPECT_EQ(BandsOfPage(run, 3).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
-    QStringList joined;
-    for (const QString &part : PrintedTexts(run, "Story"))
-        for (const QString &line : part.split(u'\n', Qt::SkipEmptyParts))
-            joined << line.trimmed();
-    EXPECT_EQ(joined, lines + lines);
+    EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), run.Lines + run.Lines);
 }
