@@ -19,10 +19,11 @@ namespace {
 // A run over a fixture with the fake measurer in the report's text layout. The fixture is opened
 // once its datasets exist (made after the run, which starts the report library).
 struct PlacementRun : EngineRun {
-    void Open(const QString &fixture)
+    void Open(const QString &fixture, bool fakeMeasurer = true)
     {
         EXPECT_TRUE(Load(fixture));
-        Report->DrawText()->SetMeasurer(std::make_shared<FakeMeasurer>());
+        if (fakeMeasurer)
+            Report->DrawText()->SetMeasurer(std::make_shared<FakeMeasurer>());
     }
     ~PlacementRun() { Report->DrawText()->SetMeasurer(nullptr); }
 };
@@ -49,9 +50,9 @@ const RecordingStore::Entry *FindEntry(const std::vector<RecordingStore::Entry> 
 
 // The tall-memo fixture over two rows whose memo holds 40 numbered lines.
 struct TallMemoRun : PlacementRun {
-    TallMemoRun()
+    explicit TallMemoRun(bool fakeMeasurer = true)
     {
-        Open(QStringLiteral("tall-memo"));
+        Open(QStringLiteral("tall-memo"), fakeMeasurer);
         for (int i = 1; i <= 40; ++i)
             Lines << QStringLiteral("line %1").arg(i);
         Answer([this](const QString &name) -> Variant {
@@ -355,4 +356,17 @@ TEST(EnginePlacement, TallBandThatMayNotSplitStartsOnAFreshPage)
     EXPECT_EQ(run.Store()->TextsOf(2, "Story").size(), 0);
     EXPECT_EQ(BandsOfPage(run, 3).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
     EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), run.Lines + run.Lines);
+}
+
+// With the real fonts the split points are not hand-computable; no line is lost or doubled and
+// every part fits its page.
+TEST(EnginePlacement, TallMemoWithTheRealFontsKeepsEveryLine)
+{
+    TallMemoRun run(false);
+    static_cast<TfrxMemoView *>(run.Find("Story"))->Font()->SetName(QStringLiteral("Liberation Sans"));
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), run.Lines + run.Lines);
+    EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
+    const QString trace = WriteTraceFile(QStringLiteral("tall-memo-real-fonts"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace).toStdString(), "");
 }
