@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 
+#include <QHash>
+#include <QSet>
+
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/Bands.h"
@@ -13,6 +16,7 @@
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
+#include "report/core/Subreport.h"
 #include "report/core/Utils.h"
 #include "report/core/Views.h"
 
@@ -56,6 +60,14 @@ void TfrxHeaderList::AddItem(TfrxBand *band, Extended left, bool inKeepBlock)
     FItems.push_back({band, left, inKeepBlock});
 }
 
+int TfrxHeaderList::IndexOf(TfrxBand *band) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].ItemBand == band)
+            return int(i);
+    return -1;
+}
+
 void TfrxHeaderList::RemoveItem(TfrxBand *band)
 {
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
@@ -90,6 +102,9 @@ void TfrxEngine::Pump()
 
 Extended TfrxEngine::GetPageHeight()
 {
+    // An endless page grows with its content.
+    if (ActivePage && ActivePage->EndlessHeight)
+        return FooterHeight() + CurY;
     return TfrxCustomEngine::GetPageHeight();
 }
 
@@ -227,6 +242,7 @@ void TfrxEngine::PreparePage(TStrings *errors, bool vertical)
         band->FooterBand = nullptr;
         band->GroupBand = nullptr;
         band->HasVerticalCells = false;
+        PrepareShiftTree(band);
         if (TfrxDataBand *data = AsDataBand(band))
             if (!data->DataSet() && data->RowCount() > 0) {
                 data->SetDataSet(data->RowCountDataSet());
@@ -430,8 +446,20 @@ void TfrxEngine::RunPageOnce()
         ShowDataBands(page);
 
     AtLastPage = true;
+    if (page->EndlessHeight || page->EndlessWidth)
+        UpdateEndlessSize(FooterHeight() + CurY);
     EndPage();
     AtLastPage = false;
+}
+
+void TfrxEngine::UpdateEndlessSize(Extended bodyHeight)
+{
+    TfrxReportPage *page = ActivePage;
+    const Extended width = page->EndlessWidth ? (page->LeftMargin + page->RightMargin) * fr01cm + PageWidth
+                                              : page->PaperWidth() * fr01cm;
+    const Extended height = page->EndlessHeight ? bodyHeight + (page->TopMargin + page->BottomMargin) * fr01cm
+                                                : page->PaperHeight() * fr01cm;
+    PreviewPages()->UpdatePageDimensions(page, width, height);
 }
 
 void TfrxEngine::InitPage()
@@ -516,8 +544,6 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand)
     Extended rowTop = CurY;
     int footerPos = 0;
     int columnPos = 0;
-    (void)rowTop;
-    (void)columnPos;
 
     TList *subBands = nullptr;
     if (auto *page = dynamic_cast<TfrxReportPage *>(pageOrBand))
@@ -566,7 +592,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand)
                     if (firstRow)
                         InitGroups(band, group, true, 0);
                     else
-                        CheckGroups(band, group);
+                        CheckGroups(band, group, rowTop, columnPos);
                 }
                 if (band->KeepFooter)
                     footerPos = pages->GetCurPosition();
@@ -586,6 +612,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand)
                 FRowPath << band->Name() << QString::number(band->RowNoThrough);
                 ++band->RowNo;
                 ++band->RowNoThrough;
+                CheckBandColumns(band, columnPos, rowTop);
                 AddBandOutline(band);
                 ShowDataBands(band);
                 FRowPath.removeLast();
@@ -600,6 +627,10 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand)
             ds->Next();
         }
 
+        if (shown && band->Columns > 1) {
+            band->SetCurColumn(band->Columns);
+            CheckBandColumns(band, columnPos, rowTop);
+        }
         if (shown) {
             if (group)
                 ShowGroupFooters(group, 0, band);
@@ -657,7 +688,7 @@ void TfrxEngine::InitGroups(TfrxDataBand *band, TfrxGroupHeader *group, bool res
     }
 }
 
-void TfrxEngine::CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group)
+void TfrxEngine::CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group, Extended rowTop, int columnPos)
 {
     CheckDrill(band, group);
     TList *chain = group->SubBands();
@@ -667,6 +698,11 @@ void TfrxEngine::CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group)
         const Variant value = FReportObject->Calc(header->Condition);
         if (VarCompareValue(value, header->LastGroupValue) == vrEqual)
             continue;
+        // The group's last row of columns closes before its footers.
+        if (band->Columns > 1 && band->CurColumn() > 1) {
+            band->SetCurColumn(band->Columns);
+            CheckBandColumns(band, columnPos, rowTop);
+        }
         // Footers see the last row of the group that ends.
         TfrxDataSet *ds = band->DataSet();
         bool steppedBack = true;
@@ -827,6 +863,8 @@ Extended TfrxEngine::FooterHeight()
 
 Extended TfrxEngine::FreeSpace()
 {
+    if (ActivePage && ActivePage->EndlessHeight)
+        return 1000000;
     if (ReservedFooterHeight != 0)
         return GetPageHeight() - ReservedFooterHeight - CurY;
     return GetPageHeight() - FooterHeight() - CurY;
@@ -861,7 +899,7 @@ void TfrxEngine::DoShow(TfrxBand *band)
     const bool isNull = band->Is<TfrxNullBand>();
     // The first row or group of a run never breaks before itself.
     const bool counted = data || band->Is<TfrxGroupHeader>();
-    if (!InAddPage && band->Visible() && band->StartNewPage && (!counted || band->RowNo != 1)) {
+    if (!InAddPage && band->Visible() && band->StartNewPage && !CaptureBand && (!counted || band->RowNo != 1)) {
         BreakingBand = band;
         if (auto *group = dynamic_cast<TfrxGroupHeader *>(band); group && group->ResetPageNumbers)
             PreviewPages()->ResetLogicalPageNumber();
@@ -877,27 +915,53 @@ void TfrxEngine::DoShow(TfrxBand *band)
     } un{this, band};
     band->PrintedHeight = band->Height();
 
+    bool split = false;
+    // A band reprinted at the top of a new page or column (page header, column header, repeated
+    // headers) stays where it falls, overflowing the body: breaking again would reprint it on the
+    // next page without end.
     if (band->Visible() && !(data && data->Columns > 1) && !band->Is<TfrxOverlay>() && !isNull &&
-        FreeSpace() < band->Height()) {
-        // A band reprinted at the top of a new page or column (page header, column header, repeated
-        // headers) stays where it falls, overflowing the body: breaking again would reprint it on
-        // the next page without end.
-        if (!InAddPage && !(band->Is<TfrxChild>() && InPageHeader))
+        FreeSpace() < band->Height() && !InAddPage && !CaptureBand) {
+        const bool tallerThanPage = band->Height() > GetPageHeight() - FooterHeight() && !band->HasVerticalCells;
+        if ((band->AllowSplit && !KeepActive) || tallerThanPage) {
+            // A band that may not split starts on a fresh column or page, unless it is the first row.
+            bool fresh = false;
+            if (!band->AllowSplit && band->RowNoThrough > 1 && !band->StartNewPage) {
+                CurrentBand = band;
+                NewColumn();
+                fresh = true;
+            }
+            EndKeep(band);
+            DrawSplit(band, fresh);
+            split = true;
+        } else if (!(band->Is<TfrxChild>() && InPageHeader)) {
+            if (!KeepActive) {
+                CheckSuppress(band);
+                band->PrintedHeight = band->Height();
+            }
             NewColumn();
+        }
     }
 
     // An invisible band takes no room (a collapsed group's details leave no gap).
-    if (band->Visible()) {
+    if (band->Visible() && !split) {
         if (!isNull) {
             band->SetLeft(data && data->Columns > 1 ? band->Left() + CurX : CurX);
             band->SetTop(CurY);
         }
         TfrxCustomPreviewPages *pages = PreviewPages();
-        if (!InAddPage || !pages->BandExists(band))
+        if (CaptureBand) {
+            // Printed on the parent: a copy of the band with its objects is collected.
+            auto *copy = static_cast<TfrxComponent *>(band->ClassType()->CreateComponent(nullptr));
+            copy->AssignAll(band);
+            copy->SetParent(CaptureBand);
+        } else if (!InAddPage || !pages->BandExists(band)) {
             pages->AddObject(band);
+        }
         CurY += band->Height();
     }
     FAggregates->Reset(band);
+    if (band->Visible())
+        CheckSubReports(band);
 }
 
 void TfrxEngine::Stretch(TfrxBand *band)
@@ -908,10 +972,13 @@ void TfrxEngine::Stretch(TfrxBand *band)
     FReportObject->DoBeforePrint(band);
 
     const bool bandVisible = band->Visible();
+    QList<TfrxSubreport *> onParent;
     for (int i = 0; i < band->ChildCount(); ++i) {
         auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i));
         if (!object)
             continue;
+        if (auto *sub = dynamic_cast<TfrxSubreport *>(object); sub && sub->PrintOnParent)
+            onParent << sub;
         FReportObject->CurrentObjectName = object->Name();
         object->BeforePrint();
         if (!bandVisible)
@@ -933,6 +1000,9 @@ void TfrxEngine::Stretch(TfrxBand *band)
     }
     if (!bandVisible)
         return;
+    ShiftObjects(band);
+    if (!onParent.isEmpty())
+        PrintOnParent(band, onParent);
 
     Extended bottom = 0;
     for (int i = 0; i < band->ChildCount(); ++i) {
@@ -969,6 +1039,12 @@ void TfrxEngine::UnStretch(TfrxBand *band)
             object->AfterPrint();
     FReportObject->DoAfterPrint(band);
     band->AfterPrint();
+    // Objects added at run time (the views of subreports printed on the band) go.
+    if (band->TemplateObjectCount >= 0) {
+        while (band->ChildCount() > band->TemplateObjectCount)
+            delete band->Objects()->Item<TfrxComponent>(band->ChildCount() - 1);
+        band->TemplateObjectCount = -1;
+    }
 }
 
 // ---- pages and columns ----
@@ -1055,6 +1131,9 @@ void TfrxEngine::EndPage()
     if (AtLastPage && !InEndPage) {
         FlagScope inEndPage(InEndPage, true);
         ShowBand(TfrxReportSummary::StaticClass());
+        // The endless page's body is its content with the summary, then the footers.
+        if (ActivePage->EndlessHeight || ActivePage->EndlessWidth)
+            UpdateEndlessSize(FooterHeight() + CurY);
     }
 
     if (auto *footer = static_cast<TfrxPageFooter *>(FindBand(TfrxPageFooter::StaticClass()))) {
@@ -1082,16 +1161,70 @@ void TfrxEngine::EndPage()
     AtFirstPage = false;
 }
 
+bool TfrxEngine::CutKeepBlock()
+{
+    if (!KeepActive)
+        return false;
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    if (PrintingFooter && KeepBlockBand)
+        FAggregates->DeleteValue(KeepBlockBand);
+    pages->CutObjects(KeepPagePos);
+    return true;
+}
+
+void TfrxEngine::PasteKeepBlock(Extended x)
+{
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    FAggregates->EndKeep();
+    pages->PasteObjects(x, CurY);
+    const int top = int(std::lround(double(CurY)));
+    if (TfrxCustomOutline *outline = pages->Outline())
+        outline->ShiftItems(KeepOutlinePos, top);
+    pages->ShiftAnchors(KeepAnchorPos, top);
+    CurY = pages->GetLastY(x);
+    if (PrintingFooter && KeepBlockBand)
+        FAggregates->AddValue(KeepBlockBand, 0);
+}
+
 void TfrxEngine::NewPage()
 {
-    // Moving an open keep-together block to the new page is the next step of the placement; until
-    // then an open block is closed where it stands, its rows counting on the old page.
-    if (KeepActive)
-        BreakAllKeep();
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    // A block that would not fit even on an empty page breaks where it falls.
+    if (KeepActive) {
+        const Extended kept = CurY - KeepStartY + (KeepBlockBand ? KeepBlockBand->Height() : 0);
+        if (kept > GetPageHeight() - FooterHeight()) {
+            KeepActive = false;
+            FAggregates->EndKeep();
+        }
+    }
+    const bool moving = CutKeepBlock();
+    KeepRemovedHeaderIndex = -1;
+    // A data header that went with the block moves with it instead of being reprinted above it.
+    if (moving && IsDataBand(CurrentBand) && std::abs(double(pages->GetLastY(0) - CurY)) >= 0.0001) {
+        const int index = FHeaders->IndexOf(CurrentBand->HeaderBand);
+        if (CurrentBand->HeaderBand && index >= 0) {
+            KeepRemovedHeader = FHeaders->Items(index);
+            KeepRemovedHeaderIndex = index;
+            FHeaders->RemoveItem(CurrentBand->HeaderBand);
+        }
+    }
+
     BandBeforeBreak = CurrentBand;
+    const Extended body = FooterHeight() + CurY;
     EndPage();
+    if (ActivePage->EndlessHeight)
+        UpdateEndlessSize(body);
     AddPage();
     BandBeforeBreak = nullptr;
+
+    if (moving) {
+        PasteKeepBlock(0);
+        if (KeepRemovedHeaderIndex >= 0)
+            FHeaders->Insert(std::min(KeepRemovedHeaderIndex, FHeaders->Count()), KeepRemovedHeader);
+        KeepRemovedHeaderIndex = -1;
+    }
+    KeepActive = false;
+    KeepBlockBand = nullptr;
     KeepWithHeader = false;
     KeepStartY = 0;
     AddPageOutline();
@@ -1103,12 +1236,17 @@ void TfrxEngine::NewColumn()
         NewPage();
         return;
     }
-    if (KeepActive)
-        BreakAllKeep();
+    const bool moving = CutKeepBlock();
+    // The last Y of this column (the page's other columns may reach lower).
+    if (moving)
+        CurY = PreviewPages()->GetLastY(CurX);
     BandBeforeBreak = CurrentBand;
     EndColumn();
     AddColumn();
     BandBeforeBreak = nullptr;
+    if (moving)
+        PasteKeepBlock(CurX);
+    KeepActive = false;
     KeepWithHeader = false;
 }
 
@@ -1180,4 +1318,448 @@ void TfrxEngine::BreakAllKeep()
     KeepOutlinePos = nullptr;
     KeepAnchorPos = 0;
     FAggregates->EndKeep();
+}
+
+// ---- growth ----
+
+namespace {
+
+struct ObjectRect {
+    Extended left, top, right, bottom;
+};
+
+ObjectRect RectOf(TfrxComponent *object)
+{
+    return {object->Left(), object->Top(), object->Left() + object->Width(), object->Top() + object->Height()};
+}
+
+bool InterceptsX(const ObjectRect &a, const ObjectRect &b)
+{
+    return std::min(a.right, b.right) - std::max(a.left, b.left) > 0.0001;
+}
+
+bool InterceptsY(const ObjectRect &a, const ObjectRect &b)
+{
+    return std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 0.0001;
+}
+
+}  // namespace
+
+void TfrxEngine::PrepareShiftTree(TfrxBand *band)
+{
+    if (band->ShiftedObjects()->Count() > 0)
+        return;
+    QList<TfrxReportComponent *> objects;
+    for (int i = 0; i < band->ChildCount(); ++i)
+        if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i))) {
+            object->ShiftedObjects()->Clear();
+            objects << object;
+        }
+    // Numeric order of the tops (to 2 decimals), ties in child order, negative tops first.
+    auto key = [](TfrxComponent *c) { return std::round(c->Top() * 100) / 100; };
+    std::stable_sort(objects.begin(), objects.end(),
+                     [&](TfrxComponent *a, TfrxComponent *b) { return key(a) < key(b); });
+
+    // A probe across the band above every object leads the order; its children are the band's.
+    Extended highest = 0;
+    for (TfrxComponent *object : objects)
+        highest = std::min(highest, object->Top());
+    QList<ObjectRect> rects{{0, highest - 2, band->Width(), highest - 1}};
+    QList<TList *> lists{band->ShiftedObjects()};
+    for (TfrxReportComponent *object : objects) {
+        rects << RectOf(object);
+        lists << object->ShiftedObjects();
+    }
+    for (int a = 0; a < rects.size(); ++a)
+        for (int b = a + 1; b < rects.size(); ++b) {
+            const ObjectRect &ra = rects[a];
+            const ObjectRect &rb = rects[b];
+            if (!(ra.top < rb.top) || InterceptsY(ra, rb) || !InterceptsX(ra, rb))
+                continue;
+            const ObjectRect across{std::max(ra.left, rb.left), 0, std::min(ra.right, rb.right), 0};
+            bool blocked = false;
+            for (int x = a + 1; x < b && !blocked; ++x) {
+                const ObjectRect &rx = rects[x];
+                blocked = !InterceptsY(rx, ra) && !InterceptsY(rx, rb) && rx.top >= ra.bottom - 0.0001 &&
+                          rx.bottom <= rb.top + 0.0001 && InterceptsX(rx, across);
+            }
+            if (!blocked)
+                lists[a]->Add(objects[b - 1]);
+        }
+}
+
+void TfrxEngine::ShiftObjects(TfrxBand *band)
+{
+    bool grew = false;
+    for (int i = 0; i < band->ChildCount() && !grew; ++i)
+        if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i)))
+            grew = object->GrowBy > 0;
+    if (!grew)
+        return;
+
+    // An object under several parents moves once, by the largest offset any of them asks.
+    struct Moved {
+        Extended oldTop, move, pass;
+    };
+    QHash<TfrxReportComponent *, Moved> moved;
+    std::function<void(TList *, TfrxReportComponent *, Extended)> walk = [&](TList *list, TfrxReportComponent *parent,
+                                                                            Extended offset) {
+        for (int i = 0; i < list->Count(); ++i) {
+            auto *object = list->Item<TfrxReportComponent>(i);
+            auto *view = dynamic_cast<TfrxView *>(object);
+            const TfrxShiftMode mode = view ? view->ShiftMode : smAlways;
+            const Extended oldTop = moved.contains(object) ? moved[object].oldTop : object->Top();
+            Extended move = 0;
+            Extended pass = offset + object->GrowBy;
+            if (mode == smAlways) {
+                move = offset;
+            } else if (mode == smWhenOverlapped) {
+                pass = object->GrowBy;
+                const Extended parentBottom = parent ? parent->Top() + parent->Height() : 0;
+                if (parent && oldTop < parentBottom) {
+                    move = parentBottom - oldTop;
+                    pass = move + object->GrowBy;
+                }
+            }
+            if (auto it = moved.find(object); it != moved.end()) {
+                if (move <= it->move && pass <= it->pass)
+                    continue;
+                move = std::max(move, it->move);
+                pass = std::max(pass, it->pass);
+            }
+            moved[object] = {oldTop, move, pass};
+            object->SetTop(oldTop + move);
+            walk(object->ShiftedObjects(), object, pass);
+        }
+    };
+    walk(band->ShiftedObjects(), nullptr, 0);
+    for (int i = 0; i < band->ChildCount(); ++i)
+        if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i)))
+            object->GrowBy = 0;
+}
+
+void TfrxEngine::CheckSuppress(TfrxBand *band)
+{
+    bool hadValue = false;
+    for (int i = 0; i < band->ChildCount(); ++i)
+        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(band->Objects()->Item<TfrxComponent>(i));
+            memo && memo->SuppressRepeated) {
+            if (!VarIsClear(memo->PreviousText) && !VarIsNull(memo->PreviousText) &&
+                !VarToStr(memo->PreviousText).isEmpty())
+                hadValue = true;
+            memo->ResetSuppress();
+        }
+    if (!hadValue || band->HasVerticalCells)
+        return;
+    UnStretch(band);
+    BandLine = band->RowNo;
+    BandLineThrough = band->RowNoThrough;
+    FlagScope second(SecondScriptCall, true);
+    Stretch(band);
+}
+
+// ---- splitting ----
+
+void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
+{
+    QList<TfrxComponent *> all;
+    for (int i = 0; i < band->ChildCount(); ++i)
+        all << band->Objects()->Item<TfrxComponent>(i);
+    QList<TfrxComponent *> pending;
+    for (TfrxComponent *object : all) {
+        if (object->Is<TfrxSubreport>())
+            continue;
+        pending << object;
+        if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(object)) {
+            stretchable->InitPart();
+            stretchable->FullHeight = stretchable->Height();
+        }
+    }
+    for (TfrxComponent *object : all)
+        object->SetParent(nullptr);
+    // The band gets back all its objects, in their order.
+    struct GiveBack {
+        QList<TfrxComponent *> &all;
+        TfrxBand *band;
+        ~GiveBack()
+        {
+            for (TfrxComponent *object : all)
+                object->SetParent(nullptr);
+            for (TfrxComponent *object : all)
+                object->SetParent(band);
+        }
+    } giveBack{all, band};
+
+    const Extended pageBody = GetPageHeight() - FooterHeight();
+    Extended free = FreeSpace();
+    while (!pending.isEmpty()) {
+        Pump();
+        if (FReportObject->Terminated())
+            break;
+        QList<TfrxComponent *> placed;
+        QSet<TfrxComponent *> shifted;
+        bool partPrinted = false;
+        bool objectLeft = false;
+        // Below an object that does not fit, the objects under it move down with it.
+        auto shiftBelow = [&](TfrxComponent *above, Extended by) {
+            const ObjectRect r = RectOf(above);
+            for (TfrxComponent *other : pending)
+                if (other != above && !shifted.contains(other) && other->Top() >= r.top + 0.0001 &&
+                    InterceptsX(RectOf(other), r)) {
+                    other->SetTop(other->Top() + by);
+                    shifted.insert(other);
+                }
+        };
+        auto printWhole = [&](TfrxComponent *object, int &index) {
+            placed << object;
+            pending.removeAt(index--);
+            objectLeft = true;
+        };
+        // On a fresh column or page that has no room at all, everything left prints where it is.
+        const bool noRoom = fresh && free <= 0;
+        const bool partFresh = fresh;
+        for (int i = 0; i < pending.size(); ++i) {
+            TfrxComponent *object = pending[i];
+            auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
+            if (noRoom) {
+                if (stretchable)
+                    stretchable->SetHeight(stretchable->FullHeight);
+                printWhole(object, i);
+                continue;
+            }
+            Extended remaining = object->Height();
+            bool moreData = false;
+            Extended unused = 0;
+            Extended partHeight = 0;
+            if (stretchable) {
+                stretchable->PartTop = stretchable->Top();
+                partHeight = free - stretchable->Top();
+                if (stretchable->Top() < free) {
+                    stretchable->SetHeight(partHeight);
+                    unused = stretchable->DrawPart();
+                }
+                remaining = stretchable->FullHeight;
+                moreData = stretchable->HasNextDataPart();
+            }
+            // A memo whose last text went into this part is done, whatever its allowances left.
+            if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(stretchable);
+                memo && memo->Top() < free && memo->PartText.isEmpty() && !moreData) {
+                const Extended used = std::max(Extended(0), std::min(remaining, partHeight - unused));
+                // The objects under it follow its true end.
+                shiftBelow(memo, used - remaining);
+                remaining = used;
+            }
+            if (free >= object->Top() + remaining && !moreData) {
+                object->SetHeight(remaining);
+                printWhole(object, i);
+                continue;
+            }
+            if (stretchable && stretchable->Top() < free) {
+                shiftBelow(stretchable, unused);
+                if (std::abs(double(unused - partHeight)) < 0.0001) {
+                    // Nothing fitted. At the top of a fresh column or page nothing ever will (a
+                    // line taller than the body): the object prints whole at its place.
+                    if (fresh && stretchable->Top() <= 0.0001) {
+                        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(stretchable))
+                            memo->SetText(memo->PartText);
+                        stretchable->SetHeight(stretchable->FullHeight);
+                        printWhole(object, i);
+                    } else {
+                        stretchable->SetTop(free);
+                        stretchable->SetHeight(stretchable->FullHeight);
+                    }
+                } else {
+                    placed << object;
+                    partPrinted = true;
+                    stretchable->FullHeight = stretchable->FullHeight - partHeight + unused;
+                }
+                continue;
+            }
+            if (object->Top() < free) {
+                // Taller than a page body, or already at the top of a fresh column or page: no
+                // later part holds it better.
+                if (object->Height() > pageBody || (fresh && object->Top() <= 0.0001)) {
+                    printWhole(object, i);
+                } else {
+                    shiftBelow(object, free - object->Top());
+                    object->SetTop(free);
+                }
+            }
+        }
+
+        // The part.
+        Extended bottom = 0;
+        for (TfrxComponent *object : placed)
+            bottom = std::max(bottom, object->Top() + object->Height());
+        band->SetHeight(bottom);
+        if (pending.isEmpty())
+            for (TfrxComponent *object : placed) {
+                if (auto *view = dynamic_cast<TfrxView *>(object); view && view->Align == baBottom)
+                    object->SetTop(bottom - object->Height());
+                if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
+                    stretchable && stretchable->StretchMode == smMaxHeight)
+                    stretchable->SetHeight(bottom - stretchable->Top());
+            }
+        for (TfrxComponent *object : placed)
+            object->SetParent(band);
+        band->SetLeft(CurX);
+        band->SetTop(CurY);
+        PreviewPages()->AddObject(band);
+        CurY += band->Height();
+        CurrentBand = band;
+        for (TfrxComponent *object : placed)
+            object->SetParent(nullptr);
+        if (pending.isEmpty())
+            break;
+        NewColumn();
+        fresh = true;
+        for (TfrxComponent *object : pending) {
+            auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
+            Extended top = object->Top() - free;
+            // After an empty part at the foot of a page the object keeps its place; on a fresh
+            // page it goes on moving up, so that it reaches the top.
+            if (stretchable && !partPrinted && !objectLeft && !partFresh)
+                top = stretchable->PartTop;
+            if (stretchable) {
+                top = std::max(top, Extended(0));
+                stretchable->SetHeight(stretchable->FullHeight);
+            }
+            object->SetTop(top);
+        }
+        free = FreeSpace();
+    }
+}
+
+// ---- columns of a data band ----
+
+void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended rowTop)
+{
+    if (band->Columns <= 1 || !band->Visible())
+        return;
+    if (CurY > band->ColumnsBottom)
+        band->ColumnsBottom = CurY;
+    if (band->CurColumn() < band->Columns) {
+        CurY = rowTop;
+    } else if (GetPageHeight() - FooterHeight() - band->ColumnsBottom > 0.0001 || ActivePage->EndlessHeight) {
+        CurY = band->ColumnsBottom;
+    } else if (KeepActive) {
+        NewColumn();
+    } else {
+        // The row of columns does not fit: it moves whole.
+        const Extended rowHeight = band->ColumnsBottom - rowTop;
+        TfrxCustomPreviewPages *pages = PreviewPages();
+        pages->CutObjects(columnPos);
+        NewColumn();
+        pages->PasteObjects(CurX, CurY);
+        CurY += rowHeight;
+    }
+    band->SetCurColumn(band->CurColumn() + 1);
+}
+
+// ---- subreports ----
+
+bool TfrxEngine::RunSubPage(TfrxReportPage *page, const QString &name)
+{
+    // A page already running (directly or through other subreports) would run without end.
+    if (page == ActivePage || FSubPageChain.contains(page)) {
+        if (FReportObject->Errors()->IndexOf(name) < 0)
+            FReportObject->Errors()->Add(name);
+        return false;
+    }
+    FSubPageChain << page;
+    struct Pop {
+        QList<TfrxReportPage *> &chain;
+        ~Pop() { chain.removeLast(); }
+    } pop{FSubPageChain};
+    RunPage(page);
+    return true;
+}
+
+void TfrxEngine::CheckSubReports(TfrxBand *band)
+{
+    QList<TfrxSubreport *> subreports;
+    for (int i = 0; i < band->ChildCount(); ++i)
+        if (auto *sub = dynamic_cast<TfrxSubreport *>(band->Objects()->Item<TfrxComponent>(i));
+            sub && sub->Visible() && !sub->PrintOnParent && sub->Page())
+            subreports << sub;
+    if (subreports.isEmpty())
+        return;
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    const Extended savedLeft = PageLeft;
+    const Extended savedX = CurX;
+    const Extended savedY = CurY;
+    const int startPage = pages->CurrentPage;
+    const int startColumn = CurColumn;
+    int bestPage = startPage;
+    int bestColumn = startColumn;
+    Extended bestY = savedY;
+    for (TfrxSubreport *sub : subreports) {
+        pages->CurrentPage = startPage;
+        CurColumn = startColumn;
+        PageLeft = savedLeft + sub->Left();
+        CurX = savedX + sub->Left();
+        CurY = savedY - band->PrintedHeight + sub->Top();
+        RunSubPage(sub->Page(), sub->Name());
+        const int page = pages->CurrentPage;
+        if (page > bestPage || (page == bestPage && CurColumn > bestColumn) ||
+            (page == bestPage && CurColumn == bestColumn && CurY > bestY)) {
+            bestPage = page;
+            bestColumn = CurColumn;
+            bestY = CurY;
+        }
+    }
+    pages->CurrentPage = bestPage;
+    CurColumn = bestColumn;
+    CurY = bestY;
+    PageLeft = savedLeft;
+    TStrings *positions = ActivePage->ColumnPositions();
+    CurX = savedLeft + (bestColumn > 1 && bestColumn - 1 < positions->Count()
+                            ? frxStrToFloat(positions->Strings(bestColumn - 1)) * fr01cm
+                            : 0);
+}
+
+void TfrxEngine::PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &subreports)
+{
+    std::unique_ptr<TfrxNullBand> capture;
+    if (!CaptureBand) {
+        capture = std::make_unique<TfrxNullBand>(nullptr);
+        CaptureBand = capture.get();
+        band->TemplateObjectCount = band->ChildCount();
+    }
+    for (TfrxSubreport *sub : subreports) {
+        if (!sub->Visible() || !sub->Page())
+            continue;
+        const Extended x = CurX;
+        const Extended y = CurY;
+        const Extended left = PageLeft;
+        CurX = sub->Left();
+        CurY = sub->Top();
+        PageLeft = left + sub->Left();
+        RunSubPage(sub->Page(), sub->Name());
+        CurX = x;
+        CurY = y;
+        PageLeft = left;
+    }
+    if (!capture)
+        return;
+    CaptureBand = nullptr;
+    // The captured views move into the band at their places, as they are (no more stretching).
+    QList<TfrxComponent *> views;
+    for (int i = 0; i < capture->ChildCount(); ++i) {
+        TfrxComponent *copy = capture->Objects()->Item<TfrxComponent>(i);
+        for (int k = 0; k < copy->ChildCount(); ++k) {
+            TfrxComponent *view = copy->Objects()->Item<TfrxComponent>(k);
+            if (!dynamic_cast<TfrxView *>(view) || view->Is<TfrxSubreport>())
+                continue;
+            view->SetLeft(copy->Left() + view->Left());
+            view->SetTop(copy->Top() + view->Top());
+            views << view;
+        }
+    }
+    for (TfrxComponent *view : views) {
+        view->SetParent(band);
+        view->SetParentFont(false);
+        if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(view))
+            stretchable->StretchMode = smDontStretch;
+    }
 }

@@ -20,6 +20,7 @@ class TfrxDataSet;
 class TfrxGroupHeader;
 class TfrxReport;
 class TfrxReportPage;
+class TfrxSubreport;
 class TStrings;
 class TfrxXMLItem;
 
@@ -36,6 +37,8 @@ public:
     void AddItem(TfrxBand *band, Extended left, bool inKeepBlock);
     // Deletes the first item of that band.
     void RemoveItem(TfrxBand *band);
+    int IndexOf(TfrxBand *band) const;
+    void Insert(int index, const TfrxHeaderListItem &item) { FItems.insert(FItems.begin() + index, item); }
     void Clear() { FItems.clear(); }
     int Count() const { return int(FItems.size()); }
     TfrxHeaderListItem &Items(int index) { return FItems[size_t(index)]; }
@@ -90,7 +93,7 @@ private:
     void InitPage();
     void ShowDataBands(TfrxComponent *pageOrBand);
     void InitGroups(TfrxDataBand *band, TfrxGroupHeader *group, bool reset, int from);
-    void CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group);
+    void CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group, Extended rowTop = 0, int columnPos = 0);
     void ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band);
     void CheckDrill(TfrxDataBand *band, TfrxGroupHeader *group);
     void ResetSuppressValues(TfrxBand *band);
@@ -115,6 +118,20 @@ private:
     void StartKeep(TfrxBand *band, int position = 0);
     void EndKeep(TfrxBand *band);
     void Pump();
+    void PrepareShiftTree(TfrxBand *band);
+    void ShiftObjects(TfrxBand *band);
+    void CheckSuppress(TfrxBand *band);
+    // fresh: the band starts at the top of a fresh column or page.
+    void DrawSplit(TfrxBand *band, bool fresh);
+    void CheckBandColumns(TfrxDataBand *band, int columnPos, Extended rowTop);
+    void CheckSubReports(TfrxBand *band);
+    // Runs a subreport's page unless it is already running (a cycle), which is reported.
+    bool RunSubPage(TfrxReportPage *page, const QString &name);
+    // Cut the open keep block before a break; paste it after. Answers whether a block moves.
+    bool CutKeepBlock();
+    void PasteKeepBlock(Extended x);
+    // The size of the current prepared page of an endless page, its body being the given height.
+    void UpdateEndlessSize(Extended bodyHeight);
 
     TfrxReport *FReportObject;
     std::unique_ptr<TfrxAggregateList> FAggregates;
@@ -145,6 +162,15 @@ private:
     TfrxXMLItem *KeepOutlinePos = nullptr;
     int KeepAnchorPos = 0;
     bool KeepWithHeader = false;
+    // The header taken out of Headers while its keep block moves, and where it stood.
+    TfrxHeaderListItem KeepRemovedHeader;
+    int KeepRemovedHeaderIndex = -1;
+    // While subreports print on their parent band: the band that collects their bands' copies.
+    TfrxBand *CaptureBand = nullptr;
+    // Prints the subreports marked PrintOnParent into the band (Stretch's last step).
+    void PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &subreports);
+    // The subreport pages being run, outermost first.
+    QList<TfrxReportPage *> FSubPageChain;
 };
 
 // Installs the engine maker, so that every report made afterwards prepares with TfrxEngine.

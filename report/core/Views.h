@@ -205,6 +205,9 @@ public:
     virtual Extended DrawPart() { return 0; }
     virtual void InitPart() {}
     virtual bool HasNextDataPart() { return false; }
+    // While the engine splits a band: the height still to print, and the top before the part.
+    Extended FullHeight = 0;
+    Extended PartTop = 0;
 };
 
 class TfrxShapeView : public TfrxView

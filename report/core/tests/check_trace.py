@@ -88,16 +88,24 @@ def main():
                 titles.setdefault(name, []).append((index, top, band))
 
         # Overlaps within a page column (bands whose horizontal ranges meet).
+        # A band with printed objects spans them: the rows of a data band's columns keep the
+        # page's width, and a subreport prints its bands into the room its object left empty.
+        def box(band):
+            objects = [o for o in band.iter() if o is not band and num(o, "width") > 0]
+            if not objects:
+                return (num(band, "left"), num(band, "left") + num(band, "width"),
+                        num(band, "top"), num(band, "top") + num(band, "height"))
+            return (min(num(o, "left") for o in objects), max(num(o, "left") + num(o, "width") for o in objects),
+                    min(num(o, "top") for o in objects), max(num(o, "top") + num(o, "height") for o in objects))
+
         placed = [b for b in bands if b.get("class") not in OVERLAYS and num(b, "height") > 0]
         for a in range(len(placed)):
             for b in range(a + 1, len(placed)):
                 p, q = placed[a], placed[b]
-                pl, pr = num(p, "left"), num(p, "left") + num(p, "width")
-                ql, qr = num(q, "left"), num(q, "left") + num(q, "width")
+                pl, pr, pt, pb = box(p)
+                ql, qr, qt, qb = box(q)
                 if min(pr, qr) - max(pl, ql) <= EPS:
                     continue
-                pt, pb = num(p, "top"), num(p, "top") + num(p, "height")
-                qt, qb = num(q, "top"), num(q, "top") + num(q, "height")
                 if min(pb, qb) - max(pt, qt) > EPS:
                     failures.append(f"page {index + 1}: {p.get('name')} ({pt:.4f}-{pb:.4f}) overlaps "
                                     f"{q.get('name')} ({qt:.4f}-{qb:.4f})")

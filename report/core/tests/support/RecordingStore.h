@@ -118,6 +118,8 @@ public:
     struct Page {
         TfrxReportPage *Source = nullptr;
         std::vector<Entry> Objects;
+        // The size an endless page grew to (0: the source page's paper).
+        Extended Width = 0, Height = 0;
     };
 
     explicit RecordingStore(TfrxReport *report, bool textOnly = false)
@@ -155,9 +157,18 @@ public:
     {
         if (index < 0 || index >= GetCount() || !FPages[size_t(index)].Source)
             return {};
+        const Page &stored = FPages[size_t(index)];
+        if (stored.Width > 0 && stored.Height > 0)
+            return {stored.Width, stored.Height};
         // Whole pixels, as the prepared pages answer.
-        TfrxReportPage *page = FPages[size_t(index)].Source;
-        return {Extended(Round(page->PaperWidth() * fr01cm)), Extended(Round(page->PaperHeight() * fr01cm))};
+        return {Extended(Round(stored.Source->PaperWidth() * fr01cm)), Extended(Round(stored.Source->PaperHeight() * fr01cm))};
+    }
+    void UpdatePageDimensions(TfrxReportPage *, Extended width, Extended height) override
+    {
+        if (CurrentPage < 0 || CurrentPage >= GetCount())
+            return;
+        FPages[size_t(CurrentPage)].Width = width;
+        FPages[size_t(CurrentPage)].Height = height;
     }
     void Clear() override
     {
@@ -232,7 +243,7 @@ public:
             PageLimitHit = true;
             throw Exception(QStringLiteral("the run passed %1 pages").arg(PageLimit));
         }
-        FPages.push_back(Page{CloneOf(page), {}});
+        FPages.push_back(Page{CloneOf(page), {}, 0, 0});
         Report()->InternalOnProgress(ptRunning, CurrentPage + 1);
         AddPageAction = apWriteOver;
         CurrentPage = GetCount() - 1;

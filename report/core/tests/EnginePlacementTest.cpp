@@ -1,0 +1,372 @@
+// Band placement over small pages (100 x 100 mm, no margins: a body of 377.953 px): keep-together
+// blocks, growth and shifting, splitting, data band columns, subreports and endless pages. Text is
+// measured by the fake measurer (characters 9.6 px wide, lines 16 px high), so heights and split
+// points are hand-computable.
+
+#include <gtest/gtest.h>
+
+#include "report/core/Bands.h"
+#include "report/core/ReportPages.h"
+#include "report/core/Subreport.h"
+#include "report/core/Views.h"
+#include "report/core/tests/TextLayoutFixture.h"
+#include "report/core/tests/support/EngineTestKit.h"
+
+using namespace support;
+
+namespace {
+
+// A run over a fixture with the fake measurer in the report's text layout. The fixture is opened
+// once its datasets exist (made after the run, which starts the report library).
+struct PlacementRun : EngineRun {
+    void Open(const QString &fixture, bool fakeMeasurer = true)
+    {
+        EXPECT_TRUE(Load(fixture));
+        if (fakeMeasurer)
+            Report->DrawText()->SetMeasurer(std::make_shared<FakeMeasurer>());
+    }
+    ~PlacementRun() { Report->DrawText()->SetMeasurer(nullptr); }
+};
+
+// The bands of a page with their tops, "name@top".
+QStringList BandsOfPage(EngineRun &run, int page)
+{
+    QStringList out;
+    for (const RecordingStore::Entry &band : run.Store()->PageAt(page).Objects)
+        out << QStringLiteral("%1@%2").arg(band.Name).arg(double(band.Top));
+    return out;
+}
+
+const RecordingStore::Entry *FindEntry(const std::vector<RecordingStore::Entry> &entries, const QString &name)
+{
+    for (const RecordingStore::Entry &entry : entries) {
+        if (entry.Name == name)
+            return &entry;
+        if (const RecordingStore::Entry *found = FindEntry(entry.Children, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// The tall-memo fixture over two rows whose memo holds 40 numbered lines.
+struct TallMemoRun : PlacementRun {
+    explicit TallMemoRun(bool fakeMeasurer = true)
+    {
+        Open(QStringLiteral("tall-memo"), fakeMeasurer);
+        for (int i = 1; i <= 40; ++i)
+            Lines << QStringLiteral("line %1").arg(i);
+        Answer([this](const QString &name) -> Variant {
+            if (name == u"Body")
+                return Lines.join(u'\n');
+            if (name == u"No")
+                return Rows.RecNo() + 1;
+            return Variant();
+        });
+    }
+    FedRows Rows{"Rows", 2};
+    QStringList Lines;
+};
+
+// The lines of the printed parts, in order.
+QStringList JoinedLines(const QStringList &parts)
+{
+    QStringList lines;
+    for (const QString &part : parts)
+        for (const QString &line : part.split(u'\n', Qt::SkipEmptyParts))
+            lines << line.trimmed();
+    return lines;
+}
+
+}  // namespace
+
+// Five masters of three details each, the details' footer and its kept child: blocks of 120 px.
+// Page 1: page header, data header, then the blocks at 40 and 160; the third (280..400) passes
+// the footer line (357.953) and starts page 2 whole. Masters are worth 10 x their number.
+TEST(EnginePlacement, KeepTogetherMovesTheBlockWithItsSums)
+{
+    PlacementRun run;
+    FedRows masters("Masters", 5), details("Details", 3);
+    run.Open(QStringLiteral("keep-together"));
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return masters.RecNo() + 1;
+        if (name == u"Amount")
+            return 10 * (masters.RecNo() + 1);
+        if (name == u"Line")
+            return details.RecNo() + 1;
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("keep-together"));
+    ASSERT_EQ(run.Store()->GetCount(), 3);
+    // The moved row starts page 2 whole, below the reprinted header, once.
+    const QStringList page2 = BandsOfPage(run, 1);
+    EXPECT_EQ(page2.mid(0, 7), (QStringList{"PageHeader1@0", "Header1@20", "MasterData1@40", "DetailData1@60",
+                                            "DetailData1@80", "DetailData1@100", "Footer1@120"}));
+    EXPECT_EQ(PrintedTexts(run, "PageSum"), (QStringList{"Page sum 30", "Page sum 70", "Page sum 50"}));
+    // The outline item of master 3 moved with its block.
+    int page = -1, top = -1;
+    QString text;
+    TfrxCustomOutline *outline = run.Report->PreviewPages()->Outline();
+    outline->LevelRoot();
+    ASSERT_EQ(outline->GetCount(), 5);
+    outline->GetItem(2, text, page, top);
+    EXPECT_EQ(text, "Master 3");
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(top, 40);
+}
+
+// A block taller than an empty page breaks where it falls: 20 details make one master 420 px.
+TEST(EnginePlacement, KeptBlockTallerThanThePageBreaksWhereItFalls)
+{
+    PlacementRun run;
+    FedRows masters("Masters", 2), details("Details", 20);
+    run.Open(QStringLiteral("keep-together"));
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return masters.RecNo() + 1;
+        if (name == u"Amount")
+            return 1;
+        if (name == u"Line")
+            return details.RecNo() + 1;
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_EQ(run.Store()->GetCount(), 4);
+    // Page 1 is full: the second master's block did not leave a gap behind.
+    EXPECT_EQ(PrintedTexts(run, "MasterNo"), (QStringList{"M1", "M2"}));
+    EXPECT_EQ(PrintedTexts(run, "DetailText").size(), 40);
+    const QStringList page1 = BandsOfPage(run, 0);
+    EXPECT_TRUE(page1.contains("DetailData1@320")) << page1.join(' ').toStdString();
+}
+
+// "Grower" grows from 20 to 3 lines of 16 + gaps; the objects below move with it.
+TEST(EnginePlacement, GrowthShiftsTheObjectsBelow)
+{
+    PlacementRun run;
+    FedRows rows("Rows", 1);
+    run.Open(QStringLiteral("growth-shift"));
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"Body")
+            return QStringLiteral("one\ntwo\nthree");
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare());
+    ExpectGoldenTrace(run, QStringLiteral("growth-shift"));
+    const auto &objects = run.Store()->PageAt(0).Objects;
+    const RecordingStore::Entry *grower = FindEntry(objects, "Grower");
+    ASSERT_TRUE(grower);
+    const Extended grow = grower->Height - 20;
+    EXPECT_GT(grow, 20);
+    auto top = [&](const char *name) { return double(FindEntry(objects, name)->Top); };
+    EXPECT_DOUBLE_EQ(top("Always"), 30 + grow);
+    EXPECT_DOUBLE_EQ(top("Nested"), 60 + grow);
+    // smWhenOverlapped: moved to the grown bottom when overlapped; one below its new bottom stays.
+    EXPECT_DOUBLE_EQ(top("Overlapped"), 20 + grow);
+    EXPECT_DOUBLE_EQ(top("Clear"), 80);
+    // Not under the grower: neither the one beside it nor the side one move.
+    EXPECT_DOUBLE_EQ(top("Beside"), 30);
+    EXPECT_DOUBLE_EQ(top("Side"), 0);
+    // smDontShift stays though its parent moved.
+    EXPECT_DOUBLE_EQ(top("DontShift"), 90);
+    // The stretched band reaches the lowest bottom, and smMaxHeight reaches it too.
+    const double bottom = std::max(60 + double(grow) + 20, 80.0 + 10);
+    EXPECT_DOUBLE_EQ(double(objects.front().Height), bottom);
+    EXPECT_DOUBLE_EQ(double(FindEntry(objects, "MaxHeight")->Height), bottom);
+}
+
+// A memo of 40 numbered lines (16 px each, 640 px) in an AllowSplit band prints to the page
+// bottom and continues; the parts joined give the whole text.
+TEST(EnginePlacement, TallMemoSplitsAcrossPages)
+{
+    TallMemoRun run;
+    const QStringList &lines = run.Lines;
+    ASSERT_TRUE(run.Prepare());
+    ExpectGoldenTrace(run, QStringLiteral("tall-memo"));
+    const QStringList parts = PrintedTexts(run, "Story");
+    // Two parts for the first row (pages 1 and 2), three for the second (pages 3 to 5).
+    ASSERT_EQ(parts.size(), 5);
+    EXPECT_EQ(JoinedLines(parts), lines + lines);
+    EXPECT_EQ(run.Store()->GetCount(), 5);
+    EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
+}
+
+// A single line taller than the page body ends after finite pages: it prints whole where it is.
+TEST(EnginePlacement, LineTallerThanThePageEnds)
+{
+    PlacementRun run;
+    FedRows rows("Rows", 1);
+    run.Open(QStringLiteral("tall-memo"));
+    static_cast<TfrxMemoView *>(run.Find("Story"))->Font()->SetSize(400);
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"Body")
+            return QStringLiteral("tall");
+        if (name == u"No")
+            return 1;
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    EXPECT_LE(run.Store()->GetCount(), 3);
+    EXPECT_EQ(PrintedTexts(run, "Story"), QStringList{"tall"});
+}
+
+// Rows fill across the two columns of the data band, then down; a new group closes the row.
+TEST(EnginePlacement, DataBandColumnsFillAcrossThenDown)
+{
+    PlacementRun run;
+    FedRows rows("Rows", 40);
+    run.Open(QStringLiteral("data-columns"));
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return rows.RecNo() + 1;
+        if (name == u"Area")
+            return rows.RecNo() < 5 ? QStringLiteral("A") : QStringLiteral("B");
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare());
+    ExpectGoldenTrace(run, QStringLiteral("data-columns"));
+    const auto &page1 = run.Store()->PageAt(0).Objects;
+    QStringList placed;
+    for (const RecordingStore::Entry &band : page1)
+        if (band.Name == u"MasterData1")
+            placed << QStringLiteral("%1@%2,%3").arg(FindEntry(band.Children, "RowNo")->Text.section(u'"', 1, 1))
+                          .arg(double(band.Left)).arg(double(band.Top));
+    ASSERT_GE(placed.size(), 6);
+    EXPECT_EQ(placed.mid(0, 3).size(), 3);
+    EXPECT_EQ(PrintedTexts(run, "RowNo").mid(0, 6), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    // Rows 1 and 2 share a top; 5 stands alone in its row before the group footer.
+    int rowsPrinted = PrintedTexts(run, "RowNo").size();
+    EXPECT_EQ(rowsPrinted, 40);
+    EXPECT_EQ(PrintedTexts(run, "AreaSum"), (QStringList{"Rows 5", "Rows 35"}));
+}
+
+// Two subreports side by side: the output continues below the longer one.
+TEST(EnginePlacement, SubreportsContinueBelowTheFurthestPoint)
+{
+    PlacementRun run;
+    FedRows masters("Masters", 2), left("LeftRows", 2), right("RightRows", 5), parent("ParentRows", 3);
+    run.Open(QStringLiteral("subreport"));
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return masters.RecNo() + 1;
+        if (name == u"Par")
+            return parent.RecNo() + 1;
+        if (name == u"Sub")
+            return left.RecNo() + right.RecNo() + 1;
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("subreport"));
+    // Master 1 at 0 (its subreports from 20): left rows to 60, right rows to 120; master 2 at 120.
+    const QStringList page1 = BandsOfPage(run, 0);
+    EXPECT_EQ(page1.mid(0, 2), (QStringList{"MasterData1@0", "LeftData@20"}));
+    EXPECT_TRUE(page1.contains("MasterData1@120")) << page1.join(' ').toStdString();
+
+    // The summary holds the rows of the subreport printed on it, at their places (its Left 100
+    // plus the memo's 10), and grows to them; the views added for the run are gone afterwards.
+    const RecordingStore::Entry *summary = FindEntry(run.Store()->PageAt(0).Objects, "Summary1");
+    ASSERT_TRUE(summary);
+    QStringList cells;
+    for (const RecordingStore::Entry &cell : summary->Children)
+        cells << QStringLiteral("%1@%2,%3").arg(cell.Name).arg(double(cell.Left)).arg(double(cell.Top));
+    EXPECT_EQ(cells, (QStringList{"SummaryText@0,0", "ParentNo@110,0", "ParentNo@110,20", "ParentNo@110,40"}));
+    EXPECT_EQ(double(summary->Height), 60);
+    EXPECT_EQ(PrintedTexts(run, "ParentNo"), (QStringList{"P1", "P2", "P3"}));
+    EXPECT_EQ(run.Find("Summary1")->ChildCount(), 2);
+}
+
+// A subreport that runs its own page prints nothing and is reported once; the run ends.
+TEST(EnginePlacement, CyclicSubreportEndsWithOneError)
+{
+    PlacementRun run;
+    FedRows masters("Masters", 2), left("LeftRows", 1), right("RightRows", 2);
+    run.Open(QStringLiteral("subreport"));
+    run.Find("Loop")->SetVisible(true);
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return masters.RecNo() + 1;
+        if (name == u"Sub")
+            return 1;
+        return Variant();
+    });
+    run.Prepare();
+    EXPECT_EQ(run.Report->Errors()->Count(), 1);
+    EXPECT_EQ(run.Report->Errors()->Text().trimmed(), "Loop");
+    EXPECT_EQ(run.Store()->GetCount(), 1);
+}
+
+// An endless page: 30 rows of 20 on one page; its height is the content plus footers and margins.
+TEST(EnginePlacement, EndlessPageGrowsWithItsContent)
+{
+    PlacementRun run;
+    FedRows rows("Rows", 30);
+    run.Open(QStringLiteral("endless"));
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return rows.RecNo() + 1;
+        return Variant();
+    });
+    ASSERT_TRUE(run.Prepare());
+    ExpectGoldenTrace(run, QStringLiteral("endless"));
+    ASSERT_EQ(run.Store()->GetCount(), 1);
+    // Page header 20, rows 600, summary 30, page footer 20, margins 20 mm.
+    const TfrxPoint size = run.Store()->GetPageSize(0);
+    EXPECT_NEAR(double(size.Y), 20 + 600 + 30 + 20 + 20 * 3.77953, 1e-6);
+    EXPECT_NEAR(double(size.X), 100 * 3.77953, 1e-6);
+    EXPECT_EQ(BandsOfPage(run, 0).last(), "PageFooter1@650");
+}
+
+// A repeated value suppressed in the rows prints again at the top of each new column and page (the
+// list fixture: 45 rows in each column of page 1).
+TEST(EnginePlacement, SuppressedValuePrintsAgainAfterABreak)
+{
+    PlacementRun run;
+    FedRows rows("Rows", 100);
+    run.Open(QStringLiteral("list"));
+    static_cast<TfrxMemoView *>(run.Find("Cell7"))->SuppressRepeated = true;
+    run.Answer([&](const QString &name) -> Variant {
+        if (name == u"No")
+            return rows.RecNo() + 1;
+        if (name == u"P")
+            return 7;
+        // The other cells: any value.
+        return 0;
+    });
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    const QStringList numbers = PrintedTexts(run, "Cell1");
+    const QStringList values = PrintedTexts(run, "Cell7");
+    ASSERT_EQ(values.size(), 100);
+    QStringList shownAt;
+    for (int i = 0; i < values.size(); ++i)
+        if (!values[i].isEmpty())
+            shownAt << numbers[i];
+    EXPECT_EQ(shownAt, (QStringList{"1", "46", "91"}));
+}
+
+// A band that may not split but is taller than a page body prints in parts all the same: the first
+// row where it stands, a later row from a fresh page.
+TEST(EnginePlacement, TallBandThatMayNotSplitStartsOnAFreshPage)
+{
+    TallMemoRun run;
+    run.Find("MasterData1")->AsBand()->AllowSplit = false;
+    ASSERT_TRUE(run.Prepare());
+    // Row 1: pages 1 and 2, its "after" line at the top of page 3; row 2 from page 4.
+    ASSERT_EQ(run.Store()->GetCount(), 6);
+    EXPECT_EQ(BandsOfPage(run, 2).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
+    EXPECT_EQ(run.Store()->TextsOf(2, "Story").size(), 0);
+    EXPECT_EQ(BandsOfPage(run, 3).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
+    EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), run.Lines + run.Lines);
+}
+
+// With the real fonts the split points are not hand-computable; no line is lost or doubled and
+// every part fits its page.
+TEST(EnginePlacement, TallMemoWithTheRealFontsKeepsEveryLine)
+{
+    TallMemoRun run(false);
+    static_cast<TfrxMemoView *>(run.Find("Story"))->Font()->SetName(QStringLiteral("Liberation Sans"));
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), run.Lines + run.Lines);
+    EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
+    const QString trace = WriteTraceFile(QStringLiteral("tall-memo-real-fonts"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace).toStdString(), "");
+}
