@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class TfrxCustomPreview;
+#include "report/core/Services.h"
 
 class TfrxPreviewLink
 {
