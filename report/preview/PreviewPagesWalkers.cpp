@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/graphics/QtCanvas.h"
+#include "platform/gui/Ui.h"
 #include "platform/rtl/Clock.h"
 #include "report/core/Bands.h"
 #include "report/core/ExportFilter.h"
@@ -603,7 +604,7 @@ bool TfrxPreviewPages::Print()
         TfrxPrintDialog dialog;
         dialog.Report = report;
         dialog.Duplex = int(duplexOverride);
-        if (dialog.exec() != QDialog::Accepted) {
+        if (CurrentUi().RunModal(dialog) != QDialog::Accepted) {
             CurrentCopyNo = 0;
             return false;
         }
