@@ -157,28 +157,74 @@ TEST_F(DrawPage, PageOnImagesForALook)
 
 namespace {
 
+// A preview window double: its control is the recording preview; status texts are recorded.
+class RecordingForm : public TfrxPreviewFormBase
+{
+public:
+    explicit RecordingForm(RecordingPreview *preview) : preview_(preview) {}
+    TfrxCustomPreview *PreviewControl() override { return preview_; }
+    void Init() override {}
+    void ShowModal() override {}
+    void Show(bool, bool) override {}
+    void Close() override {}
+    void SetMessageText(const QString &text, bool hint) override
+    {
+        if (!text.isEmpty())
+            Messages << QStringLiteral("%1 %2").arg(hint ? "hint" : "status", text);
+    }
+    QStringList Messages;
+
+private:
+    RecordingPreview *preview_;
+};
+
 class ObjectOver : public Pages
 {
 protected:
     void SetUp() override
     {
         Pages::SetUp();
-        report->SetPreview(&preview);
         SetDesktopOpenerForTesting([this](const QString &target) { opened << target; });
+        ShowIn(report.get());
     }
     void TearDown() override
     {
         SetDesktopOpenerForTesting(nullptr);
-        report->SetPreview(nullptr);
+        frxSetPreviewFormMaker(nullptr);
+        Hide();
+    }
+    // The report shown in a modeless preview window double.
+    void ShowIn(TfrxReport *r)
+    {
+        frxSetPreviewFormMaker([this](TfrxReport *) {
+            auto made = std::make_unique<RecordingForm>(&preview);
+            form = made.get();
+            return made;
+        });
+        r->PreviewOptions()->Modal = false;
+        ASSERT_TRUE(r->ShowPreparedReport());
+        ASSERT_EQ(r->Preview(), &preview);
+    }
+    void Hide()
+    {
+        if (form) {
+            report->PreviewFormGone(form);
+            delete form;
+            form = nullptr;
+        }
     }
 
+    RecordingForm *form = nullptr;
+
     // A page whose memo has the URL (and cursor); the mouse position over the memo.
-    void PageWithLink(const QString &url, int cursor = 0)
+    void PageWithLink(const QString &url, int cursor = 0, const QString &hint = QString())
     {
         TfrxReportPage *design = Design(QStringLiteral("Page1"));
         auto *memo = static_cast<TfrxMemoView *>(design->FindObject(QStringLiteral("Page1Memo")));
         memo->URL = url;
         memo->Cursor = cursor;
+        memo->Hint = hint;
+        memo->ShowHint = !hint.isEmpty();
         AddPages(3, design);
     }
     bool Over(bool click, TMouseButton button = mbLeft)
@@ -199,12 +245,14 @@ protected:
 
 TEST_F(ObjectOver, HoverGivesHandAndClickFollowsInternalLinks)
 {
-    PageWithLink(QStringLiteral("@3"));
+    PageWithLink(QStringLiteral("@3"), 0, QStringLiteral("Short|Long"));
     EXPECT_TRUE(Over(false));
     EXPECT_EQ(cursor, crHandPoint);
-    EXPECT_TRUE(preview.Calls.isEmpty());
+    EXPECT_EQ(form->Messages, (QStringList{"status @3", "hint Long"}));
+    EXPECT_EQ(preview.Calls, (QStringList{"ShowHints 1", "SetHint Short"}));
+    preview.Calls.clear();
     EXPECT_TRUE(Over(true));
-    EXPECT_EQ(preview.Calls, QStringList{"SetPageNo 3"});
+    EXPECT_EQ(preview.Calls, (QStringList{"ShowHints 1", "SetHint Short", "SetPageNo 3"}));
     // Outside every object: nothing hit.
     EXPECT_FALSE(store()->ObjectOver(0, 5, 5, mbLeft, {}, 1, 0, 0, true, cursor));
 }
@@ -258,8 +306,9 @@ TEST_F(ObjectOver, OnlySafeLinksReachTheDesktop)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Url.toStdString());
+        Hide();
         report = std::make_unique<TfrxReport>(nullptr);
-        report->SetPreview(&preview);
+        ShowIn(report.get());
         store()->Initialize();
         store()->BeginPass();
         sources.clear();
@@ -267,6 +316,7 @@ TEST_F(ObjectOver, OnlySafeLinksReachTheDesktop)
         opened.clear();
         EXPECT_TRUE(Over(true));
         EXPECT_EQ(opened.size(), c.Opens ? 1 : 0);
+        EXPECT_EQ(form->Messages.contains("status Link not opened: " + c.Url), !c.Opens);
     }
 }
 
