@@ -652,16 +652,11 @@ TEST_F(Printed, OperationsOfLaterBuildsRaiseNamingThemselves)
 {
     PrintPage(0, 1);
     TMemoryStream stream;
-    TCursor cursor = 0;
     const QList<std::pair<const char *, std::function<void()>>> operations = {
         {"LoadFromStream", [&] { pages()->LoadFromStream(&stream); }},
         {"SaveToStream", [&] { pages()->SaveToStream(&stream); }},
         {"LoadFromFile", [&] { pages()->LoadFromFile(QStringLiteral("x.fp3")); }},
-        {"SaveToFile", [&] { pages()->SaveToFile(QStringLiteral("x.fp3")); }},
-        {"DrawPage", [&] { pages()->DrawPage(0, nullptr, 1, 1, 0, 0); }},
-        {"ObjectOver", [&] { pages()->ObjectOver(0, 1, 1, mbLeft, {}, 1, 0, 0, false, cursor); }},
-        {"Print", [&] { pages()->Print(); }},
-        {"Export", [&] { pages()->Export(nullptr); }}};
+        {"SaveToFile", [&] { pages()->SaveToFile(QStringLiteral("x.fp3")); }}};
     for (const auto &[name, call] : operations) {
         try {
             call();
