@@ -284,10 +284,19 @@ private:
             return;
         }
         for (int k = 0; k < total_; ++k) {
-            const int p = options_->Reverse ? total_ - 1 - k : k;
-            const bool go = options_->PrintMode == pmSplit ? SplitPage(p) : PrintPage(p);
-            if (!go)
+            const int index = PageOf(options_->Reverse ? total_ - 1 - k : k);
+            if (index < 0 || Skipped(index))
+                continue;
+            if (!CheckTerminated())
                 return;
+            TfrxReportPage *page = nullptr;
+            const int copies = TakePage(index, page);
+            if (!page)
+                continue;
+            if (options_->PrintMode == pmSplit)
+                SplitPage(index, page, copies);
+            else
+                PrintPage(index, page, copies);
         }
     }
 
@@ -346,17 +355,8 @@ private:
         ++printed_;
     }
 
-    bool PrintPage(int position)
+    void PrintPage(int index, TfrxReportPage *page, int copies)
     {
-        const int index = PageOf(position);
-        if (index < 0 || Skipped(index))
-            return true;
-        if (!CheckTerminated())
-            return false;
-        TfrxReportPage *page = nullptr;
-        const int copies = TakePage(index, page);
-        if (!page)
-            return true;
 
         int bin = page->Bin;
         if (std::find(seenBins_.begin(), seenBins_.end(), bin) == seenBins_.end())
@@ -407,20 +407,10 @@ private:
         lastOrientation_ = page->Orientation();
         lastDuplex_ = duplex;
         pages_->ClearPageCache();
-        return true;
     }
 
-    bool SplitPage(int position)
+    void SplitPage(int index, TfrxReportPage *page, int copies)
     {
-        const int index = PageOf(position);
-        if (index < 0 || Skipped(index))
-            return true;
-        if (!CheckTerminated())
-            return false;
-        TfrxReportPage *page = nullptr;
-        const int copies = TakePage(index, page);
-        if (!page)
-            return true;
         const int bin = index == 0 ? page->Bin : page->BinOtherPages;
         const TfrxDuplexMode duplex = DuplexOf(page);
         const Extended paperWidth = page->PaperWidth();
@@ -484,7 +474,6 @@ private:
         ++printed_;
         lastOrientation_ = page->Orientation();
         pages_->ClearPageCache();
-        return true;
     }
 
     void JoinPages()

@@ -46,11 +46,7 @@ protected:
 
 TEST_F(DrawPage, MirroredMarginsOnTheSecondPage)
 {
-    TfrxReportPage *design = Design(QStringLiteral("Page1"));
-    design->MirrorMargins = true;
-    design->LeftMargin = 20;
-    design->RightMargin = 5;
-    AddPages(2, design);
+    AddPages(2, MirroredDesign());
     RecordingCanvas first(ckRecording, 96, QSize(1000, 1200));
     RecordingCanvas second(ckRecording, 96, QSize(1000, 1200));
     store()->DrawPage(0, &first, 1, 1, 0, 0);
@@ -116,11 +112,7 @@ TEST_F(DrawPage, MemoGetsPageCountCopyAndPrintScale)
 
 TEST_F(DrawPage, FailingDrawLeavesMarginsAndClip)
 {
-    TfrxReportPage *design = Design(QStringLiteral("Page1"));
-    design->MirrorMargins = true;
-    design->LeftMargin = 20;
-    design->RightMargin = 5;
-    AddPages(2, design);
+    AddPages(2, MirroredDesign());
     FailingCanvas canvas(ckRecording, 96, QSize(1000, 1200));
     canvas.SaveClip();
     canvas.IntersectClip(QRect(0, 0, 900, 1100));

@@ -204,6 +204,16 @@ protected:
         return page;
     }
 
+    // A design page with mirrored margins: 20 mm left, 5 mm right.
+    TfrxReportPage *MirroredDesign()
+    {
+        TfrxReportPage *design = Design(QStringLiteral("Page1"));
+        design->MirrorMargins = true;
+        design->LeftMargin = 20;
+        design->RightMargin = 5;
+        return design;
+    }
+
     // One output page of the design page with the memo's text.
     void AddPage(TfrxReportPage *design, const QString &text)
     {

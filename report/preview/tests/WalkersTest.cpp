@@ -104,11 +104,7 @@ TEST_F(ExportWalker, CallOrderScenarios)
 
 TEST_F(ExportWalker, MirroredOddPageStartsAtTheRightMargin)
 {
-    TfrxReportPage *design = Design(QStringLiteral("Page1"));
-    design->MirrorMargins = true;
-    design->LeftMargin = 20;
-    design->RightMargin = 5;
-    AddPages(2, design);
+    AddPages(2, MirroredDesign());
     RecordingFilter filter;
     ASSERT_TRUE(store()->Export(&filter));
     // 210 - 25 mm wide; page 1 at 20 mm, page 2 (index 1) at 5 mm.
