@@ -263,9 +263,10 @@ public:
                 ModeLoop();
             }
         } catch (...) {
-            // A started job must not stay half spooled.
+            // A started job must not stay half spooled, nor the progress window open.
             if (started_)
                 printer_->Abort();
+            report_->InternalOnProgressStop(ptPrinting);
             throw;
         }
         if (started_ && !aborted_)
@@ -588,6 +589,9 @@ bool TfrxPreviewPages::Print()
     saved.Assign(options);
     TfrxDuplexMode duplexOverride = options->DuplexOverride;
     report->SelectPrinter();
+    // A print-to-file name chosen in the dialog holds for this run only.
+    TfrxCustomPrinter *printerBefore = frxPrinters()->GetCurrentPrinter();
+    const QString fileNameBefore = printerBefore ? printerBefore->FileName() : QString();
 
     if (options->ShowDialog) {
         TfrxPrintDialog dialog;
@@ -607,6 +611,8 @@ bool TfrxPreviewPages::Print()
             report->OnAfterPrintReport(report);
         CurrentCopyNo = 0;
         options->Assign(&saved);
+        if (TfrxCustomPrinter *printer = frxPrinters()->GetCurrentPrinter())
+            printer->SetFileName(printer == printerBefore ? fileNameBefore : QString());
     };
     try {
         TfrxCustomPrinter *printer = frxPrinters()->GetCurrentPrinter();

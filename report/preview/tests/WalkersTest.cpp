@@ -386,7 +386,10 @@ TEST_F(PrintWalker, ProgramFileNameOnlyWhenGiven)
     printer->SetFileName(QStringLiteral("/tmp/chosen.prn"));
     ASSERT_TRUE(store()->Print());
     EXPECT_EQ(printer->FileName(), QStringLiteral("/tmp/chosen.prn"));
+    std::optional<QString> during;
+    report->OnPrintReport = [&](TObject *) { during = printer->FileName(); };
     report->PrintOptions()->PrintFileName = QStringLiteral("/tmp/program.prn");
     ASSERT_TRUE(store()->Print());
-    EXPECT_EQ(printer->FileName(), QStringLiteral("/tmp/program.prn"));
+    EXPECT_EQ(during, QStringLiteral("/tmp/program.prn"));
+    EXPECT_EQ(printer->FileName(), QStringLiteral("/tmp/chosen.prn"));
 }

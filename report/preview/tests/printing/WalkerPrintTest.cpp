@@ -102,6 +102,7 @@ TEST_F(WalkerPrint, DialogChoosesPagesAndAFile)
     EXPECT_TRUE(PdfPageText(file, 1).contains(QStringLiteral("second sheet")));
     EXPECT_TRUE(PdfPageText(file, 2).contains(QStringLiteral("wide sheet")));
     EXPECT_EQ(RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), file}).exitCode, 0);
-    // The page list was the dialog's for this run only.
+    // The page list and the file were the dialog's for this run only.
     EXPECT_EQ(report->PrintOptions()->PageNumbers, QString());
+    EXPECT_EQ(frxPrinters()->GetCurrentPrinter()->FileName(), QString());
 }
