@@ -106,6 +106,16 @@ bool MayOpenLink(const QString &link, QString &target)
 
 } // namespace
 
+bool TfrxPreviewPages::AnchorPosition(const QString &text, int &pageIndex, int &top)
+{
+    const TfrxXMLItem *anchor = FindAnchor(text);
+    if (!anchor)
+        return false;
+    pageIndex = StrToInt(anchor->GetProp(QStringLiteral("page")));
+    top = StrToInt(anchor->GetProp(QStringLiteral("top")));
+    return true;
+}
+
 void TfrxPreviewPages::DrawPage(int index, TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
                                 Extended offsetY)
 {
@@ -227,9 +237,10 @@ bool TfrxPreviewPages::ObjectOver(int index, int x, int y, TMouseButton button, 
                     link->SetPageNo(pageNo);
                 }
             } else if (url.startsWith(u'#')) {
-                if (TfrxXMLItem *anchor = FindAnchor(url.mid(1)); anchor && link)
-                    link->SetPosition(StrToInt(anchor->GetProp(QStringLiteral("page"))) + 1,
-                                      StrToInt(anchor->GetProp(QStringLiteral("top"))));
+                int anchorPage = 0;
+                int anchorTop = 0;
+                if (AnchorPosition(url.mid(1), anchorPage, anchorTop) && link)
+                    link->SetPosition(anchorPage + 1, anchorTop);
             } else if (!url.isEmpty()) {
                 QString target;
                 if (MayOpenLink(url, target))

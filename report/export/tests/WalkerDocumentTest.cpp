@@ -68,3 +68,30 @@ TEST_F(WalkerDocument, MatrixOfThreePagesPassesTheChecker)
     if (kept.open(QIODevice::WriteOnly))
         kept.write(dump.toUtf8());
 }
+
+TEST_F(WalkerDocument, AnchorLinksFindTheStoresAnchor)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    static_cast<TfrxView *>(design->FindObject(QStringLiteral("Page1Memo")))->URL = QStringLiteral("#Totals");
+    AddPages(3, design);
+    store()->CurrentPage = 2;
+    engine()->CurY = 200;
+    store()->AddAnchor(QStringLiteral("Totals"));
+
+    TMatrixTestFilter matrix(mpHTML);
+    matrix.ShowDialog = matrix.ShowProgress = false;
+    ASSERT_TRUE(store()->Export(&matrix));
+    const QString dump = DumpMatrix(*matrix.Matrix());
+    EXPECT_TRUE(dump.contains(QStringLiteral("link=\"@3\""))) << dump.toStdString();
+
+    QTemporaryDir dir;
+    auto pdf = pdftest::FixedExport();
+    pdf->FileName = dir.filePath(QStringLiteral("links.pdf"));
+    pdf->ShowProgress = false;
+    pdf->Compressed = false;
+    ASSERT_TRUE(store()->Export(pdf.get()));
+    EXPECT_EQ(pdftest::QpdfCheck(pdf->FileName), "");
+    // Each page's memo links to the third page.
+    const QString json = QString::fromUtf8(RunTool(Tool("qpdf"), {QStringLiteral("--json"), pdf->FileName}));
+    EXPECT_EQ(json.count(QStringLiteral("/Link")), 3) << json.toStdString();
+}
