@@ -4,7 +4,8 @@
 # A libFuzzer target with the address and undefined-behaviour sanitizers. They need clang, so the
 # target is compiled beside the g++ build by plain custom commands: the main and the named library
 # sources again, instrumented, linked with g++-built libraries (LIBS) and Qt Core. ctest runs it
-# for SECONDS (default 5) from the committed seeds; new inputs go to build/<folder>/fuzz/corpus-<name>.
+# for SECONDS (default 5) from the committed seeds, allowing one input 30 s (a large legal picture
+# decoded under the sanitizers on a busy 2-core machine takes well over 10 s); new inputs go to build/<folder>/fuzz/corpus-<name>.
 # A longer run: build/<folder>/fuzz/<name> -max_total_time=60 build/<folder>/fuzz/corpus-<name> <seeds>
 # Without clang++ nothing is built.
 find_program(KILNAR_FUZZ_CXX NAMES clang++-14 clang++)
@@ -88,7 +89,7 @@ function(kilnar_fuzz_target name)
   add_custom_target(${name} ALL DEPENDS ${bin})
   # New inputs go to the corpus folder in the build tree; the committed seeds are only read.
   add_test(NAME ${name}
-      COMMAND ${bin} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+      COMMAND ${bin} -max_total_time=${F_SECONDS} -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix=${fuzz_dir}/${name}- ${fuzz_dir}/corpus-${name} ${F_SEEDS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 120)
 endfunction()

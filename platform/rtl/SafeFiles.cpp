@@ -85,15 +85,16 @@ bool SafeFileWriter::Open()
         const QFileInfo info(finalPath_);
         if (info.isSymLink() && hasOld)
             renameTo_ = info.canonicalFilePath();
+        // Readable too: a writer may read back what it wrote (a gzip writer its checksum).
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             temporaryPath_ = renameTo_ + QLatin1Char('.')
                 + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36);
-            fd_ = ::open(Native(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd_ = ::open(Native(temporaryPath_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST)
                 break;
         }
     } else {
-        fd_ = ::open(Native(temporaryPath_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd_ = ::open(Native(temporaryPath_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
     if (fd_ < 0) {
         const int error = errno;

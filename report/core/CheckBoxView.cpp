@@ -3,6 +3,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/rtl/Variant.h"
 #include "report/core/Bands.h"
+#include "report/core/Registries.h"
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
 
@@ -127,10 +128,11 @@ void TfrxCheckBoxView::GetData()
 
 void frxCheckBoxUnitStart()
 {
-    RegisterClass(TfrxCheckBoxView::StaticClass());
+    frxObjects()->RegisterObject1(TfrxCheckBoxView::StaticClass(), QImage(), QString(), QString(), 0, 24);
 }
 
 void frxCheckBoxUnitStop()
 {
+    frxObjects()->Unregister(TfrxCheckBoxView::StaticClass());
     UnRegisterClass(TfrxCheckBoxView::StaticClass());
 }

@@ -36,6 +36,7 @@ private:
     void DrawVertical();
 };
 
-// Registers the check box class by name (the check-box unit's start); the stop unregisters it.
+// Registers the check box class through frxObjects (the check-box unit's start); the stop
+// unregisters it.
 void frxCheckBoxUnitStart();
 void frxCheckBoxUnitStop();

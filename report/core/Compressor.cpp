@@ -48,3 +48,17 @@ void TfrxCustomCompressor::CreateStream(bool useFileCache, const QString &tempDi
     FTempFile = name;
     FStream = std::make_unique<TFileStream>(name, fmOpenReadWrite);
 }
+
+std::unique_ptr<TfrxCustomCompressor> frxCreateCompressor(TfrxReport *report, bool reportFileMode)
+{
+    if (!frxCompressorClass || !frxCompressorClass->CanCreateComponent())
+        return nullptr;
+    std::unique_ptr<TfrxCustomCompressor> compressor(
+        dynamic_cast<TfrxCustomCompressor *>(frxCompressorClass->CreateComponent(nullptr)));
+    if (compressor) {
+        compressor->Report = report;
+        compressor->ReportFileMode = reportFileMode;
+        compressor->CreateStream();
+    }
+    return compressor;
+}

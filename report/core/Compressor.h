@@ -49,3 +49,7 @@ private:
 
 // The installed compressor class; none unless a compressor object exists.
 extern TClass frxCompressorClass;
+
+// A compressor of the installed class with its work stream, for a report template (reportFileMode)
+// or a prepared report; none while no compressor class is installed.
+std::unique_ptr<TfrxCustomCompressor> frxCreateCompressor(TfrxReport *report, bool reportFileMode);

@@ -2,8 +2,10 @@
 
 #include "report/core/Bands.h"
 #include "report/core/CheckBoxView.h"
+#include "report/core/DMPObjects.h"
 #include "report/core/MemoView.h"
 #include "report/core/DataSets.h"
+#include "report/core/Registries.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
@@ -37,6 +39,7 @@ void frxReportCoreStart()
                      TfrxSubreport::StaticClass(), TfrxFrame::StaticClass(), TfrxCustomLineView::StaticClass()});
     frxCheckBoxUnitStart();
     frxMemoUnitStart();
+    frxDMPUnitStart();
     for (TClass band : frxBands())
         RegisterClass(band);
     frxResources()->UpdateFSResources();
@@ -50,8 +53,10 @@ void frxReportCoreStop()
     // In this order: the global variables and the dataset list, then the compatibility events.
     frxFreeGlobalVariables();
     frxFreeGlobalDataSetList();
+    frxDMPUnitStop();
     frxMemoUnitStop();
     frxCheckBoxUnitStop();
+    frxFreeRegistries();
     started = false;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/Bands.h"
+#include "report/core/DMPObjects.h"
 #include "report/core/DataSets.h"
 #include "report/core/MemoView.h"
 #include "report/core/Report.h"
@@ -938,13 +939,21 @@ void TfrxEngine::Stretch(TfrxBand *band)
         TfrxComponent *object = band->Objects()->Item<TfrxComponent>(i);
         bottom = std::max(bottom, object->Top() + object->Height());
     }
+    // A dot-matrix text's bottom frame line lies half a row below it: the band keeps a row for it.
+    bool framedBottom = false;
+    for (int i = 0; i < band->ChildCount() && !framedBottom; ++i) {
+        TfrxComponent *object = band->Objects()->Item<TfrxComponent>(i);
+        framedBottom = frxDMPBottomFramed(object) && !frxDiffers(object->Top() + object->Height(), bottom);
+    }
+    if (framedBottom)
+        bottom += fr1CharY;
     if (band->Stretched)
         band->SetHeight(bottom);
     FReportObject->CurrentObjectName = band->Name();
     for (int i = 0; i < band->ChildCount(); ++i)
         if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(band->Objects()->Item<TfrxComponent>(i));
             stretchable && stretchable->StretchMode == smMaxHeight)
-            stretchable->SetHeight(bottom - stretchable->Top());
+            stretchable->SetHeight(bottom - stretchable->Top() - (frxDMPBottomFramed(stretchable) ? fr1CharY : 0));
 }
 
 void TfrxEngine::UnStretch(TfrxBand *band)

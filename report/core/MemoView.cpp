@@ -6,6 +6,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/DMPObjects.h"
 #include "report/core/DataSets.h"
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
@@ -775,7 +776,8 @@ bool PublishMemo(TPublisher<T> &p, const char *n)
 
 }  // namespace
 
-void TfrxMemoView::PublishProperties(TPublisher<TfrxMemoView> &p)
+template <class T>
+void TfrxCustomMemoView::PublishMemoRun(TPublisher<T> &p)
 {
     for (const char *n :
          {"StretchMode", "FirstParaBreak", "LastParaBreak", "Cursor", "TagStr", "URL", "AutoWidth",
@@ -786,6 +788,14 @@ void TfrxMemoView::PublishProperties(TPublisher<TfrxMemoView> &p)
           "WordWrap", "Wysiwyg", "VAlign"})
         if (!PublishMemo(p, n))
             PublishViewProperties(p, {n});
+}
+
+template void TfrxCustomMemoView::PublishMemoRun(TPublisher<TfrxMemoView> &p);
+template void TfrxCustomMemoView::PublishMemoRun(TPublisher<TfrxDMPMemoView> &p);
+
+void TfrxMemoView::PublishProperties(TPublisher<TfrxMemoView> &p)
+{
+    PublishMemoRun(p);
 }
 
 void TfrxSysMemoView::PublishProperties(TPublisher<TfrxSysMemoView> &p)

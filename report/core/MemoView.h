@@ -141,7 +141,7 @@ public:
 
     // ---- layout ----
     Extended CalcHeight() override;
-    Extended CalcWidth();
+    virtual Extended CalcWidth();
     void InitPart() override;
     Extended DrawPart() override;
     // The text as the layout engine sees it: wrapped into lines, or without its tags.
@@ -157,6 +157,11 @@ public:
 
     // The layout engine this memo uses: the report's, or the process's without a report.
     TfrxDrawText *LayoutEngine() const;
+
+protected:
+    // The text object's published run in its order, for each class that publishes it whole.
+    template <class T>
+    static void PublishMemoRun(TPublisher<T> &p);
 
 private:
     void Init();

@@ -366,31 +366,12 @@ void TfrxReport::ConnectionLookup(const QString &connectionString)
 
 // ---- templates ----
 
-namespace {
-
-// A compressor of the installed class, or none while no compressor class is installed.
-std::unique_ptr<TfrxCustomCompressor> NewCompressor(TfrxReport *report)
-{
-    if (!frxCompressorClass || !frxCompressorClass->CanCreateComponent())
-        return nullptr;
-    std::unique_ptr<TfrxCustomCompressor> compressor(
-        dynamic_cast<TfrxCustomCompressor *>(frxCompressorClass->CreateComponent(nullptr)));
-    if (compressor) {
-        compressor->Report = report;
-        compressor->ReportFileMode = true;
-        compressor->CreateStream();
-    }
-    return compressor;
-}
-
-}  // namespace
-
 void TfrxReport::LoadFromStream(TStream *stream)
 {
     FErrors->Clear();
     std::unique_ptr<TfrxCustomCompressor> compressor;
     try {
-        compressor = NewCompressor(this);
+        compressor = frxCreateCompressor(this, true);
         if (compressor && compressor->Decompress(stream))
             stream = compressor->Stream();
     } catch (const Exception &) {
@@ -475,7 +456,7 @@ void TfrxReport::SaveToStream(TStream *stream, bool saveChildren, bool saveDefau
     } restore{this, password, preview};
     std::unique_ptr<TfrxCustomCompressor> compressor;
     if (FReportOptions->Compressed)
-        compressor = NewCompressor(this);
+        compressor = frxCreateCompressor(this, true);
     TfrxComponent::SaveToStream(compressor ? compressor->Stream() : stream, saveChildren, saveDefaultValues,
                                 useAncestor);
     if (compressor)

@@ -122,6 +122,14 @@ public:
     TList *SubBands() const { return FSubBands.get(); }
     TList *VSubBands() const { return FVSubBands.get(); }
 
+protected:
+    // Writes the paper size alone: no setter runs and the dimensions stay.
+    void StorePaperSize(Extended width, Extended height)
+    {
+        FPaperWidth = width;
+        FPaperHeight = height;
+    }
+
 private:
     static Extended Round8(Extended value);
     TPrinterOrientation FOrientation = poPortrait;

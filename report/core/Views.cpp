@@ -766,16 +766,3 @@ void TfrxCustomLineView::DrawArrow(int tipX, int tipY, int otherX, int otherY)
     }
 }
 
-void TfrxLineView::PublishProperties(TPublisher<TfrxLineView> &p)
-{
-    using L = TfrxLineView;
-    p.Enum("StretchMode", StretchModeType(), &L::StretchMode, &L::StretchMode).Default(smDontStretch);
-    PublishViewProperties(p, {"TagStr"});
-    p.Boolean("ArrowEnd", &L::ArrowEnd, &L::ArrowEnd).Default(false);
-    p.Integer("ArrowLength", &L::ArrowLength, &L::ArrowLength).Default(20);
-    p.Boolean("ArrowSolid", &L::ArrowSolid, &L::ArrowSolid).Default(false);
-    p.Boolean("ArrowStart", &L::ArrowStart, &L::ArrowStart).Default(false);
-    p.Integer("ArrowWidth", &L::ArrowWidth, &L::ArrowWidth).Default(5);
-    PublishViewProperties(p, {"Frame"});
-    p.Boolean("Diagonal", &L::Diagonal, &L::Diagonal).Default(false);
-}

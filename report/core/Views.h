@@ -244,6 +244,23 @@ public:
     qint32 ArrowWidth = 5;
     bool Diagonal = false;
 
+protected:
+    // The line object's published run in its order, for each class that publishes it whole.
+    template <class T>
+    static void PublishLineRun(TPublisher<T> &p)
+    {
+        using L = TfrxCustomLineView;
+        p.Enum("StretchMode", StretchModeType(), &L::StretchMode, &L::StretchMode).Default(smDontStretch);
+        PublishViewProperties(p, {"TagStr"});
+        p.Boolean("ArrowEnd", &L::ArrowEnd, &L::ArrowEnd).Default(false);
+        p.Integer("ArrowLength", &L::ArrowLength, &L::ArrowLength).Default(20);
+        p.Boolean("ArrowSolid", &L::ArrowSolid, &L::ArrowSolid).Default(false);
+        p.Boolean("ArrowStart", &L::ArrowStart, &L::ArrowStart).Default(false);
+        p.Integer("ArrowWidth", &L::ArrowWidth, &L::ArrowWidth).Default(5);
+        PublishViewProperties(p, {"Frame"});
+        p.Boolean("Diagonal", &L::Diagonal, &L::Diagonal).Default(false);
+    }
+
 private:
     void DrawArrow(int tipX, int tipY, int otherX, int otherY);
 };
@@ -253,7 +270,7 @@ class TfrxLineView : public TfrxCustomLineView
     KILNAR_CLASS(TfrxLineView, TfrxCustomLineView)
 public:
     using TfrxCustomLineView::TfrxCustomLineView;
-    static void PublishProperties(TPublisher<TfrxLineView> &p);
+    static void PublishProperties(TPublisher<TfrxLineView> &p) { PublishLineRun(p); }
 };
 
 class TfrxPictureView : public TfrxView

@@ -577,6 +577,15 @@ void TfrxXMLDocument::Clear()
     DeleteTempFile();
 }
 
+void TfrxXMLDocument::Swap(TfrxXMLDocument &other) noexcept
+{
+    std::swap(FRoot, other.FRoot);
+    std::swap(FSourceStream, other.FSourceStream);
+    std::swap(FTempFile, other.FTempFile);
+    std::swap(FTempFileName, other.FTempFileName);
+    std::swap(FLegacyFormat, other.FLegacyFormat);
+}
+
 void TfrxXMLDocument::CreateTempFile()
 {
     if (FTempFile)
@@ -619,6 +628,9 @@ bool TfrxXMLDocument::ReadBack(TfrxXMLItem *item)
         TfrxXMLReader reader(*stream);
         reader.SetPosition(item->FOffset);
         reader.ReadRootItem(item, true);
+        // Another element, or none where the stream ends, is not the one written there.
+        if (item->Name != name)
+            throw TfrxInvalidXMLException();
     } catch (...) {
         // A damaged swap stream leaves the item as it was: unloaded.
         item->FreeChildren();

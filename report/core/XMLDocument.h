@@ -174,6 +174,9 @@ public:
     void LoadItem(TfrxXMLItem *item);
     void CreateTempFile();
     void DeleteTempFile();
+    // Exchanges the contents with other: the tree, the swap file and the stream of a partial
+    // load. Indented and TempFolder stay with each document.
+    void Swap(TfrxXMLDocument &other) noexcept;
 
 private:
     friend class TfrxXMLWriter;

@@ -6,6 +6,13 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QKeyEvent>
+
+#include "platform/gui/Ui.h"
+#include "report/core/ExportFilter.h"
 #include "report/core/Resources.h"
 
 TfrxExportPageRangeGroup::TfrxExportPageRangeGroup(QWidget *parent)
@@ -51,4 +58,46 @@ void TfrxExportPageRangeGroup::Store(QString &pageNumbers, bool &currentPageOnly
         currentPageOnly = true;
     else if (PageNumbersRB->isChecked())
         pageNumbers = PageNumbersE->text();
+}
+
+bool ExportDialogKey(QDialog *dialog, QKeyEvent *event, const QString &helpTopic)
+{
+    if (event->key() == Qt::Key_F1) {
+        frxResources()->Help(helpTopic);
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        dialog->done(2);
+        return true;
+    }
+    return false;
+}
+
+bool ExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed)
+{
+    FileDialogOptions options;
+    options.filter = filter.FilterDesc;
+    options.defaultExt = filter.DefaultExt;
+    options.overwritePrompt = filter.OverwritePrompt;
+    options.initialDir = filter.DefaultPath;
+    options.fileName = proposed;
+    QString chosen;
+    if (!CurrentUi().SaveFileDialog(options, chosen))
+        return false;
+    filter.FileName = chosen;
+    return true;
+}
+
+QHBoxLayout *ExportDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel)
+{
+    ok = Named(new QPushButton(frxGet(1), dialog), "OkB");
+    ok->setDefault(true);
+    cancel = Named(new QPushButton(frxGet(2), dialog), "CancelB");
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
 }

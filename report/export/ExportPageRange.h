@@ -5,9 +5,14 @@
 
 #include <QGroupBox>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class TfrxCustomExportFilter;
 
 class TfrxExportPageRangeGroup : public QGroupBox
 {
@@ -26,3 +31,24 @@ public:
     QLineEdit *PageNumbersE;
     QLabel *DescrL;
 };
+
+// The widget with its object name (what tests and style sheets find it by).
+template <class W>
+W *Named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// OK (modal result 1, the default button) and Cancel (2), right-aligned in a row for the caller's
+// layout.
+QHBoxLayout *ExportDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel);
+
+// The keys every export dialog answers: F1 opens the help topic, Escape cancels (modal result 2).
+// True when the key was one of them.
+bool ExportDialogKey(QDialog *dialog, QKeyEvent *event, const QString &helpTopic);
+
+// The save dialog through the Ui seam: the filter's file type, default extension and overwrite
+// prompt, starting in DefaultPath with the proposed name. A chosen name goes into FileName; false
+// when the user cancels.
+bool ExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed);

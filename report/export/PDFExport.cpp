@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <future>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/JpegImage.h"
 #include "platform/gui/Desktop.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
@@ -87,6 +91,12 @@ TfrxPDFExport::TfrxPDFExport(TComponent *owner)
     DefaultExt = frxGet(8708);
     NewGuidText = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };
     Now = [] { return QDateTime::currentDateTime(); };
+    EncodeJpeg = [](TBitmap &bitmap, int quality) {
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(quality);
+        jpeg.Assign(&bitmap);
+        return jpeg.Data();
+    };
 }
 
 TfrxPDFExport::~TfrxPDFExport()
@@ -151,6 +161,8 @@ qint64 TfrxPDFExport::Offset() const
 
 int TfrxPDFExport::UpdateXRef()
 {
+    // A finished page's objects come before any later object.
+    CompletePendingPage();
     ObjectOffsets.append(PrepXrefPos(Offset()));
     return int(ObjectOffsets.size());
 }
@@ -194,6 +206,12 @@ void TfrxPDFExport::Clear()
     PageRecords.clear();
     PageObjectNumbers.clear();
     LinkRecords.clear();
+    FPending.reset();
+    PictureTable.clear();
+    PagePictureUses.clear();
+    LastColor = 0;
+    LastColorText = "0 0 0";
+    FSimulationName.clear();
     ObjectOffsets.clear();
     PageLinkRefs->Clear();
     PageContent.reset();
@@ -266,7 +284,8 @@ void TfrxPDFExport::StartPage(TfrxReportPage *page, int index)
     MarginShiftX = page->LeftMargin * 0.05;
     MarginShiftY = page->TopMargin * 0.05;
     PageContent = std::make_unique<TMemoryStream>();
-    // A page colour other than clNone is the first thing the content writer puts into PageContent.
+    PagePictureUses.clear();
+    PageColor(page);
 }
 
 void TfrxPDFExport::ExportObject(TfrxComponent *object)
@@ -276,12 +295,6 @@ void TfrxPDFExport::ExportObject(TfrxComponent *object)
         return;
     if (view->Printable || ExportNotPrintable)
         AddObject(view);
-}
-
-void TfrxPDFExport::AddObject(TfrxView *view)
-{
-    AddLink(view);
-    // What the view draws is added to PageContent by the content writer.
 }
 
 QByteArray TfrxPDFExport::StreamBytes(const QByteArray &data, int objectNumber) const
@@ -306,22 +319,64 @@ QByteArray Deflated(const QByteArray &data)
 
 } // namespace
 
+// A finished page waits here while its content is compressed on a worker thread and the next page
+// is built; its objects go out before anything else is written, so the file's bytes are those of
+// writing each page at once.
+struct TfrxPDFExport::PendingPage
+{
+    QByteArray Plain;  // moved to the worker when compressed
+    qsizetype PlainSize = 0;
+    std::future<QByteArray> Packed;
+    int Index = -1;
+    Extended WidthPt = 0, HeightPt = 0;
+    QByteArray LinkRefs;
+    QList<std::pair<int, int>> Pictures;  // resource index, object number
+    int FontCount = 0;
+};
+
 void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
 {
     (void)page;
     if (!FStarted || !PageContent)
         return;
+    CompletePendingPage();
+    auto pending = std::make_unique<PendingPage>();
+    pending->Plain = PageContent->Bytes();
+    PageContent.reset();
+    pending->Index = index;
+    pending->WidthPt = PageWidthPt;
+    pending->HeightPt = PageHeightPt;
+    pending->LinkRefs = PageLinkRefs->Bytes();
+    PageLinkRefs->Clear();
+    for (int k : PagePictureUses)
+        pending->Pictures.append({k, PictureTable[size_t(k)].ObjectNumber});
+    PagePictureUses.clear();
+    pending->FontCount = int(PageFontList.size());
+    if (Compressed) {
+        pending->PlainSize = pending->Plain.size();
+        pending->Packed =
+            std::async(std::launch::async, [plain = std::move(pending->Plain)] { return Deflated(plain); });
+    }
+    FPending = std::move(pending);
+    ClearXObject();
+    FCurrentPageIndex = -1;
+}
+
+void TfrxPDFExport::CompletePendingPage()
+{
+    if (!FPending)
+        return;
+    const std::unique_ptr<PendingPage> pending = std::move(FPending);
     // The content stream.
     const int content = UpdateXRef();
     Write(OutputStream, ObjNumber(content) + "\r\n<< ");
-    const QByteArray plain = PageContent->Bytes();
     QByteArray data;
     if (Compressed) {
-        data = Deflated(plain);
-        WriteLn(OutputStream,
-                "/Filter /FlateDecode /Length " + Dec(data.size()) + " /Length1 " + Dec(plain.size()) + " >>");
+        data = pending->Packed.get();
+        WriteLn(OutputStream, "/Filter /FlateDecode /Length " + Dec(data.size()) + " /Length1 "
+                                  + Dec(pending->PlainSize) + " >>");
     } else {
-        data = plain;
+        data = pending->Plain;
         WriteLn(OutputStream, "/Length " + Dec(data.size()) + " >>");
     }
     WriteLn(OutputStream, "stream");
@@ -331,39 +386,45 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
         Write(OutputStream, "\r\n");
     WriteLn(OutputStream, "endstream");
     WriteLn(OutputStream, "endobj");
-    PageContent.reset();
 
-    for (TfrxPDFFont *font : PageFontList)
+    // The fonts registered up to this page.
+    for (int k = 0; k < pending->FontCount; ++k) {
+        TfrxPDFFont *font = PageFontList[k];
         if (!font->NumberReserved) {
             font->ObjectNumber = UpdateXRef();
             font->NumberReserved = true;
         }
+    }
 
     const int pageObject = UpdateXRef();
     PageObjectNumbers.append(pageObject);
-    FWrittenPages.insert(index, WrittenPage{pageObject, PageHeightPt});
+    FWrittenPages.insert(pending->Index, WrittenPage{pageObject, pending->HeightPt});
     WriteLn(OutputStream, ObjNumber(pageObject));
     WriteLn(OutputStream, "<<");
     WriteLn(OutputStream, "/Type /Page");
     WriteLn(OutputStream, "/Parent 1 0 R");
-    WriteLn(OutputStream, "/MediaBox [0 0 " + Num(PageWidthPt) + " " + Num(PageHeightPt) + " ]");
-    if (PageLinkRefs->Size() > 0) {
+    WriteLn(OutputStream, "/MediaBox [0 0 " + Num(pending->WidthPt) + " " + Num(pending->HeightPt) + " ]");
+    if (!pending->LinkRefs.isEmpty()) {
         WriteLn(OutputStream, "/Annots [");
-        Write(OutputStream, PageLinkRefs->Bytes());
+        Write(OutputStream, pending->LinkRefs);
         WriteLn(OutputStream, "]");
-        PageLinkRefs->Clear();
     }
     WriteLn(OutputStream, "/Resources <<");
     QByteArray fonts = "/Font << ";
-    for (TfrxPDFFont *font : PageFontList)
-        fonts += font->ResourceName.toLatin1() + " " + ObjNumberRef(font->ObjectNumber) + " ";
+    for (int k = 0; k < pending->FontCount; ++k)
+        fonts += PageFontList[k]->ResourceName.toLatin1() + " " + ObjNumberRef(PageFontList[k]->ObjectNumber) + " ";
     WriteLn(OutputStream, fonts + ">>");
+    if (!pending->Pictures.isEmpty()) {
+        QByteArray pictures = "/XObject << ";
+        for (const auto &[k, number] : pending->Pictures)
+            pictures += "/Im" + Dec(k) + " " + ObjNumberRef(number) + " ";
+        WriteLn(OutputStream, pictures + ">>");
+    }
     WriteLn(OutputStream, "/ProcSet [/PDF /Text /ImageC ]");
     WriteLn(OutputStream, ">>");
     WriteLn(OutputStream, "/Contents " + ObjNumberRef(content));
     WriteLn(OutputStream, ">>");
     WriteLn(OutputStream, "endobj");
-    FCurrentPageIndex = -1;
 }
 
 QString TfrxPDFExport::DateText() const
@@ -381,6 +442,7 @@ void TfrxPDFExport::Finish()
         FinishPage(nullptr, FCurrentPageIndex);
     bool done = false;
     try {
+        CompletePendingPage();
         for (const auto &font : DocumentFonts)
             WriteFont(font.get());
 

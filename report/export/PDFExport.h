@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,7 +23,13 @@
 #include "report/export/PDFSecurity.h"
 
 class SafeFileWriter;
+class TBitmap;
 class TFont;
+class TfrxCustomLineView;
+class TfrxCustomMemoView;
+class TfrxCheckBoxView;
+class TfrxFrame;
+class TfrxShapeView;
 class TMemoryStream;
 class TfrxCustomOutline;
 class TfrxView;
@@ -45,6 +52,15 @@ struct TfrxPDFAnnot
     int TargetY = 0;
 };
 
+// A picture object of the document: its number and the MD5 of its JPEG bytes. Entries are zeroed
+// after every page, so a picture is shared only within the page that wrote it.
+using TfrxPDFXObjectHash = std::array<quint8, 16>;
+struct TfrxPDFXObject
+{
+    int ObjectNumber = 0;
+    TfrxPDFXObjectHash Hash{};
+};
+
 class TfrxPDFOutlineNode
 {
 public:
@@ -61,6 +77,10 @@ public:
     int SubtreeCount = 0;
     int ObjectNumber = 0;
 };
+
+// A number of page content: whole numbers without decimals, others at two decimals. Writes at
+// most 40 characters to out and answers their count.
+int PdfFormatNumber(Extended value, char *out);
 
 // A URI as an ASCII literal string (with its parentheses): characters outside 32..126 are
 // percent-encoded as UTF-8, "(", ")" and "\" escaped.
@@ -142,6 +162,15 @@ public:
     // ---- a view on the current page ----
     // Registers the view's link; the view's drawing goes into PageContent.
     void AddObject(TfrxView *view);
+    // The operands of "rg" and "RG" for a colour (system colours resolved).
+    QByteArray GetPDFColor(TColor color);
+    // The dash operator for a frame style and a line width in report pixels.
+    static QByteArray DashText(int style, Extended width);
+    // Pictures: the MD5 of the stream's bytes; the table index of a hash or -1; a new entry.
+    static void GetStreamHash(TfrxPDFXObjectHash &digest, TStream *stream);
+    int FindXObject(const TfrxPDFXObjectHash &hash) const;
+    int AddXObject(int objectNumber, const TfrxPDFXObjectHash &hash);
+    void ClearXObject();
     // Page coordinates in points from report pixels.
     Extended X(Extended value) const { return value * 0.75 + MarginShiftX; }
     Extended Y(Extended value) const { return PageHeightPt - MarginShiftY - value * 0.75; }
@@ -153,6 +182,8 @@ public:
     // Finds an anchor of the prepared report: its page index and top. Without it (or when it
     // answers false) a "#" link registers nothing.
     std::function<bool(const QString &name, int &page, int &top)> FindAnchor;
+    // Encodes a view's bitmap as JPEG bytes at a quality.
+    std::function<QByteArray(TBitmap &bitmap, int quality)> EncodeJpeg;
 
     // ---- per-document state ----
     TStream *OutputStream = nullptr;
@@ -169,6 +200,10 @@ public:
     QString DocumentId;
     TfrxCustomOutline *OutlineSource = nullptr;
     qint64 XRefStart = 0;
+    std::vector<TfrxPDFXObject> PictureTable;
+    QList<int> PagePictureUses;
+    TColor LastColor = 0;
+    QByteArray LastColorText = "0 0 0";
     bool Protected() const { return FSecurity.Protected; }
     const TfrxPDFSecurity &Security() const { return FSecurity; }
 
@@ -188,7 +223,21 @@ private:
     void WriteLinks();
     QString DateText() const;
     void CloseOutput(bool commit);
+    // The kinds of views (the page content writer).
+    void FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
+    void AddMemo(TfrxCustomMemoView *memo);
+    void AddLine(TfrxCustomLineView *line);
+    void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);
+    bool AddShape(TfrxShapeView *shape);
+    void AddCheckBox(TfrxCheckBoxView *box);
+    void AddPicture(TfrxView *view);
+    void PageColor(TfrxReportPage *page);
 
+    struct PendingPage;
+    void CompletePendingPage();
+    std::unique_ptr<PendingPage> FPending;
+    QString FSimulationName;
+    bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;
     bool FEmbedFonts = false;
     bool FStarted = false;

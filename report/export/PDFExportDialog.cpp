@@ -21,17 +21,6 @@
 #include "report/export/ExportPageRange.h"
 #include "report/export/PDFExport.h"
 
-namespace {
-
-template <class W>
-W *Named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-} // namespace
-
 TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
     : QDialog(parent)
 {
@@ -149,15 +138,7 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
     }
     PageControl1->addTab(ViewerPage, frxGet(8981));
 
-    OkB = Named(new QPushButton(frxGet(1), this), "OkB");
-    OkB->setDefault(true);
-    CancelB = Named(new QPushButton(frxGet(2), this), "CancelB");
-    connect(OkB, &QPushButton::clicked, this, [this] { done(1); });
-    connect(CancelB, &QPushButton::clicked, this, [this] { done(2); });
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkB);
-    buttons->addWidget(CancelB);
+    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
     auto *main = new QVBoxLayout(this);
     main->addWidget(PageControl1);
     main->addLayout(buttons);
@@ -165,15 +146,8 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
 
 void TfrxPDFExportDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F1) {
-        frxResources()->Help(QStringLiteral("TfrxPDFExportDialog"));
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        done(2);
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!ExportDialogKey(this, event, QStringLiteral("TfrxPDFExportDialog")))
+        QDialog::keyPressEvent(event);
 }
 
 // ---- the filter's ShowModal ------------------------------------------------------------------
@@ -265,16 +239,7 @@ int TfrxPDFExport::ShowModal()
     PrintScaling = dialog.PrintScalingCB->isChecked();
 
     if (!ToTempFile) {
-        FileDialogOptions options;
-        options.filter = FilterDesc;
-        options.defaultExt = DefaultExt;
-        options.overwritePrompt = OverwritePrompt;
-        options.initialDir = DefaultPath;
-        options.fileName = proposed;
-        QString chosenFile;
-        if (CurrentUi().SaveFileDialog(options, chosenFile))
-            FileName = chosenFile;
-        else
+        if (!ExportSaveDialog(*this, proposed))
             result = 2;
     }
     return result;

@@ -350,8 +350,23 @@ void TfrxPDFFont::AddGlyph(quint16 glyph, int width, const QString &chars)
     }
 }
 
+qint64 TfrxPDFFont::TextWidth(const QString &glyphs) const
+{
+    qint64 width = 0;
+    for (QChar g : glyphs) {
+        const size_t glyph = g.unicode();
+        if (glyph < glyphSlot_.size() && glyphSlot_[glyph] >= 0)
+            width += GlyphWidths[size_t(glyphSlot_[glyph])];
+    }
+    return width;
+}
+
 QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
 {
+    QHash<QString, QString> &cache = shaped_[rtl ? 1 : 0];
+    const auto known = cache.constFind(text);
+    if (known != cache.constEnd())
+        return known.value();
     QString result;
     static const hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
                                         HB_FEATURE_GLOBAL_END};
@@ -392,6 +407,7 @@ QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
         }
     }
     hb_buffer_destroy(buffer);
+    cache.insert(text, result);
     return result;
 }
 

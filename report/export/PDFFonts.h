@@ -8,6 +8,7 @@
 // with its width and the characters of its cluster, for the width array and the ToUnicode map.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -72,7 +73,10 @@ public:
 
     // The glyph codes of a line, one 16-bit unit per glyph, in visual order; new glyphs are
     // registered with their advance and their cluster's characters.
+    // Lines already shaped are answered from a cache (their glyphs are registered at first use).
     QString RemapString(const QString &text, bool rtl);
+    // The advance of glyph codes from RemapString, in 1/1000 em (kerning off, as written).
+    qint64 TextWidth(const QString &glyphs) const;
     // The PDF name: blanks and delimiters as #xx, ",Bold", ",Italic", ",BoldItalic" unless the
     // styles are simulated, bytes from 128 up (system ANSI code page) as #xx.
     QByteArray GetFontName() const;
@@ -107,7 +111,8 @@ private:
     FontFileRef ref_;
     const FontFace *face_ = nullptr;
     std::unique_ptr<Shaper> shaper_;
-    std::vector<int> glyphSlot_;         // glyph index -> position in GlyphIds, -1 when unused
+    std::vector<int> glyphSlot_;
+    QHash<QString, QString> shaped_[2];  // by paragraph direction         // glyph index -> position in GlyphIds, -1 when unused
 };
 
 // The sfnt tables of one face of a font file or collection: (tag, offset, length). Empty when the

@@ -98,6 +98,9 @@ public:
     // hexadecimal and keeps only the bytes decoded; the entry keeps its place either way.
     void LoadFromXML(TfrxXMLItem *item);
 
+    // Exchanges everything with other: pictures, segments and their files, mode and folder.
+    void Swap(TfrxPictureCache &other) noexcept;
+
     int Count() const { return FItems.Count(); }
     int SegmentCount() const { return int(FSegments.size()); }
     TStream *Segment(int index) const { return FSegments[size_t(index)].get(); }

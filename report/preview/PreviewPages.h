@@ -144,6 +144,16 @@ public:
     Extended CarriedLastY = 0;
     TStream *LoadStream = nullptr;
 
+    // ---- prepared-report files (PreviewPagesFiles.cpp) ----
+    // Write the document, with what BeforeSave adds, to LoadStream (compressed when asked).
+    void DoSaveToStream();
+    // Reads LoadStream into the store; on failure the store is as it was.
+    void DoLoadFromStream();
+    // Fills "report", "sourcepages", "dictionary" and "picturecache".
+    void BeforeSave();
+    // Rebuilds the source pages, the dictionary, the pictures and the report's settings.
+    void AfterLoad();
+
 private:
     bool EngineRunning() const;
     bool FinalPassOfTwo() const;
@@ -190,9 +200,6 @@ private:
     TfrxXMLItem *FCurItem = nullptr;
     TfrxXMLItem FOwnRoot{QStringLiteral("outline")};
 };
-
-// Raised by the store's operations that this build does not have yet.
-[[noreturn]] void frxPreviewPagesNotAvailable(const char *operation);
 
 // Makes reports create this store and its outline (idempotent).
 void frxInstallPreviewPages();

@@ -51,9 +51,10 @@ inline std::unique_ptr<TfrxPDFExport> FixedExport()
 
 // Drives the filter as the export walker does: Start, then per chosen page StartPage, the page's
 // objects (fill may also throw), FinishPage also when the page raised, and Finish also after an
-// exception. An error lands in errors; answers false then.
+// exception. An error lands in errors; answers false then. prepare may set up each page (its
+// colour) before StartPage.
 inline bool Walk(TfrxPDFExport &pdf, int pageCount, const std::function<void(TfrxReportPage *, int)> &fill,
-                 QStringList *errors = nullptr)
+                 QStringList *errors = nullptr, const std::function<void(TfrxReportPage *)> &prepare = nullptr)
 {
     TStringList list;
     try {
@@ -65,6 +66,8 @@ inline bool Walk(TfrxPDFExport &pdf, int pageCount, const std::function<void(Tfr
                 if (list.Count() > 0 && list.IndexOf(QString::number(i + 1)) < 0)
                     continue;
                 auto page = A4Page();
+                if (prepare)
+                    prepare(page.get());
                 pdf.StartPage(page.get(), i);
                 try {
                     if (fill)

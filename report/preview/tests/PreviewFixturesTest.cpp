@@ -1,8 +1,9 @@
 // The engine's fixtures prepared into this store: each trace (written by the engine tests' trace
 // writer through GetPage) equals the golden trace recorded on the engine tests' recording store
-// and passes check_trace.py, and every rebuilt object equals what the engine handed over.
+// and passes check_trace.py, every rebuilt object equals what the engine handed over, and each
+// prepared report reads the same after a round trip through a file.
 
-#include "report/preview/tests/PreviewPagesKit.h"
+#include "report/preview/tests/PreparedFilesKit.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -303,4 +304,61 @@ TEST(PreviewFixtures, TotalPagesAcrossAPageNumberReset)
     EXPECT_EQ(single->Texts(QStringLiteral("Numbers2")),
               QStringList({QStringLiteral("Appendix page 1 of 0, sheet 3 of [TotalPages#]"),
                            QStringLiteral("Appendix page 2 of 0, sheet 4 of [TotalPages#]")}));
+}
+
+// Each fixture saved as a prepared-report file with an edited (full) page, anchors and pages in
+// the swap file, and loaded into a new report: every page rebuilds and draws the same, the
+// outline, anchors and logical page numbers are equal, and saving again gives the same file.
+TEST(PreviewFixtures, SavedAndLoadedIntoANewReportTheyReadTheSame)
+{
+    int unloadedPages = 0;
+    int pictures = 0;
+    bool nestedOutline = false;
+    bool numberingGroups = false;
+    for (const Fixture &fixture : Fixtures()) {
+        SCOPED_TRACE(fixture.golden);
+        const std::unique_ptr<FixtureRun> run = fixture.Run(false);
+        TfrxPreviewPages *pages = run->Pages();
+        ASSERT_GT(pages->GetCount(), 0);
+        if (pages->GetCount() > 1) {
+            TfrxReportPage *edited = pages->GetPage(1);
+            TList *all = edited->GetAllObjects();
+            for (int i = 0; i < all->Count(); ++i)
+                if (auto *text = dynamic_cast<TfrxMemoView *>(all->Item<TfrxComponent>(i)))
+                    text->SetText(text->Text() + QStringLiteral("(edited)"));
+            pages->ModifyPage(1, edited);
+        }
+        run->Report->Engine()->CurY = 40.5;
+        pages->AddAnchor(QStringLiteral("End & \"more\""));
+        const QStringList before = Snapshot(pages);
+
+        for (int p = 2; p < pages->GetCount() - 1; ++p) {
+            pages->Document()->UnloadItem(pages->PagesElement()->GetItems(p));
+            unloadedPages += pages->PagesElement()->GetItems(p)->Loaded ? 0 : 1;
+        }
+        pictures += pages->PictureCache()->Count();
+        const TfrxXMLItem *outline = pages->RootChild(QStringLiteral("outline"));
+        nestedOutline = nestedOutline || (outline->GetCount() > 0 && outline->GetItems(0)->GetCount() > 0);
+        numberingGroups = numberingGroups || ElementText(pages->RootChild(QStringLiteral("logicalpagenumbers")))
+                                                     .count(QStringLiteral("n=\"1\"")) > 1;
+        const QByteArray bytes = SaveBytes(pages);
+        // Kept for reading, and as the fuzz target's seeds.
+        WriteFile(support::TraceOutputDir() + QStringLiteral("/prepared-%1.fp3").arg(QLatin1String(fixture.golden)),
+                  bytes);
+
+        TfrxReport loaded(nullptr);
+        auto *again = static_cast<TfrxPreviewPages *>(loaded.PreviewPages());
+        LoadBytes(again, bytes);
+        EXPECT_EQ(loaded.Errors()->Text(), u"");
+        const QStringList after = Snapshot(again);
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i], before[i]) << i;
+        EXPECT_EQ(SaveBytes(again), AsWrittenAgain(bytes));
+    }
+    // What the fixtures brought along.
+    EXPECT_GT(unloadedPages, 0);
+    EXPECT_GT(pictures, 1);
+    EXPECT_TRUE(nestedOutline);
+    EXPECT_TRUE(numberingGroups);
 }

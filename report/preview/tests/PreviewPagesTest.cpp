@@ -648,25 +648,6 @@ TEST_F(Printed, EndlessPageDimensionsChangeTheSourcePage)
     EXPECT_EQ(pages()->GetPage(0)->PaperSize(), 256);
 }
 
-TEST_F(Printed, OperationsOfLaterBuildsRaiseNamingThemselves)
-{
-    PrintPage(0, 1);
-    TMemoryStream stream;
-    const QList<std::pair<const char *, std::function<void()>>> operations = {
-        {"LoadFromStream", [&] { pages()->LoadFromStream(&stream); }},
-        {"SaveToStream", [&] { pages()->SaveToStream(&stream); }},
-        {"LoadFromFile", [&] { pages()->LoadFromFile(QStringLiteral("x.fp3")); }},
-        {"SaveToFile", [&] { pages()->SaveToFile(QStringLiteral("x.fp3")); }}};
-    for (const auto &[name, call] : operations) {
-        try {
-            call();
-            ADD_FAILURE() << name << " answered";
-        } catch (const Exception &e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(name))) << e.Message().toStdString();
-        }
-    }
-}
-
 TEST_F(Printed, ASwapFolderThatCannotBeWrittenFailsTheFirstUnload)
 {
     report->EngineOptions()->UseFileCache = true;

@@ -134,7 +134,7 @@ public:
         if (index < 0 || index >= GetCount() || TextOnly)
             return nullptr;
         const Page &page = FPages[size_t(index)];
-        auto built = std::make_unique<TfrxReportPage>(nullptr);
+        std::unique_ptr<TfrxReportPage> built = NewPageLike(page.Source);
         if (page.Source) {
             built->Assign(page.Source);
             built->SetName(page.Source->Name());
@@ -143,6 +143,13 @@ public:
             Rebuild(entry, built.get());
         FBuilt = std::move(built);
         return FBuilt.get();
+    }
+    // A page of the design page's class (a dot-matrix page stays one), a printed page for none.
+    static std::unique_ptr<TfrxReportPage> NewPageLike(TfrxReportPage *page)
+    {
+        if (!page)
+            return std::make_unique<TfrxReportPage>(nullptr);
+        return std::unique_ptr<TfrxReportPage>(static_cast<TfrxReportPage *>(page->ClassType()->CreateComponent(nullptr)));
     }
     TfrxPoint GetPageSize(int index) override
     {
@@ -182,7 +189,7 @@ public:
                 cloneTree(child, clone);
             }
         };
-        auto root = std::make_unique<TfrxReportPage>(nullptr);
+        std::unique_ptr<TfrxReportPage> root = NewPageLike(page);
         root->Assign(page);
         root->SetName(page->Name());
         cloneTree(page, root.get());

@@ -1,0 +1,136 @@
+// The Excel 97 export of the largest list the recorder can hold (21,706 rows of seven cells, 52 a
+// page), in three modes, each in a process of its own: per page, single sheet, per page on four
+// worker threads. Per mode: the export time (median of 5), the file's size and sheets, the peak
+// memory. Then LibreOffice (headless, own profile, one warm-up) converts a CSV of the same rows
+// to .xls (median of 3), and the ratio is printed. Not run by ctest.
+//
+// usage: XlsExportBenchmark [rows]            all modes and the LibreOffice comparison
+//        XlsExportBenchmark --mode M [rows]   one mode (pages, single, parallel)
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "report/core/Report.h"
+#include "report/excel/XlsExport.h"
+#include "report/export/tests/support/MatrixScenes.h"
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long PeakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int RunMode(const QString &mode, int rows)
+{
+    const auto scene = MakeListScene(rows, 52);
+    // The pages themselves (the prepared report's part of the peak).
+    const long sceneKb = PeakRssKb();
+    TfrxReport report(nullptr);
+    QTemporaryDir dir;
+    std::vector<double> times;
+    QString file;
+    for (int run = 0; run < 5; ++run) {
+        TfrxBIFFExport f(nullptr);
+        f.Report = &report;
+        f.ShowProgress = false;
+        f.ShowDialog = false;
+        f.UseFileCache = true;
+        f.SingleSheet = mode == QLatin1String("single");
+        if (mode == QLatin1String("parallel"))
+            f.SetParallelPages(4);
+        file = dir.filePath(mode + QStringLiteral(".xls"));
+        f.FileName = file;
+        QElapsedTimer t;
+        t.start();
+        scene->Export(f);
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // Sheets: the BOUNDSHEET records (id 0x0085) of the workbook stream.
+    QProcess count;
+    count.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QStringLiteral("import sys, xlrd; print(xlrd.open_workbook(sys.argv[1], on_demand=True).nsheets)"),
+                 file});
+    count.waitForFinished(120000);
+    std::printf("%-9s export %9.1f ms (median of 5)  file %10lld bytes  sheets %s  peak memory %ld MB "
+                "(pages alone %ld MB)\n",
+                qPrintable(mode), Median(times), QFileInfo(file).size(),
+                count.readAllStandardOutput().trimmed().constData(), PeakRssKb() / 1024, sceneKb / 1024);
+    std::fflush(stdout);
+    return 0;
+}
+
+double OfficeCsvToXls(int rows)
+{
+    QTemporaryDir dir;
+    QFile csv(dir.filePath(QStringLiteral("rows.csv")));
+    csv.open(QIODevice::WriteOnly);
+    for (int r = 0; r < rows; ++r) {
+        QByteArray line;
+        for (int c = 0; c < 7; ++c)
+            line += QByteArray::number(r * 7 + c) + (c < 6 ? "," : "\n");
+        csv.write(line);
+    }
+    csv.close();
+    auto convert = [&] {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(QStringLiteral("soffice"),
+                {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                 QStringLiteral("xls"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), csv.fileName()});
+        p.waitForFinished(600000);
+        return t.nsecsElapsed() / 1e6;
+    };
+    convert();  // warm-up: the profile is made
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i)
+        times.push_back(convert());
+    return Median(times);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args[1] == QLatin1String("--mode"))
+        return RunMode(args[2], args.size() > 3 ? args[3].toInt() : 21706);
+    const int rows = args.size() > 1 ? args[1].toInt() : 21706;
+    double perPageMs = 0;
+    for (const char *mode : {"pages", "single", "parallel"}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(app.applicationFilePath(), {QStringLiteral("--mode"), QString::fromLatin1(mode), QString::number(rows)});
+        child.waitForFinished(-1);
+        const QByteArray out = child.readAllStandardOutput();
+        std::fputs(out.constData(), stdout);
+        if (QByteArray(mode) == "pages")
+            perPageMs = out.mid(out.indexOf("export") + 6).trimmed().split(' ').first().toDouble();
+    }
+    const double officeMs = OfficeCsvToXls(rows);
+    std::printf("LibreOffice CSV to .xls %9.1f ms (median of 3)  ratio to the per-page export %.2f\n", officeMs,
+                perPageMs > 0 ? officeMs / perPageMs : 0.0);
+    return 0;
+}

@@ -1,0 +1,809 @@
+// The PDF writer's page content: what each view of a page draws, as content operators appended to
+// the page's content stream. Memos are written as text; lines, shapes and check boxes as paths;
+// every other view draws itself into a bitmap that goes into the file as a JPEG picture, shared
+// within its page.
+
+#include "report/export/PDFExport.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
+#include "report/core/CheckBoxView.h"
+#include "report/core/DrawText.h"
+#include "report/core/MemoView.h"
+#include "report/core/ReportPages.h"
+#include "report/core/Utils.h"
+#include "report/core/Views.h"
+#include "report/export/Crypto.h"
+
+int PdfFormatNumber(Extended value, char *out)
+{
+    // Whole numbers without decimals; others rounded half up at two decimals from their 17
+    // significant digits, as the run-time library's fixed format does.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) {
+        const QByteArray text = frFloat2Str(value, 2).toLatin1();
+        const int n = int(std::min<qsizetype>(text.size(), 40));
+        std::memcpy(out, text.constData(), size_t(n));
+        return n;
+    }
+    if (value == std::trunc(value))
+        return int(std::to_chars(out, out + 24, qint64(value)).ptr - out);
+    // Hundredths away from a half: the last digit is plain; at a half the decimal digits decide.
+    const Extended scaled = std::fabs(value) * 100;
+    const Extended whole = std::floor(scaled);
+    if (scaled < 1e12 && std::fabs(scaled - whole - 0.5) > 1e-6) {
+        const qint64 cents = qint64(whole) + (scaled - whole > 0.5 ? 1 : 0);
+        char *q = out;
+        if (cents == 0) {
+            std::memcpy(q, "0.00", 4);
+            return 4;
+        }
+        if (value < 0)
+            *q++ = '-';
+        q = std::to_chars(q, q + 24, cents / 100).ptr;
+        *q++ = '.';
+        *q++ = char('0' + (cents % 100) / 10);
+        *q++ = char('0' + cents % 10);
+        return int(q - out);
+    }
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
+    char digits[24];
+    int count = 0;
+    const char *p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+    int exponent = 1;
+    if (p < res.ptr && *p == 'e') {
+        int e = 0;
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), res.ptr, e);
+        exponent += e;
+    }
+    const int keep = exponent + 2;
+    if (keep < 0) {
+        count = 0;
+    } else if (keep < count) {
+        const bool up = digits[keep] >= '5';
+        count = keep;
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[i] == '9')
+                digits[i--] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                std::memmove(digits + 1, digits, size_t(count));
+                digits[0] = '1';
+                ++count;
+                ++exponent;
+            }
+        }
+    }
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    char *q = out;
+    if (count == 0) {
+        std::memcpy(q, "0.00", 4);
+        return 4;
+    }
+    if (value < 0)
+        *q++ = '-';
+    if (exponent > 0) {
+        for (int i = 0; i < exponent; ++i)
+            *q++ = i < count ? digits[i] : '0';
+    } else {
+        *q++ = '0';
+    }
+    *q++ = '.';
+    for (int f = 0; f < 2; ++f) {
+        const int i = exponent + f;
+        *q++ = i >= 0 && i < count ? digits[i] : '0';
+    }
+    return int(q - out);
+}
+
+namespace {
+
+QByteArray Num(Extended value)
+{
+    char buf[48];
+    return QByteArray(buf, PdfFormatNumber(value, buf));
+}
+
+// Operators built up in one buffer.
+class Ops
+{
+public:
+    explicit Ops(QByteArray &buffer) : b_(buffer) {}
+    Ops &operator<<(Extended value)
+    {
+        char buf[48];
+        b_.append(buf, PdfFormatNumber(value, buf));
+        return *this;
+    }
+    Ops &operator<<(int value) { return *this << Extended(value); }
+    Ops &operator<<(const char *text)
+    {
+        b_.append(text, qsizetype(std::strlen(text)));
+        return *this;
+    }
+    Ops &operator<<(const QByteArray &text)
+    {
+        b_.append(text);
+        return *this;
+    }
+    Ops &operator<<(char c)
+    {
+        b_.append(c);
+        return *this;
+    }
+
+private:
+    QByteArray &b_;
+};
+
+// Two numbers as a point.
+QByteArray Pt(Extended x, Extended y)
+{
+    return Num(x) + ' ' + Num(y);
+}
+
+// Guards the PDF fonts and their shapers between exports on different threads.
+std::mutex &PdfUnitMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The text layout's lock, then the unit's; released in the same order.
+class TextOutputLocks
+{
+public:
+    explicit TextOutputLocks(TfrxDrawText *dt) : dt_(dt)
+    {
+        dt_->Lock();
+        try {
+            PdfUnitMutex().lock();
+        } catch (...) {
+            dt_->Unlock();
+            throw;
+        }
+    }
+    ~TextOutputLocks()
+    {
+        dt_->Unlock();
+        PdfUnitMutex().unlock();
+    }
+    TextOutputLocks(const TextOutputLocks &) = delete;
+    TextOutputLocks &operator=(const TextOutputLocks &) = delete;
+
+private:
+    TfrxDrawText *dt_;
+};
+
+// A cosine or sine that is zero only in theory is written as 0.
+Extended Trig(Extended value)
+{
+    return std::fabs(value) < 1e-9 ? 0 : value;
+}
+
+void AppendHex4(QByteArray &out, const QString &glyphs)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const qsizetype at = out.size();
+    out.resize(at + glyphs.size() * 4);
+    char *p = out.data() + at;
+    for (QChar g : glyphs) {
+        const char16_t u = g.unicode();
+        *p++ = digits[(u >> 12) & 15];
+        *p++ = digits[(u >> 8) & 15];
+        *p++ = digits[(u >> 4) & 15];
+        *p++ = digits[u & 15];
+    }
+}
+
+// The page colour's own conversion: 0, 1, or "0." and two digits of component x 100 div 256.
+QByteArray PdfColor(TColor color)
+{
+    const TColor rgb = ColorToRGB(color);
+    QByteArray out;
+    for (int shift : {0, 8, 16}) {
+        const int c = (rgb >> shift) & 0xFF;
+        if (!out.isEmpty())
+            out += ' ';
+        if (c == 0)
+            out += '0';
+        else if (c == 255)
+            out += '1';
+        else
+            out += "0." + QByteArray::number(c * 100 / 256).rightJustified(2, '0');
+    }
+    return out;
+}
+
+void PdfSetLineWidth(TStream *s, Extended width) { TfrxPDFExport::WriteLn(s, Num(width) + " w"); }
+void PdfSetLineColor(TStream *s, TColor color) { TfrxPDFExport::WriteLn(s, PdfColor(color) + " RG"); }
+void PdfSetColor(TStream *s, TColor color) { TfrxPDFExport::WriteLn(s, PdfColor(color) + " rg"); }
+void PdfPoint(TStream *s, Extended x, Extended y, const char *op) { TfrxPDFExport::WriteLn(s, Pt(x, y) + op); }
+void PdfMove(TStream *s, Extended x, Extended y) { PdfPoint(s, x, y, " m"); }
+void PdfLine(TStream *s, Extended x, Extended y) { PdfPoint(s, x, y, " l"); }
+void PdfFill(TStream *s) { TfrxPDFExport::WriteLn(s, "B"); }
+
+void PdfFillRect(TStream *s, Extended l, Extended b, Extended r, Extended t, TColor color)
+{
+    PdfSetLineWidth(s, 0);
+    PdfSetLineColor(s, color);
+    PdfSetColor(s, color);
+    PdfMove(s, l, b);
+    PdfLine(s, r, b);
+    PdfLine(s, r, t);
+    PdfLine(s, l, t);
+    PdfFill(s);
+}
+
+} // namespace
+
+// ---- colours, dashes, frames -----------------------------------------------------------------
+
+QByteArray TfrxPDFExport::GetPDFColor(TColor color)
+{
+    if (color == 0)
+        return "0 0 0";
+    if (color == 0xFFFFFF)
+        return "1 1 1";
+    if (color == LastColor)
+        return LastColorText;
+    // System colours resolve through the platform; anything else is taken by its low bytes.
+    const TColor rgb = (color & clSystemColor) ? ColorToRGB(color) : color;
+    const QByteArray text = Num((rgb & 0xFF) / 255.0) + ' ' + Num(((rgb >> 8) & 0xFF) / 255.0) + ' '
+                          + Num(((rgb >> 16) & 0xFF) / 255.0);
+    LastColor = color;
+    LastColorText = text;
+    return text;
+}
+
+QByteArray TfrxPDFExport::DashText(int style, Extended width)
+{
+    static const QByteArray solid = "[] 0 d";
+    if (style != fsDash && style != fsDot && style != fsDashDot && style != fsDashDotDot)
+        return solid;
+    const QByteArray d6 = Num(6 * width) + ' ', d2 = Num(2 * width) + ' ';
+    switch (style) {
+    case fsDash:
+        return '[' + d6 + "] 0 d";
+    case fsDot:
+        return '[' + d2 + d6 + "] 0 d";
+    case fsDashDot:
+        return '[' + d6 + d6 + d2 + d6 + "] 0 d";
+    case fsDashDotDot:
+        return '[' + d6 + d6 + d2 + d6 + d2 + d6 + "] 0 d";
+    default:
+        return "[] 0 d";
+    }
+}
+
+void TfrxPDFExport::FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
+                               Extended y2)
+{
+    if (frame->Typ().IsEmpty() || frame->Color() == clNone)
+        return;
+    Ops o(out);
+    o << GetPDFColor(frame->Color()) << " RG\r\n";
+    struct Side
+    {
+        TfrxFrameType Type;
+        TfrxFrameLine *Line;
+        Extended Ax, Ay, Bx, By;
+    };
+    const Side sides[] = {{ftTop, frame->TopLine(), x1, y1, x2, y1},
+                          {ftRight, frame->RightLine(), x2, y1, x2, y2},
+                          {ftBottom, frame->BottomLine(), x1, y2, x2, y2},
+                          {ftLeft, frame->LeftLine(), x1, y1, x1, y2}};
+    for (const Side &side : sides) {
+        if (!frame->Typ().Contains(side.Type))
+            continue;
+        o << GetPDFColor(side.Line->Color()) << " RG\r\n" << DashText(side.Line->Style(), side.Line->Width())
+          << "\r\n" << side.Line->Width() * 0.75 << " w\r\n" << side.Ax << ' ' << side.Ay << " m\r\n" << side.Bx
+          << ' ' << side.By << " l\r\nS\r\n";
+    }
+}
+
+// ---- dispatch --------------------------------------------------------------------------------
+
+void TfrxPDFExport::AddObject(TfrxView *view)
+{
+    AddLink(view);
+    if (!PageContent)
+        return;
+    if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(view)) {
+        const bool brushOk = memo->BrushStyle() == bsSolid || memo->BrushStyle() == bsClear;
+        const bool html = memo->AllowHTMLTags && HTMLTags && memo->Text().contains(QLatin1Char('<'));
+        if (brushOk && !html) {
+            AddMemo(memo);
+            return;
+        }
+    }
+    if (auto *line = dynamic_cast<TfrxCustomLineView *>(view)) {
+        AddLine(line);
+        return;
+    }
+    if (auto *shape = dynamic_cast<TfrxShapeView *>(view)) {
+        if (AddShape(shape))
+            return;
+    } else if (auto *box = dynamic_cast<TfrxCheckBoxView *>(view)) {
+        AddCheckBox(box);
+        return;
+    }
+    if (view->Width() > 0 && view->Height() > 0 && (view->Name() != QLatin1String("_pagebackground") || Background))
+        AddPicture(view);
+}
+
+// ---- memo text -------------------------------------------------------------------------------
+
+void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
+{
+    QByteArray buffer;
+    buffer.reserve(2048);
+    Ops o(buffer);
+    TfrxFrame *frame = memo->Frame();
+    const Extended l = memo->AbsLeft(), t = memo->AbsTop(), W = memo->Width(), H = memo->Height();
+    const Extended fw = frame->Width();
+    o << "q\r\n" << X(l - fw) << ' ' << Y(t + H + fw) << ' ' << (2 * fw + W) * 0.75 << ' ' << (2 * fw + H) * 0.75
+      << " re\r\nW\r\nn\r\n";
+
+    const Extended sw = frame->ShadowWidth();
+    const Extended boxW = W - sw, boxH = H - sw;
+    const Extended x1 = X(l), y1 = Y(t);
+    Extended x2 = X(l + W), y2 = Y(t + H), w = W * 0.75, h = H * 0.75;
+    if (frame->DropShadow()) {
+        w = boxW * 0.75;
+        h = boxH * 0.75;
+        x2 = X(l + boxW);
+        y2 = Y(t + boxH);
+        const QByteArray c = GetPDFColor(frame->ShadowColor());
+        o << c << " rg\r\n" << c << " RG\r\n" << X(l + boxW) << ' ' << Y(t + boxH + sw) << ' ' << sw * 0.75 << ' '
+          << boxH * 0.75 << " re\r\nB\r\n" << X(l + sw) << ' ' << Y(t + boxH + sw) << ' ' << boxW * 0.75 << ' '
+          << sw * 0.75 << " re\r\nB\r\n";
+    }
+
+    {
+        TfrxDrawText *dt = frxDrawText();
+        TextOutputLocks locks(dt);
+
+        TfrxHighlight *highlight = memo->Highlight();
+        if (highlight->Active && highlight->Font()) {
+            memo->SetFont(highlight->Font());
+            memo->SetColor(highlight->Color);
+        }
+        TFont *font = memo->Font();
+
+        // The layout as for drawing the memo at scale 1.
+        dt->UseDefaultCharset = memo->UseDefaultCharset;
+        dt->SetFont(font);
+        dt->SetOptions(memo->WordWrap, memo->AllowHTMLTags, memo->RTLReading, memo->WordBreak, memo->Clipped,
+                       memo->Wysiwyg, memo->Rotation());
+        dt->SetGaps(memo->ParagraphGap, memo->CharSpacing, memo->LineSpacing);
+        const TfrxFrameTypes typ = frame->Typ();
+        int left = int(Round(l)), top = int(Round(t)), right = int(Round(l + W)), bottom = int(Round(t + H));
+        if (typ.Contains(ftLeft))
+            left += int(Round((fw - 1) / 2));
+        if (typ.Contains(ftTop))
+            top += int(Round((fw - 1) / 2));
+        if (typ.Contains(ftRight))
+            right -= int(Round(fw / 2));
+        if (typ.Contains(ftBottom))
+            bottom -= int(Round(fw / 2));
+        const int gx = int(Round(memo->GapX)), gy = int(Round(memo->GapY));
+        const TfrxIntRect rect{left + gx, top + gy, right - gx + 1, bottom - gy + 1};
+        dt->SetDimensions(1, 1, 1, rect, rect);
+        dt->SetText(memo->Memo());
+        const Extended lh = dt->LineHeight();
+
+        if (memo->Color() != clNone)
+            o << GetPDFColor(memo->Color()) << " rg\r\n" << x1 << ' ' << y2 << ' ' << w << ' ' << h << " re\r\nf\r\n";
+        FrameLines(buffer, frame, x1, y1, x2, y2);
+
+        const int rotation = memo->Rotation();
+        const bool swapped = (rotation >= 45 && rotation <= 135) || (rotation >= 225 && rotation <= 315);
+        if (rotation > 0) {
+            const Extended a = rotation * M_PI / 180;
+            const Extended c = Trig(std::cos(a)), sn = Trig(std::sin(a));
+            Extended cx, cy;
+            if (rotation == 90 || rotation == 180 || rotation == 270) {
+                cx = l + W / 2;
+                cy = t + H / 2;
+            } else {
+                const Extended q3 = swapped ? H : W, q4 = swapped ? W : H;
+                cx = l + (q3 * c + q4 * sn) / 2;
+                cy = t + (q3 * sn + q4 * c) / 2;
+            }
+            o << c << ' ' << sn << ' ' << Trig(-sn) << ' ' << c << ' ' << X(cx) << ' ' << Y(cy) << " cm\r\n";
+        }
+
+        // A line height of 0 would give no end of underlines.
+        if (memo->Underlines && lh > 0) {
+            const qint64 m = qint64(std::trunc(H / lh));
+            const QByteArray colour = GetPDFColor(frame->Color());
+            for (qint64 k = 1; k <= m; ++k) {
+                const Extended yk = Y(t + memo->GapY + 1 + k * lh);
+                o << colour << " RG\r\n" << fw * 0.75 << " w\r\n" << x1 << ' ' << yk << " m\r\n" << x2 << ' ' << yk
+                  << " l\r\nS\r\n";
+            }
+        }
+
+        const TWideStrings &lines = dt->WrappedLines;
+        const int n = lines.Count();
+        if (n > 0) {
+            TfrxPDFFont *pdfFont = PageFont(RegisterFont(font));
+            // The list is looked up once for a run of memos in one font.
+            if (font->Name() != FSimulationName) {
+                FSimulationName = font->Name();
+                FSimulationFont = frxPDFFontNeedsStyleSimulation(FSimulationName);
+            }
+            const bool simulated = FSimulationFont;
+            const bool simBold = simulated && font->Style().Contains(fsBold);
+            const bool simItalic = simulated && font->Style().Contains(fsItalic);
+            const int size = font->Size();
+            o << pdfFont->ResourceName.toLatin1() << ' ' << size << " Tf\r\n";
+            const QByteArray tc = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
+            o << tc << " rg\r\n";
+            const Extended cs = memo->CharSpacing * 0.75;
+            if (cs != 0)
+                o << cs << " Tc\r\n";
+            dt->SetGaps(0, memo->CharSpacing, memo->LineSpacing);
+            const Extended e = memo->HAlign == haRight ? cs : 0;
+            const Extended p3 = swapped ? boxH : boxW, p4 = swapped ? boxW : boxH;
+            for (int i = 0; i < n; ++i) {
+                const QString line = lines.Get(i);
+                if (line.isEmpty())
+                    continue;
+                const QString glyphs = pdfFont->RemapString(line, memo->RTLReading);
+                // The line's width as the PDF draws it (its shaped glyphs and the spacing after each),
+                // in report pixels.
+                const Extended lw = pdfFont->TextWidth(glyphs) * size / 1000.0 / 0.75
+                                  + memo->CharSpacing * glyphs.size();
+                const Extended indent = i == 0 ? memo->ParagraphGap : 0;
+                Extended x, y;
+                if (rotation <= 0) {
+                    const Extended lft = l + memo->GapX + 0.01 * size + memo->GapX / 2 + indent;
+                    const Extended avail = boxW - 2 * memo->GapX - indent;
+                    Extended xr = lft;
+                    if (memo->HAlign == haRight)
+                        xr = lft + avail - lw;
+                    else if (memo->HAlign == haCenter)
+                        xr = lft + (avail - lw) / 2;
+                    x = X(xr) + e;
+                    const Extended tp = t + memo->GapY - 0.1 * size;
+                    const Extended availH = boxH - 2 * memo->GapY;
+                    Extended yr;
+                    if (memo->VAlign == vaBottom)
+                        yr = tp + availH - (n - i - 1) * lh;
+                    else if (memo->VAlign == vaCenter)
+                        yr = tp + (availH - n * lh) / 2 + (i + 1) * lh;
+                    else
+                        yr = tp + (i + 1) * lh;
+                    y = Y(yr);
+                } else {
+                    Extended xr = -p3 / 2;
+                    if (memo->HAlign == haRight)
+                        xr = p3 / 2 - lw;
+                    else if (memo->HAlign == haCenter)
+                        xr = -lw / 2;
+                    x = xr * 0.75 + e;
+                    Extended v;
+                    if (memo->VAlign == vaBottom)
+                        v = p4 / 2 - (n - i - 1) * lh;
+                    else if (memo->VAlign == vaCenter)
+                        v = -n * lh / 2 + (i + 1) * lh;
+                    else
+                        v = (i + 1) * lh - p4 / 2;
+                    y = -v * 0.75 + 0.4 * size;
+                }
+                o << "BT\r\n" << x << ' ' << y << " Td\r\n";
+                if (simItalic)
+                    o << "1 0 0.3333 1 " << x << ' ' << y << " Tm\r\n";
+                if (simBold)
+                    o << "2 Tr " << size / 35.0 << " w " << tc << " RG\r\n";
+                o << '<';
+                AppendHex4(buffer, glyphs);
+                o << "> Tj\r\nET\r\n";
+                if (simBold)
+                    o << "0 Tr\r\n";
+                if (font->Style().Contains(fsUnderline)) {
+                    const Extended yu = y - size * 0.12;
+                    o << tc << " RG\r\n" << size * 0.08 << " w\r\n" << x << ' ' << yu << " m\r\n" << x + lw * 0.75
+                      << ' ' << yu << " l\r\nS\r\n";
+                }
+                if (font->Style().Contains(fsStrikeOut)) {
+                    const Extended ys = y + size * 0.28;
+                    o << tc << " RG\r\n" << size * 0.08 << " w\r\n" << x << ' ' << ys << " m\r\n" << x + lw * 0.75
+                      << ' ' << ys << " l\r\nS\r\n";
+                }
+            }
+        }
+    }
+    o << "Q\r\n";
+    PageContent->WriteBuffer(buffer);
+}
+
+// ---- lines, shapes, check boxes --------------------------------------------------------------
+
+void TfrxPDFExport::AddLine(TfrxCustomLineView *line)
+{
+    TStream *s = PageContent.get();
+    TfrxFrame *frame = line->Frame();
+    const Extended l = line->AbsLeft(), t = line->AbsTop();
+    const Extended x1 = X(l), y1 = Y(t), x2 = X(l + line->Width()), y2 = Y(t + line->Height());
+    WriteLn(s, DashText(frame->Style(), frame->Width()));
+    Write(s, GetPDFColor(frame->Color()) + " RG\r\n" + Num(frame->Width() * 0.75) + " w\r\n" + Pt(x1, y1) + " m\r\n"
+                 + Pt(x2, y2) + " l\r\nS\r\n");
+    if (line->ArrowStart)
+        AddArrow(line, x1, y1, x2, y2);
+    if (line->ArrowEnd)
+        AddArrow(line, x2, y2, x1, y1);
+}
+
+void TfrxPDFExport::AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys)
+{
+    TStream *s = PageContent.get();
+    TfrxFrame *frame = line->Frame();
+    const Extended aw = line->ArrowWidth * 0.75, al = line->ArrowLength * 0.75;
+    Extended bx, by, c1x, c1y, c2x, c2y;
+    if (xt != xs) {
+        const Extended k = (yt - ys) / (xt - xs);
+        const Extended b0 = (xt * ys - xs * yt) / (xt - xs);
+        const Extended qa = k * k + 1, qb = 2 * (k * (b0 - yt) - xt);
+        const Extended qc = xt * xt + (b0 - yt) * (b0 - yt) - al * al;
+        // Rounding can leave a nearly vertical line's discriminant a little below 0.
+        const Extended root = std::sqrt(std::max<Extended>(0, qb * qb - 4 * qa * qc));
+        bx = (root - qb) / (2 * qa);
+        if ((bx > xs && bx > xt) || (bx < xs && bx < xt))
+            bx = (-qb - root) / (2 * qa);
+        by = k * bx + b0;
+        if (yt != ys) {
+            const Extended g = std::atan(k);
+            c1x = bx + aw * std::sin(g);
+            c1y = by - aw * std::cos(g);
+            c2x = bx - aw * std::sin(g);
+            c2y = by + aw * std::cos(g);
+        } else {
+            c1x = c2x = bx;
+            c1y = by - aw;
+            c2y = by + aw;
+        }
+    } else {
+        bx = xt;
+        by = yt - al;
+        if ((by > ys && by > yt) || (by < ys && by < yt))
+            by = yt + al;
+        c1x = bx - aw;
+        c2x = bx + aw;
+        c1y = c2y = by;
+    }
+    WriteLn(s, DashText(frame->Style(), frame->Width()));
+    WriteLn(s, Pt(c1x, c1y) + " m\r\n" + Pt(xt, yt) + " l\r\n" + Pt(c2x, c2y) + " l");
+    if (line->ArrowSolid)
+        WriteLn(s, "1 j\r\n" + GetPDFColor(frame->Color()) + " rg\r\nb");
+    else
+        WriteLn(s, "S");
+}
+
+bool TfrxPDFExport::AddShape(TfrxShapeView *shape)
+{
+    if (shape->Shape < skRectangle || shape->Shape > skDiagonal2)
+        return false;
+    TStream *s = PageContent.get();
+    TfrxFrame *frame = shape->Frame();
+    const Extended l = shape->AbsLeft(), t = shape->AbsTop(), W = shape->Width(), H = shape->Height();
+    const QByteArray fc = GetPDFColor(frame->Color()), fwText = Num(frame->Width() * 0.75);
+    const QByteArray x1 = Num(X(l)), y1 = Num(Y(t)), x2 = Num(X(l + W)), y2 = Num(Y(t + H));
+    const auto P = [this](Extended x, Extended y) { return Pt(X(x), Y(y)); };
+    WriteLn(s, DashText(frame->Style(), frame->Width()));
+    switch (shape->Shape) {
+    case skRectangle:
+        Write(s, fc + " RG\r\n" + fwText + " w\r\n" + GetPDFColor(shape->Color()) + " rg\r\n" + x1 + ' ' + y2
+                     + " \r\n" + Num(W * 0.75) + ' ' + Num(H * 0.75) + " re\r\n");
+        break;
+    case skRoundRectangle: {
+        WriteLn(s, fc + " RG");
+        WriteLn(s, fwText + " w");
+        WriteLn(s, GetPDFColor(shape->Color()) + " rg");
+        const Extended r = shape->Curve == 0 ? 7.48 : shape->Curve * 3.74, c = r / 2;
+        const Extended R = l + W, B = t + H;
+        WriteLn(s, P(l + r, B) + " m");
+        WriteLn(s, P(R - r, B) + " l");
+        WriteLn(s, P(R - c, B) + ' ' + P(R, B - c) + ' ' + P(R, B - r) + " c");
+        WriteLn(s, P(R, t + r) + " l");
+        WriteLn(s, P(R, t + c) + ' ' + P(R - c, t) + ' ' + P(R - r, t) + " c");
+        WriteLn(s, P(l + r, t) + " l");
+        WriteLn(s, P(l + c, t) + ' ' + P(l, t + c) + ' ' + P(l, t + r) + " c");
+        WriteLn(s, P(l, B - r) + " l");
+        WriteLn(s, P(l, B - c) + ' ' + P(l + c, B) + ' ' + P(l + r, B) + " c");
+        break;
+    }
+    case skEllipse: {
+        WriteLn(s, fc + " RG\r\n" + fwText + " w\r\n" + GetPDFColor(shape->Color()) + " rg");
+        const Extended a = W / 2, b = H / 2, k1 = 1.5522847498, k2 = 0.4477152502;
+        WriteLn(s, P(l + 2 * a, t + b) + " m");
+        WriteLn(s, P(l + 2 * a, t + k1 * b) + ' ' + P(l + k1 * a, t + 2 * b) + ' ' + P(l + a, t + 2 * b) + " c");
+        WriteLn(s, P(l + k2 * a, t + 2 * b) + ' ' + P(l, t + k1 * b) + ' ' + P(l, t + b) + " c");
+        WriteLn(s, P(l, t + k2 * b) + ' ' + P(l + k2 * a, t) + ' ' + P(l + a, t) + " c");
+        WriteLn(s, P(l + k1 * a, t) + ' ' + P(l + 2 * a, t + k2 * b) + ' ' + P(l + 2 * a, t + b) + " c");
+        break;
+    }
+    case skTriangle:
+        WriteLn(s, fc + " RG\r\n" + fwText + " w\r\n" + GetPDFColor(shape->Color()) + " rg");
+        WriteLn(s, P(l + W / 2, t) + " m " + P(l + W, t + H) + " l " + P(l, t + H) + " l " + P(l + W / 2, t) + " l");
+        break;
+    case skDiamond:
+        WriteLn(s, fc + " RG\r\n" + fwText + " w\r\n" + GetPDFColor(shape->Color()) + " rg");
+        WriteLn(s, P(l + W / 2, t) + " m " + P(l + W, t + H / 2) + " l " + P(l + W / 2, t + H) + " l "
+                       + P(l, t + H / 2) + " l " + P(l + W / 2, t) + " l");
+        break;
+    case skDiagonal1:
+        Write(s, fc + " RG\r\n" + fwText + " w\r\n" + x1 + ' ' + y2 + " m\r\n" + x2 + ' ' + y1 + " l\r\nS\r\n");
+        return true;
+    case skDiagonal2:
+        Write(s, fc + " RG\r\n" + fwText + " w\r\n" + x1 + ' ' + y1 + " m\r\n" + x2 + ' ' + y2 + " l\r\nS\r\n");
+        return true;
+    }
+    Write(s, shape->Color() == clNone ? "S\r\n" : "B\r\n");
+    return true;
+}
+
+void TfrxPDFExport::AddCheckBox(TfrxCheckBoxView *box)
+{
+    if (!box->Checked)
+        return;
+    TStream *s = PageContent.get();
+    TfrxFrame *frame = box->Frame();
+    const Extended l = box->AbsLeft(), t = box->AbsTop(), W = box->Width(), H = box->Height();
+    const auto P = [this](Extended x, Extended y) { return Pt(X(x), Y(y)); };
+    WriteLn(s, "[] 0 d");
+    WriteLn(s, GetPDFColor(frame->Color()) + " RG\r\n" + Num(frame->Width() * 2 * 0.75) + " w\r\n"
+                   + GetPDFColor(box->Color()) + " rg");
+    WriteLn(s, P(l + W / 8, t + H / 2) + " m " + P(l + W / 3, t + H - H / 4) + " l " + P(l + W - W / 4, t + H / 7)
+                   + " l ");
+    const TfrxFrameTypes typ = frame->Typ();
+    if (typ.Contains(ftLeft) && typ.Contains(ftRight) && typ.Contains(ftTop) && typ.Contains(ftBottom))
+        WriteLn(s, P(l, t) + " m " + P(l + W, t) + " l " + P(l + W, t + H - 3) + " l " + P(l, t + H - 3) + " l "
+                       + P(l, t) + " l");
+    Write(s, box->Color() == clNone ? "S\r\n" : "B\r\n");
+}
+
+// ---- pictures --------------------------------------------------------------------------------
+
+void TfrxPDFExport::GetStreamHash(TfrxPDFXObjectHash &digest, TStream *stream)
+{
+    TCryptoMD5 md5;
+    md5.Push(stream);
+    md5.GetDigest(digest.data(), int(digest.size()));
+}
+
+int TfrxPDFExport::FindXObject(const TfrxPDFXObjectHash &hash) const
+{
+    for (size_t k = 0; k < PictureTable.size(); ++k)
+        if (PictureTable[k].Hash == hash)
+            return int(k);
+    return -1;
+}
+
+int TfrxPDFExport::AddXObject(int objectNumber, const TfrxPDFXObjectHash &hash)
+{
+    PictureTable.push_back(TfrxPDFXObject{objectNumber, hash});
+    return int(PictureTable.size()) - 1;
+}
+
+void TfrxPDFExport::ClearXObject()
+{
+    for (TfrxPDFXObject &entry : PictureTable)
+        entry = TfrxPDFXObject{};
+}
+
+void TfrxPDFExport::AddPicture(TfrxView *view)
+{
+    TfrxFrame *frame = view->Frame();
+    const Extended frameWidth = frame->Width();
+    const bool frameTaken = frameWidth > 0;
+    // The bitmap holds no frame; the view gets its frame back however this ends.
+    struct FrameRestore
+    {
+        TfrxFrame *Frame;
+        Extended Width;
+        bool Active;
+        ~FrameRestore()
+        {
+            if (Active)
+                Frame->SetWidth(Width);
+        }
+    } restore{frame, frameWidth, frameTaken};
+    if (frameTaken)
+        frame->SetWidth(0);
+
+    const Extended l = view->AbsLeft(), t = view->AbsTop(), W = view->Width(), H = view->Height();
+    const TfrxRect real = view->GetRealBounds();
+    const Extended dw = real.Right - real.Left, dh = real.Bottom - real.Top;
+    Extended dX = 0, dY = 0;
+    if (dw != W && l != real.Left)
+        dX = real.Right == l + W ? dw - W : (dw - W) / 2;
+    if (dh != H && t != real.Top)
+        dY = real.Bottom == t + H ? dh - H : (dh - H) / 2;
+
+    const bool memo = dynamic_cast<TfrxCustomMemoView *>(view) != nullptr;
+    const bool brushOk = view->BrushStyle() == bsSolid || view->BrushStyle() == bsClear;
+    int scale = (PrintOptimized || memo) && brushOk ? 3 : 1;
+    int extra = 0;
+    const bool barCode = view->ClassName() == QLatin1String("TfrxBarCodeView");
+    if (barCode && !PrintOptimized) {
+        scale = 2;
+        extra = 2;
+    }
+
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(int(Round(scale * dw)) + scale, int(Round(scale * dh)) + scale);
+    try {
+        view->Draw(bitmap.Canvas(), scale, scale, extra - Round((l - dX) * scale), -Round((t - dY) * scale));
+    } catch (const std::exception &) {
+        // What the view drew before it failed is used.
+    }
+
+    const bool vector = dynamic_cast<TfrxCustomLineView *>(view) || dynamic_cast<TfrxShapeView *>(view);
+    const QByteArray jpeg = EncodeJpeg(bitmap, barCode || vector ? 95 : 90);
+    TfrxPDFXObjectHash hash;
+    {
+        TMemoryStream bytes;
+        bytes.WriteBuffer(jpeg);
+        GetStreamHash(hash, &bytes);
+    }
+    int index = FindXObject(hash);
+    if (index < 0) {
+        const int number = UpdateXRef();
+        index = AddXObject(number, hash);
+        WriteLn(OutputStream, ObjNumber(number));
+        WriteLn(OutputStream, "<<");
+        WriteLn(OutputStream, "/Type /XObject");
+        WriteLn(OutputStream, "/Subtype /Image");
+        WriteLn(OutputStream, "/ColorSpace /DeviceRGB");
+        WriteLn(OutputStream, "/BitsPerComponent 8");
+        WriteLn(OutputStream, "/Filter /DCTDecode");
+        WriteLn(OutputStream, "/Width " + QByteArray::number(bitmap.Width()));
+        WriteLn(OutputStream, "/Height " + QByteArray::number(bitmap.Height()));
+        WriteLn(OutputStream, "/Length " + QByteArray::number(jpeg.size()));
+        WriteLn(OutputStream, ">>");
+        Write(OutputStream, "stream\r\n" + StreamBytes(jpeg, number) + "\r\nendstream\r\n");
+        WriteLn(OutputStream, "endobj");
+    }
+    if (!PagePictureUses.contains(index))
+        PagePictureUses.append(index);
+    TStream *s = PageContent.get();
+    WriteLn(s, "q");
+    WriteLn(s, Num(dw * 0.75) + " 0 0 " + Num(dh * 0.75) + ' ' + Pt(X(l - dX), Y(t - dY + dh)) + " cm");
+    WriteLn(s, "/Im" + QByteArray::number(index) + " Do");
+    WriteLn(s, "Q");
+
+    if (frameTaken) {
+        frame->SetWidth(frameWidth);
+        restore.Active = false;
+    }
+    QByteArray frameOps;
+    FrameLines(frameOps, frame, X(l), Y(t), X(l + W), Y(t + H));
+    PageContent->WriteBuffer(frameOps);
+}
+
+// ---- page colour -----------------------------------------------------------------------------
+
+void TfrxPDFExport::PageColor(TfrxReportPage *page)
+{
+    if (!page || page->Color() == clNone)
+        return;
+    const Extended k = 72 / 25.4;
+    PdfFillRect(PageContent.get(), page->LeftMargin * k, page->BottomMargin * k, PageWidthPt - page->RightMargin * k,
+                PageHeightPt - page->TopMargin * k, page->Color());
+}

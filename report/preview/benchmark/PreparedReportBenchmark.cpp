@@ -1,0 +1,144 @@
+// A prepared report of 400 pages (the list fixture fed rows until it fills them) saved to a file
+// and loaded into a new report, then every page rebuilt once. Prints the file size, the save and
+// load times (best of three) and the median and largest rebuild time; then the same with the
+// file cache on and MaxMemSize 1, so that pages live in the swap file while they are prepared and
+// rebuilt. Not run by ctest.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/Clock.h"
+#include "report/core/CoreUnit.h"
+#include "report/core/DataSets.h"
+#include "report/core/Engine.h"
+#include "report/core/Report.h"
+#include "report/core/tests/support/FixtureRows.h"
+#include "report/preview/PNGImage.h"
+#include "report/preview/PreviewPages.h"
+
+namespace {
+
+constexpr int kPages = 400;
+
+double Milliseconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Run
+{
+    TfrxUserDataSet rows{nullptr};
+    std::unique_ptr<TfrxReport> report;
+
+    // The list fixture prepared over count rows; answers the page count (0 on failure).
+    int Prepare(int count, bool fileCache)
+    {
+        rows.SetUserName(QStringLiteral("Rows"));
+        rows.RangeEnd = reCount;
+        rows.RangeEndCount = count;
+        report = std::make_unique<TfrxReport>(nullptr);
+        if (!report->LoadFromFile(QStringLiteral(KILNAR_CORE_TEST_DIR "/fixtures/list.xml")))
+            return 0;
+        report->EngineOptions()->NewSilentMode = simSilent;
+        report->EngineOptions()->UseFileCache = fileCache;
+        report->EngineOptions()->MaxMemSize = 1;
+        report->ShowProgress = false;
+        report->OnGetValue = [this](const QString &name, Variant &value) {
+            const Variant v = support::ListRowValue(rows.RecNo, name);
+            if (!VarIsClear(v))
+                value = v;
+        };
+        if (!report->PrepareReport())
+            return 0;
+        return report->PreviewPages()->GetCount();
+    }
+};
+
+// Rows that fill exactly kPages pages: the count from a short run, then corrected; 0 on failure.
+int RowsForPages()
+{
+    Run run;
+    const int probe = run.Prepare(5000, false);
+    if (probe == 0)
+        return 0;
+    int rows = 5000 * kPages / probe;
+    int pages = run.Prepare(rows, false);
+    while (pages > kPages)
+        pages = run.Prepare(rows -= 20, false);
+    while (pages > 0 && pages < kPages)
+        pages = run.Prepare(rows += 20, false);
+    return pages == kPages ? rows : 0;
+}
+
+bool Measure(bool fileCache, int rows)
+{
+    Run run;
+    const int pages = run.Prepare(rows, fileCache);
+    auto *store = static_cast<TfrxPreviewPages *>(run.report->PreviewPages());
+    int unloaded = 0;
+    for (int p = 0; p < store->GetCount(); ++p)
+        unloaded += store->PagesElement()->GetItems(p)->Loaded ? 0 : 1;
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("list.fp3"));
+    double save = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        store->SaveToFile(path);
+        save = std::min(save, Milliseconds(timer));
+    }
+
+    double load = 1e300;
+    std::unique_ptr<TfrxReport> loaded;
+    for (int i = 0; i < 3; ++i) {
+        loaded = std::make_unique<TfrxReport>(nullptr);
+        loaded->EngineOptions()->UseFileCache = fileCache;
+        loaded->EngineOptions()->MaxMemSize = 1;
+        QElapsedTimer timer;
+        timer.start();
+        loaded->PreviewPages()->LoadFromFile(path);
+        load = std::min(load, Milliseconds(timer));
+    }
+
+    std::vector<double> rebuild;
+    TfrxCustomPreviewPages *again = loaded->PreviewPages();
+    for (int p = 0; p < again->GetCount(); ++p) {
+        QElapsedTimer timer;
+        timer.start();
+        again->GetPage(p);
+        rebuild.push_back(Milliseconds(timer));
+    }
+    std::sort(rebuild.begin(), rebuild.end());
+    std::printf("%s: rows %d, pages %d (%d in the swap file), file %lld bytes\n",
+                fileCache ? "file cache, MaxMemSize 1" : "in memory", rows, pages, unloaded,
+                static_cast<long long>(QFileInfo(path).size()));
+    std::printf("  SaveToFile %.1f ms, LoadFromFile %.1f ms (best of 3)\n", save, load);
+    std::printf("  rebuilding each of %d pages once: median %.2f ms, largest %.2f ms\n", again->GetCount(),
+                rebuild[rebuild.size() / 2], rebuild.back());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    frxReportCoreStart();
+    RegisterPNGGraphic();
+    frxInstallEngine();
+    frxInstallPreviewPages();
+    const int rows = RowsForPages();
+    if (rows == 0) {
+        std::fprintf(stderr, "the list fixture did not prepare into %d pages\n", kPages);
+        return 1;
+    }
+    return Measure(false, rows) && Measure(true, rows) ? 0 : 1;
+}
