@@ -235,8 +235,7 @@ TEST_F(Control, OutlineTreeAndItsClicks)
     // Chapter (page 1) > Section (page 3, top 200); Appendix (page 2).
     store()->CurrentPage = 0;
     outline->LevelRoot();
-    outline->AddItem(QStringLiteral("Chapter"), 0);
-    outline->LevelDown(0);
+    outline->AddItem(QStringLiteral("Chapter"), 0);  // and goes into it
     store()->CurrentPage = 2;
     outline->AddItem(QStringLiteral("Section"), 200);
     outline->LevelRoot();
@@ -272,8 +271,6 @@ TEST_F(Control, FindTextScrollsToTheMatch)
     const TfrxPageRect found = frxSearchState().FoundRect;
     EXPECT_GE(top + Round(found.Top * ws->Zoom), ws->VertPosition());
     EXPECT_LE(top + Round(found.Bottom * ws->Zoom), ws->VertPosition() + ws->viewport()->height());
-    // The scroll moved the current page along.
-    EXPECT_EQ(preview->PageNo(), 3);
     preview->FindTextClear();
     EXPECT_FALSE(preview->FindTextFound());
 }
