@@ -48,6 +48,18 @@ void WithFlag(bool &flag, F body)
     }
     flag = false;
 }
+// Runs body, then unlocks the preview, also when body raised (the exception goes on).
+template <class F>
+void ThenUnlock(TfrxPreview &preview, F body)
+{
+    try {
+        body();
+    } catch (...) {
+        preview.Unlock();
+        throw;
+    }
+    preview.Unlock();
+}
 }  // namespace
 
 TfrxPreview::TfrxPreview(QWidget *parent) : QWidget(parent), TfrxCustomPreview(nullptr)
@@ -658,13 +670,9 @@ void TfrxPreview::Print()
     if (FPreparing || !Pages)
         return;
     Pages->PreviewPageNo = FPageNo;
-    try {
+    ThenUnlock(*this, [&] {
         Pages->Print();
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    });
 }
 
 void TfrxPreview::Export(TfrxCustomExportFilter *filter)
@@ -672,13 +680,9 @@ void TfrxPreview::Export(TfrxCustomExportFilter *filter)
     if (FPreparing || !Pages)
         return;
     Pages->PreviewPageNo = FPageNo;
-    try {
+    ThenUnlock(*this, [&] {
         Pages->Export(filter);
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    });
 }
 
 namespace {
@@ -708,14 +712,10 @@ void TfrxPreview::SaveToFile(const QString &fileName)
     if (FPreparing || !Pages)
         return;
     Lock();
-    try {
+    ThenUnlock(*this, [&] {
         ShowMessage(Res("clSaving"));
         Pages->SaveToFile(fileName);
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    });
 }
 
 void TfrxPreview::LoadFromFile()
@@ -757,13 +757,9 @@ void TfrxPreview::Clear()
     if (FPreparing || !Pages)
         return;
     Lock();
-    try {
+    ThenUnlock(*this, [&] {
         Pages->Clear();
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    });
     FWorkspace->ClearPageList();
     FThumbnails->ClearPageList();
     UpdateOutline();
@@ -824,13 +820,9 @@ void TfrxPreview::PageSetupDlg()
         return;
     }
     Lock();
-    try {
+    ThenUnlock(*this, [&] {
         Pages->ModifyPage(FPageNo - 1, page);
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    });
 }
 
 void TfrxPreview::Edit()
