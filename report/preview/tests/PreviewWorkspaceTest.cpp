@@ -313,3 +313,24 @@ TEST_F(Search, TheFoundTextIsInvertedOnThePageAndItsThumbnail)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Workspace, HoveringOverALinkGivesThePointingHand)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    auto *memo = static_cast<TfrxMemoView *>(design->FindObject(QStringLiteral("Page1Memo")));
+    memo->URL = QStringLiteral("@2");
+    AddPages(2, design);
+    TfrxPreviewWorkspace ws;
+    Show(ws, 1.0);
+    const TfrxPageRect r = ws.ScreenBounds(0);
+    // Inside the memo: 10 mm margin + 10 + 5 px across, 10 mm + 30 + 5 + 5 px down.
+    const QPoint overMemo(r.Left + Round(10 * fr01cm) + 15, r.Top + Round(10 * fr01cm) + 40);
+    QTest::mouseMove(ws.viewport(), QPoint(r.Left + 3, r.Top + 3));
+    EXPECT_EQ(ws.viewport()->cursor().shape(), Qt::OpenHandCursor);
+    QTest::mouseMove(ws.viewport(), overMemo);
+    EXPECT_EQ(ws.viewport()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+}  // namespace
