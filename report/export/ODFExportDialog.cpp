@@ -40,6 +40,9 @@ TfrxODFExportDialog::TfrxODFExportDialog(QWidget *parent)
     OpenCB = Named(new QCheckBox(frxGet(8706), this), "OpenCB");
     QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
     auto *main = new QVBoxLayout(this);
+    // The fixed size leaves little room: tight margins keep every line of the groups visible.
+    main->setContentsMargins(6, 4, 6, 6);
+    main->setSpacing(2);
     main->addWidget(GroupPageRange);
     main->addWidget(GroupQuality);
     main->addWidget(OpenCB);
