@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 
 #include "report/core/MemoView.h"
+#include "platform/rtl/Streams.h"
 #include "report/core/ProgressHook.h"
+#include "report/core/Report.h"
+#include "report/core/ReportOptions.h"
 #include "report/core/Resources.h"
 #include "report/core/Utils.h"
 #include "report/core/tests/support/TestEngine.h"
@@ -243,6 +246,27 @@ TEST(ODFExportDocument, ErrorsAndTemporaryFolders)
     EXPECT_THROW(scene->Export(ods), Exception);
     EXPECT_TRUE(ours().isEmpty());
     EXPECT_FALSE(QFile::exists(ods.FileName));
+
+    // In silent mode the message goes to the report's error list instead.
+    TfrxReport report(nullptr);
+    report.EngineOptions()->NewSilentMode = simSilent;
+    TfrxODTExport silent(nullptr);
+    silent.ShowProgress = false;
+    silent.Report = &report;
+    silent.FileName = ods.FileName;
+    scene->Export(silent);
+    EXPECT_EQ(report.ErrorList()->Count(), 1);
+    EXPECT_TRUE(ours().isEmpty());
+
+    // Into a caller's stream, after what it already holds.
+    TMemoryStream stream;
+    stream.Write("head", 4);
+    TfrxODSExport toStream(nullptr);
+    toStream.ShowProgress = false;
+    toStream.Stream = &stream;
+    scene->Export(toStream);
+    EXPECT_EQ(stream.Bytes().mid(4, 4), QByteArray("PK\x03\x04"));
+    EXPECT_EQ(stream.Bytes().mid(34, 8), QByteArray("mimetype"));
 
     // A failure while the document is written (here the progress window raises): an existing
     // target stays as it was.
