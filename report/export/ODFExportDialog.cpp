@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,10 @@ TfrxODFExportDialog::TfrxODFExportDialog(QWidget *parent)
     setFixedSize(277, 263);
 
     GroupPageRange = new TfrxExportPageRangeGroup(this);
+    if (QLayout *rangeLayout = GroupPageRange->layout()) {
+        rangeLayout->setSpacing(0);
+        rangeLayout->setContentsMargins(6, 2, 6, 2);
+    }
     GroupQuality = Named(new QGroupBox(frxGet(8), this), "GroupQuality");
     WCB = Named(new QCheckBox(frxGet(8102), GroupQuality), "WCB");
     ContinuousCB = Named(new QCheckBox(frxGet(8950), GroupQuality), "ContinuousCB");
