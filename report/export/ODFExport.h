@@ -1,0 +1,122 @@
+#pragma once
+
+// The OpenDocument export filters: one implementation writing either a spreadsheet (.ods) or a
+// text document (.odt). Every page goes into one export matrix; Finish writes the document's parts
+// into a private temporary folder, packs it ("mimetype" first, stored) and removes the folder.
+// Each page becomes one table, or all pages one table with SingleSheet.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/GraphicsObjects.h"
+#include "platform/rtl/Extended.h"
+#include "report/core/ExportFilter.h"
+#include "report/export/PictureOutput.h"
+
+class TBitmap;
+class TfrxIEMatrix;
+class TfrxIEMObject;
+class TfrxIEMStyle;
+class TfrxProgressWindow;
+class TfrxXMLItem;
+
+class TfrxODFExport : public TfrxCustomExportFilter
+{
+    KILNAR_CLASS(TfrxODFExport, TfrxCustomExportFilter)
+public:
+    explicit TfrxODFExport(TComponent *owner);
+    ~TfrxODFExport() override;
+    static void PublishProperties(TPublisher<TfrxODFExport> &p);
+
+    QString GetDescription() const override { return QString(); }
+    int ShowModal() override;
+    bool Start() override;
+    void StartPage(TfrxReportPage *page, int index) override;
+    void ExportObject(TfrxComponent *object) override;
+    void FinishPage(TfrxReportPage *page, int index) override;
+    void Finish() override;
+
+    // ---- options ----
+    TfrxPictureType PictureType = gpPNG;
+    bool ExportStyles = true; // kept for stored settings; no effect on the output
+    bool ExportPageBreaks = true;
+    bool OpenAfterExport = false;
+    bool Wysiwyg = true;
+    bool Background = true;
+    QString Creator = QStringLiteral("ZovaRizoza");
+    bool EmptyLines = true;
+    bool SingleSheet = false;
+    QString Language = QStringLiteral("en");
+
+    // "spreadsheet" or "text".
+    QString ExportType;
+    QString DialogCaption;
+
+    // ---- text steps, open for tests ----
+    // A final CR LF removed; "&", '"', "<", ">" escaped; line feeds dropped.
+    static QString PrepareText(const QString &text);
+    // Runs of spaces as "<text:s/>" elements (see the cpp for which stay plain).
+    static QString EncodeSpaces(const QString &text);
+    // The "office:value" of a numeric cell's text, or empty when it is no valid decimal number.
+    static QString NumericValue(const QString &text, const QString &styleSeparator);
+
+    TfrxIEMatrix *Matrix() const { return FMatrix.get(); }
+
+private:
+    void WriteDocument(TStream *out);
+    void WriteStyles(const QString &folder);
+    void WriteContent(const QString &folder);
+    void WriteManifest(const QString &folder);
+    void WriteMeta(const QString &folder);
+    void AddNamespaces(TfrxXMLItem *root);
+    void AddTable(TfrxXMLItem *body, int first, int last, int page);
+    void AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int colSpan, int rowSpan);
+    void AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj);
+    QString RowStyle(int row, bool pageBreak);
+    QString SpanStyle(TColor color, TFontStyles style);
+    QString CellLineMarkup(const TfrxIEMObject *obj, const QString &line);
+    void AddTextProperties(TfrxXMLItem *parent, const TfrxIEMStyle *style);
+    void AddParagraphProperties(TfrxXMLItem *parent, const TfrxIEMStyle *style);
+    bool IsText() const { return ExportType == QLatin1String("text"); }
+    void ClearRun();
+    void HandleError(const QString &message);
+
+    std::unique_ptr<TfrxIEMatrix> FMatrix;
+    std::unique_ptr<TfrxProgressWindow> FProgress;
+    std::unique_ptr<TBitmap> FThumbnail;
+    bool FFirstPage = false;
+    Extended FMarginLeft = 0, FMarginTop = 0, FMarginRight = 0, FMarginBottom = 0;
+    Extended FPageWidth = 0, FPageHeight = 0;
+    QString FFolder;
+    TfrxXMLItem *FAutoStyles = nullptr;
+    struct SpanStyleEntry
+    {
+        TColor Color;
+        TFontStyles Style;
+        QString Name;
+    };
+    QList<SpanStyleEntry> FSpanStyles;
+    QStringList FRowStyles; // sorted
+    int FPicCount = 0;
+    int FPageBreakIndex = 0;
+};
+
+class TfrxODSExport : public TfrxODFExport
+{
+    KILNAR_CLASS(TfrxODSExport, TfrxODFExport)
+public:
+    explicit TfrxODSExport(TComponent *owner);
+    QString GetDescription() const override;
+};
+
+class TfrxODTExport : public TfrxODFExport
+{
+    KILNAR_CLASS(TfrxODTExport, TfrxODFExport)
+public:
+    explicit TfrxODTExport(TComponent *owner);
+    QString GetDescription() const override;
+};
