@@ -92,7 +92,8 @@ TEST(ViewPicturesInterop, MemoAndShapeAsPngAndEmfLookLikeThePreview)
     const double pngRmse = CompareRmse(pngFlat, previewFile);
 
     // EMF, rendered by LibreOffice on an A4 page; the picture sits in its middle, so the best of
-    // the positions near the middle is cropped for the comparison.
+    // the positions near the middle is cropped for the comparison. A profile of its own, as ctest
+    // runs the other LibreOffice checks beside this one.
     const QString emf = dir.filePath(QStringLiteral("views.emf"));
     const QString render = dir.filePath(QStringLiteral("views-lo.png"));
     const QString loInput = dir.filePath(QStringLiteral("views-lo.emf"));
@@ -101,7 +102,7 @@ TEST(ViewPicturesInterop, MemoAndShapeAsPngAndEmfLookLikeThePreview)
     ASSERT_TRUE(QFile::copy(emf, loInput));
     QFile::remove(render);
     QProcess process;
-    process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo-profile")),
+    process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo-profile-views")),
                             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("png"),
                             QStringLiteral("--outdir"), dir.path(), loInput});
     ASSERT_TRUE(process.waitForFinished(300000)) << "soffice did not finish";
