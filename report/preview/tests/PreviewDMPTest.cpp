@@ -1,8 +1,9 @@
 // A dot-matrix report in this store: its source and rebuilt pages are dot-matrix pages, its trace
 // equals the one the engine tests' recording store takes of the same run and passes the trace
-// checker, and every rebuilt object equals what the engine handed over.
+// checker, every rebuilt object equals what the engine handed over, and a prepared-report file of
+// it loads back as dot-matrix pages with the same trace.
 
-#include "report/preview/tests/PreviewPagesKit.h"
+#include "report/preview/tests/PreparedFilesKit.h"
 
 #include "platform/testmain/TestTools.h"
 #include "report/core/DMPObjects.h"
@@ -81,4 +82,42 @@ TEST(PreviewDMP, PagesKeepTheirClassAndTheTrace)
 
     report.reset();
     frxSetEngineMaker(nullptr);
+}
+
+// Saved as a prepared report and loaded into another report, the pages are dot-matrix pages again
+// with their font styles, their objects keep their classes and styles, and the trace is the same.
+TEST(PreviewDMP, PreparedFileLoadsBackAsDotMatrixPages)
+{
+    frxReportCoreStart();
+    sfixture::RegisterTestClasses();
+    frxInstallEngine();
+    frxInstallPreviewPages();
+    auto report = std::make_unique<TfrxReport>(nullptr);
+    ASSERT_TRUE(report->LoadFromFile(DotMatrixFixture));
+    Tune(report.get());
+    ASSERT_TRUE(report->PrepareReport()) << report->Errors()->Text().toStdString();
+    auto *pages = static_cast<TfrxPreviewPages *>(report->PreviewPages());
+    ASSERT_EQ(pages->GetCount(), 1);
+    const QString trace = support::WriteTrace(pages);
+    const QByteArray bytes = SaveBytes(pages);
+    ASSERT_TRUE(bytes.contains("<TfrxDMPPage")) << bytes.left(400).toStdString();
+
+    TfrxReport loaded(nullptr);
+    auto *again = static_cast<TfrxPreviewPages *>(loaded.PreviewPages());
+    LoadBytes(again, bytes);
+    EXPECT_EQ(loaded.Errors()->Text(), u"");
+    ASSERT_EQ(again->GetCount(), 1);
+    auto *page = dynamic_cast<TfrxDMPPage *>(again->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->FontStyle(), TfrxDMPFontStyles({fsxBold, fsx12cpi}));
+    auto *before = dynamic_cast<TfrxDMPMemoView *>(pages->GetPage(0)->FindObject(QStringLiteral("Value")));
+    auto *value = dynamic_cast<TfrxDMPMemoView *>(page->FindObject(QStringLiteral("Value")));
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->FontStyle(), before->FontStyle());
+    EXPECT_NE(value->FontStyle(), page->FontStyle());
+    EXPECT_FALSE(value->ParentFont());
+    EXPECT_NE(dynamic_cast<TfrxDMPLineView *>(page->FindObject(QStringLiteral("Rule"))), nullptr);
+    EXPECT_EQ(support::WriteTrace(again).toStdString(), trace.toStdString());
+    EXPECT_EQ(SaveBytes(again), AsWrittenAgain(bytes));
 }
