@@ -546,11 +546,11 @@ void TfrxTIFFExport::SaveTiffToStream(TStream *stream, TBitmap *bitmap, bool spl
         colorMapPos = here();
         LE map;
         for (QRgb c : palette)
-            map.U16(quint32(qRed(c)) * 256);
+            map.U16(quint32(qRed(c)) * 257);
         for (QRgb c : palette)
-            map.U16(quint32(qGreen(c)) * 256);
+            map.U16(quint32(qGreen(c)) * 257);
         for (QRgb c : palette)
-            map.U16(quint32(qBlue(c)) * 256);
+            map.U16(quint32(qBlue(c)) * 257);
         stream->WriteBuffer(map.bytes);
         xRes = here();
         stream->WriteBuffer(resolution.bytes);

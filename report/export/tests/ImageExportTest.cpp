@@ -15,7 +15,9 @@
 #include "report/core/Report.h"
 #include "report/core/ReportOptions.h"
 #include "report/core/ReportPages.h"
+#include "report/core/Resources.h"
 #include "report/core/Views.h"
+#include "report/core/ExportFilter.h"
 #include "report/export/ImageExport.h"
 
 namespace {
@@ -209,6 +211,7 @@ assert d[:4] == b'II*\x00', 'header'
 off = struct.unpack_from('<I', d, 4)[0]
 sizes = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8}
 n = 0
+maps = []
 while off:
     assert off + 2 <= len(d), 'ifd offset'
     cnt = struct.unpack_from('<H', d, off)[0]
@@ -220,19 +223,33 @@ while off:
             assert value + sizes[typ] * count <= len(d), 'tag %d outside' % tag
         if tag == 273:
             strip = value
+        if tag == 320:
+            maps.append(value)
         if tag == 279:
             assert strip + value <= len(d), 'strip'
     assert tags == sorted(tags), 'order'
     n += 1
     off = struct.unpack_from('<I', d, off + 2 + 12 * cnt)[0]
 print(n)
+print(' '.join(map(str, maps)))
 )";
 
 int TiffImages(const QString &path)
 {
     return RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(TiffWalk), path})
-        .trimmed()
+        .split('\n')
+        .first()
         .toInt();
+}
+
+// The ColorMap offsets of every image.
+QStringList TiffColorMaps(const QString &path)
+{
+    return QString::fromUtf8(
+               RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(TiffWalk), path})
+                   .split('\n')
+                   .value(1))
+        .split(' ', Qt::SkipEmptyParts);
 }
 
 QString AE(const QString &a, const QString &b)
@@ -313,4 +330,206 @@ TEST(ImageExport, FormatsReadBackByOtherTools)
             RunTool("/usr/bin/giftext", {p + ".gif"});
         }
     }
+}
+
+TEST(ImageExport, TiffImagesLinkedAndPalettesKept)
+{
+    QTemporaryDir dir;
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("KEEP76"));
+    // MultiImage cuts a two-page single picture into tiles of paper size.
+    Hosted<TfrxTIFFExport> multi;
+    multi.SeparateFiles = false;
+    multi.MultiImage = true;
+    multi.FileName = Temp(dir, "multi.tif");
+    std::vector<std::unique_ptr<TfrxReportPage>> two;
+    for (int i = 0; i < 2; ++i)
+        two.push_back(MakePage(100, 80, {{"Box", 10, 10 + 20.0 * i, 100, 50, i ? clBlue : clRed}}));
+    Drive(multi, two);
+    EXPECT_GE(TiffImages(Temp(dir, "multi.tif")), 2);
+    EXPECT_EQ(Identify(Temp(dir, "multi.tif"), "%n\n").section('\n', 0, 0).toInt(), TiffImages(Temp(dir, "multi.tif")));
+
+    // Two palette bitmaps with different colours in one stream keep their own colour maps.
+    for (TPixelFormat format : {pf8bit, pf4bit}) {
+        SCOPED_TRACE(format == pf8bit ? "8 bits" : "4 bits");
+        const QList<QRgb> colors[2] = {{qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)},
+                                       {qRgb(0, 128, 0), qRgb(255, 255, 0), qRgb(0, 0, 0)}};
+        TMemoryStream stream;
+        Hosted<TfrxTIFFExport> tif;
+        QStringList sources;
+        for (int n = 0; n < 2; ++n) {
+            TBitmap bmp;
+            bmp.SetPixelFormat(format);
+            bmp.SetPalette(colors[n]);
+            bmp.SetSize(12, 5);
+            QImage pixels(12, 5, QImage::Format_RGB32);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 12; ++x)
+                    pixels.setPixel(x, y, colors[n][(x + y) % 3]);
+            bmp.SetImage(pixels);
+            tif.SaveTiffToStream(&stream, &bmp, false, n == 0);
+            sources << dir.filePath(QStringLiteral("source%1.png").arg(n));
+            pixels.save(sources.last());
+        }
+        const QString path = Temp(dir, "palette.tif");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stream.Bytes());
+        f.close();
+        EXPECT_EQ(TiffImages(path), 2);
+        const QString info = QString::fromUtf8(RunTool("/usr/bin/tiffinfo", {path}));
+        EXPECT_EQ(info.count("Photometric Interpretation: palette color"), 2) << info.toStdString();
+        // Each image's colour map is its own block.
+        const QStringList maps = TiffColorMaps(path);
+        ASSERT_EQ(maps.size(), 2);
+        EXPECT_NE(maps[0], maps[1]);
+        const QString dump = QString::fromUtf8(RunTool("/usr/bin/tiffdump", {path}));
+        QStringList dumped;
+        for (const QString &line : dump.split('\n'))
+            if (line.startsWith("Colormap"))
+                dumped << line;
+        ASSERT_EQ(dumped.size(), 2) << dump.toStdString();
+        EXPECT_NE(dumped[0], dumped[1]);
+        for (int n = 0; n < 2; ++n)
+            EXPECT_EQ(AE(QStringLiteral("%1[%2]").arg(path).arg(n), sources[n]).toStdString(), "0");
+    }
+
+    // A side the SHORT entries cannot hold raises before anything is written.
+    TMemoryStream big;
+    TBitmap wide;
+    wide.SetSize(70000, 1);
+    Hosted<TfrxTIFFExport> tif;
+    EXPECT_THROW(tif.SaveTiffToStream(&big, &wide, false, true), Exception);
+    EXPECT_EQ(big.Size(), 0);
+}
+
+TEST(ImageExport, EmfPagesStayVector)
+{
+    QTemporaryDir dir;
+    // Header bounds, record sizes against nBytes, EOF last; prints the bounds' width and height.
+    const char *walk = R"(
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+typ, size = struct.unpack_from('<II', d, 0)
+assert typ == 1
+l, t, r, b = struct.unpack_from('<iiii', d, 8)
+assert d[40:44] == b' EMF'
+nbytes, nrec = struct.unpack_from('<II', d, 48)
+assert nbytes == len(d), 'nBytes'
+off, n, last = 0, 0, None
+while off < nbytes:
+    typ, size = struct.unpack_from('<II', d, off)
+    assert size >= 8 and size % 4 == 0 and off + size <= nbytes, 'record'
+    off += size; n += 1; last = typ
+assert off == nbytes and n == nrec and last == 14, 'end'
+print(r - l + 1, b - t + 1)
+)";
+    struct Case
+    {
+        const char *Label;
+        bool Separate, Crop;
+        int Pages; // of three in the report
+        QString Size;
+    };
+    const Case cases[] = {
+        {"separate", true, false, 3, "723 1023"},
+        {"crop", true, true, 1, "183 92"},
+        {"one picture", false, false, 3, "723 3069"},
+        {"one page of three", false, false, 1, "723 1023"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Hosted<TfrxEMFExport> emf;
+        emf.SeparateFiles = c.Separate;
+        emf.CropImages = c.Crop;
+        const QString base = dir.filePath(QString::fromLatin1(c.Label).replace(' ', '_'));
+        emf.FileName = base + ".emf";
+        auto all = ThreePages();
+        std::vector<std::unique_ptr<TfrxReportPage>> run;
+        for (int i = 0; i < c.Pages; ++i)
+            run.push_back(std::move(all[size_t(i)]));
+        if (c.Crop)
+            run[0]->Child(2)->SetBounds(0, 0, 0, 0), run[0]->Child(2)->SetName("_pagebackground");
+        Drive(emf, run, 3);
+        const QString file = base + (c.Separate ? ".1.emf" : ".emf");
+        EXPECT_EQ(QString::fromUtf8(RunTool("/usr/bin/python3", {"-c", walk, file})).trimmed().toStdString(), c.Size.toStdString());
+        RunTool("/usr/bin/emf2svg-conv", {"-i", file, "-o", base + ".svg"});
+        EXPECT_TRUE(QFile(base + ".svg").size() > 0);
+    }
+}
+
+TEST(ImageExport, RegistersDescribesAndReportsErrors)
+{
+    frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/English.frc"));
+    const int before = frxExportFilters()->Count();
+    {
+        TfrxBMPExport bmp(nullptr);
+        TfrxTIFFExport tif(nullptr);
+        TfrxJPEGExport jpg(nullptr);
+        TfrxGIFExport gif(nullptr);
+        TfrxEMFExport emf(nullptr);
+        TfrxPNGExport png(nullptr);
+        ASSERT_EQ(frxExportFilters()->Count(), before + 6);
+        QStringList names, exts;
+        for (int i = before; i < before + 6; ++i) {
+            auto *f = frxExportFilters()->GetExportFilterItem(i)->Filter;
+            names << f->GetDescription();
+            exts << f->DefaultExt;
+        }
+        EXPECT_EQ(names.join(";").toStdString(), "BMP image;TIFF image;JPEG image;GIF image;EMF metafile;PNG image");
+        EXPECT_EQ(exts, QStringList({".bmp", ".tif", ".jpg", ".gif", ".emf", ".png"}));
+        EXPECT_EQ(TfrxGIFExport(nullptr).FilterDesc.toStdString(), "GIF image (*.gif)|*.gif");
+        frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/Russian.frc"));
+        EXPECT_EQ(bmp.GetDescription().toStdString(), "Рисунок BMP");
+        EXPECT_EQ(TfrxPNGExport(nullptr).FilterDesc.toStdString(), "Рисунок PNG (*.png)|*.png");
+        frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/German.frc"));
+        EXPECT_EQ(jpg.JPEGQuality, 90);
+        EXPECT_EQ(png.Resolution, 96);
+        EXPECT_TRUE(png.SeparateFiles);
+        EXPECT_FALSE(png.Start()) << "neither a file name nor a stream";
+    }
+    EXPECT_EQ(frxExportFilters()->Count(), before);
+
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing/out");
+    auto page = [] {
+        std::vector<std::unique_ptr<TfrxReportPage>> one;
+        one.push_back(MakePage(50, 40, {{"Box", 1, 1, 10, 10, clRed}}));
+        return one;
+    };
+    // BMP and PNG errors reach the walker.
+    Hosted<TfrxBMPExport> bmp;
+    bmp.FileName = missing + ".bmp";
+    EXPECT_THROW(Drive(bmp, page()), Exception);
+    EXPECT_EQ(bmp.Bitmap(), nullptr);
+    Hosted<TfrxPNGExport> png;
+    png.FileName = missing + ".png";
+    EXPECT_THROW(Drive(png, page()), Exception);
+
+    // JPEG, GIF and TIFF errors follow the report's silent mode.
+    TfrxReport report(nullptr);
+    Hosted<TfrxJPEGExport> jpg;
+    Hosted<TfrxGIFExport> gif;
+    Hosted<TfrxTIFFExport> tif;
+    TfrxCustomImageExport *writers[] = {&jpg, &gif, &tif};
+    for (TfrxCustomImageExport *f : writers) {
+        f->Report = &report;
+        f->FileName = missing + f->DefaultExt;
+    }
+    report.EngineOptions()->NewSilentMode = simSilent;
+    Drive(jpg, page());
+    Drive(gif, page());
+    Drive(tif, page());
+    EXPECT_EQ(report.ErrorList()->Count(), 3);
+    report.EngineOptions()->NewSilentMode = simReThrow;
+    EXPECT_THROW(Drive(gif, page()), Exception);
+    EXPECT_EQ(gif.Bitmap(), nullptr);
+    EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // A caller's stream receives the pages one after another and stays open.
+    TMemoryStream stream;
+    Hosted<TfrxPNGExport> streamed;
+    streamed.Stream = &stream;
+    Drive(streamed, ThreePages(20, 20));
+    EXPECT_EQ(stream.Bytes().count("IHDR"), 3);
 }
