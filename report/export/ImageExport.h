@@ -29,6 +29,8 @@ public:
     ~TfrxCustomImageExport() override;
     static void PublishProperties(TPublisher<TfrxCustomImageExport> &p);
 
+    // The options dialog, then the save dialog.
+    int ShowModal() override;
     bool Start() override;
     void StartPage(TfrxReportPage *page, int index) override;
     void ExportObject(TfrxComponent *object) override;
