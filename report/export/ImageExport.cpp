@@ -41,9 +41,9 @@ int RoundInt(Extended value)
     return int(Round(double(value)));
 }
 
-void SetupFilter(TfrxCustomExportFilter *filter, const char *key, const char *ext)
+void SetupFilter(TfrxCustomExportFilter *filter, const char *filterKey, const char *ext)
 {
-    filter->FilterDesc = frxResources()->Get(QString::fromLatin1(key) + QStringLiteral("Filter"));
+    filter->FilterDesc = frxResources()->Get(QString::fromLatin1(filterKey));
     filter->DefaultExt = QString::fromLatin1(ext);
 }
 
@@ -274,7 +274,7 @@ void TfrxCustomImageExport::HandleWriterError(const QString &message)
 TfrxBMPExport::TfrxBMPExport(TComponent *owner)
     : TfrxCustomImageExport(owner)
 {
-    SetupFilter(this, "BMPexport", ".bmp");
+    SetupFilter(this, "BMPexportFilter", ".bmp");
 }
 
 QString TfrxBMPExport::GetDescription() const
@@ -291,7 +291,7 @@ void TfrxBMPExport::Save()
 TfrxJPEGExport::TfrxJPEGExport(TComponent *owner)
     : TfrxCustomImageExport(owner)
 {
-    SetupFilter(this, "JPEGexport", ".jpg");
+    SetupFilter(this, "JPEGexportFilter", ".jpg");
 }
 
 void TfrxJPEGExport::PublishProperties(TPublisher<TfrxJPEGExport> &p)
@@ -322,8 +322,7 @@ void TfrxJPEGExport::Save()
 TfrxGIFExport::TfrxGIFExport(TComponent *owner)
     : TfrxCustomImageExport(owner)
 {
-    SetupFilter(this, "GIFexport", ".gif");
-    FilterDesc = frxResources()->Get(QStringLiteral("GifexportFilter"));
+    SetupFilter(this, "GifexportFilter", ".gif");
 }
 
 QString TfrxGIFExport::GetDescription() const
@@ -344,7 +343,7 @@ void TfrxGIFExport::Save()
 TfrxPNGExport::TfrxPNGExport(TComponent *owner)
     : TfrxCustomImageExport(owner)
 {
-    SetupFilter(this, "PNGexport", ".png");
+    SetupFilter(this, "PNGexportFilter", ".png");
 }
 
 QString TfrxPNGExport::GetDescription() const
@@ -365,7 +364,7 @@ void TfrxPNGExport::Save()
 TfrxTIFFExport::TfrxTIFFExport(TComponent *owner)
     : TfrxCustomImageExport(owner)
 {
-    SetupFilter(this, "TIFFexport", ".tif");
+    SetupFilter(this, "TIFFexportFilter", ".tif");
 }
 
 void TfrxTIFFExport::PublishProperties(TPublisher<TfrxTIFFExport> &p)
@@ -656,7 +655,7 @@ void TfrxTIFFExport::SaveTiffToStream(TStream *stream, TBitmap *bitmap, bool spl
 TfrxEMFExport::TfrxEMFExport(TComponent *owner)
     : TfrxCustomImageExport(owner)
 {
-    SetupFilter(this, "EMFexport", ".emf");
+    SetupFilter(this, "EMFexportFilter", ".emf");
 }
 
 TfrxEMFExport::~TfrxEMFExport()
