@@ -19,6 +19,14 @@ void DesktopOpenFile(const QString &path)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+void DesktopOpenUrl(const QString &url)
+{
+    if (Opener())
+        Opener()(url);
+    else
+        QDesktopServices::openUrl(QUrl(url));
+}
+
 void SetDesktopOpenerForTesting(std::function<void(const QString &path)> opener)
 {
     Opener() = std::move(opener);

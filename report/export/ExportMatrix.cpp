@@ -18,6 +18,7 @@
 #include "report/core/ProgressHook.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
+#include "report/core/Report.h"
 #include "report/core/WideStrings.h"
 
 namespace {
@@ -427,7 +428,8 @@ QString TfrxIEMatrix::ResolveHyperlink(const QString &url) const
     if (!Report || !url.startsWith(QLatin1Char('#')))
         return url;
     const QString anchor = url.mid(1);
-    const int page = gAnchorPageLookup ? gAnchorPageLookup(Report, anchor) : 1;
+    TfrxCustomPreviewPages *pages = Report->PreviewPages();
+    const int page = gAnchorPageLookup ? gAnchorPageLookup(Report, anchor) : pages ? pages->GetAnchorPage(anchor) : 1;
     return QLatin1Char('@') + QString::number(page);
 }
 

@@ -375,8 +375,8 @@ private:
     PrepareTimes FTimes;
 };
 
-// How the matrix finds the page of an anchor named in a "#" link: the prepared-page store of the
-// report installs the lookup (1-based page of the latest anchor of that name, 1 when unknown).
-// Without one, every anchor reads as page 1.
+// How the matrix finds the page of an anchor named in a "#" link (1-based page of the latest
+// anchor of that name, 1 when unknown). Without a lookup installed, the report's prepared pages
+// answer (GetAnchorPage).
 using TfrxAnchorPageLookup = int (*)(TfrxReport *report, const QString &anchor);
 void frxSetAnchorPageLookup(TfrxAnchorPageLookup lookup);

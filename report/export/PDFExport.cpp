@@ -22,6 +22,7 @@
 #include "report/core/Utils.h"
 #include "report/core/Views.h"
 #include "report/export/PDFCipher.h"
+#include "report/preview/PreviewPages.h"
 
 namespace {
 
@@ -719,7 +720,9 @@ void TfrxPDFExport::AddLink(TfrxView *view)
     TfrxPDFAnnot annot;
     if (url.startsWith(QLatin1Char('#'))) {
         int page = -1, top = 0;
-        if (!FindAnchor || !FindAnchor(url.mid(1), page, top))
+        // Without a lookup of its own, the filter asks the report's prepared pages.
+        auto *pages = Report ? dynamic_cast<TfrxPreviewPages *>(Report->PreviewPages()) : nullptr;
+        if (FindAnchor ? !FindAnchor(url.mid(1), page, top) : !pages || !pages->AnchorPosition(url.mid(1), page, top))
             return;
         annot.TargetPage = page;
         annot.TargetY = int(Round(Y(top)));

@@ -171,12 +171,6 @@ TfrxReport *WithOutlineClass(TfrxReport *report)
 
 } // namespace
 
-void frxPreviewPagesNotAvailable(const char *operation)
-{
-    throw Exception(
-        QStringLiteral("Prepared pages: %1 is not available in this build").arg(QLatin1String(operation)));
-}
-
 void frxInstallPreviewPages()
 {
     frxOutlineClass = MakeOutline;

@@ -108,6 +108,8 @@ public:
     TfrxXMLItem *FindAnchor(const QString &text);
     // 1-based page of FindAnchor; 1 when there is none.
     int GetAnchorPage(const QString &text) override;
+    // Page index and top (pixels) of FindAnchor; false when there is none.
+    bool AnchorPosition(const QString &text, int &pageIndex, int &top);
 
     // ---- further operations ----
     // The source page registered for design page page becomes custom paper of that size
@@ -198,9 +200,6 @@ private:
     TfrxXMLItem *FCurItem = nullptr;
     TfrxXMLItem FOwnRoot{QStringLiteral("outline")};
 };
-
-// Raised by the store's operations that this build does not have yet.
-[[noreturn]] void frxPreviewPagesNotAvailable(const char *operation);
 
 // Makes reports create this store and its outline (idempotent).
 void frxInstallPreviewPages();

@@ -581,6 +581,17 @@ void TfrxPrinters::FillPrinters()
     }
 }
 
+void TfrxPrinters::SetPrintersForTesting(std::vector<std::unique_ptr<TfrxCustomPrinter>> printers, bool physical)
+{
+    Clear();
+    for (auto &printer : printers) {
+        FPrinters.append(printer->Name());
+        FPrinterList.push_back(std::move(printer));
+    }
+    FHasPhysicalPrinters = physical;
+    FPrinterIndex = FPrinterList.empty() ? -1 : 0;
+}
+
 TfrxCustomPrinter *TfrxPrinters::GetItem(int index) const
 {
     if (index < 0 || index >= int(FPrinterList.size()))

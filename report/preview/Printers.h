@@ -289,6 +289,9 @@ public:
     const QStringList &Printers() const { return FPrinters; }
     int Count() const { return int(FPrinterList.size()); }
     bool HasPhysicalPrinters() const { return FHasPhysicalPrinters; }
+    // Tests: the list becomes these printers (physical or not), the first one current; FillPrinters
+    // brings back the print system's.
+    void SetPrintersForTesting(std::vector<std::unique_ptr<TfrxCustomPrinter>> printers, bool physical);
 
 private:
     std::vector<std::unique_ptr<TfrxCustomPrinter>> FPrinterList;

@@ -648,25 +648,6 @@ TEST_F(Printed, EndlessPageDimensionsChangeTheSourcePage)
     EXPECT_EQ(pages()->GetPage(0)->PaperSize(), 256);
 }
 
-TEST_F(Printed, OperationsOfLaterBuildsRaiseNamingThemselves)
-{
-    PrintPage(0, 1);
-    TCursor cursor = 0;
-    const QList<std::pair<const char *, std::function<void()>>> operations = {
-        {"DrawPage", [&] { pages()->DrawPage(0, nullptr, 1, 1, 0, 0); }},
-        {"ObjectOver", [&] { pages()->ObjectOver(0, 1, 1, mbLeft, {}, 1, 0, 0, false, cursor); }},
-        {"Print", [&] { pages()->Print(); }},
-        {"Export", [&] { pages()->Export(nullptr); }}};
-    for (const auto &[name, call] : operations) {
-        try {
-            call();
-            ADD_FAILURE() << name << " answered";
-        } catch (const Exception &e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(name))) << e.Message().toStdString();
-        }
-    }
-}
-
 TEST_F(Printed, ASwapFolderThatCannotBeWrittenFailsTheFirstUnload)
 {
     report->EngineOptions()->UseFileCache = true;

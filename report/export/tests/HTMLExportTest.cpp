@@ -1,0 +1,646 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/gui/Desktop.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
+#include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/TestFiles.h"
+#include "platform/testmain/TestTools.h"
+#include "report/core/Bands.h"
+#include "report/core/MemoView.h"
+#include "report/core/ProgressHook.h"
+#include "report/core/Report.h"
+#include "report/core/ReportPages.h"
+#include "report/core/Resources.h"
+#include "report/core/Views.h"
+#include "report/core/tests/support/ViewTestKit.h"
+#include "report/export/ExportPageRange.h"
+#include "report/export/HTMLExport.h"
+#include "report/export/HTMLExportDialog.h"
+#include "report/export/tests/support/MatrixScenes.h"
+
+namespace {
+
+// ---- small scenes ----------------------------------------------------------------------------
+
+struct SceneBuilder
+{
+    std::unique_ptr<MatrixScene> Scene = std::make_unique<MatrixScene>();
+    TfrxBand *Band = nullptr;
+    int Count = 0;
+
+    TfrxBand *NewPage()
+    {
+        auto page = std::make_unique<TfrxReportPage>(nullptr);
+        page->SetPaperWidth(210);
+        page->SetPaperHeight(297);
+        Band = new TfrxMasterData(nullptr);
+        Band->SetName(QStringLiteral("Data%1").arg(Scene->Pages.size() + 1));
+        Band->SetParent(page.get());
+        Band->SetBounds(0, 0, page->Width(), 600);
+        Scene->Pages.push_back(std::move(page));
+        return Band;
+    }
+
+    TfrxMemoView *Memo(Extended l, Extended t, Extended w, Extended h, const QString &text)
+    {
+        if (!Band)
+            NewPage();
+        auto *m = new TfrxMemoView(nullptr);
+        m->SetName(QStringLiteral("Memo%1").arg(++Count));
+        m->SetParent(Band);
+        m->SetBounds(l, t, w, h);
+        m->SetText(text);
+        return m;
+    }
+
+    TfrxPictureView *Picture(Extended l, Extended t, int w, int h)
+    {
+        if (!Band)
+            NewPage();
+        auto *pic = new TfrxPictureView(nullptr);
+        pic->SetName(QStringLiteral("Picture%1").arg(++Count));
+        pic->SetParent(Band);
+        pic->SetBounds(l, t, w, h);
+        auto bmp = std::make_unique<TBitmap>();
+        bmp->SetSize(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                bmp->Canvas()->SetPixels(x, y, (x / 4 + y / 4) % 2 ? clNavy : clLime);
+        pic->Picture()->SetGraphic(bmp.get());
+        return pic;
+    }
+};
+
+// A report in silent mode, so that errors land in its error list.
+std::unique_ptr<TfrxReport> SilentReport(const QString &name = QString())
+{
+    auto report = std::make_unique<TfrxReport>(nullptr);
+    report->EngineOptions()->NewSilentMode = simSilent;
+    report->ReportOptions()->Name = name;
+    report->TemplateFileName = QStringLiteral("/reports/Kiln.fr3");
+    return report;
+}
+
+std::unique_ptr<TfrxHTMLExport> NewFilter(TfrxReport *report)
+{
+    auto html = std::make_unique<TfrxHTMLExport>(nullptr);
+    html->Report = report;
+    html->ShowProgress = false;
+    html->ShowDialog = false;
+    return html;
+}
+
+QByteArray ExportToStream(MatrixScene &scene, TfrxHTMLExport &html)
+{
+    TMemoryStream stream;
+    html.Stream = &stream;
+    scene.Export(html);
+    html.Stream = nullptr;
+    return stream.Bytes();
+}
+
+QStringList ExportedList(const TfrxHTMLExport &html)
+{
+    QStringList out;
+    for (int i = 0; i < html.ExportedFiles()->Count(); ++i)
+        out << html.ExportedFiles()->Get(i);
+    out.sort();
+    return out;
+}
+
+QStringList FilesOnDisk(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+QString CheckerPath()
+{
+    return QStringLiteral(KILNAR_HTML_CHECK);
+}
+
+// The parser's reading of the documents (see html_check.py).
+QJsonObject ReadBack(const QStringList &files)
+{
+    const QByteArray out = RunTool(QStringLiteral("/usr/bin/python3"), QStringList{CheckerPath()} + files);
+    return QJsonDocument::fromJson(out).object();
+}
+
+// tidy's warnings; fails the test on an error (exit code 2).
+QString TidyWarnings(const QString &file)
+{
+    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), file});
+    EXPECT_GE(run.exitCode, 0) << file.toStdString();
+    EXPECT_LT(run.exitCode, 2) << file.toStdString() << "\n" << run.err.toStdString();
+    return QString::fromUtf8(run.err);
+}
+
+} // namespace
+
+// ---- the cases of one document, over small scenes written into a stream ---------------------
+
+TEST(HTMLExport, DocumentCases)
+{
+    auto report = SilentReport(QStringLiteral("Cases"));
+    struct Case
+    {
+        const char *name;
+        std::function<void(SceneBuilder &)> build;
+        std::function<void(TfrxHTMLExport &)> setup;
+        QList<QByteArray> expected;
+        QList<QByteArray> absent;
+    };
+    const QList<Case> cases = {
+        {"empty matrix", [](SceneBuilder &b) { b.NewPage(); }, nullptr,
+         {"<table width=\"0\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">\r\n<tr style=\"height: 1px\"><td/></tr>\r\n"
+          "</table>\r\n</body></html>\r\n"},
+         {"</tr>\r\n<tr"}},
+        {"ampersand", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("R&D")); }, nullptr,
+         {">R&amp;D</td>"}, {}},
+        {"two lines", [](SceneBuilder &b) { b.Memo(0, 0, 100, 40, QStringLiteral("one\r\ntwo")); }, nullptr,
+         {">one<br>two</td>"}, {}},
+        {"blanks", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("   ")); }, nullptr,
+         {" style=\"font-size:1px\">&nbsp;</td>"}, {}},
+        {"tags on",
+         [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("<b>x</b>y"))->AllowHTMLTags = true; }, nullptr,
+         {"><b>x</b>y</td>"}, {}},
+        {"tags off", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("<b>x</b>y")); }, nullptr,
+         {">&lt;b&gt;x&lt;/b&gt;y</td>"}, {"<b>x"}},
+        {"coloured run",
+         [](SceneBuilder &b) {
+             b.Memo(0, 0, 100, 20, QStringLiteral("a<font color=\"#FF8000\">c</font>"))->AllowHTMLTags = true;
+         },
+         nullptr, {">a<span style=\"color:#ff8000\">c</span></td>"}, {}},
+        {"font styles",
+         [](SceneBuilder &b) {
+             auto *m = b.Memo(0, 0, 100, 20, QStringLiteral("styled"));
+             m->Font()->SetStyle(TFontStyles{fsBold, fsItalic, fsUnderline, fsStrikeOut});
+             m->Font()->SetSize(10);
+             m->Font()->SetColor(clRed);
+         },
+         nullptr,
+         {" font-size: 13px;\r\n color: #FF0000; font-weight: bold; font-style: italic; "
+          "text-decoration: underline line-through;\r\n"},
+         {}},
+        {"row heights",
+         [](SceneBuilder &b) {
+             b.Memo(0, 0, 100, 10.3, QStringLiteral("a"));
+             b.Memo(0, 10.3, 100, 0.51, QStringLiteral("b"));
+             b.Memo(0, 10.81, 100, 20, QStringLiteral("c"));
+         },
+         nullptr, {"<tr style=\"height:10px\">", "<tr style=\"height:1px\">", "<tr style=\"height:19px\">"}, {}},
+        {"page link", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("go"))->URL = QStringLiteral("@3"); },
+         nullptr, {"<a href=\"#PageN3\">go</a>"}, {}},
+        {"two pages",
+         [](SceneBuilder &b) {
+             b.Memo(0, 0, 100, 20, QStringLiteral("first"));
+             b.NewPage();
+             b.Memo(0, 0, 100, 20, QStringLiteral("second"));
+         },
+         nullptr,
+         {"</table>\r\n<a name=\"PageN2\"></a>\r\n<table width=\"100\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
+          "class=\"page_break\">\r\n"},
+         {"PageN3"}},
+        {"stream: no pictures",
+         [](SceneBuilder &b) {
+             b.Memo(0, 0, 100, 20, QStringLiteral("text"));
+             b.Picture(0, 30, 20, 10);
+         },
+         nullptr, {">text</td>"}, {"<img"}},
+        {"escaped names and links",
+         [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("x"))->URL = QStringLiteral("http://h/?a=\"1\"&b=2"); },
+         [](TfrxHTMLExport &h) { h.URLTarget = QStringLiteral("_blank \"x\""); },
+         {"<a href=\"http://h/?a=&quot;1&quot;&amp;b=2\" target=\"_blank &quot;x&quot;\">x</a>"}, {}},
+        {"no styles, centred, no fixed width, print",
+         [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("x")); },
+         [](TfrxHTMLExport &h) {
+             h.ExportStyles = false;
+             h.Centered = true;
+             h.FixedWidth = false;
+             h.Print = true;
+         },
+         {"<table align=\"center\" border=\"0\"", "<td>x</td>", "parent.print();</script>\r\n<title>Cases</title>"},
+         {"<style", "class=\"s"}},
+    };
+    for (const Case &c : cases) {
+        SceneBuilder b;
+        c.build(b);
+        auto html = NewFilter(report.get());
+        if (c.setup)
+            c.setup(*html);
+        const QByteArray out = ExportToStream(*b.Scene, *html);
+        for (const QByteArray &piece : c.expected)
+            EXPECT_TRUE(out.contains(piece)) << c.name << ": " << piece.toStdString() << "\n---\n" << out.toStdString();
+        for (const QByteArray &piece : c.absent)
+            EXPECT_FALSE(out.contains(piece)) << c.name << ": " << piece.toStdString();
+        EXPECT_TRUE(out.startsWith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html><head>\r\n"))
+            << c.name;
+        EXPECT_TRUE(out.contains("<meta name=Generator content=\"ZovaRizoza 4.0\">\r\n\r\n")) << c.name;
+        EXPECT_FALSE(out.contains("\n\n")) << c.name << ": a bare LF";
+        EXPECT_EQ(html->ExportedFiles()->Count(), 0) << c.name;
+        EXPECT_TRUE(report->ErrorList()->Count() == 0) << c.name << ": " << report->ErrorList()->Text().toStdString();
+    }
+}
+
+TEST(HTMLExport, TextHelpers)
+{
+    EXPECT_EQ(TfrxHTMLExport::HTMLCodeStr(QStringLiteral("a b/Ж9")), QStringLiteral("a%20b%2F%D0%969"));
+    EXPECT_EQ(TfrxHTMLExport::ReverseSlash(QStringLiteral("a\\b\\c.png")), QStringLiteral("a/b/c.png"));
+    EXPECT_EQ(TfrxHTMLExport::TruncReturns(QStringLiteral("a\r\n\r\n")), QStringLiteral("a\r\n"));
+    EXPECT_EQ(TfrxHTMLExport::ChangeReturns(QStringLiteral("a\nb\r\nc\"<>"), false), QByteArray("a\nb<br>c&quot;&lt;&gt;"));
+    // A CR LF that straddles two runs still makes one "<br>".
+    EXPECT_EQ(TfrxHTMLExport::ChangeReturns(QStringLiteral("<b>a\r</b>\nb"), true), QByteArray("<b>a</b><br>b"));
+    EXPECT_EQ(TfrxHTMLExport::ChangeReturns(QStringLiteral("<i>Ж</i><u>&</u>"), true), QByteArray("<i>\xD0\x96</i><u>&amp;</u>"));
+}
+
+// ---- the files of a run ------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<MatrixScene> LinkedScene()
+{
+    SceneBuilder b;
+    b.Memo(0, 0, 200, 20, QStringLiteral("Page one"));
+    b.Picture(0, 30, 24, 16);
+    b.Memo(0, 60, 200, 20, QStringLiteral("to page 2"))->URL = QStringLiteral("@2");
+    b.NewPage();
+    b.Memo(0, 0, 200, 20, QStringLiteral("Page two"));
+    b.Picture(50, 30, 32, 8);
+    b.Memo(0, 60, 200, 20, QStringLiteral("to page 1"))->URL = QStringLiteral("@1");
+    return std::move(b.Scene);
+}
+
+} // namespace
+
+TEST(HTMLExport, FilesOfARunResolveAndReadBack)
+{
+    QStringList opened;
+    SetDesktopOpenerForTesting([&](const QString &path) { opened << path; });
+    auto report = SilentReport(QStringLiteral("R&D <1>"));
+    struct Run
+    {
+        bool multipage, navigator, sameFolder, absLinks;
+        QStringList files;  // relative to the folder; "" the output file itself
+        const char *opens;
+    };
+    const QList<Run> runs = {
+        {false, false, false, false, {"out.files/img0.png", "out.files/img1.png", "out.html"}, "out.html"},
+        {false, true, false, false,
+         {"out.files/img0.png", "out.files/img1.png", "out.files/main.html", "out.files/nav.html", "out.html"}, "out.html"},
+        {true, false, false, false, {"out.files/1.html", "out.files/2.html", "out.files/img0.png", "out.files/img1.png"},
+         "out.files/1.html"},
+        {true, true, false, false,
+         {"out.files/1.html", "out.files/2.html", "out.files/img0.png", "out.files/img1.png", "out.files/nav.html", "out.html"},
+         "out.html"},
+        {false, false, true, false, {"out.html", "out.img0.png", "out.img1.png"}, "out.html"},
+        {true, true, true, false, {"out.1.html", "out.2.html", "out.html", "out.img0.png", "out.img1.png", "out.nav.html"},
+         "out.html"},
+        {false, false, false, true, {"out.files/img0.png", "out.files/img1.png", "out.html"}, "out.html"},
+    };
+    QString warnings;
+    for (const Run &r : runs) {
+        const QString label = QStringLiteral("multipage %1 navigator %2 same folder %3 absolute %4")
+                                  .arg(r.multipage).arg(r.navigator).arg(r.sameFolder).arg(r.absLinks);
+        SCOPED_TRACE(label.toStdString());
+        QTemporaryDir dir;
+        auto scene = LinkedScene();
+        auto html = NewFilter(report.get());
+        html->Multipage = r.multipage;
+        html->Navigator = r.navigator;
+        html->PicsInSameFolder = r.sameFolder;
+        html->AbsLinks = r.absLinks;
+        html->OpenAfterExport = true;
+        html->URLTarget = QStringLiteral("_top");
+        html->FileName = dir.filePath(QStringLiteral("out.html"));
+        opened.clear();
+        scene->Export(*html);
+        EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+
+        QStringList expected;
+        for (const QString &f : r.files)
+            expected << dir.filePath(f);
+        expected.sort();
+        EXPECT_EQ(FilesOnDisk(dir.path()), expected);
+        EXPECT_EQ(ExportedList(*html), expected);
+        EXPECT_EQ(opened, QStringList{dir.filePath(QString::fromLatin1(r.opens))});
+
+        QStringList documents;
+        for (const QString &f : expected)
+            if (f.endsWith(QLatin1String(".html")))
+                documents << f;
+        const QJsonObject read = ReadBack(documents);
+        int cellsWithText = 0;
+        for (const QString &doc : documents) {
+            const QJsonObject d = read[doc].toObject();
+            for (const QJsonValue &l : d["links"].toArray()) {
+                const QJsonObject link = l.toObject();
+                if (link["resolved"].isNull())
+                    continue;
+                EXPECT_TRUE(link["ok"].toBool()) << doc.toStdString() << ": " << link["value"].toString().toStdString();
+                if (link["tag"] == QStringLiteral("img")) {
+                    const QImage picture(link["resolved"].toString());
+                    EXPECT_EQ(picture.width(), link["width"].toInt());
+                    EXPECT_EQ(picture.height(), link["height"].toInt());
+                    const QByteArray identify = RunTool(QStringLiteral("/usr/bin/identify"),
+                                                        {QStringLiteral("-format"), QStringLiteral("%w %h"),
+                                                         link["resolved"].toString()});
+                    EXPECT_EQ(identify, QStringLiteral("%1 %2").arg(link["width"].toInt()).arg(link["height"].toInt()).toLatin1());
+                    if (r.absLinks)
+                        EXPECT_TRUE(link["value"].toString().startsWith(dir.path()));
+                }
+                if (link["tag"] == QStringLiteral("a"))
+                    EXPECT_EQ(link["target"].toString(), QStringLiteral("_top"));
+            }
+            if (!doc.endsWith(QLatin1String("nav.html")))
+                EXPECT_EQ(d["title"].toString(), QStringLiteral("R&D <1>"));
+            for (const QJsonValue &t : d["tables"].toArray()) {
+                EXPECT_EQ(t.toObject()["errors"].toArray().size(), 0)
+                    << doc.toStdString() << QJsonDocument(t.toObject()).toJson().toStdString();
+                for (const QJsonValue &row : t.toObject()["rows"].toArray())
+                    for (const QJsonValue &cell : row.toArray())
+                        cellsWithText += cell.toString().startsWith(QLatin1String("Page ")) ? 1 : 0;
+            }
+            const QString w = TidyWarnings(doc);
+            if (!w.isEmpty())
+                warnings += QFileInfo(doc).fileName() + QStringLiteral(":\n") + w;
+        }
+        EXPECT_EQ(cellsWithText, 2);
+        if (!r.multipage && !r.navigator && !r.sameFolder && !r.absLinks) {
+            // Kept to be looked at.
+            const QString kept = QStringLiteral(KILNAR_ARTEFACTS_DIR "/html-export-single.html");
+            QFile::remove(kept);
+            QFile::copy(dir.filePath(QStringLiteral("out.html")), kept);
+        }
+    }
+    SetDesktopOpenerForTesting(nullptr);
+    RecordProperty("tidy_warnings", warnings.toStdString());
+    std::cout << "tidy warnings:\n" << warnings.toStdString() << std::endl;
+}
+
+TEST(HTMLExport, AStreamRunLeavesTheOptionsOfTheNextRun)
+{
+    auto report = SilentReport();
+    auto html = NewFilter(report.get());
+    html->Multipage = true;
+    html->Navigator = true;
+    auto scene = LinkedScene();
+    const QByteArray out = ExportToStream(*scene, *html);
+    EXPECT_TRUE(out.contains("Page two"));
+    EXPECT_FALSE(out.contains("<img"));
+    EXPECT_TRUE(html->Multipage && html->Navigator && html->ExportPictures);
+
+    QTemporaryDir dir;
+    html->FileName = dir.filePath(QStringLiteral("after.html"));
+    scene->Export(*html);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("after.files/2.html"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("after.files/img1.png"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("after.files/nav.html"))));
+    // A page link in a multipage run names the page's file.
+    EXPECT_TRUE(ReadFileBytes(dir.filePath(QStringLiteral("after.files/1.html"))).contains("<a href=\"2.html\">"));
+}
+
+TEST(HTMLExport, PageBackgroundBecomesTheBodyBackground)
+{
+    auto report = SilentReport();
+    SceneBuilder b;
+    b.Picture(0, 0, 40, 30)->SetName(QStringLiteral("_pagebackground"));
+    b.Memo(0, 40, 100, 20, QStringLiteral("over it"));
+    QTemporaryDir dir;
+    auto html = NewFilter(report.get());
+    html->Background = true;
+    html->PictureType = gpBMP;
+    html->FileName = dir.filePath(QStringLiteral("bg.html"));
+    b.Scene->Export(*html);
+    const QString picture = dir.filePath(QStringLiteral("bg.files/backgrnd.bmp"));
+    EXPECT_TRUE(ExportedList(*html).contains(picture));
+    EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), picture}),
+              QByteArray("40 30"));
+    const QJsonObject read = ReadBack({html->FileName})[html->FileName].toObject();
+    bool found = false;
+    for (const QJsonValue &l : read["links"].toArray())
+        if (l.toObject()["tag"] == QStringLiteral("body")) {
+            found = true;
+            EXPECT_EQ(l.toObject()["value"].toString(), QStringLiteral("bg.files/backgrnd.bmp"));
+            EXPECT_TRUE(l.toObject()["ok"].toBool());
+        }
+    EXPECT_TRUE(found);
+    TidyWarnings(html->FileName);
+}
+
+namespace {
+
+// A progress window that records its ticks and reports Cancel once the filter's window (the one
+// with a Cancel button) has ticked cancelAfter times.
+struct FakeProgress : TfrxProgressWindow
+{
+    struct Log
+    {
+        int cancelAfter = -1;
+        int ticks = 0;
+        int maxValue = -2;
+        QString message;
+    };
+    explicit FakeProgress(Log &log) : log(log) {}
+    void Execute(int maxValue, const QString &msg, bool showCancel, bool) override
+    {
+        cancelling = showCancel;
+        if (showCancel) {
+            log.maxValue = maxValue;
+            log.message = msg;
+        }
+    }
+    void Tick() override { log.ticks += cancelling ? 1 : 0; }
+    void SetPosition(int) override {}
+    void SetMessage(const QString &) override {}
+    bool Terminated() const override { return cancelling && log.cancelAfter >= 0 && log.ticks >= log.cancelAfter; }
+    void Hide() override {}
+    Log &log;
+    bool cancelling = false;
+};
+
+} // namespace
+
+TEST(HTMLExport, CancelInTheProgressWindowEndsTheDocument)
+{
+    QStringList opened;
+    SetDesktopOpenerForTesting([&](const QString &path) { opened << path; });
+    auto report = SilentReport();
+    const struct
+    {
+        int cancelAfter;
+        bool written, secondPage;
+        int ticks;
+    } runs[] = {{0, false, false, 0}, {1, true, false, 1}, {-1, true, true, 2}};
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.cancelAfter);
+        FakeProgress::Log log;
+        log.cancelAfter = r.cancelAfter;
+        frxSetProgressWindowMaker([&] { return std::make_unique<FakeProgress>(log); });
+        QTemporaryDir dir;
+        auto html = NewFilter(report.get());
+        html->ShowProgress = true;
+        html->OpenAfterExport = true;
+        html->FileName = dir.filePath(QStringLiteral("p.html"));
+        opened.clear();
+        LinkedScene()->Export(*html);
+        frxSetProgressWindowMaker(nullptr);
+        EXPECT_EQ(log.maxValue, 1);
+        EXPECT_EQ(log.message, frxResources()->Get(QStringLiteral("ProgressWait")));
+        EXPECT_EQ(log.ticks, r.ticks);
+        EXPECT_EQ(QFile::exists(html->FileName), r.written);
+        EXPECT_EQ(opened.size(), r.written ? 1 : 0);
+        if (!r.written)
+            continue;
+        const QByteArray out = ReadFileBytes(html->FileName);
+        EXPECT_TRUE(out.contains("Page one"));
+        EXPECT_EQ(out.contains("Page two"), r.secondPage);
+        EXPECT_TRUE(out.endsWith("</table>\r\n</body></html>\r\n"));
+        TidyWarnings(html->FileName);
+    }
+    SetDesktopOpenerForTesting(nullptr);
+}
+
+TEST(HTMLExport, ErrorsGoToTheReportAndLeaveFilesAlone)
+{
+    auto report = SilentReport();
+    auto html = NewFilter(report.get());
+    auto scene = LinkedScene();
+    // Neither a file nor a stream.
+    EXPECT_FALSE(html->Start());
+    EXPECT_EQ(html->ExportedFiles()->Count(), 0);
+
+    // A folder that does not exist: the error is listed, nothing is written.
+    QTemporaryDir dir;
+    html->FileName = dir.filePath(QStringLiteral("missing/deeper/out.html"));
+    html->ExportPictures = false;
+    scene->Export(*html);
+    EXPECT_EQ(report->ErrorList()->Count(), 1);
+    EXPECT_FALSE(QFile::exists(html->FileName));
+    EXPECT_EQ(html->ExportedFiles()->Count(), 0);
+
+    // A target that cannot be replaced stays as it was; the frameset is still tried after a failed
+    // main document.
+    report->ErrorList()->Clear();
+    const QString target = dir.filePath(QStringLiteral("kept.html"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/")));  // a folder where the file should go
+    html->FileName = target;
+    scene->Export(*html);
+    EXPECT_EQ(report->ErrorList()->Count(), 1);
+    EXPECT_TRUE(QFileInfo(target).isDir());
+
+    // Raised again when the report asks for it.
+    report->EngineOptions()->NewSilentMode = simReThrow;
+    html->FileName = dir.filePath(QStringLiteral("missing/out.html"));
+    EXPECT_THROW(scene->Export(*html), Exception);
+}
+
+// ---- the options dialog ------------------------------------------------------------------------
+
+TEST(HTMLExportDialog, EveryControlLoadsAndStores)
+{
+    auto report = SilentReport();
+    ScriptedUi ui;
+    TfrxHTMLExport html(nullptr);
+    html.Report = report.get();
+    EXPECT_EQ(html.GetDescription(), frxResources()->Get(QStringLiteral("HTMLexport")));
+    EXPECT_EQ(html.DefaultExt, QStringLiteral(".html"));
+    const QStringList names = support::PublishedNames(TfrxHTMLExport::StaticClass());
+    for (const char *name : {"ExportStyles", "ExportPictures", "PictureType", "PicsInSameFolder", "FixedWidth", "Centered",
+                             "Background", "EmptyLines", "Multipage", "Navigator", "AbsLinks", "MozillaFrames",
+                             "OpenAfterExport", "Print", "URLTarget", "HTMLDocumentBegin", "HTMLDocumentBody",
+                             "HTMLDocumentEnd"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+
+    // Defaults in, everything flipped out; PNG shows as "JPEG".
+    ui.ExpectModal([](QDialog &d) {
+        auto &dialog = static_cast<TfrxHTMLExportDialog &>(d);
+        EXPECT_EQ(d.size(), QSize(290, 302));
+        EXPECT_TRUE(dialog.StylesCB->isChecked());
+        EXPECT_FALSE(dialog.PicsSameCB->isChecked());
+        EXPECT_TRUE(dialog.FixWidthCB->isChecked());
+        EXPECT_FALSE(dialog.NavigatorCB->isChecked());
+        EXPECT_FALSE(dialog.MultipageCB->isChecked());
+        EXPECT_FALSE(dialog.BackgrCB->isChecked());
+        EXPECT_FALSE(dialog.OpenCB->isChecked());
+        EXPECT_EQ(dialog.PicturesCB->currentText(), QStringLiteral("JPEG"));
+        EXPECT_EQ(dialog.PicturesCB->count(), 4);
+        d.grab().save(QStringLiteral(KILNAR_ARTEFACTS_DIR "/html-export-dialog.png"));
+        for (QCheckBox *box : {dialog.StylesCB, dialog.PicsSameCB, dialog.FixWidthCB, dialog.NavigatorCB,
+                               dialog.MultipageCB, dialog.BackgrCB, dialog.OpenCB})
+            box->setChecked(!box->isChecked());
+        dialog.GroupPageRange->PageNumbersE->setText(QStringLiteral("1,3-4"));
+        dialog.GroupPageRange->PageNumbersRB->setChecked(true);
+        return 1;
+    });
+    ui.ExpectSaveFile(QStringLiteral("/tmp/chosen.html"));
+    EXPECT_EQ(html.ShowModal(), 1);
+    EXPECT_FALSE(html.ExportStyles);
+    EXPECT_TRUE(html.PicsInSameFolder);
+    EXPECT_FALSE(html.FixedWidth);
+    EXPECT_TRUE(html.Navigator && html.Multipage && html.Background && html.OpenAfterExport);
+    EXPECT_EQ(html.PictureType, int(gpJPG));
+    EXPECT_TRUE(html.ExportPictures);
+    EXPECT_EQ(html.PageNumbers, QStringLiteral("1,3-4"));
+    EXPECT_EQ(html.FileName, QStringLiteral("/tmp/chosen.html"));
+    EXPECT_EQ(ui.Prompts().last().file.fileName, QStringLiteral("Kiln.html"));
+
+    // The picture list both ways, then a cancelled save dialog.
+    const struct
+    {
+        bool pictures;
+        int type;
+        const char *shown;
+        int chosen;
+        bool picturesAfter;
+        int typeAfter;
+    } lists[] = {{false, gpBMP, "", 2, true, gpBMP}, {true, gpBMP, "BMP", 3, true, gpGIF},
+                 {true, gpGIF, "GIF", 0, false, gpPNG}, {true, gpJPG, "JPEG", 1, true, gpJPG}};
+    for (const auto &l : lists) {
+        html.ExportPictures = l.pictures;
+        html.PictureType = l.type;
+        ui.ExpectModal([&](QDialog &d) {
+            auto &dialog = static_cast<TfrxHTMLExportDialog &>(d);
+            EXPECT_EQ(dialog.PicturesCB->currentIndex() == 0 ? QString() : dialog.PicturesCB->currentText(),
+                      QString::fromLatin1(l.shown));
+            EXPECT_EQ(dialog.GroupPageRange->PageNumbersE->text(), QStringLiteral("1,3-4"));
+            dialog.PicturesCB->setCurrentIndex(l.chosen);
+            return 1;
+        });
+        ui.ExpectSaveFile(std::nullopt);
+        EXPECT_EQ(html.ShowModal(), 2);
+        EXPECT_EQ(html.ExportPictures, l.picturesAfter);
+        EXPECT_EQ(html.PictureType, l.typeAfter);
+    }
+    // Escape cancels at once; a stream needs no dialog.
+    ui.ExpectModal([](QDialog &d) {
+        QTest::keyClick(&d, Qt::Key_Escape);
+        return d.result();
+    });
+    EXPECT_EQ(html.ShowModal(), 2);
+    TMemoryStream stream;
+    html.Stream = &stream;
+    EXPECT_EQ(html.ShowModal(), 1);
+    ui.VerifyAndClear();
+}
