@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -525,6 +526,18 @@ TEST(ImageExport, RegistersDescribesAndReportsErrors)
     EXPECT_EQ(gif.Bitmap(), nullptr);
     EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // A page bitmap too large to make raises with its size, and leaves no bitmap behind.
+    Hosted<TfrxPNGExport> huge;
+    huge.Resolution = 9600;
+    huge.FileName = dir.filePath("huge.png");
+    try {
+        Drive(huge, page());
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QRegularExpression("^A picture of \\d{5} x \\d{5} pixels"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(huge.Bitmap(), nullptr);
 
     // A caller's stream receives the pages one after another and stays open.
     TMemoryStream stream;
