@@ -1,0 +1,98 @@
+// The picture filters driven by the real store of prepared pages and its export walker, the way an
+// application that owns them would run them.
+
+#include "report/preview/tests/WalkerKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/testmain/TestTools.h"
+#include "report/core/ExportFilter.h"
+#include "report/export/ImageExport.h"
+
+using namespace walk;
+
+namespace {
+
+class ImageWalker : public Pages
+{
+protected:
+    // Two A4 pages and an A3 landscape page.
+    void ThreePages()
+    {
+        TfrxReportPage *a4 = Design(QStringLiteral("Page1"));
+        AddPage(a4, QStringLiteral("First page"));
+        AddPage(a4, QStringLiteral("Second page"));
+        AddPage(Design(QStringLiteral("Wide"), 8, poLandscape), QStringLiteral("Wide page"));
+    }
+};
+
+QString Size(const QString &path)
+{
+    return QString::fromUtf8(RunTool(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), path}));
+}
+
+} // namespace
+
+TEST_F(ImageWalker, WholeReportAsFilesAndAsOnePicture)
+{
+    ThreePages();
+    QTemporaryDir dir;
+    const int before = frxExportFilters()->Count();
+    TfrxBMPExport bmp(nullptr);
+    TfrxTIFFExport tif(nullptr);
+    TfrxJPEGExport jpg(nullptr);
+    TfrxGIFExport gif(nullptr);
+    TfrxEMFExport emf(nullptr);
+    TfrxPNGExport png(nullptr);
+    ASSERT_EQ(frxExportFilters()->Count(), before + 6);
+
+    struct Case
+    {
+        const char *Label;
+        bool Separate;
+        QString Pages;
+        QStringList Files;
+        QStringList Sizes;
+    };
+    const Case cases[] = {
+        {"separate", true, "", {"report.1.png", "report.2.png", "report.3.png"}, {"794 1123", "794 1123", "1587 1123"}},
+        {"one picture", false, "", {"report.png"}, {"1587 3369"}},
+        {"page 2 of three", false, "2", {"report.png"}, {"1587 1123"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        png.ShowDialog = false;
+        png.ShowProgress = false;
+        png.SeparateFiles = c.Separate;
+        png.PageNumbers = c.Pages;
+        png.FileName = dir.filePath(QStringLiteral("report"));
+        ASSERT_TRUE(store()->Export(&png));
+        const QStringList made = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(made, c.Files);
+        QStringList sizes;
+        for (const QString &f : made)
+            sizes << Size(dir.filePath(f));
+        EXPECT_EQ(sizes, c.Sizes);
+        if (c.Separate) {
+            QDir().mkpath(QStringLiteral(KILNAR_ARTEFACTS_DIR "/../image-export"));
+            QFile::remove(QStringLiteral(KILNAR_ARTEFACTS_DIR "/../image-export/walker-page3.png"));
+            QFile::copy(dir.filePath(QStringLiteral("report.3.png")),
+                        QStringLiteral(KILNAR_ARTEFACTS_DIR "/../image-export/walker-page3.png"));
+        }
+    }
+
+    // Every format goes through the walker as well.
+    TfrxCustomImageExport *all[] = {&bmp, &tif, &jpg, &gif, &emf};
+    for (TfrxCustomImageExport *f : all) {
+        f->ShowDialog = false;
+        f->ShowProgress = false;
+        f->FileName = dir.filePath(QStringLiteral("all"));
+        ASSERT_TRUE(store()->Export(f)) << f->DefaultExt.toStdString();
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("all.%1%2").arg(i).arg(f->DefaultExt))));
+    }
+}
