@@ -132,9 +132,14 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
     if (!memo || (memo->Memo()->Count() == 0 && memo->Frame()->Typ().IsEmpty()))
         return;
     auto copy = std::make_unique<TfrxMemoView>(nullptr);
-    copy->Assign(memo);
+    // What the grid uses; a full streamed copy would cost far more.
     copy->SetBounds(memo->AbsLeft(), memo->AbsTop(), memo->Width(), memo->Height());
     copy->Font()->Assign(memo->Font());
+    copy->Frame()->Assign(memo->Frame());
+    copy->HAlign = memo->HAlign;
+    copy->VAlign = memo->VAlign;
+    copy->AllowHTMLTags = memo->AllowHTMLTags;
+    copy->SetMemo(memo->Memo());
     if (StripHTMLTags)
         copy->SetText(copy->WrapText(false));
     FObjects.push_back(std::move(copy));
@@ -210,6 +215,15 @@ void TfrxTXTExport::ScrType(int x, int y, char ch)
     qsizetype i = qsizetype(y) * FScrWidth + x;
     FScr[i] = ch;
     FFrameMask[size_t(i)] = false;
+}
+
+void TfrxTXTExport::ScrFrame(int x, int y, char ch)
+{
+    if (x < 0 || y < 0 || x >= FScrWidth || y >= FScrHeight)
+        return;
+    qsizetype i = qsizetype(y) * FScrWidth + x;
+    FScr[i] = ch;
+    FFrameMask[size_t(i)] = true;
 }
 
 void TfrxTXTExport::ScrString(int x, int y, const QByteArray &text)
@@ -345,6 +359,8 @@ QString TfrxTXTExport::WrapLines(const QString &text, int w, int h)
 {
     const int W = w - 1;
     const int N = h - 1;
+    if (W < 1 || N < 1)
+        return QString();
     const QString crlf = QStringLiteral("\r\n");
     QString s = text;
     QString out;
@@ -400,13 +416,7 @@ void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
             --x;
             ++w;
         }
-        auto frame = [this](int cx, int cy, char c) {
-            if (cx < 0 || cy < 0 || cx >= FScrWidth || cy >= FScrHeight)
-                return;
-            qsizetype i = qsizetype(cy) * FScrWidth + cx;
-            FScr[i] = c;
-            FFrameMask[size_t(i)] = true;
-        };
+        auto frame = [this](int cx, int cy, char c) { ScrFrame(cx, cy, c); };
         auto hline = [&](int row, char left, char right) {
             frame(x, row, left);
             for (int i = x + 1; i < x + w; ++i)

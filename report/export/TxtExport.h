@@ -86,6 +86,8 @@ public:
     // Stores a byte of text (A0 as a blank without OEMCodepage); outside the grid nothing.
     void ScrType(int x, int y, char ch);
     void ScrString(int x, int y, const QByteArray &text);
+    // Stores a frame character as it is (never converted) and marks the cell as frame.
+    void ScrFrame(int x, int y, char ch);
     // A blank outside the grid.
     char ScrGet(int x, int y) const;
     // Whether the cell holds a frame character the filter drew.
