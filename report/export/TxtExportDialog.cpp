@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -216,6 +217,7 @@ void TfrxTXTExportDialog::SetPreviewShown(bool on)
     } else {
         move(x() + 177, y());
         GroupPreview->hide();
+        layout()->activate();
         resize(277, height());
     }
 }
