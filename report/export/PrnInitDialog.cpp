@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "platform/gui/Ui.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/Resources.h"
@@ -38,6 +40,18 @@ QIcon PrinterGlyph()
     p.drawRect(4, 11, 10, 4);
     p.fillRect(14, 8, 2, 1, Qt::green);
     return QIcon(pixmap);
+}
+
+// Runs a file step; its failure is shown in a box. False when it failed.
+bool Said(const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (const Exception &e) {
+        CurrentUi().MessageBox(e.Message(), QString(), MsgButton::Ok, MsgIcon::Error);
+        return false;
+    }
 }
 
 } // namespace
@@ -154,12 +168,8 @@ void TfrxPrnInit::LoadSetup()
     QString chosen;
     if (!CurrentUi().OpenFileDialog(options, chosen))
         return;
-    try {
-        FFilter->LoadPrinterInit(chosen);
-    } catch (const Exception &e) {
-        CurrentUi().MessageBox(e.Message(), QString(), MsgButton::Ok, MsgIcon::Error);
+    if (!Said([&] { FFilter->LoadPrinterInit(chosen); }))
         return;
-    }
     TypeCB->setCurrentIndex(FFilter->SelectedType);
     FillCommands();
 }
@@ -173,11 +183,7 @@ void TfrxPrnInit::SaveSetup()
     QString chosen;
     if (!CurrentUi().SaveFileDialog(options, chosen))
         return;
-    try {
-        FFilter->SavePrinterInit(chosen);
-    } catch (const Exception &e) {
-        CurrentUi().MessageBox(e.Message(), QString(), MsgButton::Ok, MsgIcon::Error);
-    }
+    Said([&] { FFilter->SavePrinterInit(chosen); });
 }
 
 bool TfrxPrnInit::Execute()

@@ -11,6 +11,7 @@
 
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/DMPObjects.h"
 #include "report/core/MemoView.h"
@@ -23,19 +24,6 @@
 #include "report/preview/Printers.h"
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // One memo of a fixture page; left, top, width, height in pixels.
 struct M
@@ -77,7 +65,7 @@ QByteArray Export(TfrxTXTExport &f, const std::vector<std::vector<M>> &pages, co
         f.FinishPage(nullptr, index++);
     }
     f.Finish();
-    return ReadAll(path);
+    return ReadFileBytes(path);
 }
 
 struct GoldenCase
@@ -142,9 +130,9 @@ TEST(TxtExport, GoldenFiles)
         const QString golden = QStringLiteral(KILNAR_TEST_DIR "/golden/text/") + c.name + ".prn";
         if (update) {
             QDir().mkpath(QFileInfo(golden).path());
-            WriteAll(golden, out);
+            WriteFileBytes(golden, out);
         }
-        EXPECT_EQ(out.toHex(' ').toStdString(), ReadAll(golden).toHex(' ').toStdString()) << out.toStdString();
+        EXPECT_EQ(out.toHex(' ').toStdString(), ReadFileBytes(golden).toHex(' ').toStdString()) << out.toStdString();
     }
 }
 
@@ -283,7 +271,7 @@ TEST(TxtExport, SafeWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.prn");
-    WriteAll(path, "old");
+    WriteFileBytes(path, "old");
     TfrxTXTExport f;
     f.FileName = path;
     // No file name: nothing starts.
@@ -297,10 +285,10 @@ TEST(TxtExport, SafeWrite)
     m.SetText(QStringLiteral("new"));
     f.ExportObject(&m);
     f.FinishPage(nullptr, 0);
-    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(ReadFileBytes(path), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     f.Finish();
-    EXPECT_EQ(ReadAll(path), "new\r\n\x0C");
+    EXPECT_EQ(ReadFileBytes(path), "new\r\n\x0C");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.prn"});
     // A folder that is not there.
     TfrxTXTExport g;
@@ -343,7 +331,7 @@ TEST(TxtPrinterSetup, SaveAndLoad)
     f.PrinterTypes[2].Commands[3].Trigger = true;
     const QString path = dir.filePath("hp.fpi");
     f.SavePrinterInit(path);
-    EXPECT_EQ(ReadAll(path), "2\r\nFalse\r\nFalse\r\nFalse\r\nTrue\r\nFalse\r\nFalse\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "2\r\nFalse\r\nFalse\r\nFalse\r\nTrue\r\nFalse\r\nFalse\r\n");
 
     struct Case
     {
@@ -365,7 +353,7 @@ TEST(TxtPrinterSetup, SaveAndLoad)
         TfrxTXTExport g;
         g.PrinterTypes[3].Commands[2].Trigger = true;
         const QString file = dir.filePath("in.fpi");
-        WriteAll(file, c.file);
+        WriteFileBytes(file, c.file);
         if (c.refused) {
             try {
                 g.LoadPrinterInit(file);
@@ -456,7 +444,7 @@ TEST(TxtPrinterSetup, AfterExport)
         EXPECT_EQ(all, f.InitString + exported);
     }
     // The export is as written, and no job file is left.
-    EXPECT_EQ(ReadAll(path), exported);
+    EXPECT_EQ(ReadFileBytes(path), exported);
     EXPECT_EQ(TempFrFiles(), tempsBefore);
 
     // PrintAfter off: nothing printed.

@@ -11,6 +11,7 @@
 
 #include "PrintServer.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/MemoView.h"
 #include "report/core/Utils.h"
@@ -24,13 +25,6 @@
 namespace {
 
 const QString kRaw = QStringLiteral("kilnar-raw");
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
 
 // A small export of two pages into path, printed when the filter asks for it.
 QByteArray ExportTo(TfrxTXTExport &f, const QString &path)
@@ -46,7 +40,7 @@ QByteArray ExportTo(TfrxTXTExport &f, const QString &path)
         f.FinishPage(nullptr, p);
     }
     f.Finish();
-    return ReadFile(path);
+    return ReadFileBytes(path);
 }
 
 // Titles of the queue's completed jobs, oldest first.
@@ -87,12 +81,9 @@ TEST(TxtPrintServer, OneCopyIsInitStringThenTheExport)
     const QByteArray exported = ExportTo(f, path);
     PrintServer::WaitIdle(kRaw);
     const QString expected = dir.filePath("expected");
-    QFile e(expected);
-    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
-    e.write(QByteArray::fromHex("1b40121b471b351b57001b50") + exported);
-    e.close();
+    WriteFileBytes(expected, QByteArray::fromHex("1b40121b471b351b57001b50") + exported);
     RunTool(Tool("cmp"), {expected, PrintServer::Output(kRaw)});
-    EXPECT_EQ(ReadFile(path), exported);
+    EXPECT_EQ(ReadFileBytes(path), exported);
 }
 
 TEST(TxtPrintServer, ThreeCopiesAreThreeJobsTitledWithTheFile)
@@ -120,7 +111,7 @@ TEST(TxtPrintServer, ThreeCopiesAreThreeJobsTitledWithTheFile)
     ASSERT_EQ(after.size(), before.size() + 3);
     for (int i = before.size(); i < after.size(); ++i)
         EXPECT_EQ(after[i], QStringLiteral("three.prn"));
-    EXPECT_EQ(ReadFile(dir.filePath("three.prn")), exported);
+    EXPECT_EQ(ReadFileBytes(dir.filePath("three.prn")), exported);
     EXPECT_EQ(QDir(GetTemporaryFolder()).entryList({QStringLiteral("fr*")}, QDir::Files), tempsBefore);
 }
 
@@ -141,7 +132,7 @@ TEST(TxtPrintServer, RejectingQueueRaisesAndKeepsTheExport)
     PrintServer::Admin(QStringLiteral("cupsaccept"), {kRaw});
     EXPECT_TRUE(message.contains(QStringLiteral("not accepting"), Qt::CaseInsensitive)) << message.toStdString();
     // The export is whole: "Печь" in 1251, two pages.
-    const QByteArray kept = ReadFile(dir.filePath("refused.prn"));
+    const QByteArray kept = ReadFileBytes(dir.filePath("refused.prn"));
     EXPECT_EQ(kept.left(4), QByteArray("\xCF\xE5\xF7\xFC"));
     EXPECT_EQ(kept.count('\x0C'), 2);
 }
