@@ -1,0 +1,506 @@
+#include "report/export/TxtExport.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/SafeFiles.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypeInfo.h"
+#include "report/core/MemoView.h"
+#include "report/core/ReportPages.h"
+#include "report/core/Resources.h"
+#include "report/core/Views.h"
+#include "report/core/WideStrings.h"
+
+namespace {
+
+// Frame set positions.
+enum { fsV, fsH, fsTopLeft, fsTopRight, fsBottomLeft, fsBottomRight, fsNoDown, fsNoLeft, fsNoUp, fsNoRight,
+       fsCross };
+
+const QByteArray SimpleFrames = QByteArrayLiteral("|-+++++++++");
+const QByteArray BoxFrames = QByteArrayLiteral("\xB3\xC4\xDA\xBF\xC0\xD9\xC1\xC3\xC2\xB4\xC5");
+
+int Rounded(Extended value)
+{
+    return int(Round(double(value)));
+}
+
+bool IsBreak(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('-');
+}
+
+} // namespace
+
+TfrxTXTExport::TfrxTXTExport(TComponent *owner)
+    : TfrxCustomExportFilter(owner)
+{
+    Init();
+}
+
+TfrxTXTExport::TfrxTXTExport()
+    : TfrxCustomExportFilter()
+{
+    Init();
+}
+
+void TfrxTXTExport::Init()
+{
+    ShowDialog = true;
+    FilterDesc = frxGet(8801);
+    DefaultExt = frxGet(8802);
+    RegisterBuiltInTypes();
+}
+
+TfrxTXTExport::~TfrxTXTExport() = default;
+
+void TfrxTXTExport::PublishProperties(TPublisher<TfrxTXTExport> &p)
+{
+    using F = TfrxTXTExport;
+    p.Float("ScaleWidth", &F::ScaleWidth, &F::ScaleWidth);
+    p.Float("ScaleHeight", &F::ScaleHeight, &F::ScaleHeight);
+    p.Boolean("Borders", &F::Borders, &F::Borders).Default(false);
+    p.Boolean("Pseudogrpahic", &F::Pseudogrpahic, &F::Pseudogrpahic).Default(false);
+    p.Boolean("PageBreaks", &F::PageBreaks, &F::PageBreaks).Default(true);
+    p.Boolean("OEMCodepage", &F::OEMCodepage, &F::OEMCodepage).Default(false);
+    p.Boolean("EmptyLines", &F::EmptyLines, &F::EmptyLines).Default(false);
+    p.Boolean("LeadSpaces", &F::LeadSpaces, &F::LeadSpaces).Default(false);
+    p.Boolean("PrintAfter", &F::PrintAfter, &F::PrintAfter).Default(false);
+    p.Boolean("PrinterDialog", &F::PrinterDialog, &F::PrinterDialog).Default(true);
+    p.Boolean("UseSavedProps", &F::UseSavedProps, &F::UseSavedProps).Default(true);
+    p.String(
+        "InitString", [](const F &f) { return QString::fromLatin1(f.InitString); },
+        [](F &f, const QString &v) { f.InitString = v.toLatin1(); });
+    p.String("CustomFrameSet", &F::CustomFrameSet, &F::CustomFrameSet);
+    p.Boolean("StripHTMLTags", &F::StripHTMLTags, &F::StripHTMLTags).Default(false);
+}
+
+QString TfrxTXTExport::GetDescription() const
+{
+    return frxResources()->Get(QStringLiteral("TextExport"));
+}
+
+// ---- the run --------------------------------------------------------------------------------------
+
+bool TfrxTXTExport::Start()
+{
+    FPageCount = 0;
+    ClearPage();
+    if (FileName.isEmpty())
+        return false;
+    if (!FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())
+        FileName = DefaultPath + QLatin1Char('/') + FileName;
+    FFrames = FrameSet();
+    FWriteFailed = false;
+    FOut.clear();
+    FWriter = std::make_unique<SafeFileWriter>(FileName);
+    if (!FWriter->Open()) {
+        QString reason = FWriter->ErrorString();
+        FWriter.reset();
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, reason));
+    }
+    return true;
+}
+
+void TfrxTXTExport::StartPage(TfrxReportPage *page, int index)
+{
+    (void)page, (void)index;
+    ++FPageCount;
+    ClearPage();
+}
+
+void TfrxTXTExport::ClearPage()
+{
+    FObjects.clear();
+    FMaxRight = 0;
+    FMaxBottom = 0;
+    FPageLines = 0;
+    FPageWidth = 0;
+}
+
+void TfrxTXTExport::ExportObject(TfrxComponent *object)
+{
+    if (!object)
+        return;
+    FMaxRight = std::max(FMaxRight, object->AbsLeft() + object->Width());
+    FMaxBottom = std::max(FMaxBottom, object->AbsTop() + object->Height());
+    auto *memo = dynamic_cast<TfrxCustomMemoView *>(object);
+    if (!memo || (memo->Memo()->Count() == 0 && memo->Frame()->Typ().IsEmpty()))
+        return;
+    auto copy = std::make_unique<TfrxMemoView>(nullptr);
+    // What the grid uses; a full streamed copy would cost far more.
+    copy->SetBounds(memo->AbsLeft(), memo->AbsTop(), memo->Width(), memo->Height());
+    copy->Font()->Assign(memo->Font());
+    copy->Frame()->Assign(memo->Frame());
+    copy->HAlign = memo->HAlign;
+    copy->VAlign = memo->VAlign;
+    copy->AllowHTMLTags = memo->AllowHTMLTags;
+    copy->SetMemo(memo->Memo());
+    if (StripHTMLTags)
+        copy->SetText(copy->WrapText(false));
+    FObjects.push_back(std::move(copy));
+}
+
+void TfrxTXTExport::FinishPage(TfrxReportPage *page, int index)
+{
+    (void)page, (void)index;
+    std::stable_sort(FObjects.begin(), FObjects.end(), [](const auto &a, const auto &b) {
+        if (a->Top() != b->Top())
+            return a->Top() < b->Top();
+        if (a->Left() != b->Left())
+            return a->Left() < b->Left();
+        return a->Text().size() < b->Text().size();
+    });
+    CreateScr(Rounded(ScaleWidth * FMaxRight / 7) + 10, Rounded(ScaleHeight * FMaxBottom / 8) + 2);
+    for (const auto &memo : FObjects)
+        DrawMemo(memo.get());
+    FlushScr();
+    FreeScr();
+    if (PageBreaks)
+        FormFeed();
+    FObjects.clear();
+    FlushOut();
+}
+
+void TfrxTXTExport::Finish()
+{
+    if (!FWriter)
+        return;
+    if (FWriteFailed) {
+        // The failure was raised where it happened; the old file stays.
+        FWriter->Abandon();
+        FWriter.reset();
+        return;
+    }
+    if (!PageBreaks && !PreviewMode)
+        FormFeed();
+    FlushOut();
+    bool committed = FWriter->Commit();
+    QString reason = FWriter->ErrorString();
+    FWriter.reset();
+    if (!committed)
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, reason));
+    AfterExport(FileName);
+}
+
+// ---- the grid -------------------------------------------------------------------------------------
+
+void TfrxTXTExport::CreateScr(int width, int height)
+{
+    FScrWidth = std::max(0, width);
+    FScrHeight = std::max(0, height);
+    FScr = QByteArray(qsizetype(FScrWidth) * FScrHeight, ' ');
+    FFrameMask.assign(size_t(FScrWidth) * FScrHeight, false);
+    if (FFrames.size() != 11)
+        FFrames = FrameSet();
+}
+
+void TfrxTXTExport::FreeScr()
+{
+    FScr.clear();
+    FFrameMask.clear();
+    FScrWidth = FScrHeight = 0;
+}
+
+void TfrxTXTExport::ScrType(int x, int y, char ch)
+{
+    if (x < 0 || y < 0 || x >= FScrWidth || y >= FScrHeight)
+        return;
+    if (!OEMCodepage && quint8(ch) == 0xA0)
+        ch = ' ';
+    qsizetype i = qsizetype(y) * FScrWidth + x;
+    FScr[i] = ch;
+    FFrameMask[size_t(i)] = false;
+}
+
+void TfrxTXTExport::ScrFrame(int x, int y, char ch)
+{
+    if (x < 0 || y < 0 || x >= FScrWidth || y >= FScrHeight)
+        return;
+    qsizetype i = qsizetype(y) * FScrWidth + x;
+    FScr[i] = ch;
+    FFrameMask[size_t(i)] = true;
+}
+
+void TfrxTXTExport::ScrString(int x, int y, const QByteArray &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        ScrType(x + int(i), y, text[i]);
+}
+
+char TfrxTXTExport::ScrGet(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= FScrWidth || y >= FScrHeight)
+        return ' ';
+    return FScr[qsizetype(y) * FScrWidth + x];
+}
+
+bool TfrxTXTExport::ScrIsFrame(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= FScrWidth || y >= FScrHeight)
+        return false;
+    return FFrameMask[size_t(y) * FScrWidth + x];
+}
+
+QByteArray TfrxTXTExport::FrameSet() const
+{
+    if (CustomFrameSet.isEmpty())
+        return Pseudogrpahic ? BoxFrames : SimpleFrames;
+    QByteArray set = OEMCodepage ? UnicodeToOem(CustomFrameSet) : UnicodeToAnsi(CustomFrameSet);
+    set.truncate(11);
+    // Positions a short set leaves out come from the simple set.
+    return set + SimpleFrames.mid(set.size());
+}
+
+void TfrxTXTExport::JoinFrames()
+{
+    const QByteArray &f = FFrames;
+    auto cellAt = [this](int x, int y) -> int {
+        // A text character is no line; only the drawn frames count.
+        return ScrIsFrame(x, y) ? quint8(ScrGet(x, y)) : -1;
+    };
+    auto isLine = [&](int c) { return c >= 0 && (c == quint8(f[fsV]) || c == quint8(f[fsH])); };
+    auto isFrame = [&](int c) { return c >= 0 && f.contains(char(c)); };
+    const int V = quint8(f[fsV]);
+    const int H = quint8(f[fsH]);
+    const QByteArray junctions = f.mid(fsTopLeft);
+    for (int y = 0; y < FScrHeight; ++y) {
+        for (int x = 0; x < FScrWidth; ++x) {
+            if (!ScrIsFrame(x, y) || !junctions.contains(ScrGet(x, y)))
+                continue;
+            int L = cellAt(x - 1, y), R = cellAt(x + 1, y), U = cellAt(x, y - 1), D = cellAt(x, y + 1);
+            int pos = -1;
+            if (!isLine(L) && !isLine(R) && !isLine(U) && isLine(D))
+                pos = fsV;
+            else if (!isLine(L) && !isLine(R) && !isLine(D) && isLine(U))
+                pos = fsV;
+            else if (!isLine(L) && !isLine(U) && !isLine(D) && isLine(R))
+                pos = fsH;
+            else if (!isLine(R) && !isLine(U) && !isLine(D) && isLine(L))
+                pos = fsH;
+            else if (!isFrame(R) && !isFrame(L) && U == V && D == V)
+                pos = fsV;
+            else if (L == H && R == H && !isFrame(U) && !isFrame(D))
+                pos = fsH;
+            else if (L == H && R == H && U == V && D == V)
+                pos = fsCross;
+            else if (L == H && R == H && D == V && U != V)
+                pos = fsNoUp;
+            else if (L == H && R == H && U == V && D != V)
+                pos = fsNoDown;
+            else if (U == V && D == V && R == H && L != H)
+                pos = fsNoLeft;
+            else if (U == V && D == V && L == H && R != H)
+                pos = fsNoRight;
+            else if (R == H && L != H && D == V && U != V)
+                pos = fsTopLeft;
+            else if (R == H && L != H && U == V && D != V)
+                pos = fsBottomLeft;
+            else if (L == H && R != H && U == V && D != V)
+                pos = fsBottomRight;
+            else if (L == H && R != H && D == V && U != V)
+                pos = fsTopRight;
+            if (pos >= 0)
+                FScr[qsizetype(y) * FScrWidth + x] = f[pos];
+        }
+    }
+}
+
+void TfrxTXTExport::FlushScr()
+{
+    if (Borders)
+        JoinFrames();
+    int lead = 0;
+    if (!LeadSpaces) {
+        lead = FScrWidth;
+        for (int y = 0; y < FScrHeight; ++y) {
+            int n = 0;
+            while (n < FScrWidth && FScr[qsizetype(y) * FScrWidth + n] == ' ')
+                ++n;
+            lead = std::min(lead, n);
+        }
+    }
+    for (int y = 0; y < FScrHeight; ++y) {
+        QByteArray row = FScr.mid(qsizetype(y) * FScrWidth, FScrWidth);
+        qsizetype end = row.size();
+        while (end > 0 && quint8(row[end - 1]) <= ' ')
+            --end;
+        row.truncate(end);
+        row.remove(0, lead);
+        if (row.isEmpty() && !EmptyLines)
+            continue;
+        WriteExpLn(row);
+        ++FPageLines;
+        FPageWidth = std::max(FPageWidth, int(row.size()));
+    }
+}
+
+QString TfrxTXTExport::TruncReturns(const QString &text)
+{
+    if (text.endsWith(QLatin1String("\r\n")))
+        return text.left(text.size() - 2);
+    return text;
+}
+
+QString TfrxTXTExport::ChangeReturns(const QString &text)
+{
+    // Characters the ANSI page cannot hold become '?' here, so that the OEM output agrees with a
+    // conversion through the ANSI page.
+    QString s = AnsiToUnicode(UnicodeToAnsi(text));
+    s.remove(QChar(1));
+    return s;
+}
+
+QString TfrxTXTExport::WrapLines(const QString &text, int w, int h)
+{
+    const int W = w - 1;
+    const int N = h - 1;
+    if (W < 1 || N < 1)
+        return QString();
+    const QString crlf = QStringLiteral("\r\n");
+    QString s = text;
+    QString out;
+    int lines = 0;
+    while (lines < N && !s.isEmpty()) {
+        if (s.size() <= W) {
+            out += s;
+            s.clear();
+            break;
+        }
+        QChar c = s[W];
+        int ext = W + (c == QLatin1Char('\n') ? 1 : c == QLatin1Char('\r') ? 2 : 0);
+        qsizetype at = s.left(ext).indexOf(crlf);
+        if (at >= 0) {
+            out += s.left(at + 2);
+            s.remove(0, at + 2);
+        } else if (IsBreak(c)) {
+            out += s.left(W) + crlf;
+            s.remove(0, W + 1);
+        } else {
+            int p = W - 1;
+            while (p >= 0 && !IsBreak(s[p]))
+                --p;
+            int cut = p >= 0 ? p + 1 : W;
+            out += s.left(cut) + crlf;
+            s.remove(0, cut);
+        }
+        ++lines;
+    }
+    out.replace(crlf, QStringLiteral("\r"));
+    return out;
+}
+
+QByteArray TfrxTXTExport::ToPage(const QString &text) const
+{
+    return OEMCodepage ? UnicodeToOem(text) : UnicodeToAnsi(text);
+}
+
+void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
+{
+    int x = Rounded(ScaleWidth * memo->Left() / 7);
+    int y = Rounded(ScaleHeight * memo->Top() / 8);
+    int w = Rounded(ScaleWidth * memo->Width() / 7);
+    int h = Rounded(ScaleHeight * memo->Height() / 8);
+    const QByteArray &f = FFrames;
+    TfrxFrameTypes sides = memo->Frame()->Typ();
+    if (Borders && !sides.IsEmpty()) {
+        auto isEdge = [&](char c) { return c == f[fsV] || c == f[fsTopLeft] || c == f[fsTopRight]; };
+        if (isEdge(ScrGet(x + 1, y))) {
+            ++x;
+            --w;
+        } else if (isEdge(ScrGet(x - 1, y))) {
+            --x;
+            ++w;
+        }
+        auto frame = [this](int cx, int cy, char c) { ScrFrame(cx, cy, c); };
+        auto hline = [&](int row, char left, char right) {
+            frame(x, row, left);
+            for (int i = x + 1; i < x + w; ++i)
+                frame(i, row, f[fsH]);
+            frame(x + w, row, right);
+        };
+        auto vline = [&](int col, char top, char bottom) {
+            frame(col, y, top);
+            for (int i = y + 1; i < y + h; ++i)
+                frame(col, i, f[fsV]);
+            frame(col, y + h, bottom);
+        };
+        if (sides.Contains(ftTop))
+            hline(y, f[fsTopLeft], f[fsTopRight]);
+        if (sides.Contains(ftBottom))
+            hline(y + h, f[fsBottomLeft], f[fsBottomRight]);
+        if (sides.Contains(ftLeft))
+            vline(x, f[fsTopLeft], f[fsBottomLeft]);
+        if (sides.Contains(ftRight))
+            vline(x + w, f[fsTopRight], f[fsBottomRight]);
+    }
+
+    const int W = w - 1;
+    if (W < 1 || h - 1 < 1)
+        return;
+    QString text = WrapLines(ChangeReturns(TruncReturns(memo->Text())), w, h);
+    if (text.isEmpty())
+        return;
+    const QStringList lines = text.split(QLatin1Char('\r'));
+    const int L = int(lines.size());
+    int r = y;
+    if (memo->VAlign == vaBottom)
+        r = y + h - L - 1;
+    else if (memo->VAlign == vaCenter)
+        r = y + (h - L - 1) / 2;
+    for (int i = 0; i < L; ++i) {
+        int row = r + 1 + i;
+        if (row > y + h)
+            break;
+        QString line = lines[i];
+        if (line.size() < W) {
+            if (memo->HAlign == haRight)
+                line = QString(W - line.size(), QLatin1Char(' ')) + line;
+            else if (memo->HAlign == haCenter) {
+                line = QString(W / 2 - int(line.size()) / 2, QLatin1Char(' ')) + line;
+                line += QString(std::max<qsizetype>(0, W - line.size()), QLatin1Char(' '));
+            } else
+                line += QString(W - line.size(), QLatin1Char(' '));
+        }
+        ScrString(x + 1, row, ToPage(line));
+    }
+}
+
+// ---- writing --------------------------------------------------------------------------------------
+
+void TfrxTXTExport::WriteBytes(const QByteArray &bytes)
+{
+    FOut += bytes;
+}
+
+void TfrxTXTExport::FlushOut()
+{
+    QByteArray bytes;
+    bytes.swap(FOut);
+    if (!FWriter || FWriteFailed)
+        return;
+    if (!FWriter->Append(bytes)) {
+        FWriteFailed = true;
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, FWriter->ErrorString()));
+    }
+}
+
+void TfrxTXTExport::WriteExp(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        WriteBytes(bytes);
+}
+
+void TfrxTXTExport::WriteExpLn(const QByteArray &bytes)
+{
+    WriteBytes(bytes + "\r\n");
+}
+
+void TfrxTXTExport::FormFeed()
+{
+    WriteBytes(QByteArrayLiteral("\x0C"));
+}
