@@ -90,7 +90,9 @@ TEST(TxtPrintServer, ThreeCopiesAreThreeJobsTitledWithTheFile)
 {
     RawQueue queue;
     QTemporaryDir dir;
-    const QStringList before = CompletedTitles(kRaw);
+    // Jobs an earlier test left in the queue finish first; then only this test's jobs are counted.
+    PrintServer::WaitIdle(kRaw);
+    const qsizetype before = CompletedTitles(kRaw).count(QStringLiteral("three.prn"));
     const QStringList tempsBefore = QDir(GetTemporaryFolder()).entryList({QStringLiteral("fr*")}, QDir::Files);
     TfrxTXTExport f;
     f.PrintAfter = true;
@@ -107,10 +109,7 @@ TEST(TxtPrintServer, ThreeCopiesAreThreeJobsTitledWithTheFile)
     });
     const QByteArray exported = ExportTo(f, dir.filePath("three.prn"));
     PrintServer::WaitIdle(kRaw);
-    const QStringList after = CompletedTitles(kRaw);
-    ASSERT_EQ(after.size(), before.size() + 3);
-    for (int i = before.size(); i < after.size(); ++i)
-        EXPECT_EQ(after[i], QStringLiteral("three.prn"));
+    EXPECT_EQ(CompletedTitles(kRaw).count(QStringLiteral("three.prn")), before + 3);
     EXPECT_EQ(ReadFileBytes(dir.filePath("three.prn")), exported);
     EXPECT_EQ(QDir(GetTemporaryFolder()).entryList({QStringLiteral("fr*")}, QDir::Files), tempsBefore);
 }
