@@ -226,9 +226,11 @@ Variant CallEngine(TObject* instance, const QString& name, TfsMethodHelper* call
         auto* band = fsArgObject<TfrxBand>(caller, 0);
         RunningEngine(instance, "ShowBand");
         if (band) {
-            // A band that shows itself from its own events would recurse without end.
+            // A band shown again from its own events (the engine's current band, or one a script
+            // is showing) would recurse without end.
             static QSet<TfrxBand*> showing;
-            if (showing.contains(band))
+            auto* running = dynamic_cast<TfrxEngine*>(engine);
+            if (showing.contains(band) || (running && running->CurrentBand == band))
                 throw Exception(QStringLiteral("ShowBand cannot show %1 while it is being shown").arg(band->Name()));
             showing.insert(band);
             try {

@@ -198,3 +198,92 @@ TEST_F(PreparedReport, LoadingTheReportWhileItPreparesIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Engine calls from a band's OnBeforePrint: a new page, an anchor on it, outline tops from the
+// engine's position, the free space, a reprinted header's Overflow and a run ended by Terminated.
+TEST_F(PreparedReport, EngineCallsFromOnBeforePrint)
+{
+    QStringList printed, headers;
+    QList<int> tops;
+    double freeSpace = -1;
+    run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
+        if (sender->Name() == u"Header1") {
+            headers << RunBeside("Print(Header1.Overflow)");
+            return;
+        }
+        if (sender->Name() != u"MasterData1")
+            return;
+        if (rows.RecNo() == 0) {
+            printed << RunBeside("Engine.ShowBand(MasterData1)");
+            printed << RunBeside("Engine.NewPage; Engine.AddAnchor('A'); Print(Engine.GetAnchorPage('A'))");
+            run.Engine()->CurY = 10.5;
+            RunBeside("Outline.AddItem('a'); Outline.LevelRoot");
+            run.Engine()->CurY = 11.5;
+            RunBeside("Outline.AddItem('b'); Outline.LevelRoot");
+            freeSpace = RunBeside("Print(Engine.FreeSpace)").toDouble();
+            EXPECT_DOUBLE_EQ(freeSpace, run.Engine()->FreeSpace());
+        } else if (rows.RecNo() == 1) {
+            RunBeside("Report.Terminated := True");
+        }
+    };
+    run.Prepare();
+    EXPECT_EQ(printed.join('|').toStdString(),
+              "Exception: ShowBand cannot show MasterData1 while it is being shown|2");
+    EXPECT_EQ(headers.join('|').toStdString(), "False|True");
+    EXPECT_EQ(run.Store()->GetCount(), 2);
+    EXPECT_TRUE(run.Report->Terminated());
+    // Rows after the one that set Terminated are not printed.
+    EXPECT_EQ(support::PrintedTexts(run, QStringLiteral("Cell1")).size(), 2);
+    TfrxCustomOutline *outline = run.Report->PreviewPages()->Outline();
+    outline->LevelRoot();
+    ASSERT_EQ(outline->GetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QString text;
+        int page = 0, top = 0;
+        outline->GetItem(i, text, page, top);
+        tops << top;
+    }
+    EXPECT_EQ(tops, (QList<int>{10, 12}));
+    // Outside a run the placing calls are refused.
+    EXPECT_EQ(RunBeside("Engine.NewColumn").toStdString(),
+              "Exception: NewColumn can only be called while the report prepares");
+}
+
+// The report saved from a script passes xmllint and loads back.
+TEST_F(PreparedReport, SaveToFileFromAScript)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.fr3"));
+    run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
+        if (sender->Name() == u"ReportTitle1")
+            RunBeside(QStringLiteral("Report.SaveToFile('%1')").arg(path).toUtf8().constData());
+    };
+    ASSERT_TRUE(run.Prepare());
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}), 0);
+    TfrxReport copy(nullptr);
+    EXPECT_TRUE(copy.LoadFromFile(path));
+    EXPECT_NE(copy.FindObject(QStringLiteral("Cell7")), nullptr);
+}
+
+// The same calls in the engine's other languages.
+TEST_F(ReportScriptClassesTest, OtherLanguagesReachTheSameFunctions)
+{
+    const struct
+    {
+        const char *language;
+        const char *program;
+    } cases[] = {
+        {"C++Script", "{ Print(DayOf(0)); Print(YearOf(0)); }"},
+        {"BasicScript", "Print(DayOf(0))\nPrint(YearOf(0))"},
+        {"JScript", "Print(DayOf(0)); Print(YearOf(0));"},
+    };
+    for (const auto &c : cases) {
+        PrintingScript program(c.language);
+        EXPECT_EQ(program.Run(QString::fromLatin1(c.program)).toStdString(), "30\n1899") << c.language;
+    }
+}
+
+} // namespace
