@@ -52,8 +52,6 @@ TEST_F(ReportScriptClassesTest, VocabularyOfCompiledPrograms)
         {"Print(pbPageSetup); Print(pbTools); Print(pbNoEmail)", "128\n256\n16384"},
         {"Print(fsDashDotDot); Print(ftBottom); Print(fsx15cpi); Print(usMinus)", "4\n8\n256\n3"},
         {"Print(DayOf(0)); Print(MonthOf(0)); Print(YearOf(0))", "30\n12\n1899"},
-        // Negative and fractional dates: the calendar day the date falls on.
-        {"Print(DayOf(-1.5)); Print(MonthOf(36525.75)); Print(YearOf(-693593))", "29\n12\n1"},
         // Without the report's own registrations IIF answers 0.
         {"Print(IIF(1 > 0, 'a', 'b'))", "0"},
     };
@@ -65,6 +63,27 @@ TEST_F(ReportScriptClassesTest, VocabularyOfCompiledPrograms)
     EXPECT_TRUE(program.Run(Guarded("Print(fsAltDot)")).startsWith(QStringLiteral("compile error")));
     // fr01cm is declared Extended.
     EXPECT_EQ(program.script.Find(QStringLiteral("fr01cm"))->TypeName.toStdString(), "Extended");
+}
+
+// Negative and fractional dates against the oracle's committed answers.
+TEST_F(ReportScriptClassesTest, DatePartsMatchTheOracle)
+{
+    QFile file(QStringLiteral(KILNAR_TEST_DIR "/fixtures/date-parts-oracle.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int checked = 0;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList f = line.split(QLatin1Char(' '));
+        ASSERT_EQ(f.size(), 4) << line.toStdString();
+        PrintingScript program;
+        const QString body = QStringLiteral("Print(DayOf(%1)); Print(MonthOf(%1)); Print(YearOf(%1))").arg(f[0]);
+        EXPECT_EQ(program.Run(Guarded(body.toUtf8().constData())).toStdString(),
+                  QStringList(f.mid(1)).join('\n').toStdString())
+            << f[0].toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(ReportScriptClassesTest, ModulesFollowTheFormsModuleWhateverTheRegistrationOrder)
