@@ -264,6 +264,8 @@ Variant CallOutline(TObject* instance, const QString& name, TfsMethodHelper* cal
 
 Variant CallDateFunction(const QString& name, TfsMethodHelper* caller)
 {
+    if (!Named(name, "DAYOF") && !Named(name, "MONTHOF") && !Named(name, "YEAROF"))
+        return Variant(0);
     int year = 0, month = 0, day = 0;
     DecodeDate(fsArgDouble(caller, 0), year, month, day);
     if (Named(name, "DAYOF"))

@@ -115,6 +115,29 @@ TEST_F(ReportScriptClassesTest, ModulesFollowTheFormsModuleWhateverTheRegistrati
     EXPECT_EQ(scope.FindClass(QStringLiteral("TfrxReport")), nullptr);
 }
 
+// Callbacks called with a name or class they do not know answer 0 and change nothing.
+TEST_F(ReportScriptClassesTest, UnknownMembersAnswerZero)
+{
+    TfsScript scope(nullptr);
+    frxClassRTTI::TFunctions module(&scope);
+    TfrxReport report(nullptr);
+    report.SetName(QStringLiteral("Report1"));
+    TMemoryStream before;
+    report.SaveToStream(&before);
+    for (TClass classType : {TfrxReport::StaticClass(), TfrxComponent::StaticClass(), TObject::StaticClass()}) {
+        EXPECT_EQ(module.CallMethod(&report, classType, QStringLiteral("NOSUCH"), nullptr).AsInteger(), 0);
+        EXPECT_EQ(module.GetProp(&report, classType, QStringLiteral("NOSUCH")).AsInteger(), 0);
+        module.SetProp(&report, classType, QStringLiteral("NOSUCH"), Variant(1));
+    }
+    // A known name on a class that does not declare it is unknown too.
+    EXPECT_EQ(module.GetProp(&report, TfrxView::StaticClass(), QStringLiteral("TERMINATED")).AsInteger(), 0);
+    module.SetProp(&report, TfrxView::StaticClass(), QStringLiteral("TERMINATED"), Variant(true));
+    EXPECT_FALSE(report.Terminated());
+    TMemoryStream after;
+    report.SaveToStream(&after);
+    EXPECT_EQ(before.Size(), after.Size());
+}
+
 // A prepared list report, and programs run in a scope whose parent is the report's Script.
 class PreparedReport : public ReportScriptClassesTest
 {
@@ -160,6 +183,7 @@ TEST_F(PreparedReport, ProgramsReachTheReportsObjects)
         {"Print(Report.Styles[0].Name); Print(Report.Styles.Find('STYLE1').Name); "
          "Print(Report.Styles.Find('none') = nil)",
          "Style1\nStyle1\nTrue"},
+        {"Report.Styles[0] := nil; Print(Report.Styles[0].Name)", "Style1"},
         {"Report.Variables['X'] := 5; Print(Report.Variables['X'])", "5"},
         {"frxGlobalVariables['CopyName0'] := 'c'; Print(frxGlobalVariables['CopyName0'])", "c"},
         {"var A: TfrxArray;|A := TfrxArray.Create; A[1] := 'one'; Print(A['1']); A.Free", "one"},
