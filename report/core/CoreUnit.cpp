@@ -8,6 +8,7 @@
 #include "report/core/Registries.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
+#include "report/core/ReportScriptClasses.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
 #include "report/core/Subreport.h"
@@ -43,6 +44,7 @@ void frxReportCoreStart()
     for (TClass band : frxBands())
         RegisterClass(band);
     frxResources()->UpdateFSResources();
+    frxRegisterReportScriptModules();
     started = true;
 }
 
@@ -57,6 +59,7 @@ void frxReportCoreStop()
     frxMemoUnitStop();
     frxCheckBoxUnitStop();
     frxFreeRegistries();
+    frxUnregisterReportScriptModules();
     started = false;
 }
 

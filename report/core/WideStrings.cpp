@@ -3,6 +3,7 @@
 #include "platform/rtl/Filer.h"
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 
@@ -178,8 +179,8 @@ void TWideStrings::LoadFromFile(const QString &path)
 
 void TWideStrings::SaveToFile(const QString &path) const
 {
-    TFileStream stream(path, fmCreate);
-    SaveToStream(&stream);
+    // Written beside the old file and put in place only when complete.
+    SaveFileSafely(path, [this](TStream *stream) { SaveToStream(stream); });
 }
 
 namespace {

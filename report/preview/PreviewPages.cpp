@@ -4,12 +4,14 @@
 
 #include "platform/graphics/Graphic.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypeInfo.h"
 #include "report/core/Bands.h"
 #include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Serializer.h"
 #include "report/core/Views.h"
+#include "report/preview/PNGImage.h"
 
 namespace {
 
@@ -174,6 +176,8 @@ TfrxReport *WithOutlineClass(TfrxReport *report)
 void frxInstallPreviewPages()
 {
     frxOutlineClass = MakeOutline;
+    // Report scopes made from now on find these classes by name.
+    RegisterClasses({TfrxOutline::StaticClass(), TPNGObject::StaticClass()});
     frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<TfrxPreviewPages>(report); });
 }
 
