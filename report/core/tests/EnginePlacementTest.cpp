@@ -11,6 +11,7 @@
 #include "report/core/Views.h"
 #include "report/core/tests/TextLayoutFixture.h"
 #include "report/core/tests/support/EngineTestKit.h"
+#include "report/core/tests/support/PlacementFeeds.h"
 
 using namespace support;
 
@@ -25,7 +26,15 @@ struct PlacementRun : EngineRun {
         if (fakeMeasurer)
             Report->DrawText()->SetMeasurer(std::make_shared<FakeMeasurer>());
     }
+    // A fixture over the rows its golden trace was recorded with.
+    void Open(std::unique_ptr<PlacementFeed> feed, bool fakeMeasurer = true)
+    {
+        Feed = std::move(feed);
+        Open(Feed->Fixture(), fakeMeasurer);
+        Answer(Feed->Answer());
+    }
     ~PlacementRun() { Report->DrawText()->SetMeasurer(nullptr); }
+    std::unique_ptr<PlacementFeed> Feed;
 };
 
 // The bands of a page with their tops, "name@top".
@@ -50,21 +59,13 @@ const RecordingStore::Entry *FindEntry(const std::vector<RecordingStore::Entry> 
 
 // The tall-memo fixture over two rows whose memo holds 40 numbered lines.
 struct TallMemoRun : PlacementRun {
-    explicit TallMemoRun(bool fakeMeasurer = true)
+    explicit TallMemoRun(bool fakeMeasurer = true) : Lines(Opened(fakeMeasurer)) {}
+    const QStringList &Opened(bool fakeMeasurer)
     {
-        Open(QStringLiteral("tall-memo"), fakeMeasurer);
-        for (int i = 1; i <= 40; ++i)
-            Lines << QStringLiteral("line %1").arg(i);
-        Answer([this](const QString &name) -> Variant {
-            if (name == u"Body")
-                return Lines.join(u'\n');
-            if (name == u"No")
-                return Rows.RecNo() + 1;
-            return Variant();
-        });
+        Open(PlacementFeed::TallMemo(), fakeMeasurer);
+        return Feed->Lines;
     }
-    FedRows Rows{"Rows", 2};
-    QStringList Lines;
+    const QStringList &Lines;
 };
 
 // The lines of the printed parts, in order.
@@ -85,17 +86,7 @@ QStringList JoinedLines(const QStringList &parts)
 TEST(EnginePlacement, KeepTogetherMovesTheBlockWithItsSums)
 {
     PlacementRun run;
-    FedRows masters("Masters", 5), details("Details", 3);
-    run.Open(QStringLiteral("keep-together"));
-    run.Answer([&](const QString &name) -> Variant {
-        if (name == u"No")
-            return masters.RecNo() + 1;
-        if (name == u"Amount")
-            return 10 * (masters.RecNo() + 1);
-        if (name == u"Line")
-            return details.RecNo() + 1;
-        return Variant();
-    });
+    run.Open(PlacementFeed::KeepTogether());
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
     ExpectGoldenTrace(run, QStringLiteral("keep-together"));
     ASSERT_EQ(run.Store()->GetCount(), 3);
@@ -144,13 +135,7 @@ TEST(EnginePlacement, KeptBlockTallerThanThePageBreaksWhereItFalls)
 TEST(EnginePlacement, GrowthShiftsTheObjectsBelow)
 {
     PlacementRun run;
-    FedRows rows("Rows", 1);
-    run.Open(QStringLiteral("growth-shift"));
-    run.Answer([&](const QString &name) -> Variant {
-        if (name == u"Body")
-            return QStringLiteral("one\ntwo\nthree");
-        return Variant();
-    });
+    run.Open(PlacementFeed::GrowthShift());
     ASSERT_TRUE(run.Prepare());
     ExpectGoldenTrace(run, QStringLiteral("growth-shift"));
     const auto &objects = run.Store()->PageAt(0).Objects;
@@ -214,15 +199,7 @@ TEST(EnginePlacement, LineTallerThanThePageEnds)
 TEST(EnginePlacement, DataBandColumnsFillAcrossThenDown)
 {
     PlacementRun run;
-    FedRows rows("Rows", 40);
-    run.Open(QStringLiteral("data-columns"));
-    run.Answer([&](const QString &name) -> Variant {
-        if (name == u"No")
-            return rows.RecNo() + 1;
-        if (name == u"Area")
-            return rows.RecNo() < 5 ? QStringLiteral("A") : QStringLiteral("B");
-        return Variant();
-    });
+    run.Open(PlacementFeed::DataColumns());
     ASSERT_TRUE(run.Prepare());
     ExpectGoldenTrace(run, QStringLiteral("data-columns"));
     const auto &page1 = run.Store()->PageAt(0).Objects;
@@ -244,17 +221,7 @@ TEST(EnginePlacement, DataBandColumnsFillAcrossThenDown)
 TEST(EnginePlacement, SubreportsContinueBelowTheFurthestPoint)
 {
     PlacementRun run;
-    FedRows masters("Masters", 2), left("LeftRows", 2), right("RightRows", 5), parent("ParentRows", 3);
-    run.Open(QStringLiteral("subreport"));
-    run.Answer([&](const QString &name) -> Variant {
-        if (name == u"No")
-            return masters.RecNo() + 1;
-        if (name == u"Par")
-            return parent.RecNo() + 1;
-        if (name == u"Sub")
-            return left.RecNo() + right.RecNo() + 1;
-        return Variant();
-    });
+    run.Open(PlacementFeed::Subreport());
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
     ExpectGoldenTrace(run, QStringLiteral("subreport"));
     // Master 1 at 0 (its subreports from 20): left rows to 60, right rows to 120; master 2 at 120.
@@ -299,20 +266,16 @@ TEST(EnginePlacement, CyclicSubreportEndsWithOneError)
 TEST(EnginePlacement, EndlessPageGrowsWithItsContent)
 {
     PlacementRun run;
-    FedRows rows("Rows", 30);
-    run.Open(QStringLiteral("endless"));
-    run.Answer([&](const QString &name) -> Variant {
-        if (name == u"No")
-            return rows.RecNo() + 1;
-        return Variant();
-    });
+    run.Open(PlacementFeed::Endless());
     ASSERT_TRUE(run.Prepare());
     ExpectGoldenTrace(run, QStringLiteral("endless"));
     ASSERT_EQ(run.Store()->GetCount(), 1);
-    // Page header 20, rows 600, summary 30, page footer 20, margins 20 mm.
+    // Page header 20, rows 600, summary 30, page footer 20, margins 20 mm: the page as rebuilt,
+    // and its size in whole pixels as the prepared pages answer it.
+    EXPECT_NEAR(double(run.Report->PreviewPages()->GetPage(0)->PaperHeight() * fr01cm), 20 + 600 + 30 + 20 + 20 * 3.77953, 1e-6);
     const TfrxPoint size = run.Store()->GetPageSize(0);
-    EXPECT_NEAR(double(size.Y), 20 + 600 + 30 + 20 + 20 * 3.77953, 1e-6);
-    EXPECT_NEAR(double(size.X), 100 * 3.77953, 1e-6);
+    EXPECT_EQ(double(size.Y), 746);
+    EXPECT_EQ(double(size.X), 378);
     EXPECT_EQ(BandsOfPage(run, 0).last(), "PageFooter1@650");
 }
 

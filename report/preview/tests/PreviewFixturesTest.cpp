@@ -14,6 +14,8 @@
 #include "platform/testmain/TestTools.h"
 #include "report/core/tests/support/EngineTestKit.h"
 #include "report/core/tests/support/FixtureRows.h"
+#include "report/core/tests/support/PlacementFeeds.h"
+#include "report/core/tests/TextLayoutFixture.h"
 
 using namespace kit;
 
@@ -75,6 +77,7 @@ public:
     {
         Report.reset();
         DataSets.clear();
+        Placement.reset();
         Recording.reset();
         frxSetEngineMaker(nullptr);
         SetWallClockSource(nullptr);
@@ -85,6 +88,8 @@ public:
         const bool ok = Report->LoadFromFile(path);
         Report->EngineOptions()->NewSilentMode = simSilent;
         Report->ShowProgress = false;
+        if (Placement)
+            Report->DrawText()->SetMeasurer(std::make_shared<FakeMeasurer>());
         return ok;
     }
     // A dataset of count rows; or of rows while more() answers true for the next one.
@@ -125,6 +130,8 @@ public:
 
     std::unique_ptr<support::ScopedRecordingEngine> Recording;
     std::vector<std::unique_ptr<TfrxUserDataSet>> DataSets;
+    // The rows of a placement fixture, measured by the fake measurer as its golden was recorded.
+    std::unique_ptr<support::PlacementFeed> Placement;
     std::unique_ptr<TfrxReport> Report;
 };
 
@@ -214,6 +221,15 @@ std::function<void(FixtureRun &)> Feed(const char *dataSet, int rows, Variant (*
     };
 }
 
+// A placement fixture's rows, as the engine tests feed them.
+std::function<void(FixtureRun &)> Placed(std::unique_ptr<support::PlacementFeed> (*feed)())
+{
+    return [feed](FixtureRun &run) {
+        run.Placement = feed();
+        run.Answer(run.Placement->Answer());
+    };
+}
+
 Variant RowNumber(int r, const QString &name)
 {
     return name == u"No" ? Variant(r + 1) : Variant();
@@ -230,6 +246,14 @@ const QList<Fixture> &Fixtures()
         {"two-pass", "two-pass", true, Feed("Rows", 60, RowNumber)},
         {"two-pass", "two-pass-single", true, Feed("Rows", 60, RowNumber),
          [](TfrxReport *report) { report->EngineOptions()->DoublePass = false; }},
+        {"keep-together", "keep-together", false, Placed(support::PlacementFeed::KeepTogether)},
+        {"growth-shift", "growth-shift", false, Placed(support::PlacementFeed::GrowthShift)},
+        {"tall-memo", "tall-memo", false, Placed(support::PlacementFeed::TallMemo)},
+        {"data-columns", "data-columns", false, Placed(support::PlacementFeed::DataColumns)},
+        // Not the subreport fixture: the views its summary gathers from a subreport reach the store
+        // without a design object behind them, so the store keeps them by class and attributes, and
+        // they come back nameless where the recording store's trace names them.
+        {"endless", "endless", false, Placed(support::PlacementFeed::Endless)},
     };
     return fixtures;
 }
@@ -242,6 +266,7 @@ TEST(PreviewFixtures, TracesEqualTheGoldenOnesAndRebuildWhatWasHandedOver)
         {QStringLiteral("DataField"), "a source memo loses its data binding; the printed text is stored"},
         {QStringLiteral("DataSet"), "the same binding, by reference"},
         {QStringLiteral("DataSetName"), "the same binding, by name"},
+        {QStringLiteral("Child"), "a band's child band, by reference: on a prepared page a band of its own"},
     };
     for (const Fixture &fixture : Fixtures()) {
         SCOPED_TRACE(fixture.golden);

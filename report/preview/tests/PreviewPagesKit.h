@@ -20,6 +20,7 @@
 #include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
+#include "report/core/Utils.h"
 #include "report/core/Views.h"
 #include "report/core/XMLDocument.h"
 #include "report/core/tests/support/TestEngine.h"
@@ -89,7 +90,9 @@ inline QString PageText(TfrxReportPage *page)
 }
 
 // The store with a record of what the engine handed it in the final pass: per output page, each
-// object written (and its written descendants) as its class and whole attribute text.
+// object written (and its written descendants) as its class and whole attribute text. Objects the
+// engine cuts and pastes elsewhere (a block kept together) move in the record too, their tops and
+// lefts shifted as asked.
 class RecordingPages : public TfrxPreviewPages
 {
 public:
@@ -100,7 +103,34 @@ public:
         TfrxPreviewPages::AddObject(object);
         if (Engine() && !Engine()->FinalPass)
             return;
-        Record(object, Handed[CurrentPage]);
+        QStringList lines;
+        Record(object, lines);
+        Handovers[CurrentPage].append({lines, object->Left(), object->Top()});
+        Handed[CurrentPage] += lines;
+    }
+    void CutObjects(int position) override
+    {
+        TfrxPreviewPages::CutObjects(position);
+        QList<Handover> &page = Handovers[CurrentPage];
+        while (position >= 0 && page.size() > position)
+            FCut.append(page.takeAt(position));
+        Flatten(CurrentPage);
+    }
+    void PasteObjects(Extended x, Extended y) override
+    {
+        TfrxPreviewPages::PasteObjects(x, y);
+        if (FCut.isEmpty())
+            return;
+        const Extended dx = x - FCut.front().left, dy = y - FCut.front().top;
+        for (Handover &cut : FCut) {
+            if (!cut.lines.isEmpty()) {
+                Shift(cut.lines[0], QStringLiteral("Left"), cut.left, cut.left + dx);
+                Shift(cut.lines[0], QStringLiteral("Top"), cut.top, cut.top + dy);
+            }
+            Handovers[CurrentPage].append({cut.lines, cut.left + dx, cut.top + dy});
+        }
+        FCut.clear();
+        Flatten(CurrentPage);
     }
     // The same text of every object of a rebuilt page.
     static QStringList Rebuilt(TfrxReportPage *page)
@@ -114,6 +144,28 @@ public:
     QMap<int, QStringList> Handed;
 
 private:
+    struct Handover
+    {
+        QStringList lines;
+        Extended left, top;
+    };
+    void Flatten(int page)
+    {
+        QStringList &flat = Handed[page];
+        flat.clear();
+        for (const Handover &handover : Handovers.value(page))
+            flat += handover.lines;
+    }
+    // The attribute's value as the whole attribute text writes it, moved.
+    static void Shift(QString &text, const QString &attribute, Extended from, Extended to)
+    {
+        text.replace(QRegularExpression(QStringLiteral("(^| )%1=\"%2\"")
+                                            .arg(attribute, QRegularExpression::escape(frxFloatToStr(from)))),
+                     QStringLiteral("\\1%1=\"%2\"").arg(attribute, frxFloatToStr(to)));
+    }
+    QMap<int, QList<Handover>> Handovers;
+    QList<Handover> FCut;
+
     static void Record(TfrxComponent *object, QStringList &list)
     {
         if (!object->Visible() || !object->ObjectStyle().Contains(csPreviewVisible))

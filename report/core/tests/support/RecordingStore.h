@@ -141,6 +141,11 @@ public:
             built->Assign(page.Source);
             built->SetName(page.Source->Name());
         }
+        // The size a grown endless page was given, as the prepared pages rebuild it.
+        if (page.Width > 0 && page.Height > 0) {
+            built->SetPaperWidth(page.Width / fr01cm);
+            built->SetPaperHeight(page.Height / fr01cm);
+        }
         for (const Entry &entry : page.Objects)
             Rebuild(entry, built.get());
         FBuilt = std::move(built);
@@ -158,9 +163,9 @@ public:
         if (index < 0 || index >= GetCount() || !FPages[size_t(index)].Source)
             return {};
         const Page &stored = FPages[size_t(index)];
+        // Whole pixels, as the prepared pages answer, a grown endless page's too.
         if (stored.Width > 0 && stored.Height > 0)
-            return {stored.Width, stored.Height};
-        // Whole pixels, as the prepared pages answer.
+            return {Extended(Round(stored.Width)), Extended(Round(stored.Height))};
         return {Extended(Round(stored.Source->PaperWidth() * fr01cm)), Extended(Round(stored.Source->PaperHeight() * fr01cm))};
     }
     void UpdatePageDimensions(TfrxReportPage *, Extended width, Extended height) override

@@ -110,11 +110,9 @@ inline QString WriteTrace(TfrxCustomPreviewPages *store)
         const TfrxPoint size = store->GetPageSize(i);
         QString line = QStringLiteral("  <page") + attr("index", QString::number(i));
         if (page) {
-            // An endless page's body is what it grew to, less its margins.
-            const double body =
-                page->EndlessHeight
-                    ? double(size.Y - (page->TopMargin + page->BottomMargin) * fr01cm)
-                    : double((page->PaperHeight() - page->TopMargin - page->BottomMargin) * fr01cm);
+            // The paper less its margins (an endless page's paper is what it grew to; the size
+            // answered is in whole pixels).
+            const double body = double((page->PaperHeight() - page->TopMargin - page->BottomMargin) * fr01cm);
             line += attr("source", page->Name()) + attr("bodyheight", TraceNumber(body));
         }
         line += attr("width", TraceNumber(double(size.X))) + attr("height", TraceNumber(double(size.Y)));
