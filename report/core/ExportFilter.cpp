@@ -1,5 +1,7 @@
 #include "report/core/ExportFilter.h"
 
+#include "report/core/Report.h"
+
 TfrxExportFilterCollection *frxExportFilters()
 {
     // Never freed: a filter may outlive the end of main (a static owner) and still unregister.
@@ -63,4 +65,18 @@ void TfrxCustomExportFilter::PublishProperties(TPublisher<TfrxCustomExportFilter
     p.Float("CreationTime", TTypeInfo::Named(tkFloat, QStringLiteral("TDateTime")), &F::CreationTime,
             &F::CreationTime);
     p.Boolean("DataOnly", &F::DataOnly, &F::DataOnly).Default(false);
+}
+
+void TfrxCustomExportFilter::HandleExportError(const QString &message)
+{
+    switch (Report ? Report->EngineOptions()->NewSilentMode : simReThrow) {
+    case simMessageBoxes:
+        frxErrorMsg(message);
+        break;
+    case simSilent:
+        Report->ErrorList()->Add(message);
+        break;
+    case simReThrow:
+        throw Exception(message);
+    }
 }

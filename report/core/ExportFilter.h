@@ -40,6 +40,10 @@ public:
     virtual void FinishPage(TfrxReportPage *page, int index) { (void)page, (void)index; }
     virtual void StartPage(TfrxReportPage *page, int index) { (void)page, (void)index; }
 
+    // A failed run by the report's silent mode: a message box, a line in the report's error list,
+    // or raised again (also without a report).
+    void HandleExportError(const QString &message);
+
     bool Unregistered() const { return FUnregistered; }
     // Created by filters that produce several files; freed with the filter.
     TStrings *Files() const { return FFiles.get(); }

@@ -254,21 +254,6 @@ void TfrxCustomImageExport::WriteOutput(const std::function<void(TStream *)> &wr
         SaveFileSafely(OutputFileName(), write);
 }
 
-void TfrxCustomImageExport::HandleWriterError(const QString &message)
-{
-    const TfrxSilentMode mode = Report ? Report->EngineOptions()->NewSilentMode : simReThrow;
-    switch (mode) {
-    case simMessageBoxes:
-        frxErrorMsg(message);
-        break;
-    case simSilent:
-        Report->ErrorList()->Add(message);
-        break;
-    case simReThrow:
-        throw Exception(message);
-    }
-}
-
 // ---- the formats -------------------------------------------------------------------------------
 
 TfrxBMPExport::TfrxBMPExport(TComponent *owner)
@@ -315,7 +300,7 @@ void TfrxJPEGExport::Save()
         jpeg.Compress();
         WriteOutput([&jpeg](TStream *stream) { jpeg.SaveToStream(stream); });
     } catch (const Exception &e) {
-        HandleWriterError(e.Message());
+        HandleExportError(e.Message());
     }
 }
 
@@ -336,7 +321,7 @@ void TfrxGIFExport::Save()
     try {
         WriteOutput([this](TStream *stream) { GIFSaveToStream(stream, FBitmap.get()); });
     } catch (const Exception &e) {
-        HandleWriterError(e.Message());
+        HandleExportError(e.Message());
     }
 }
 
@@ -384,7 +369,7 @@ void TfrxTIFFExport::Save()
     try {
         WriteOutput([this](TStream *stream) { SaveTiffToStream(stream, FBitmap.get(), MultiImage, true); });
     } catch (const Exception &e) {
-        HandleWriterError(e.Message());
+        HandleExportError(e.Message());
     }
 }
 

@@ -65,8 +65,6 @@ protected:
     QString OutputFileName() const;
     // Writes through the caller's Stream, or into the output file through the safe save.
     void WriteOutput(const std::function<void(TStream *)> &write);
-    // Writer errors handled by the report's NewSilentMode.
-    void HandleWriterError(const QString &message);
     // The prepared report's page sizes in report units; empty without a report.
     virtual std::vector<TfrxPoint> PreparedPageSizes();
     // Grows the crop box by a view's rectangle (the page background excepted).

@@ -356,7 +356,7 @@ void TfrxODFExport::Finish()
         WriteDocument(Stream);
     } catch (const Exception &e) {
         ClearRun();
-        HandleError(e.Message());
+        HandleExportError(e.Message());
         return;
     } catch (...) {
         ClearRun();
@@ -367,20 +367,6 @@ void TfrxODFExport::Finish()
         DesktopOpenFile(target);
 }
 
-void TfrxODFExport::HandleError(const QString &message)
-{
-    TfrxSilentMode mode = Report ? Report->EngineOptions()->NewSilentMode : simReThrow;
-    switch (mode) {
-    case simMessageBoxes:
-        frxErrorMsg(message);
-        break;
-    case simSilent:
-        Report->ErrorList()->Add(message);
-        break;
-    case simReThrow:
-        throw Exception(message);
-    }
-}
 
 void TfrxODFExport::ClearRun()
 {

@@ -83,7 +83,6 @@ private:
     void AddParagraphProperties(TfrxXMLItem *parent, const TfrxIEMStyle *style);
     bool IsText() const { return ExportType == QLatin1String("text"); }
     void ClearRun();
-    void HandleError(const QString &message);
 
     std::unique_ptr<TfrxIEMatrix> FMatrix;
     std::unique_ptr<TfrxProgressWindow> FProgress;

@@ -328,7 +328,7 @@ void TfrxRTFExport::Finish()
         }
     } catch (const Exception &e) {
         ClearRun();
-        HandleError(e.Message());
+        HandleExportError(e.Message());
         return;
     } catch (...) {
         ClearRun();
@@ -339,20 +339,6 @@ void TfrxRTFExport::Finish()
         DesktopOpenFile(target);
 }
 
-void TfrxRTFExport::HandleError(const QString &message)
-{
-    TfrxSilentMode mode = Report ? Report->EngineOptions()->NewSilentMode : simReThrow;
-    switch (mode) {
-    case simMessageBoxes:
-        frxErrorMsg(message);
-        break;
-    case simSilent:
-        Report->ErrorList()->Add(message);
-        break;
-    case simReThrow:
-        throw Exception(message);
-    }
-}
 
 void TfrxRTFExport::ClearRun()
 {

@@ -111,7 +111,6 @@ private:
     QByteArray PictureCell(TfrxIEMObject *obj);
     void RegisterTagColors(TfrxIEMObject *obj);
     void ClearRun();
-    void HandleError(const QString &message);
 
     std::unique_ptr<TfrxIEMatrix> FMatrix;
     QStringList FFontNames;
