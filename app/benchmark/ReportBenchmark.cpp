@@ -8,6 +8,7 @@
 // usage: report_benchmark [RUNS]
 
 #include "app/FormMain.h"
+#include "app/benchmark/LongProcess.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
@@ -30,34 +31,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-QByteArray LongProcess()
-{
-    const int channels = 3;
-    const int count = MaxSampleCount(channels);
-    ProcessHeader h;
-    h.SetStart(2017, 3, 5, 14, 30, 0);
-    h.SetSlot(1);
-    h.SetCount(count);
-    h.SetPeriod(1);
-    h.SetChannels(channels);
-    QByteArray bytes = h.ToBytes();
-    for (int k = 0; k < count; ++k) {
-        const double f = double(k) / count;
-        const quint16 words[3] = {quint16(6000 + 4000 * f), quint16(1800 - 900 * f + 40 * std::sin(k * 0.3)),
-                                  quint16(20000 - 7500 * f)};
-        for (quint16 w : words) {
-            bytes.append(char(w & 0xFF));
-            bytes.append(char(w >> 8));
-        }
-    }
-    return bytes;
-}
 
 double Median(std::vector<double> v)
 {
@@ -110,7 +87,7 @@ int main(int argc, char **argv)
     SetAppDirForTesting(home.path());
     SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
     QDir(home.path()).mkpath(QStringLiteral("Data"));
-    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess());
+    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess(3));
 
     int status = 0;
     {
