@@ -144,8 +144,11 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     StatusBar->AddPanel(StatusPageWidth);
     StatusBar->AddPanel(50);
     StatusBar->AddPanel(50);
+    // A line of text; 24 on a screen of more than 96 dots per inch.
+    int statusHeight = std::max(StatusBar->fontMetrics().height() + 4, 19);
     if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && screen->logicalDotsPerInch() > 96)
-        StatusBar->setFixedHeight(24);
+        statusHeight = std::max(statusHeight, 24);
+    StatusBar->setFixedHeight(statusHeight);
 
     ExportPopup = new QMenu(this);
     ExportPopup->setObjectName(QStringLiteral("ExportPopup"));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/gui/StatusBar.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "report/core/CoreUnit.h"
