@@ -152,10 +152,10 @@ TfrxCustomComboBox::TfrxCustomComboBox(QWidget *parent) : QComboBox(parent)
             OnChange(this);
     });
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
-        if (FSorted && !FUpdatingItems) {
-            FUpdatingItems = true;
+        if (FSorted && !FSorting) {
+            FSorting = true;
             model()->sort(0);
-            FUpdatingItems = false;
+            FSorting = false;
         }
     });
 }
@@ -206,9 +206,9 @@ void TfrxCustomComboBox::SetSorted(bool value)
 {
     FSorted = value;
     if (value) {
-        FUpdatingItems = true;
+        FSorting = true;
         model()->sort(0);
-        FUpdatingItems = false;
+        FSorting = false;
     }
 }
 
@@ -273,6 +273,7 @@ void TfrxCustomComboBox::showPopup()
     DropDown();
     QComboBox::showPopup();
     PlaceList();
+    ListShown();
     update();
 }
 

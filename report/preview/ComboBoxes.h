@@ -95,8 +95,10 @@ protected:
     virtual void DrawItem(QPainter *p, int index, const QRect &rect, bool highlighted);
     // A font change sets the item height to the text height.
     virtual void Init();
-    // The list opened (after it is placed) and closed (before it hides).
+    // The list is about to open (OnDropDown), has opened and been placed, and has closed (after
+    // the choice that closed it is applied).
     virtual void DropDown();
+    virtual void ListShown() {}
     virtual void CloseUp();
     virtual void Click();
 
@@ -108,8 +110,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
-
-    bool FUpdatingItems = false;
 
 private:
     class Delegate;
@@ -132,7 +132,7 @@ private:
     bool FSorted = false;
     bool FDroppedDown = false;
     bool FInitializing = false;
-    ListStyle *FStyle = nullptr;
+    bool FSorting = false;
 };
 
 class TfrxComboBox : public TfrxCustomComboBox
