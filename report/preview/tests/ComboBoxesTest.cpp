@@ -2,6 +2,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,6 +69,33 @@ TEST(FlatComboBox, ListWidthAndHeight)
         items << QString::number(i);
     many.SetItems(items);
     EXPECT_EQ(many.GetListHeight(), 8 * many.ItemHeight() + 2);
+}
+
+TEST(FlatComboBox, ListOpensAboveNearTheBottomOfTheScreen)
+{
+    QWidget host;
+    const QRect screen = host.screen()->geometry();
+    host.setGeometry(screen.x() + 10, screen.bottom() - 60, 200, 50);
+    TfrxComboBox combo(&host);
+    combo.setGeometry(5, 5, 100, 21);
+    QStringList items;
+    for (int i = 0; i < 20; ++i)
+        items << QString::number(i);
+    combo.SetItems(items);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // The list keeps to the top while the chosen item is at most DropDownCount; further down it
+    // shows the chosen item.
+    combo.SetItemIndex(8);
+    combo.showPopup();
+    EXPECT_TRUE(combo.DropsUp());
+    EXPECT_EQ(combo.ListWindow()->geometry().bottom() + 1, combo.mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(combo.view()->verticalScrollBar()->value(), 0);
+    combo.hidePopup();
+    combo.SetItemIndex(15);
+    combo.showPopup();
+    EXPECT_GT(combo.view()->verticalScrollBar()->value(), 0);
+    combo.hidePopup();
 }
 
 TEST(FlatComboBox, TextItemIndexAndEvents)
@@ -166,5 +195,5 @@ TEST(TBPanel, HoldsItsSizeInAToolbar)
     TfrxComboBox combo(&panel);
     combo.setGeometry(2, 1, 49, 21);
     EXPECT_EQ(combo.parentWidget(), &panel);
-    EXPECT_EQ(panel.Align(), TfrxTBPanel::AlignLeft);
+    EXPECT_EQ(panel.Align(), alLeft);
 }
