@@ -65,8 +65,10 @@ public:
     QWidget *ListWindow() const;
 
     // Events in the manner of the library's controls. OnChange: the user changed the text (by
-    // typing or by choosing); OnClick: the user chose an item; OnKeyDown and OnKeyPress come
-    // before the control handles the key, and a key set to 0 is swallowed.
+    // typing or by choosing); OnClick: the user chose an item in the list, or pressed Enter on a
+    // text that names an item. OnKeyDown and OnKeyPress (Enter as '\r') come before the control
+    // handles the key, and a key set to 0 is swallowed. Setting Text, Items or ItemIndex reports
+    // nothing.
     std::function<void(TfrxCustomComboBox *)> OnChange;
     std::function<void(TfrxCustomComboBox *)> OnClick;
     std::function<void(TfrxCustomComboBox *)> OnDblClick;

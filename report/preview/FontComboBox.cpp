@@ -348,7 +348,7 @@ TfrxComboEdit::TfrxComboEdit(QWidget *parent) : QComboBox(parent)
     FButton->setFocusPolicy(Qt::NoFocus);
     connect(FButton, &QToolButton::clicked, this, [this] { ButtonClick(); });
     lineEdit()->installEventFilter(this);
-    resize(width() > 0 ? std::max(width(), 60) : 100, 21);
+    resize(width(), 21);
     SetPos();
 }
 

@@ -148,6 +148,14 @@ TEST(FlatComboBox, TextItemIndexAndEvents)
     EXPECT_EQ(changes, 3);
     EXPECT_FALSE(combo.DroppedDown());
 
+    // Enter on a typed text that names an item chooses it.
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), "50%");
+    EXPECT_EQ(combo.ItemIndex(), -1);
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(combo.ItemIndex(), 1);
+    EXPECT_EQ(clicks, 2);
+
     combo.SetReadOnly(true);
     EXPECT_TRUE(combo.lineEdit()->isReadOnly());
 }

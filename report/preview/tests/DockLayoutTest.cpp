@@ -16,18 +16,9 @@
 
 #include "platform/rtl/IniFile.h"
 #include "report/preview/DockLayout.h"
+#include "report/preview/tests/ConfigparserKit.h"
 
 namespace {
-
-QJsonObject ReadByConfigparser(const QString &path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {KILNAR_SOURCE_DIR "/platform/rtl/tests/ini_configparser.py", path, "cp1251"});
-    EXPECT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-}
 
 class DockLayoutTest : public ::testing::Test
 {

@@ -19,19 +19,9 @@
 
 #include "platform/rtl/IniFile.h"
 #include "report/preview/FontComboBox.h"
+#include "report/preview/tests/ConfigparserKit.h"
 
 namespace {
-
-// Sections of an INI file as Python's configparser reads them.
-QJsonObject ReadByConfigparser(const QString &path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {KILNAR_SOURCE_DIR "/platform/rtl/tests/ini_configparser.py", path, "cp1251"});
-    EXPECT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-}
 
 class FontComboBoxTest : public ::testing::Test
 {
