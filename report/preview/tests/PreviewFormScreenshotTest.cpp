@@ -113,11 +113,11 @@ TEST(PreviewFormScreenshots, WhatAPersonSees)
         QTest::qWait(50);
         Shoot(form, QStringLiteral("first-page-100"));
 
-        form->ZoomCB->activated(7);
+        ChooseZoom(form, 7);
         Shoot(form, QStringLiteral("whole-page"));
 
         form->Preview->SetOutlineVisible(true);
-        form->ZoomCB->activated(6);
+        ChooseZoom(form, 6);
         form->Preview->OutlineTree()->setCurrentItem(form->Preview->OutlineTree()->topLevelItem(1));
         Shoot(form, QStringLiteral("page-width-outline"));
 
