@@ -90,7 +90,10 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     ZoomCB->SetItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                       QStringLiteral("150%"), QStringLiteral("200%"), Res("zmPageWidth"), Res("zmWholePage")});
     ZoomCB->SetText(QStringLiteral("100%"));
-    Sep3 = AddPanel(QStringLiteral("Sep3"), 56, ZoomCB, QRect(0, 1, 49, 21));
+    // 49 wide fits "200%" in the small font the toolbar was laid out for; wider with a larger one.
+    const int zoomWidth = std::max(49, ZoomCB->fontMetrics().horizontalAdvance(QStringLiteral("200%")) +
+                                           ZoomCB->ButtonWidth() + 16);
+    Sep3 = AddPanel(QStringLiteral("Sep3"), zoomWidth + 7, ZoomCB, QRect(0, 1, zoomWidth, 21));
 
     ZoomMinusB = AddButton(QStringLiteral("ZoomMinusB"), 16, 126, 127);
     FullScreenBtn = AddButton(QStringLiteral("FullScreenBtn"), 22, 0, 150);

@@ -126,7 +126,7 @@ public:
     }
     ~WindowRun()
     {
-        if (Form())
+        if (Report && Form())
             Form()->Close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Report.reset();

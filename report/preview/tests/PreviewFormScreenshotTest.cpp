@@ -79,6 +79,9 @@ void Shoot(TfrxPreviewForm *form, const QString &name)
         EXPECT_TRUE(form->ToolBar->isVisible());
         const QRect toolbar = OnScreen(form->ToolBar).translated(-frame.topLeft());
         EXPECT_GT(Colours(image, toolbar), 12) << "a toolbar without its pictures";
+        // The zoom box shows its whole text.
+        QLineEdit *zoom = form->ZoomCB->lineEdit();
+        EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->text()), zoom->width() - 4) << zoom->text().toStdString();
         // The status bar tells the page.
         EXPECT_GT(form->StatusBar->height(), 0);
         EXPECT_EQ(form->StatusBar->geometry().bottom(), form->height() - 1);

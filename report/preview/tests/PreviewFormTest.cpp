@@ -185,6 +185,18 @@ TEST(PreviewForm, EscapeCancelsARunAndClosesAnIdleWindow)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST(PreviewForm, AReportGoingClosesItsWindow)
+{
+    WindowRun run;
+    QPointer<TfrxPreviewForm> form = run.ShowPrepared();
+    bool told = false;
+    run.Report->OnClosePreview = [&](TObject *) { told = true; };
+    run.Report.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(form.isNull());
+}
+
 TEST(PreviewForm, StatusShowsTheFirstPassAndThenThePage)
 {
     WindowRun run(QStringLiteral("two-pass"));
