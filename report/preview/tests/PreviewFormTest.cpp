@@ -185,6 +185,18 @@ TEST(PreviewForm, EscapeCancelsARunAndClosesAnIdleWindow)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST(PreviewForm, AReportGoingClosesItsWindow)
+{
+    WindowRun run;
+    QPointer<TfrxPreviewForm> form = run.ShowPrepared();
+    bool told = false;
+    run.Report->OnClosePreview = [&](TObject *) { told = true; };
+    run.Report.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(form.isNull());
+}
+
 TEST(PreviewForm, StatusShowsTheFirstPassAndThenThePage)
 {
     WindowRun run(QStringLiteral("two-pass"));
@@ -230,12 +242,11 @@ TEST(PreviewForm, ZoomBox)
         EXPECT_EQ(form->ZoomCB->currentText(), QString::fromUtf8(c.shown));
     }
     // The last item: whole page, the box shows the resulting percentage.
-    form->ZoomCB->activated(7);
-    QCoreApplication::processEvents();
+    ChooseZoom(form, 7);
     EXPECT_EQ(form->Preview->ZoomMode(), zmWholePage);
     EXPECT_NE(form->Preview->Zoom(), 0.25);
     EXPECT_EQ(form->ZoomCB->currentText(), QString::number(Round(form->Preview->Zoom() * 100)) + u'%');
-    form->ZoomCB->activated(6);
+    ChooseZoom(form, 6);
     EXPECT_EQ(form->Preview->ZoomMode(), zmPageWidth);
     // Letters: the conversion error is shown and the zoom stays.
     const Extended zoom = form->Preview->Zoom();
