@@ -186,9 +186,9 @@ def print_report(kilnar, data):
     # The File menu is the menu bar's first entry; Print Report its third command.
     focus(main)
     xdotool("mousemove", str(LEFT + 18), str(TOP + 10), "click", "1")
-    time.sleep(0.5)
+    menu = wait_new_window(pid, windows, 10, "the File menu")
     keys("Down", "Down", "Down", "Return")
-    preview = wait_new_window(pid, windows, 20, "the preview window")
+    preview = wait_new_window(pid, windows | {menu}, 20, "the preview window")
     if preview is None:
         return None
     print("preview window", xdotool("getwindowname", preview).strip(), flush=True)
@@ -211,9 +211,11 @@ def print_report(kilnar, data):
     m = re.search(r"Position: (\d+),(\d+).*Geometry: (\d+)x(\d+)", geometry, re.S)
     x, y, w, h = (int(v) for v in m.groups()) if m else (LEFT, TOP, 800, 600)
     focus(preview)
+    known = program_windows(pid)
     xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
-    time.sleep(0.5)
+    menu = wait_new_window(pid, known, 10, "the preview's context menu")
     keys("Down", "Down", "Down", "Down", "Right")
+    wait_new_window(pid, known | {menu}, 10, "the export menu")
     # The menus are windows too: what is open now is not the dialog.
     known = program_windows(pid)
     keys("Return")
