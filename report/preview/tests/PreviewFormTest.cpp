@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/StatusBar.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/SysUtils.h"
@@ -197,6 +198,55 @@ TEST(PreviewForm, AReportGoingClosesItsWindow)
     EXPECT_TRUE(form.isNull());
 }
 
+// As the program shows a report: the modal window opens at once and the report is prepared into
+// it from its event loop.
+TEST(PreviewForm, ShowReportPreparesInsideTheModalWindow)
+{
+    WindowRun run;
+    run.Report->PreviewOptions()->Modal = true;
+    ScriptedUi ui;
+    QString status;
+    int pagesAtOpening = -1;
+    ui.ExpectModal([&](QDialog &d) {
+        auto &form = dynamic_cast<TfrxPreviewForm &>(d);
+        pagesAtOpening = form.Preview->PageCount();
+        form.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Preview->Preparing() && form.Preview->PageCount() == 3; }));
+        status = form.StatusBar->PanelText(0);
+        QTest::keyClick(form.Preview->Workspace(), Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible());
+        return form.result();
+    });
+    EXPECT_TRUE(run.Report->ShowReport());
+    EXPECT_EQ(pagesAtOpening, 0);
+    EXPECT_EQ(status, Format(Res("clPageOf"), {1, 3}));
+    EXPECT_EQ(run.Report->PreviewForm(), nullptr);
+}
+
+TEST(PreviewForm, MinimisingAModalWindowMinimisesTheProgram)
+{
+    WindowRun run;
+    run.Report->PreviewOptions()->Modal = true;
+    QWidget main;
+    TApplication::Instance()->SetMainWindow(&main);
+    main.show();
+    ScriptedUi ui;
+    bool minimisedAlone = true;
+    ui.ExpectModal([&](QDialog &dialog) {
+        dialog.setModal(true);
+        dialog.show();
+        dialog.setWindowState(Qt::WindowMinimized);
+        minimisedAlone = dialog.windowState() & Qt::WindowMinimized;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(run.Report->ShowPreparedReport());
+    TApplication::Instance()->SetMainWindow(nullptr);
+    EXPECT_FALSE(minimisedAlone);
+    EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
+    // The modal window is gone with its loop.
+    EXPECT_EQ(run.Report->PreviewForm(), nullptr);
+}
+
 TEST(PreviewForm, StatusShowsTheFirstPassAndThenThePage)
 {
     WindowRun run(QStringLiteral("two-pass"));
@@ -361,6 +411,14 @@ TEST_F(PageSettings, CustomSheetTurnsByExchangingItsSides)
     EXPECT_FALSE(d.PortraitImg->isVisibleTo(&d));
     d.PortraitRB->click();
     EXPECT_EQ(Sizes(), QStringList({"20", "30"}));
+    // A named paper brings its own size; typing a size makes the paper custom again.
+    TfrxCustomPrinter *printer = frxPrinters()->GetCurrentPrinter();
+    const int a3 = printer->PaperIndex(8);
+    d.SizeCB->setCurrentIndex(a3);
+    emit d.SizeCB->activated(a3);
+    EXPECT_EQ(Sizes(), QStringList({Dec("29.70"), Dec("42")}));
+    QTest::keyClick(d.WidthE, Qt::Key_1);
+    EXPECT_EQ(d.SizeCB->currentIndex(), 0);
 }
 
 TEST_F(PageSettings, UnitsFromTheSettingsStore)
