@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QToolButton>
 
 #include "platform/gui/Application.h"
@@ -411,8 +412,13 @@ TEST_F(PageSettings, CustomSheetTurnsByExchangingItsSides)
     EXPECT_FALSE(d.PortraitImg->isVisibleTo(&d));
     d.PortraitRB->click();
     EXPECT_EQ(Sizes(), QStringList({"20", "30"}));
-    // A named paper brings its own size; typing a size makes the paper custom again.
+    // A named paper brings its own size; typing a size makes the paper custom again. (The printer
+    // here is the one of a machine without a print server: each of its papers has a name of its own.)
     TfrxCustomPrinter *printer = frxPrinters()->GetCurrentPrinter();
+    const QStringList names = printer->Papers().Names();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    EXPECT_FALSE(names.contains(QString()));
+    EXPECT_EQ(names.value(printer->PaperIndex(9)), QStringLiteral("A4"));
     const int a3 = printer->PaperIndex(8);
     d.SizeCB->setCurrentIndex(a3);
     emit d.SizeCB->activated(a3);
