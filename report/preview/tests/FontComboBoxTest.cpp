@@ -46,6 +46,15 @@ protected:
         return out;
     }
 
+    // The names alone.
+    QStringList RecentNames()
+    {
+        QStringList names;
+        for (const QString &entry : Recent())
+            names << entry.section(':', 0, 0);
+        return names;
+    }
+
     // Chooses a font in the full list (below the recent ones) as a user does, with the keyboard in
     // the open list.
     static void Choose(TfrxFontComboBox &combo, int index)
@@ -125,25 +134,16 @@ TEST_F(FontComboBoxTest, RecentFontsInTheSettingsStore)
     ChooseFromFullList(combo, chosen[5]);
     EXPECT_EQ(combo.MRUCount(), 4);
     EXPECT_EQ(combo.count(), fonts.size() + 5);
-    QStringList names;
-    for (const QString &entry : Recent())
-        names << entry.section(':', 0, 0);
-    EXPECT_EQ(names, QStringList({chosen[5], chosen[4], chosen[3], chosen[2], chosen[1]}));
+    EXPECT_EQ(RecentNames(), QStringList({chosen[5], chosen[4], chosen[3], chosen[2], chosen[1]}));
 
     // A recent font chosen in the full list only moves to the top.
     ChooseFromFullList(combo, chosen[2]);
-    names.clear();
-    for (const QString &entry : Recent())
-        names << entry.section(':', 0, 0);
-    EXPECT_EQ(names, QStringList({chosen[2], chosen[5], chosen[4], chosen[3], chosen[1]}));
+    EXPECT_EQ(RecentNames(), QStringList({chosen[2], chosen[5], chosen[4], chosen[3], chosen[1]}));
     EXPECT_EQ(combo.count(), fonts.size() + 5);
     // ... and so does one chosen among the recent ones.
     Choose(combo, 3);
     EXPECT_EQ(combo.Text(), chosen[3]);
-    names.clear();
-    for (const QString &entry : Recent())
-        names << entry.section(':', 0, 0);
-    EXPECT_EQ(names, QStringList({chosen[3], chosen[2], chosen[5], chosen[4], chosen[1]}));
+    EXPECT_EQ(RecentNames(), QStringList({chosen[3], chosen[2], chosen[5], chosen[4], chosen[1]}));
 
     // The top entry changes nothing, not even the file.
     const QByteArray before = [&] { QFile f(StorePath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
