@@ -104,6 +104,11 @@ TEST_F(FontComboBoxTest, RecentFontsInTheSettingsStore)
     QStringList sorted = fonts;
     std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     EXPECT_EQ(fonts, sorted);
+    // Each family once, by its name alone (no foundry in brackets).
+    for (int i = 1; i < fonts.size(); ++i)
+        EXPECT_NE(fonts[i].compare(fonts[i - 1], Qt::CaseInsensitive), 0) << fonts[i].toStdString();
+    for (const QString &name : fonts)
+        EXPECT_FALSE(name.endsWith(']')) << name.toStdString();
     const int liberation = fonts.indexOf("Liberation Sans");
     ASSERT_GE(liberation, 0);
     EXPECT_EQ(combo.FontType(liberation), TRUETYPE_FONTTYPE);
