@@ -17,6 +17,7 @@
 #include "platform/gui/StatusBar.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/Bands.h"
 #include "report/core/Utils.h"
 #include "report/preview/PageSettingsForm.h"
 #include "report/preview/SearchDialog.h"
@@ -88,6 +89,28 @@ TEST(PreviewForm, ToolbarAndContextMenuOfThisProgramsButtons)
     EXPECT_EQ(full->ToolBar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
     EXPECT_EQ(Names(full->RightMenu->actions()).mid(3),
               QStringList({"PrintB", "OpenB", "SaveB", "ExportB", "FindB", "-", "ZoomPlusB", "ZoomMinusB"}));
+}
+
+TEST(PreviewForm, CollapseAndExpandAllDrillDownGroups)
+{
+    WindowRun run;
+    TfrxPreviewForm *form = run.ShowPrepared();
+    // A run reloads the design, so the group is looked up afresh.
+    auto area = [&run] { return dynamic_cast<TfrxGroupHeader *>(run.Report->FindObject(QStringLiteral("GroupArea"))); };
+    ASSERT_NE(area(), nullptr);
+    form->Preview->Last();
+    run.Report->DrillState()->Add(QStringLiteral("toggled"));
+    ScriptedUi ui;
+    ui.ExpectMessage(frxResources()->Get(QStringLiteral("clStrNotFound")), MsgButton::Ok);
+    form->CollapseMI->trigger();
+    EXPECT_FALSE(area()->ExpandDrillDown);
+    EXPECT_EQ(run.Report->DrillState()->Count(), 0);
+    EXPECT_EQ(form->Preview->Workspace()->VertPosition(), 0);
+    // The kilns inside the areas are folded away.
+    EXPECT_FALSE(form->Preview->FindText(QStringLiteral("Kiln 1"), true, false));
+    form->ExpandMI->trigger();
+    EXPECT_TRUE(area()->ExpandDrillDown);
+    EXPECT_TRUE(form->Preview->FindText(QStringLiteral("Kiln 1"), true, false));
 }
 
 TEST(PreviewForm, ExportMenuListsTheFiltersInRegistrationOrder)
