@@ -235,6 +235,7 @@ void TfrxCustomComboBox::SetItems(const QStringList &items)
 void TfrxCustomComboBox::SetItemIndex(int index)
 {
     setCurrentIndex(index >= 0 && index < count() ? index : -1);
+    ShowTextStart();
 }
 
 void TfrxCustomComboBox::SetText(const QString &text)
@@ -242,6 +243,7 @@ void TfrxCustomComboBox::SetText(const QString &text)
     const int index = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
         setCurrentIndex(index);
+        ShowTextStart();
         return;
     }
     {
@@ -249,7 +251,15 @@ void TfrxCustomComboBox::SetText(const QString &text)
         setCurrentIndex(-1);
     }
     lineEdit()->setText(text);
+    ShowTextStart();
     update();
+}
+
+void TfrxCustomComboBox::ShowTextStart()
+{
+    // A text set from outside shows from its start, as a narrow box would show "100%" of a zoom.
+    if (!lineEdit()->hasFocus())
+        lineEdit()->setCursorPosition(0);
 }
 
 int TfrxCustomComboBox::GetListHeight() const

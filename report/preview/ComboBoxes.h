@@ -119,6 +119,7 @@ private:
     friend class Delegate;
     void PlaceEdit();
     void PlaceList();
+    void ShowTextStart();
     bool SolidBorder() const;
     bool KeyHook(QKeyEvent *event);
     void UserEdited();

@@ -170,11 +170,20 @@ void TfrxFontComboBox::PopulateList()
     QStringList names;
     QHash<QString, int> types;
     for (const QString &family : QFontDatabase::families()) {
-        if (QFontDatabase::isPrivateFamily(family) || types.contains(family.toLower()))
+        if (QFontDatabase::isPrivateFamily(family))
             continue;
+        // A family that several foundries supply comes as "Name [Foundry]": one entry by its name.
+        QString name = family;
+        if (const int foundry = name.indexOf(QLatin1String(" [")); foundry > 0 && name.endsWith(u']'))
+            name.truncate(foundry);
         const bool outline = QFontDatabase::isScalable(family) && !QFontDatabase::isBitmapScalable(family);
-        types.insert(family.toLower(), outline ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE);
-        names << family;
+        const int type = outline ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE;
+        if (types.contains(name.toLower())) {
+            types[name.toLower()] |= type == TRUETYPE_FONTTYPE ? type : 0;
+            continue;
+        }
+        types.insert(name.toLower(), type);
+        names << name;
     }
     std::sort(names.begin(), names.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

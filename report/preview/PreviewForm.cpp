@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/StatusBar.h"
@@ -717,6 +718,12 @@ void TfrxPreviewForm::NewPageBClick()
 void TfrxPreviewForm::DelPageBClick()
 {
     Preview->DeletePage();
+}
+
+void TfrxPreviewForm::wheelEvent(QWheelEvent *event)
+{
+    Preview->MouseWheelScroll(event->angleDelta().y(), false, event->modifiers() & Qt::ControlModifier);
+    event->accept();
 }
 
 void TfrxPreviewForm::contextMenuEvent(QContextMenuEvent *event)

@@ -8,7 +8,6 @@
 // shown together with the toolbar.
 
 #include <QDialog>
-#include <QPointer>
 
 #include "platform/rtl/TypeInfo.h"
 #include "report/core/Report.h"
@@ -101,6 +100,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // The wheel anywhere in the window scrolls the pages, with Ctrl it zooms.
+    void wheelEvent(QWheelEvent *event) override;
     void reject() override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;

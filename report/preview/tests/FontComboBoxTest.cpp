@@ -46,6 +46,15 @@ protected:
         return out;
     }
 
+    // The names alone.
+    QStringList RecentNames()
+    {
+        QStringList names;
+        for (const QString &entry : Recent())
+            names << entry.section(':', 0, 0);
+        return names;
+    }
+
     // Chooses a font in the full list (below the recent ones) as a user does, with the keyboard in
     // the open list.
     static void Choose(TfrxFontComboBox &combo, int index)
@@ -95,6 +104,11 @@ TEST_F(FontComboBoxTest, RecentFontsInTheSettingsStore)
     QStringList sorted = fonts;
     std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     EXPECT_EQ(fonts, sorted);
+    // Each family once, by its name alone (no foundry in brackets).
+    for (int i = 1; i < fonts.size(); ++i)
+        EXPECT_NE(fonts[i].compare(fonts[i - 1], Qt::CaseInsensitive), 0) << fonts[i].toStdString();
+    for (const QString &name : fonts)
+        EXPECT_FALSE(name.endsWith(']')) << name.toStdString();
     const int liberation = fonts.indexOf("Liberation Sans");
     ASSERT_GE(liberation, 0);
     EXPECT_EQ(combo.FontType(liberation), TRUETYPE_FONTTYPE);
@@ -125,25 +139,16 @@ TEST_F(FontComboBoxTest, RecentFontsInTheSettingsStore)
     ChooseFromFullList(combo, chosen[5]);
     EXPECT_EQ(combo.MRUCount(), 4);
     EXPECT_EQ(combo.count(), fonts.size() + 5);
-    QStringList names;
-    for (const QString &entry : Recent())
-        names << entry.section(':', 0, 0);
-    EXPECT_EQ(names, QStringList({chosen[5], chosen[4], chosen[3], chosen[2], chosen[1]}));
+    EXPECT_EQ(RecentNames(), QStringList({chosen[5], chosen[4], chosen[3], chosen[2], chosen[1]}));
 
     // A recent font chosen in the full list only moves to the top.
     ChooseFromFullList(combo, chosen[2]);
-    names.clear();
-    for (const QString &entry : Recent())
-        names << entry.section(':', 0, 0);
-    EXPECT_EQ(names, QStringList({chosen[2], chosen[5], chosen[4], chosen[3], chosen[1]}));
+    EXPECT_EQ(RecentNames(), QStringList({chosen[2], chosen[5], chosen[4], chosen[3], chosen[1]}));
     EXPECT_EQ(combo.count(), fonts.size() + 5);
     // ... and so does one chosen among the recent ones.
     Choose(combo, 3);
     EXPECT_EQ(combo.Text(), chosen[3]);
-    names.clear();
-    for (const QString &entry : Recent())
-        names << entry.section(':', 0, 0);
-    EXPECT_EQ(names, QStringList({chosen[3], chosen[2], chosen[5], chosen[4], chosen[1]}));
+    EXPECT_EQ(RecentNames(), QStringList({chosen[3], chosen[2], chosen[5], chosen[4], chosen[1]}));
 
     // The top entry changes nothing, not even the file.
     const QByteArray before = [&] { QFile f(StorePath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
