@@ -18,7 +18,6 @@
 
 #include <QHash>
 
-#include <cmath>
 
 namespace {
 
