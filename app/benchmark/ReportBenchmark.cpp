@@ -132,6 +132,16 @@ int main(int argc, char **argv)
                     "%d pages (pdfinfo: %d), %lld bytes\n",
                     rows, Median(prepare), Median(exporting), ours, runs, pages, PdfPages(pdf->FileName),
                     static_cast<long long>(QFileInfo(pdf->FileName).size()));
+        // Of the export, the part the store spends making each page's objects again from its
+        // records (the page cache holds far fewer pages than the report has).
+        {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < pages; ++i)
+                report->PreviewPages()->GetPage(i);
+            std::printf("  of which the store's page rebuild alone: %.0f ms (one pass over the pages)\n",
+                        t.nsecsElapsed() / 1e6);
+        }
 
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (office.isEmpty()) {
