@@ -166,6 +166,9 @@ TEST(PreviewForm, ButtonsFollowTheRunAndThePages)
         return states;
     };
     const QList<bool> none(guarded.size(), false), all(guarded.size(), true);
+    // The context menu holds the buttons themselves (page settings is not among its items).
+    for (QAction *action : guarded.mid(0, 5))
+        EXPECT_TRUE(form->RightMenu->actions().contains(action)) << action->objectName().toStdString();
     // No pages yet.
     EXPECT_EQ(enabled(), none);
     QList<QList<bool>> during;
