@@ -34,7 +34,13 @@ class QUrl;
 class TClockTimer;
 class TfrxCustomExportFilter;
 class TfrxDataSet;
+class TfrxBIFFExport;
+class TfrxHTMLExport;
+class TfrxODSExport;
+class TfrxODTExport;
 class TfrxPDFExport;
+class TfrxRTFExport;
+class TfrxTXTExport;
 class TfrxReport;
 class TfrxReportComponent;
 class TfrxUserDataSet;
@@ -226,7 +232,13 @@ public:
     // is made first: report 1's template finds it by name while it loads.
     std::unique_ptr<TfrxUserDataSet> frxUserDataSet1;
     std::unique_ptr<TfrxReport> frxReport1, frxReport2, frxReport3;
+    TfrxTXTExport *frxTXTExport1 = nullptr;
+    TfrxODSExport *frxODSExport1 = nullptr;
+    TfrxODTExport *frxODTExport1 = nullptr;
+    TfrxBIFFExport *frxBIFFExport1 = nullptr;
     TfrxPDFExport *frxPDFExport1 = nullptr;
+    TfrxHTMLExport *frxHTMLExport1 = nullptr;
+    TfrxRTFExport *frxRTFExport1 = nullptr;
 
     static constexpr int MinWidth = 560, MinHeight = 440;
     static constexpr int ProcessListHeight = 161; // the process-list area above the chart

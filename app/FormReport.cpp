@@ -14,7 +14,12 @@
 #include "report/core/Report.h"
 #include "report/core/ReportOptions.h"
 #include "report/core/Views.h"
+#include "report/excel/XlsExport.h"
+#include "report/export/HTMLExport.h"
+#include "report/export/ODFExport.h"
 #include "report/export/PDFExport.h"
+#include "report/export/RtfExport.h"
+#include "report/export/TxtExport.h"
 
 #include <QHash>
 
@@ -138,12 +143,51 @@ void TForm1::CreateExportFilters()
 {
     // In the order of the export menu: Excel by automation, text, OpenDocument spreadsheet,
     // OpenDocument text, Excel 97, PDF, HTML, RTF. A filter joins the menu when it is made.
-    auto pdf = std::make_unique<TfrxPDFExport>(nullptr);
-    pdf->SetName(QStringLiteral("frxPDFExport1"));
-    pdf->UseFileCache = true;
-    pdf->ShowProgress = true;
-    pdf->OverwritePrompt = false;
-    pdf->DataOnly = false;
+    // Every filter keeps the file cache and the progress window, asks nothing before overwriting
+    // and exports the whole report, not its data alone.
+    const auto make = [this]<class F>(F *&member, const char *name) {
+        auto filter = std::make_unique<F>(nullptr);
+        filter->SetName(QLatin1String(name));
+        filter->UseFileCache = true;
+        filter->ShowProgress = true;
+        filter->OverwritePrompt = false;
+        filter->DataOnly = false;
+        member = filter.get();
+        exportFilters_.push_back(std::move(filter));
+        return member;
+    };
+
+    TfrxTXTExport *txt = make(frxTXTExport1, "frxTXTExport1");
+    txt->ScaleWidth = 1;
+    txt->ScaleHeight = 1;
+    txt->Borders = false;
+    txt->Pseudogrpahic = false;
+    txt->PageBreaks = true;
+    txt->OEMCodepage = false;
+    txt->EmptyLines = false;
+    txt->LeadSpaces = false;
+    txt->PrintAfter = false;
+    txt->PrinterDialog = true;
+    txt->UseSavedProps = true;
+
+    for (TfrxODFExport *odf : {static_cast<TfrxODFExport *>(make(frxODSExport1, "frxODSExport1")),
+                               static_cast<TfrxODFExport *>(make(frxODTExport1, "frxODTExport1"))}) {
+        odf->PictureType = gpPNG;
+        odf->Background = true;
+        odf->Creator = QStringLiteral("ZovaRizoza");
+        odf->Language = QStringLiteral("en");
+        odf->SuppressPageHeadersFooters = false;
+    }
+
+    TfrxBIFFExport *biff = make(frxBIFFExport1, "frxBIFFExport1");
+    biff->SetRowHeightScale(1);
+    biff->SetChunkSize(0);
+    biff->Inaccuracy = 10;
+    biff->FitPages = false;
+    biff->Pictures = true;
+    biff->SetParallelPages(0);
+
+    TfrxPDFExport *pdf = make(frxPDFExport1, "frxPDFExport1");
     pdf->PrintOptimized = false;
     pdf->Outline = false;
     pdf->Background = false;
@@ -158,8 +202,22 @@ void TForm1::CreateExportFilters()
     pdf->FitWindow = false;
     pdf->CenterWindow = false;
     pdf->PrintScaling = false;
-    frxPDFExport1 = pdf.get();
-    exportFilters_.push_back(std::move(pdf));
+
+    TfrxHTMLExport *html = make(frxHTMLExport1, "frxHTMLExport1");
+    html->FixedWidth = true;
+    html->Background = false;
+    html->Centered = false;
+    html->EmptyLines = true;
+    html->Print = false;
+    html->PictureType = gpPNG;
+
+    TfrxRTFExport *rtf = make(frxRTFExport1, "frxRTFExport1");
+    rtf->PictureType = gpPNG;
+    rtf->Wysiwyg = true;
+    rtf->Creator = QStringLiteral("ZovaRizoza");
+    rtf->SuppressPageHeadersFooters = false;
+    rtf->HeaderFooterMode = hfText;
+    rtf->AutoSize = false;
 }
 
 // ---- the command

@@ -2,71 +2,26 @@
 // stored settings, through its dialog and the save dialog, and read back by qpdf and poppler: a sound file, every row once
 // in the text, the templates' fonts embedded, and page 1 looking like the preview's drawing of it.
 
-#include "ReportTestKit.h"
+#include "ReportExportKit.h"
 
 #include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/testmain/TestTools.h"
 #include "report/export/PDFExport.h"
 #include "report/export/tests/PDFTestTools.h"
-#include "report/preview/PreviewForm.h"
 
-#include <QAction>
-#include <QDialog>
-#include <QFileInfo>
-#include <QMenu>
 #include <QImage>
-#include <QRegularExpression>
 
 using namespace reportkit;
 
 namespace {
 
-class ReportPdfTest : public ReportFixture
+class ReportPdfTest : public ReportExportFixture
 {
 protected:
-    void SetUp() override
-    {
-        ReportFixture::SetUp();
-        frxInstallPreviewForm();
-    }
-
-    // Prints the process's report into the preview window and exports it from there: the window's
-    // context menu, Export, its one entry, the PDF filter's dialog accepted as it stands and the
-    // save dialog. The file is kept among the artefacts under that name.
+    // The PDF filter's dialog accepted as it stands; the file is kept among the artefacts.
     QString Export(TestForm &f, int process, const QString &name)
     {
-        Select(f, Processes[process].file);
-        const QString file = QStringLiteral(KILNAR_ARTEFACTS_DIR "/") + name;
-        QDir().mkpath(QStringLiteral(KILNAR_ARTEFACTS_DIR));
-        QFile::remove(file);
-        TfrxReport *report = process == 0 ? f.frxReport1.get() : process == 1 ? f.frxReport2.get() : f.frxReport3.get();
-        ui.ExpectModal([&](QDialog &dialog) {
-            auto *window = dynamic_cast<TfrxPreviewForm *>(&dialog);
-            EXPECT_NE(window, nullptr);
-            if (!window)
-                return int(QDialog::Rejected);
-            // The window is open before the report is prepared; preparation follows 50 ms later.
-            EXPECT_EQ(window->Preview->PageCount(), 0);
-            report->PrepareTimer()->RunFor(100);
-            EXPECT_EQ(window->Preview->PageCount(), 2);
-            // The context menu holds the toolbar's Export with the one filter the window made.
-            EXPECT_TRUE(window->RightMenu->actions().contains(window->ExportB));
-            const QList<QAction *> entries = window->ExportPopup->actions();
-            EXPECT_EQ(entries.size(), 1);
-            if (entries.size() != 1)
-                return int(QDialog::Rejected);
-            // "PDF file..." in the program's language, Russian here.
-            EXPECT_EQ(entries[0]->text(), QStringLiteral("Файл PDF..."));
-            entries[0]->trigger();
-            return int(QDialog::Rejected);
-        });
-        ui.ExpectModal([](QDialog &) { return QDialog::Accepted; });
-        ui.ExpectSaveFile(file);
-        f.APrintReportExecute();
-        ui.VerifyAndClear();
-        EXPECT_TRUE(QFileInfo::exists(file));
-        return file;
+        return ReportExportFixture::Export(f, process, ExportMenu[4], name);
     }
 
     static QString Text(const QString &pdf)

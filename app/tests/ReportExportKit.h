@@ -1,0 +1,170 @@
+#pragma once
+
+// The printed report exported from the real preview window: the window's right-button menu,
+// Export, one entry of the filters the main window made, the filter's dialog (scripted) and the
+// save dialog answered with a path among the artefacts. The exported files are read back by
+// read_export.py, through readers nobody here wrote.
+
+#include "ReportTestKit.h"
+
+#include "platform/testmain/TestTools.h"
+#include "report/preview/PreviewForm.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QRegularExpression>
+
+namespace reportkit {
+
+// The export menu in the program's language (Russian in these tests), in the order the main
+// window makes its filters.
+inline const QStringList ExportMenu = {
+    QStringLiteral("Текст (матричный принтер)..."),
+    QStringLiteral("Электронная таблица OpenDocument..."),
+    QStringLiteral("Текстовый документ OpenDocument..."),
+    QStringLiteral("Файл Excel 97/2000/XP..."),
+    QStringLiteral("Файл PDF..."),
+    QStringLiteral("Документ HTML..."),
+    QStringLiteral("Документ RTF..."),
+};
+
+class ReportExportFixture : public ReportFixture
+{
+protected:
+    using DialogScript = ScriptedUi::ModalScript;
+
+    void SetUp() override
+    {
+        ReportFixture::SetUp();
+        frxInstallPreviewForm();
+    }
+
+    static TfrxReport *ReportOf(TestForm &f, int process)
+    {
+        return process == 0 ? f.frxReport1.get() : process == 1 ? f.frxReport2.get() : f.frxReport3.get();
+    }
+
+    static QString ArtefactPath(const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(KILNAR_ARTEFACTS_DIR));
+        return QStringLiteral(KILNAR_ARTEFACTS_DIR "/") + name;
+    }
+
+    // Prints the process's report into the preview window and exports it from there through the
+    // menu entry: the filter's dialog runs the script (accepted as it stands by default), the save
+    // dialog is given the artefact path of that name, which the export must then have written.
+    QString Export(TestForm &f, int process, const QString &entry, const QString &name,
+                   const DialogScript &dialog = [](QDialog &) { return int(QDialog::Accepted); })
+    {
+        Select(f, Processes[process].file);
+        const QString file = ArtefactPath(name);
+        QFile::remove(file);
+        TfrxReport *report = ReportOf(f, process);
+        ui.ExpectModal([&](QDialog &window) {
+            auto *preview = dynamic_cast<TfrxPreviewForm *>(&window);
+            EXPECT_NE(preview, nullptr);
+            if (!preview)
+                return int(QDialog::Rejected);
+            // The window is open before the report is prepared; preparation follows 50 ms later.
+            EXPECT_EQ(preview->Preview->PageCount(), 0);
+            report->PrepareTimer()->RunFor(100);
+            previewPages = preview->Preview->PageCount();
+            // The context menu holds the toolbar's Export with the filters the main window made.
+            EXPECT_TRUE(preview->RightMenu->actions().contains(preview->ExportB));
+            QStringList texts;
+            QAction *chosen = nullptr;
+            for (QAction *a : preview->ExportPopup->actions()) {
+                texts << a->text();
+                if (a->text() == entry)
+                    chosen = a;
+            }
+            EXPECT_EQ(texts, ExportMenu);
+            EXPECT_NE(chosen, nullptr) << entry.toStdString();
+            if (chosen)
+                chosen->trigger();
+            return int(QDialog::Rejected);
+        });
+        ui.ExpectModal(dialog);
+        ui.ExpectSaveFile(file);
+        f.APrintReportExecute();
+        ui.VerifyAndClear();
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        return file;
+    }
+
+    // The data table's rows as the report prints them: report 2 joins date and time in one cell,
+    // report 3 leaves the date out.
+    static std::vector<QStringList> PrintedRows(TestForm &f)
+    {
+        std::vector<QStringList> rows;
+        const int columns = f.StringGridData->ColCount();
+        for (int r = 1; r < f.StringGridData->RowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < columns; ++c)
+                cells << f.StringGridData->Cell(c, r);
+            if (columns == 6)
+                cells.replace(0, cells[0] + QStringLiteral(", ") + cells.takeAt(1));
+            else if (columns == 7)
+                cells.removeFirst();
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    // The file as read_export.py reads it.
+    static QJsonObject Read(const QString &file, const QString &codePage = QString())
+    {
+        QStringList args{QStringLiteral(KILNAR_SOURCE_DIR "/app/tests/read_export.py"), file};
+        if (!codePage.isEmpty())
+            args << codePage;
+        const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/python3"), args);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        return QJsonDocument::fromJson(run.out).object();
+    }
+
+    // Each table row of the reading as one line: its cells joined by a blank.
+    static QStringList Lines(const QJsonObject &read)
+    {
+        QStringList lines;
+        for (const QJsonValue &table : read.value(QStringLiteral("tables")).toArray())
+            for (const QJsonValue &row : table.toArray()) {
+                QStringList cells;
+                for (const QJsonValue &cell : row.toArray())
+                    cells << cell.toString().simplified();
+                lines << cells.join(u' ');
+            }
+        return lines;
+    }
+
+    // How often the cells appear one after the other, as whole cells, in the lines.
+    static int Occurrences(const QStringList &lines, const QStringList &cells)
+    {
+        const QRegularExpression pattern(QStringLiteral("(?<!\\S)") + QRegularExpression::escape(cells.join(u' '))
+                                         + QStringLiteral("(?!\\S)"));
+        int n = 0;
+        for (const QString &line : lines)
+            n += int(line.count(pattern));
+        return n;
+    }
+
+    // Every printed row once, its cells in order; the Russian captions and the title.
+    void ExpectEveryRowOnce(TestForm &f, const QJsonObject &read)
+    {
+        const QStringList lines = Lines(read);
+        for (const QStringList &row : PrintedRows(f))
+            EXPECT_EQ(Occurrences(lines, row), 1) << row.join(u'|').toStdString();
+        const QString all = lines.join(u'\n');
+        EXPECT_EQ(all.count(QStringLiteral("Tarnis. Отчет о процессе регистрации.")), 1);
+        for (const char *caption : {"Влажность", "Усадка", "Дата"})
+            EXPECT_TRUE(all.contains(QString::fromUtf8(caption))) << caption;
+    }
+
+    int previewPages = 0;
+};
+
+} // namespace reportkit

@@ -1,0 +1,151 @@
+// The printed reports of the three templates exported from the preview window by the main window's
+// filters with their stored settings, through each filter's dialog and the save dialog, and read
+// back by readers nobody here wrote: every printed row once with its cells in order, the Russian
+// captions and the title, and what each format keeps of the pages and the chart.
+
+#include "ReportExportKit.h"
+
+#include "report/core/Resources.h"
+#include "report/excel/XlsExport.h"
+#include "report/export/HTMLExport.h"
+#include "report/export/ODFExport.h"
+#include "report/export/RtfExport.h"
+#include "report/export/TxtExport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+
+using namespace reportkit;
+
+namespace {
+
+class ReportExportsTest : public ReportExportFixture
+{
+};
+
+QString Name(int process, const char *extension)
+{
+    return QStringLiteral("report%1.%2").arg(process + 1).arg(QLatin1String(extension));
+}
+
+} // namespace
+
+TEST_F(ReportExportsTest, MainWindowMakesTheFiltersWithTheirStoredSettings)
+{
+    TestForm &f = Start();
+    EXPECT_EQ(f.frxTXTExport1->Name(), QStringLiteral("frxTXTExport1"));
+    EXPECT_FALSE(f.frxTXTExport1->OEMCodepage);
+    EXPECT_FALSE(f.frxTXTExport1->EmptyLines);
+    EXPECT_TRUE(f.frxTXTExport1->PrinterDialog);
+    EXPECT_EQ(f.frxODSExport1->Creator, QStringLiteral("ZovaRizoza"));
+    EXPECT_EQ(f.frxODTExport1->Language, QStringLiteral("en"));
+    EXPECT_EQ(f.frxBIFFExport1->Inaccuracy, 10);
+    EXPECT_EQ(f.frxBIFFExport1->ParallelPages(), 0);
+    EXPECT_TRUE(f.frxHTMLExport1->FixedWidth);
+    EXPECT_FALSE(f.frxHTMLExport1->Background);
+    EXPECT_EQ(f.frxRTFExport1->HeaderFooterMode, hfText);
+    EXPECT_EQ(f.frxRTFExport1->PictureType, gpPNG);
+    for (TfrxCustomExportFilter *filter : std::initializer_list<TfrxCustomExportFilter *>{
+             f.frxTXTExport1, f.frxODSExport1, f.frxODTExport1, f.frxBIFFExport1, f.frxHTMLExport1, f.frxRTFExport1}) {
+        EXPECT_TRUE(filter->UseFileCache);
+        EXPECT_TRUE(filter->ShowProgress);
+        EXPECT_FALSE(filter->OverwritePrompt);
+        EXPECT_FALSE(filter->DataOnly);
+        EXPECT_FALSE(filter->SuppressPageHeadersFooters);
+    }
+}
+
+TEST_F(ReportExportsTest, TextForDotMatrixPrinters)
+{
+    TestForm &f = Start();
+    for (int process = 0; process < 3; ++process) {
+        SCOPED_TRACE(Processes[process].file);
+        // Report 2's date-and-time cell is 12 characters wide at 100 %, where the time would wrap
+        // into a second line that a one-line box drops: it runs at 120 %.
+        const QString file = Export(f, process, ExportMenu[0], Name(process, "txt"), [&](QDialog &dialog) {
+            if (process == 1)
+                dialog.findChild<QSpinBox *>(QStringLiteral("ScaleWidthE"))->setValue(120);
+            return int(QDialog::Accepted);
+        });
+        const QJsonObject read = Read(file);
+        ExpectEveryRowOnce(f, read);
+        // One form feed per page.
+        EXPECT_EQ(read.value(QStringLiteral("formfeeds")).toInt(), previewPages);
+    }
+    // The DOS page with box-drawing frames, kept to be looked at.
+    const QString file = Export(f, 0, ExportMenu[0], QStringLiteral("report1-oem.txt"), [](QDialog &dialog) {
+        dialog.findChild<QCheckBox *>(QStringLiteral("OEMCB"))->setChecked(true);
+        dialog.findChild<QRadioButton *>(QStringLiteral("GraphicRB"))->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    const QJsonObject read = Read(file, QStringLiteral("cp866"));
+    ExpectEveryRowOnce(f, read);
+    EXPECT_TRUE(read.value(QStringLiteral("text")).toString().contains(u'─'));
+}
+
+TEST_F(ReportExportsTest, OpenDocumentSpreadsheetAndText)
+{
+    TestForm &f = Start();
+    for (int process = 0; process < 3; ++process)
+        for (int entry : {1, 2}) {
+            const QString file = Export(f, process, ExportMenu[entry], Name(process, entry == 1 ? "ods" : "odt"));
+            SCOPED_TRACE(file.toStdString());
+            const QJsonObject read = Read(file);
+            // One table per preview page.
+            EXPECT_EQ(read.value(QStringLiteral("tables")).toArray().size(), previewPages);
+            ExpectEveryRowOnce(f, read);
+            // The chart, listed in the manifest and shown in a frame.
+            EXPECT_EQ(read.value(QStringLiteral("manifest_pictures")).toArray(), QJsonArray{"Pictures/Pic0.png"});
+            EXPECT_EQ(read.value(QStringLiteral("frames")).toArray().size(), 1);
+        }
+}
+
+TEST_F(ReportExportsTest, Excel97Workbook)
+{
+    TestForm &f = Start();
+    for (int process = 0; process < 3; ++process) {
+        const QString file = Export(f, process, ExportMenu[3], Name(process, "xls"));
+        SCOPED_TRACE(file.toStdString());
+        const QJsonObject read = Read(file);
+        // One sheet per page, named "Страница 0", "Страница 1", ...
+        QJsonArray names;
+        for (int i = 0; i < previewPages; ++i)
+            names.append(frxGet(9154) + QStringLiteral(" %1").arg(i));
+        EXPECT_EQ(read.value(QStringLiteral("names")).toArray(), names);
+        ExpectEveryRowOnce(f, read);
+    }
+}
+
+TEST_F(ReportExportsTest, HtmlDocument)
+{
+    TestForm &f = Start();
+    for (int process = 0; process < 3; ++process) {
+        const QString file = Export(f, process, ExportMenu[5], Name(process, "html"));
+        SCOPED_TRACE(file.toStdString());
+        const QJsonObject read = Read(file);
+        ExpectEveryRowOnce(f, read);
+        EXPECT_LT(read.value(QStringLiteral("tidy")).toInt(), 2) << read.value("tidy_messages").toString().toStdString();
+        for (const QJsonValue &link : read.value(QStringLiteral("links")).toArray())
+            EXPECT_TRUE(link.toObject().value(QStringLiteral("ok")).toBool()) << link.toObject().value("value").toString().toStdString();
+        // The chart beside the document, as JPEG (the dialog's picture list shows PNG as JPEG).
+        const QJsonArray pictures = read.value(QStringLiteral("pictures")).toArray();
+        ASSERT_EQ(pictures.size(), 1);
+        const QString picture = pictures[0].toString();
+        EXPECT_TRUE(picture.startsWith(QStringLiteral("report%1.files/").arg(process + 1))) << picture.toStdString();
+        EXPECT_EQ(RunTool(Tool("identify"), {QStringLiteral("-format"), QStringLiteral("%m"),
+                                             QFileInfo(file).dir().filePath(picture)}),
+                  "JPEG");
+    }
+}
+
+TEST_F(ReportExportsTest, RtfDocument)
+{
+    TestForm &f = Start();
+    for (int process = 0; process < 3; ++process) {
+        const QString file = Export(f, process, ExportMenu[6], Name(process, "rtf"));
+        SCOPED_TRACE(file.toStdString());
+        ExpectEveryRowOnce(f, Read(file));
+    }
+}

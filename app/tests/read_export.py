@@ -1,0 +1,179 @@
+#!/usr/bin/python3
+"""Reads an exported report back with a reader nobody here wrote and prints, as JSON, its tables
+(each a list of rows, each row the texts of its non-empty cells, left to right) and its plain text:
+
+- .txt  the bytes decoded from Windows-1251 (or the page given as a second argument), one table
+        whose rows are the lines, cut at runs of two or more blanks;
+- .html the standard library's HTML parser (report/export/tests/html_check.py), and tidy -q -e;
+- .ods, .odt  odfpy, zip, xmllint and identify (report/export/tests/check_odf.py), with the
+        manifest's picture entries;
+- .xls  python3-xlrd, one table per sheet, with the sheet names;
+- .rtf  unrtf --html, read as HTML.
+
+usage: read_export.py <file> [code page]
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+from html.parser import HTMLParser
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "report", "export", "tests"))
+
+
+def nonempty(cells):
+    return [c for c in (" ".join(str(x).split()) for x in cells) if c]
+
+
+def lines_table(text, cut):
+    rows = []
+    for line in text.splitlines():
+        cells = re.split(r"\s{2,}", line.strip()) if cut else [line]
+        cells = nonempty(cells)
+        if cells:
+            rows.append(cells)
+    return rows
+
+
+def read_txt(path, page):
+    data = open(path, "rb").read()
+    text = data.decode(page)
+    # Frame characters part cells as blanks do.
+    cells = re.sub("[\u2500-\u257f|]", "  ", text)
+    return {"tables": [lines_table(cells, True)], "text": text, "formfeeds": data.count(b"\x0c")}
+
+
+def read_html(path):
+    import html_check
+    r = html_check.Reader()
+    with open(path, encoding="utf-8") as f:
+        r.feed(f.read())
+    r.close()
+    tidy = subprocess.run(["tidy", "-q", "-e", path], capture_output=True, text=True)
+    folder = os.path.dirname(os.path.abspath(path))
+    for link in r.links:
+        name = link["value"].partition("#")[0]
+        link["ok"] = not name or os.path.isfile(os.path.join(folder, name))
+    pictures = [l["value"] for l in r.links if l["tag"] == "img"]
+    return {"tables": [[nonempty(row) for row in t["rows"] if nonempty(row)] for t in r.tables],
+            "title": r.title, "links": r.links, "pictures": pictures,
+            "tidy": tidy.returncode, "tidy_messages": tidy.stderr}
+
+
+def read_odf(path):
+    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "..", "report", "export", "tests",
+                                                            "check_odf.py"), path],
+                         capture_output=True, text=True)
+    if out.returncode:
+        sys.exit("check_odf: " + out.stderr)
+    doc = json.loads(out.stdout)
+    tables = []
+    frames = []
+    for block in doc["body"]:
+        if "table" not in block:
+            continue
+        rows = []
+        for row in block["rows"]:
+            cells = []
+            for cell in row["cells"]:
+                cells.append("\n".join(cell.get("p", [])))
+                frames.extend(cell.get("frames", []))
+            if nonempty(cells):
+                rows.append(nonempty(cells))
+        tables.append(rows)
+    manifest = re.findall(r'manifest:full-path="(Pictures/[^"]+)"', doc["manifest"])
+    return {"tables": tables, "names": [b["table"] for b in doc["body"] if "table" in b],
+            "manifest_pictures": manifest, "frames": frames, "entries": doc["entries"]}
+
+
+def read_xls(path):
+    import xlrd
+    book = xlrd.open_workbook(path)
+    tables = []
+    for sheet in book.sheets():
+        rows = []
+        for r in range(sheet.nrows):
+            cells = nonempty(sheet.cell_value(r, c) for c in range(sheet.ncols))
+            if cells:
+                rows.append(cells)
+        tables.append(rows)
+    return {"tables": tables, "names": book.sheet_names()}
+
+
+class LenientTables(HTMLParser):
+    """Table rows of unrtf's HTML, which leaves some cells unclosed: a cell ends at the next cell,
+    row or table tag."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tables, self.row, self.cell = [], None, None
+
+    def end_cell(self):
+        if self.cell is not None and self.row is not None:
+            self.row.append("".join(self.cell))
+        self.cell = None
+
+    def end_row(self):
+        self.end_cell()
+        if self.row is not None and self.tables:
+            self.tables[-1].append(self.row)
+        self.row = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "table":
+            self.end_row()
+            self.tables.append([])
+        elif tag == "tr":
+            self.end_row()
+            self.row = []
+        elif tag == "td":
+            self.end_cell()
+            self.cell = []
+        elif tag == "br" and self.cell is not None:
+            self.cell.append("\n")
+
+    def handle_endtag(self, tag):
+        if tag == "td":
+            self.end_cell()
+        elif tag in ("tr", "table"):
+            self.end_row()
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell.append(data)
+
+
+def read_rtf(path):
+    # Its HTML form keeps the tables and every character (its plain text form writes "?" for
+    # characters outside Latin-1).
+    out = subprocess.run(["unrtf", "--html", path], capture_output=True, text=True)
+    if out.returncode or "error" in out.stderr.lower():
+        sys.exit("unrtf: " + out.stderr)
+    r = LenientTables()
+    r.feed(out.stdout)
+    r.close()
+    return {"tables": [[nonempty(row) for row in t if nonempty(row)] for t in r.tables]}
+
+
+def main():
+    path = sys.argv[1]
+    ext = os.path.splitext(path)[1].lower()
+    if ext == ".txt":
+        result = read_txt(path, sys.argv[2] if len(sys.argv) > 2 else "cp1251")
+    elif ext in (".html", ".htm"):
+        result = read_html(path)
+    elif ext in (".ods", ".odt"):
+        result = read_odf(path)
+    elif ext == ".xls":
+        result = read_xls(path)
+    elif ext == ".rtf":
+        result = read_rtf(path)
+    else:
+        sys.exit("unknown kind: " + path)
+    json.dump(result, sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main()
