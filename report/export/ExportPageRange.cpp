@@ -10,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QLayout>
+
+#include <algorithm>
 
 #include "platform/gui/Ui.h"
 #include "report/core/ExportFilter.h"
@@ -58,6 +61,15 @@ void TfrxExportPageRangeGroup::Store(QString &pageNumbers, bool &currentPageOnly
         currentPageOnly = true;
     else if (PageNumbersRB->isChecked())
         pageNumbers = PageNumbersE->text();
+}
+
+void FitExportDialog(QDialog *dialog, const QSize &designed)
+{
+    QLayout *layout = dialog->layout();
+    layout->activate();
+    const int width = std::max(designed.width(), layout->totalMinimumSize().width());
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    dialog->setFixedSize(width, std::max({designed.height(), needed, layout->totalMinimumSize().height()}));
 }
 
 bool ExportDialogKey(QDialog *dialog, QKeyEvent *event, const QString &helpTopic)

@@ -44,6 +44,10 @@ W *Named(W *widget, const char *name)
 // layout.
 QHBoxLayout *ExportDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel);
 
+// Fixes the dialog at its designed size, grown where its texts in the current language need more
+// room: every caption whole, the wrapped hint at its full height. Call once the layout is built.
+void FitExportDialog(QDialog *dialog, const QSize &designed);
+
 // The keys every export dialog answers: F1 opens the help topic, Escape cancels (modal result 2).
 // True when the key was one of them.
 bool ExportDialogKey(QDialog *dialog, QKeyEvent *event, const QString &helpTopic);

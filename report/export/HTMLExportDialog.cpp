@@ -24,7 +24,6 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
     setObjectName(QStringLiteral("TfrxHTMLExportDialog"));
     setWindowTitle(frxGet(8200));
     setLayoutDirection(QApplication::layoutDirection());
-    setFixedSize(290, 302);
 
     GroupPageRange = new TfrxExportPageRangeGroup(this);
     GroupQuality = Named(new QGroupBox(frxGet(8), this), "GroupQuality");
@@ -59,6 +58,7 @@ TfrxHTMLExportDialog::TfrxHTMLExportDialog(QWidget *parent)
     main->addWidget(OpenCB);
     main->addStretch();
     main->addLayout(buttons);
+    FitExportDialog(this, QSize(290, 302));
 }
 
 void TfrxHTMLExportDialog::keyPressEvent(QKeyEvent *event)

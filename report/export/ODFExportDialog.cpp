@@ -23,7 +23,6 @@ TfrxODFExportDialog::TfrxODFExportDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("TfrxODFExportDialog"));
     setLayoutDirection(QApplication::layoutDirection());
-    setFixedSize(277, 263);
 
     GroupPageRange = new TfrxExportPageRangeGroup(this);
     if (QLayout *rangeLayout = GroupPageRange->layout()) {
@@ -45,13 +44,14 @@ TfrxODFExportDialog::TfrxODFExportDialog(QWidget *parent)
     OpenCB = Named(new QCheckBox(frxGet(8706), this), "OpenCB");
     QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
     auto *main = new QVBoxLayout(this);
-    // The fixed size leaves little room: tight margins keep every line of the groups visible.
+    // Tight margins keep the dialog near its designed size.
     main->setContentsMargins(6, 4, 6, 6);
     main->setSpacing(2);
     main->addWidget(GroupPageRange);
     main->addWidget(GroupQuality);
     main->addWidget(OpenCB);
     main->addLayout(buttons);
+    FitExportDialog(this, QSize(277, 263));
 }
 
 void TfrxODFExportDialog::keyPressEvent(QKeyEvent *event)

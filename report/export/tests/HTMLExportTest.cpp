@@ -576,7 +576,9 @@ TEST(HTMLExportDialog, EveryControlLoadsAndStores)
     // Defaults in, everything flipped out; PNG shows as "JPEG".
     ui.ExpectModal([](QDialog &d) {
         auto &dialog = static_cast<TfrxHTMLExportDialog &>(d);
-        EXPECT_EQ(d.size(), QSize(290, 302));
+        // At least the designed size; larger where the language's texts need it.
+        EXPECT_GE(d.width(), 290);
+        EXPECT_GE(d.height(), 302);
         EXPECT_TRUE(dialog.StylesCB->isChecked());
         EXPECT_FALSE(dialog.PicsSameCB->isChecked());
         EXPECT_TRUE(dialog.FixWidthCB->isChecked());

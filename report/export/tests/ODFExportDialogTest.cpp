@@ -56,7 +56,9 @@ TEST(ODFExportDialog, EveryControlLoadsAndStores)
             ui.ExpectModal([&](QDialog &d) {
                 TfrxODFExportDialog &dialog = Dialog(d);
                 EXPECT_EQ(dialog.windowTitle(), frxResources()->Get(text ? QStringLiteral("ODTExport") : QStringLiteral("ODSExport")));
-                EXPECT_EQ(d.size(), QSize(277, 263));
+                // At least the designed size; larger where the language's texts need it.
+                EXPECT_GE(d.width(), 277);
+                EXPECT_GE(d.height(), 263);
                 for (const BoxOption &b : BoxOptions) {
                     EXPECT_EQ((dialog.*b.Box)->isChecked(), start) << (dialog.*b.Box)->objectName().toStdString();
                     (dialog.*b.Box)->setChecked(!start);
