@@ -8,6 +8,7 @@
 #include "ReportTestKit.h"
 
 #include "platform/testmain/TestTools.h"
+#include "report/preview/PasswordForm.h"
 #include "report/preview/PreviewForm.h"
 
 #include <QAction>
@@ -42,6 +43,9 @@ protected:
     {
         ReportFixture::SetUp();
         frxInstallPreviewForm();
+        // The report library's message boxes go through the scripted Ui: an export error shown
+        // in one fails the test with its text.
+        frxInstallQtReportPrompts();
     }
 
     static TfrxReport *ReportOf(TestForm &f, int process)
@@ -51,8 +55,9 @@ protected:
 
     static QString ArtefactPath(const QString &name)
     {
-        QDir().mkpath(QStringLiteral(KILNAR_ARTEFACTS_DIR));
-        return QStringLiteral(KILNAR_ARTEFACTS_DIR "/") + name;
+        const QString path = QStringLiteral(KILNAR_ARTEFACTS_DIR "/") + name;
+        QDir().mkpath(QFileInfo(path).path());
+        return path;
     }
 
     // Prints the process's report into the preview window and exports it from there through the

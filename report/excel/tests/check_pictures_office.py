@@ -196,4 +196,5 @@ def main():
     print("LibreOffice shows the pictures and opens the protected workbooks with their password only")
 
 
-main()
+if __name__ == "__main__":
+    main()

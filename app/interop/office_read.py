@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""Has one LibreOffice (headless, private profile, reached through UNO) open every file named and
+prints, as JSON by file, what it read: text documents as plain text (UTF-8; table cells come a
+line each, so the whole text is one row) and, for RTF, as an OpenDocument text read by odfpy;
+spreadsheets as CSV, every sheet into a file of its own, one table per sheet.
+
+usage: office_read.py <work folder> <file>...
+"""
+import csv
+import json
+import os
+import pathlib
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "report", "excel", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+
+from check_pictures_office import CSV_OPTIONS, Office, prop  # noqa: E402
+from read_export import nonempty, read_odf  # noqa: E402
+
+
+def main():
+    folder = pathlib.Path(sys.argv[1])
+    out = folder / "out"
+    out.mkdir(parents=True, exist_ok=True)
+    result = {}
+    office = Office(folder)
+    try:
+        for name in sys.argv[2:]:
+            path = pathlib.Path(name)
+            document = office.load(path)
+            if document is None:
+                result[name] = {"error": "LibreOffice could not open it"}
+                continue
+            stem = str(out / (path.stem + "-" + path.suffix[1:]))
+            read = {}
+            if document.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
+                document.storeToURL(pathlib.Path(stem + ".csv").as_uri(),
+                                    (prop("FilterName", "Text - txt - csv (StarCalc)"),
+                                     prop("FilterOptions", CSV_OPTIONS)))
+                tables = []
+                for sheet in document.Sheets.ElementNames:
+                    with open("%s-%s.csv" % (stem, sheet), encoding="utf-8", newline="") as f:
+                        tables.append([nonempty(r) for r in csv.reader(f) if nonempty(r)])
+                read = {"tables": tables, "names": list(document.Sheets.ElementNames)}
+            else:
+                document.storeToURL(pathlib.Path(stem + ".txt").as_uri(),
+                                    (prop("FilterName", "Text (encoded)"), prop("FilterOptions", "UTF8")))
+                text = pathlib.Path(stem + ".txt").read_text(encoding="utf-8-sig")
+                read = {"tables": [[nonempty(text.splitlines())]], "text": text}
+                if path.suffix.lower() == ".rtf":
+                    document.storeToURL(pathlib.Path(stem + ".odt").as_uri(), (prop("FilterName", "writer8"),))
+                    read["odt"] = read_odf(stem + ".odt")
+            document.close(True)
+            result[name] = read
+    finally:
+        office.close()
+    json.dump(result, sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main()
