@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -109,13 +110,36 @@ TEST_F(ReportExportsTest, Excel97Workbook)
         const QString file = Export(f, process, ExportMenu[3], Name(process, "xls"));
         SCOPED_TRACE(file.toStdString());
         const QJsonObject read = Read(file);
-        // One sheet per page, named "Страница 0", "Страница 1", ...
+        // One sheet per page, named "Лист 0", "Лист 1", ...
         QJsonArray names;
         for (int i = 0; i < previewPages; ++i)
             names.append(frxGet(9154) + QStringLiteral(" %1").arg(i));
         EXPECT_EQ(read.value(QStringLiteral("names")).toArray(), names);
         ExpectEveryRowOnce(f, read);
     }
+
+    // Report 1 on one sheet: a page break before each later page's first row.
+    const QJsonObject single = Read(Export(f, 0, ExportMenu[3], QStringLiteral("report1-single.xls"), [](QDialog &d) {
+        d.findChild<QRadioButton *>(QStringLiteral("rbSingle"))->setChecked(true);
+        return int(QDialog::Accepted);
+    }));
+    ExpectEveryRowOnce(f, single);
+    const QJsonArray sheets = single.value(QStringLiteral("sheets")).toArray();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].toObject().value(QStringLiteral("breaks")).toArray().size(), previewPages - 1);
+
+    // In chunks of 50 rows: no sheet longer, and no empty last sheet.
+    const QJsonObject chunks = Read(Export(f, 0, ExportMenu[3], QStringLiteral("report1-chunks.xls"), [](QDialog &d) {
+        d.findChild<QRadioButton *>(QStringLiteral("rbChunks"))->setChecked(true);
+        d.findChild<QLineEdit *>(QStringLiteral("edChunk"))->setText(QStringLiteral("50"));
+        return int(QDialog::Accepted);
+    }));
+    ExpectEveryRowOnce(f, chunks);
+    const QJsonArray parts = chunks.value(QStringLiteral("sheets")).toArray();
+    EXPECT_GE(parts.size(), 2);
+    for (const QJsonValue &part : parts)
+        EXPECT_LE(part.toObject().value(QStringLiteral("rows")).toInt(), 50);
+    EXPECT_FALSE(chunks.value(QStringLiteral("tables")).toArray().last().toArray().isEmpty());
 }
 
 TEST_F(ReportExportsTest, HtmlDocument)
@@ -138,6 +162,27 @@ TEST_F(ReportExportsTest, HtmlDocument)
                                              QFileInfo(file).dir().filePath(picture)}),
                   "JPEG");
     }
+
+    // Report 1 as page documents with a navigator: one document per preview page, the navigator
+    // and the frameset that holds them.
+    const QString frameset = Export(f, 0, ExportMenu[5], QStringLiteral("multipage/report1.html"), [](QDialog &d) {
+        d.findChild<QCheckBox *>(QStringLiteral("MultipageCB"))->setChecked(true);
+        d.findChild<QCheckBox *>(QStringLiteral("NavigatorCB"))->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    QStringList documents;
+    for (const QFileInfo &i : QDir(QFileInfo(frameset).path()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        documents << i.fileName();
+    QStringList expected{QStringLiteral("report1.html")};
+    const QString folder = QFileInfo(frameset).path() + QStringLiteral("/report1.files/");
+    QStringList pageFiles;
+    for (const QFileInfo &i : QDir(folder).entryInfoList({QStringLiteral("*.html")}, QDir::Files, QDir::Name))
+        pageFiles << i.fileName();
+    EXPECT_EQ(documents, expected);
+    EXPECT_EQ(pageFiles.size(), previewPages + 1) << pageFiles.join(u' ').toStdString();
+    EXPECT_TRUE(pageFiles.contains(QStringLiteral("nav.html"))) << pageFiles.join(u' ').toStdString();
+    for (const QJsonValue &link : Read(frameset).value(QStringLiteral("links")).toArray())
+        EXPECT_TRUE(link.toObject().value(QStringLiteral("ok")).toBool());
 }
 
 TEST_F(ReportExportsTest, RtfDocument)

@@ -7,7 +7,7 @@
 - .html the standard library's HTML parser (report/export/tests/html_check.py), and tidy -q -e;
 - .ods, .odt  odfpy, zip, xmllint and identify (report/export/tests/check_odf.py), with the
         manifest's picture entries;
-- .xls  python3-xlrd, one table per sheet, with the sheet names;
+- .xls  python3-xlrd, one table per sheet, with the sheet names, row counts and page breaks;
 - .rtf  unrtf --html, read as HTML.
 
 usage: read_export.py <file> [code page]
@@ -90,8 +90,9 @@ def read_odf(path):
 
 def read_xls(path):
     import xlrd
-    book = xlrd.open_workbook(path)
+    book = xlrd.open_workbook(path, formatting_info=True)  # page breaks come with it
     tables = []
+    sheets = [{"rows": s.nrows, "breaks": [b[0] for b in s.horizontal_page_breaks]} for s in book.sheets()]
     for sheet in book.sheets():
         rows = []
         for r in range(sheet.nrows):
@@ -99,7 +100,7 @@ def read_xls(path):
             if cells:
                 rows.append(cells)
         tables.append(rows)
-    return {"tables": tables, "names": book.sheet_names()}
+    return {"tables": tables, "names": book.sheet_names(), "sheets": sheets}
 
 
 class LenientTables(HTMLParser):
