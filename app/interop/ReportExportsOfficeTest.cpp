@@ -5,6 +5,10 @@
 
 #include "app/tests/ReportExportKit.h"
 
+#include "platform/graphics/QtCanvas.h"
+
+#include <QComboBox>
+#include <QImage>
 #include <QStandardPaths>
 
 using namespace reportkit;
@@ -37,6 +41,11 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
         printed.push_back(PrintedRows(f));
         pages.push_back(previewPages);
     }
+    // Report 2 with the page footers as the document's footer.
+    files << Export(f, 1, ExportMenu[6], QStringLiteral("office/report2-footers.rtf"), [](QDialog &d) {
+        d.findChild<QComboBox *>(QStringLiteral("PColontitulCB"))->setCurrentIndex(1);
+        return int(QDialog::Accepted);
+    });
 
     QTemporaryDir work;
     const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/python3"),
@@ -45,7 +54,7 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject all = QJsonDocument::fromJson(run.out).object();
     for (int i = 0; i < files.size(); ++i) {
-        const int process = i / 4;
+        const int process = i < 12 ? i / 4 : 1;
         SCOPED_TRACE(files[i].toStdString());
         const QJsonObject read = all.value(files[i]).toObject();
         ASSERT_FALSE(read.contains(QStringLiteral("error")));
@@ -60,8 +69,29 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
             EXPECT_EQ(text.count(QStringLiteral("Tarnis. Отчет о процессе регистрации.")), 1);
             EXPECT_TRUE(text.contains(QStringLiteral("Влажность")));
         }
-        // The spreadsheets: one sheet per page.
+        // The spreadsheets: one sheet per page; the RTF documents: each report page on a page of
+        // its own.
         if (read.contains(QStringLiteral("names")))
             EXPECT_EQ(read.value(QStringLiteral("names")).toArray().size(), pages[size_t(process)]);
+        // (LibreOffice lays reports 2 and 3 out a little longer than the preview and gives page 1
+        // an overflow page.)
+        if (read.contains(QStringLiteral("pdf_pages")))
+            EXPECT_GE(read.value(QStringLiteral("pdf_pages")).toArray().size(), pages[size_t(process)]);
     }
+
+    // The footer on every page (pdftotext shows "- 2 -" as "-2-").
+    const QJsonArray footed = all.value(files.last()).toObject().value(QStringLiteral("pdf_pages")).toArray();
+    for (const QJsonValue &page : footed)
+        EXPECT_TRUE(page.toString().contains(QRegularExpression(QStringLiteral("-\\s*\\d+\\s*-")))) << page.toString().toStdString();
+
+    // LibreOffice's page 1 of report 1, kept beside the preview's drawing of it to be looked at.
+    const QString pdf = all.value(files[0]).toObject().value(QStringLiteral("pdf")).toString();
+    RunTool(Tool("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                               QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
+                               QStringLiteral("-l"), QStringLiteral("1"), pdf, ArtefactPath(QStringLiteral("office/report1-rtf-page1"))});
+    QImage preview(QImage(ArtefactPath(QStringLiteral("office/report1-rtf-page1.png"))).size(), QImage::Format_RGB32);
+    preview.fill(Qt::white);
+    QtCanvas canvas(&preview, ckImage);
+    f.frxReport1->PreviewPages()->DrawPage(0, &canvas, 1, 1, 0, 0);
+    EXPECT_TRUE(preview.save(ArtefactPath(QStringLiteral("office/report1-page1-preview.png"))));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Has one LibreOffice (headless, private profile, reached through UNO) open every file named and
 prints, as JSON by file, what it read: text documents as plain text (UTF-8; table cells come a
-line each, so the whole text is one row) and, for RTF, as an OpenDocument text read by odfpy;
+line each, so the whole text is one row) and, for RTF, as an OpenDocument text read by odfpy and
+as a PDF file (with its pages' text by pdftotext);
 spreadsheets as CSV, every sheet into a file of its own, one table per sheet.
 
 usage: office_read.py <work folder> <file>...
@@ -10,6 +11,7 @@ import csv
 import json
 import os
 import pathlib
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -52,6 +54,12 @@ def main():
                 if path.suffix.lower() == ".rtf":
                     document.storeToURL(pathlib.Path(stem + ".odt").as_uri(), (prop("FilterName", "writer8"),))
                     read["odt"] = read_odf(stem + ".odt")
+                    document.storeToURL(pathlib.Path(stem + ".pdf").as_uri(),
+                                        (prop("FilterName", "writer_pdf_Export"),))
+                    read["pdf"] = stem + ".pdf"
+                    pages = subprocess.run(["pdftotext", "-layout", stem + ".pdf", "-"], capture_output=True,
+                                           text=True, check=True).stdout
+                    read["pdf_pages"] = pages.split("\f")[:-1]
             document.close(True)
             result[name] = read
     finally:

@@ -191,6 +191,10 @@ TEST_F(ReportExportsTest, RtfDocument)
     for (int process = 0; process < 3; ++process) {
         const QString file = Export(f, process, ExportMenu[6], Name(process, "rtf"));
         SCOPED_TRACE(file.toStdString());
-        ExpectEveryRowOnce(f, Read(file));
+        const QJsonObject read = Read(file);
+        ExpectEveryRowOnce(f, read);
+        // The chart, as a PNG picture of its size in the report.
+        const QJsonArray chart{QJsonObject{{"width", 699}, {"height", 340}, {"pngcheck", true}}};
+        EXPECT_EQ(read.value(QStringLiteral("pictures")).toArray(), chart);
     }
 }

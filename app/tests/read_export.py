@@ -8,15 +8,17 @@
 - .ods, .odt  odfpy, zip, xmllint and identify (report/export/tests/check_odf.py), with the
         manifest's picture entries;
 - .xls  python3-xlrd, one table per sheet, with the sheet names, row counts and page breaks;
-- .rtf  unrtf --html, read as HTML.
+- .rtf  unrtf --html, read as HTML, and its PNG pictures (the header's size, pngcheck).
 
 usage: read_export.py <file> [code page]
 """
 import json
 import os
 import re
+import struct
 import subprocess
 import sys
+import tempfile
 from html.parser import HTMLParser
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -155,7 +157,18 @@ def read_rtf(path):
     r = LenientTables()
     r.feed(out.stdout)
     r.close()
-    return {"tables": [[nonempty(row) for row in t if nonempty(row)] for t in r.tables]}
+    # The PNG pictures: the size in their header, and whether pngcheck passes them.
+    pictures = []
+    data = open(path, "rb").read().decode("ascii")
+    for blob in re.findall(r"\\pngblip\s*([0-9A-Fa-f\s]+)\}", data):
+        png = bytes.fromhex("".join(blob.split()))
+        with tempfile.NamedTemporaryFile(suffix=".png") as f:
+            f.write(png)
+            f.flush()
+            ok = subprocess.run(["pngcheck", "-q", f.name], capture_output=True).returncode == 0
+        width, height = struct.unpack(">II", png[16:24])
+        pictures.append({"width": width, "height": height, "pngcheck": ok})
+    return {"tables": [[nonempty(row) for row in t if nonempty(row)] for t in r.tables], "pictures": pictures}
 
 
 def main():
