@@ -38,7 +38,7 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
         for (const Kind &k : kinds)
             files << Export(f, process, ExportMenu[k.entry],
                             QStringLiteral("office/report%1.%2").arg(process + 1).arg(QLatin1String(k.extension)));
-        printed.push_back(PrintedRows(f));
+        printed.push_back(TableRows(f));
         pages.push_back(previewPages);
     }
     // Report 2 with the page footers as the document's footer.

@@ -19,25 +19,6 @@ namespace {
 class ReportBindingTest : public ReportFixture
 {
 protected:
-    // The data table's rows as the report prints them: report 2 joins date and time in one cell,
-    // report 3 leaves the date out.
-    std::vector<QStringList> TableRows(TestForm &f)
-    {
-        std::vector<QStringList> rows;
-        const int columns = f.StringGridData->ColCount();
-        for (int r = 1; r < f.StringGridData->RowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < columns; ++c)
-                cells << f.StringGridData->Cell(c, r);
-            if (columns == 6)
-                cells.replace(0, cells[0] + QStringLiteral(", ") + cells.takeAt(1));
-            else if (columns == 7)
-                cells.removeFirst();
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-
     // The date of printing as the program writes dates.
     static QString PrintDate() { return DateToStr(EncodeDate(2026, 3, 14)); }
 

@@ -102,25 +102,6 @@ protected:
         return file;
     }
 
-    // The data table's rows as the report prints them: report 2 joins date and time in one cell,
-    // report 3 leaves the date out.
-    static std::vector<QStringList> PrintedRows(TestForm &f)
-    {
-        std::vector<QStringList> rows;
-        const int columns = f.StringGridData->ColCount();
-        for (int r = 1; r < f.StringGridData->RowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < columns; ++c)
-                cells << f.StringGridData->Cell(c, r);
-            if (columns == 6)
-                cells.replace(0, cells[0] + QStringLiteral(", ") + cells.takeAt(1));
-            else if (columns == 7)
-                cells.removeFirst();
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-
     // The file as read_export.py reads it.
     static QJsonObject Read(const QString &file, const QString &codePage = QString())
     {
@@ -161,7 +142,7 @@ protected:
     void ExpectEveryRowOnce(TestForm &f, const QJsonObject &read)
     {
         const QStringList lines = Lines(read);
-        for (const QStringList &row : PrintedRows(f))
+        for (const QStringList &row : TableRows(f))
             EXPECT_EQ(Occurrences(lines, row), 1) << row.join(u'|').toStdString();
         const QString all = lines.join(u'\n');
         EXPECT_EQ(all.count(QStringLiteral("Tarnis. Отчет о процессе регистрации.")), 1);

@@ -117,6 +117,25 @@ protected:
         return shown.isEmpty() ? nullptr : shown.last();
     }
 
+    // The data table's rows as the report prints them: report 2 joins date and time in one cell,
+    // report 3 leaves the date out.
+    static std::vector<QStringList> TableRows(TestForm &f)
+    {
+        std::vector<QStringList> rows;
+        const int columns = f.StringGridData->ColCount();
+        for (int r = 1; r < f.StringGridData->RowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < columns; ++c)
+                cells << f.StringGridData->Cell(c, r);
+            if (columns == 6)
+                cells.replace(0, cells[0] + QStringLiteral(", ") + cells.takeAt(1));
+            else if (columns == 7)
+                cells.removeFirst();
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
     // Every prepared page's objects, in the order the store gives them.
     static std::vector<PrintedPage> Pages(TfrxReport *report)
     {
