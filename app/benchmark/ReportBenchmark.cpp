@@ -3,7 +3,9 @@
 // then exported by the window's PDF filter with its stored settings (no dialog, the file name
 // set). Median of five runs. In the same run LibreOffice headless, in a profile folder of its own
 // and after one warm-up start, converts a CSV of the same rows (the data table's texts) to PDF:
-// median of three. Prints both, the pages and the file sizes, and the ratio.
+// median of three. Prints both, the pages and the file sizes, and the ratio. The window's other
+// export filters (text, OpenDocument, Excel 97, HTML, RTF) then export the same prepared report
+// with their stored settings: the time of each (median) and the file's size.
 //
 // usage: report_benchmark [RUNS]
 
@@ -17,7 +19,12 @@
 #include "report/core/CoreUnit.h"
 #include "report/core/Engine.h"
 #include "report/core/Report.h"
+#include "report/excel/XlsExport.h"
+#include "report/export/HTMLExport.h"
+#include "report/export/ODFExport.h"
 #include "report/export/PDFExport.h"
+#include "report/export/RtfExport.h"
+#include "report/export/TxtExport.h"
 #include "report/preview/PreviewPages.h"
 
 #include <QApplication>
@@ -141,6 +148,29 @@ int main(int argc, char **argv)
                 report->PreviewPages()->GetPage(i);
             std::printf("  of which the store's page rebuild alone: %.0f ms (one pass over the pages)\n",
                         t.nsecsElapsed() / 1e6);
+        }
+
+        // The window's other filters on the same prepared report, each with its stored settings.
+        const std::pair<TfrxCustomExportFilter *, const char *> others[] = {
+            {form.frxTXTExport1, "text (dot-matrix)"}, {form.frxODSExport1, "OpenDocument spreadsheet"},
+            {form.frxODTExport1, "OpenDocument text"}, {form.frxBIFFExport1, "Excel 97"},
+            {form.frxHTMLExport1, "HTML"},           {form.frxRTFExport1, "RTF"}};
+        for (const auto &[filter, name] : others) {
+            filter->ShowDialog = false;
+            filter->FileName = home.filePath(QStringLiteral("report") + filter->DefaultExt);
+            std::vector<double> times;
+            for (int run = 0; run < runs; ++run) {
+                QFile::remove(filter->FileName);
+                QElapsedTimer t;
+                t.start();
+                if (!report->Export(filter) || !QFileInfo::exists(filter->FileName)) {
+                    std::fprintf(stderr, "the %s export failed\n", name);
+                    return 1;
+                }
+                times.push_back(t.nsecsElapsed() / 1e6);
+            }
+            std::printf("  %s export: %.0f ms (median of %d), %lld bytes\n", name, Median(times), runs,
+                        static_cast<long long>(QFileInfo(filter->FileName).size()));
         }
 
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
