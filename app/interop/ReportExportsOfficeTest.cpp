@@ -27,22 +27,22 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
         GTEST_SKIP() << "soffice is not installed";
     TestForm &f = Start();
     struct Kind {
-        int entry;
+        const QString &entry;
         const char *extension;
     };
-    const Kind kinds[] = {{6, "rtf"}, {1, "ods"}, {2, "odt"}, {3, "xls"}};
+    const Kind kinds[] = {{entry::Rtf, "rtf"}, {entry::Ods, "ods"}, {entry::Odt, "odt"}, {entry::Xls97, "xls"}};
     QStringList files;
     std::vector<std::vector<QStringList>> printed;  // per process
     std::vector<int> pages;
     for (int process = 0; process < 3; ++process) {
         for (const Kind &k : kinds)
-            files << Export(f, process, ExportMenu[k.entry],
+            files << Export(f, process, k.entry,
                             QStringLiteral("office/report%1.%2").arg(process + 1).arg(QLatin1String(k.extension)));
         printed.push_back(TableRows(f));
         pages.push_back(previewPages);
     }
     // Report 2 with the page footers as the document's footer.
-    files << Export(f, 1, ExportMenu[6], QStringLiteral("office/report2-footers.rtf"), [](QDialog &d) {
+    files << Export(f, 1, entry::Rtf, QStringLiteral("office/report2-footers.rtf"), [](QDialog &d) {
         d.findChild<QComboBox *>(QStringLiteral("PColontitulCB"))->setCurrentIndex(1);
         return int(QDialog::Accepted);
     });

@@ -22,17 +22,18 @@
 
 namespace reportkit {
 
-// The export menu in the program's language (Russian in these tests), in the order the main
-// window makes its filters.
-inline const QStringList ExportMenu = {
-    QStringLiteral("Текст (матричный принтер)..."),
-    QStringLiteral("Электронная таблица OpenDocument..."),
-    QStringLiteral("Текстовый документ OpenDocument..."),
-    QStringLiteral("Файл Excel 97/2000/XP..."),
-    QStringLiteral("Файл PDF..."),
-    QStringLiteral("Документ HTML..."),
-    QStringLiteral("Документ RTF..."),
-};
+// The export menu's entries in the program's language (Russian in these tests), and the whole
+// menu in the order the main window makes its filters.
+namespace entry {
+inline const QString Text = QStringLiteral("Текст (матричный принтер)...");
+inline const QString Ods = QStringLiteral("Электронная таблица OpenDocument...");
+inline const QString Odt = QStringLiteral("Текстовый документ OpenDocument...");
+inline const QString Xls97 = QStringLiteral("Файл Excel 97/2000/XP...");
+inline const QString Pdf = QStringLiteral("Файл PDF...");
+inline const QString Html = QStringLiteral("Документ HTML...");
+inline const QString Rtf = QStringLiteral("Документ RTF...");
+} // namespace entry
+inline const QStringList ExportMenu = {entry::Text, entry::Ods, entry::Odt, entry::Xls97, entry::Pdf, entry::Html, entry::Rtf};
 
 class ReportExportFixture : public ReportFixture
 {

@@ -65,7 +65,7 @@ TEST_F(ReportExportsTest, TextForDotMatrixPrinters)
         SCOPED_TRACE(Processes[process].file);
         // Report 2's date-and-time cell is 12 characters wide at 100 %, where the time would wrap
         // into a second line that a one-line box drops: it runs at 120 %.
-        const QString file = Export(f, process, ExportMenu[0], Name(process, "txt"), [&](QDialog &dialog) {
+        const QString file = Export(f, process, entry::Text, Name(process, "txt"), [&](QDialog &dialog) {
             if (process == 1)
                 dialog.findChild<QSpinBox *>(QStringLiteral("ScaleWidthE"))->setValue(120);
             return int(QDialog::Accepted);
@@ -76,7 +76,7 @@ TEST_F(ReportExportsTest, TextForDotMatrixPrinters)
         EXPECT_EQ(read.value(QStringLiteral("formfeeds")).toInt(), previewPages);
     }
     // The DOS page with box-drawing frames, kept to be looked at.
-    const QString file = Export(f, 0, ExportMenu[0], QStringLiteral("report1-oem.txt"), [](QDialog &dialog) {
+    const QString file = Export(f, 0, entry::Text, QStringLiteral("report1-oem.txt"), [](QDialog &dialog) {
         dialog.findChild<QCheckBox *>(QStringLiteral("OEMCB"))->setChecked(true);
         dialog.findChild<QRadioButton *>(QStringLiteral("GraphicRB"))->setChecked(true);
         return int(QDialog::Accepted);
@@ -90,8 +90,8 @@ TEST_F(ReportExportsTest, OpenDocumentSpreadsheetAndText)
 {
     TestForm &f = Start();
     for (int process = 0; process < 3; ++process)
-        for (int entry : {1, 2}) {
-            const QString file = Export(f, process, ExportMenu[entry], Name(process, entry == 1 ? "ods" : "odt"));
+        for (bool text : {false, true}) {
+            const QString file = Export(f, process, text ? entry::Odt : entry::Ods, Name(process, text ? "odt" : "ods"));
             SCOPED_TRACE(file.toStdString());
             const QJsonObject read = Read(file);
             // One table per preview page.
@@ -107,7 +107,7 @@ TEST_F(ReportExportsTest, Excel97Workbook)
 {
     TestForm &f = Start();
     for (int process = 0; process < 3; ++process) {
-        const QString file = Export(f, process, ExportMenu[3], Name(process, "xls"));
+        const QString file = Export(f, process, entry::Xls97, Name(process, "xls"));
         SCOPED_TRACE(file.toStdString());
         const QJsonObject read = Read(file);
         // One sheet per page, named "Лист 0", "Лист 1", ...
@@ -119,7 +119,7 @@ TEST_F(ReportExportsTest, Excel97Workbook)
     }
 
     // Report 1 on one sheet: a page break before each later page's first row.
-    const QJsonObject single = Read(Export(f, 0, ExportMenu[3], QStringLiteral("report1-single.xls"), [](QDialog &d) {
+    const QJsonObject single = Read(Export(f, 0, entry::Xls97, QStringLiteral("report1-single.xls"), [](QDialog &d) {
         d.findChild<QRadioButton *>(QStringLiteral("rbSingle"))->setChecked(true);
         return int(QDialog::Accepted);
     }));
@@ -129,7 +129,7 @@ TEST_F(ReportExportsTest, Excel97Workbook)
     EXPECT_EQ(sheets[0].toObject().value(QStringLiteral("breaks")).toArray().size(), previewPages - 1);
 
     // In chunks of 50 rows: no sheet longer, and no empty last sheet.
-    const QJsonObject chunks = Read(Export(f, 0, ExportMenu[3], QStringLiteral("report1-chunks.xls"), [](QDialog &d) {
+    const QJsonObject chunks = Read(Export(f, 0, entry::Xls97, QStringLiteral("report1-chunks.xls"), [](QDialog &d) {
         d.findChild<QRadioButton *>(QStringLiteral("rbChunks"))->setChecked(true);
         d.findChild<QLineEdit *>(QStringLiteral("edChunk"))->setText(QStringLiteral("50"));
         return int(QDialog::Accepted);
@@ -146,7 +146,7 @@ TEST_F(ReportExportsTest, HtmlDocument)
 {
     TestForm &f = Start();
     for (int process = 0; process < 3; ++process) {
-        const QString file = Export(f, process, ExportMenu[5], Name(process, "html"));
+        const QString file = Export(f, process, entry::Html, Name(process, "html"));
         SCOPED_TRACE(file.toStdString());
         const QJsonObject read = Read(file);
         ExpectEveryRowOnce(f, read);
@@ -165,7 +165,7 @@ TEST_F(ReportExportsTest, HtmlDocument)
 
     // Report 1 as page documents with a navigator: one document per preview page, the navigator
     // and the frameset that holds them.
-    const QString frameset = Export(f, 0, ExportMenu[5], QStringLiteral("multipage/report1.html"), [](QDialog &d) {
+    const QString frameset = Export(f, 0, entry::Html, QStringLiteral("multipage/report1.html"), [](QDialog &d) {
         d.findChild<QCheckBox *>(QStringLiteral("MultipageCB"))->setChecked(true);
         d.findChild<QCheckBox *>(QStringLiteral("NavigatorCB"))->setChecked(true);
         return int(QDialog::Accepted);
@@ -189,7 +189,7 @@ TEST_F(ReportExportsTest, RtfDocument)
 {
     TestForm &f = Start();
     for (int process = 0; process < 3; ++process) {
-        const QString file = Export(f, process, ExportMenu[6], Name(process, "rtf"));
+        const QString file = Export(f, process, entry::Rtf, Name(process, "rtf"));
         SCOPED_TRACE(file.toStdString());
         const QJsonObject read = Read(file);
         ExpectEveryRowOnce(f, read);

@@ -21,7 +21,7 @@ protected:
     // The PDF filter's dialog accepted as it stands; the file is kept among the artefacts.
     QString Export(TestForm &f, int process, const QString &name)
     {
-        return ReportExportFixture::Export(f, process, ExportMenu[4], name);
+        return ReportExportFixture::Export(f, process, entry::Pdf, name);
     }
 
     static QString Text(const QString &pdf)
