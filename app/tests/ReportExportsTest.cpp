@@ -118,6 +118,14 @@ TEST_F(ReportExportsTest, Excel97Workbook)
         ExpectEveryRowOnce(f, read);
     }
 
+    // With four worker threads converting the pages, the workbook reads the same.
+    const QJsonObject serial = Read(ArtefactPath(Name(0, "xls")));
+    f.frxBIFFExport1->SetParallelPages(4);
+    const QJsonObject parallel = Read(Export(f, 0, entry::Xls97, QStringLiteral("report1-parallel.xls")));
+    f.frxBIFFExport1->SetParallelPages(0);
+    EXPECT_EQ(parallel.value(QStringLiteral("names")), serial.value(QStringLiteral("names")));
+    EXPECT_EQ(parallel.value(QStringLiteral("tables")), serial.value(QStringLiteral("tables")));
+
     // Report 1 on one sheet: a page break before each later page's first row.
     const QJsonObject single = Read(Export(f, 0, entry::Xls97, QStringLiteral("report1-single.xls"), [](QDialog &d) {
         d.findChild<QRadioButton *>(QStringLiteral("rbSingle"))->setChecked(true);
