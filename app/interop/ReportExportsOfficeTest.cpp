@@ -1,7 +1,8 @@
 // The program's reports exported as RTF, OpenDocument spreadsheet and text and Excel 97 from the
 // preview window, all read by one LibreOffice: every printed row once with its cells in order, the
 // captions and the title, in the text of the text documents, in the tables of the RTF documents
-// saved again as OpenDocument text, and on every sheet of the spreadsheets.
+// saved again as OpenDocument text, and on every sheet of the spreadsheets, with the chart on the
+// first sheet; the RTF documents as PDF, page by page.
 
 #include "app/tests/ReportExportKit.h"
 
@@ -71,8 +72,22 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
         }
         // The spreadsheets: one sheet per page; the RTF documents: each report page on a page of
         // its own.
-        if (read.contains(QStringLiteral("names")))
+        if (read.contains(QStringLiteral("names"))) {
             EXPECT_EQ(read.value(QStringLiteral("names")).toArray().size(), pages[size_t(process)]);
+            // The chart on the first sheet, at its full size, anchored in column A below the title
+            // and the process line; no picture on the other sheets.
+            const QJsonArray frames = read.value(QStringLiteral("frames")).toArray();
+            ASSERT_FALSE(frames.isEmpty());
+            const QJsonArray first = frames[0].toArray();
+            ASSERT_EQ(first.size(), 1);
+            const QJsonObject chart = first[0].toObject();
+            EXPECT_EQ(chart.value(QStringLiteral("size")).toArray(), QJsonArray({699, 340}));
+            EXPECT_EQ(chart.value(QStringLiteral("column")).toInt(), 0);
+            EXPECT_GE(chart.value(QStringLiteral("row")).toInt(), 2);
+            EXPECT_LE(chart.value(QStringLiteral("row")).toInt(), 3);
+            for (int sheet = 1; sheet < frames.size(); ++sheet)
+                EXPECT_TRUE(frames[sheet].toArray().isEmpty());
+        }
         // (LibreOffice lays reports 2 and 3 out a little longer than the preview and gives page 1
         // an overflow page.)
         if (read.contains(QStringLiteral("pdf_pages")))

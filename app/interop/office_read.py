@@ -3,23 +3,49 @@
 prints, as JSON by file, what it read: text documents as plain text (UTF-8; table cells come a
 line each, so the whole text is one row) and, for RTF, as an OpenDocument text read by odfpy and
 as a PDF file (with its pages' text by pdftotext);
-spreadsheets as CSV, every sheet into a file of its own, one table per sheet.
+spreadsheets as CSV, every sheet into a file of its own, one table per sheet, and the pictures
+of each sheet as its flat OpenDocument file places them.
 
 usage: office_read.py <work folder> <file>...
 """
+import base64
 import csv
+import io
 import json
 import os
 import pathlib
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
+
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "report", "excel", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 
-from check_pictures_office import CSV_OPTIONS, Office, prop  # noqa: E402
+from check_pictures_office import CSV_OPTIONS, NS, Office, prop  # noqa: E402
 from read_export import nonempty, read_odf  # noqa: E402
+
+
+def frames(fods):
+    """Per sheet, the pictures in its cells: column, row and the picture's pixel size."""
+    root = ET.parse(fods).getroot()
+    sheets = []
+    for table in root.iter("{%s}table" % NS["table"]):
+        found = []
+        row = 0
+        for row_el in table.iter("{%s}table-row" % NS["table"]):
+            col = 0
+            for cell in row_el:
+                for frame in cell.iter("{%s}frame" % NS["draw"]):
+                    data = frame.find("draw:image/office:binary-data", NS)
+                    size = list(Image.open(io.BytesIO(base64.b64decode(data.text))).size) if data is not None else None
+                    found.append({"column": col, "row": row, "size": size})
+                col += int(cell.get("{%s}number-columns-repeated" % NS["table"], "1"))
+            row += int(row_el.get("{%s}number-rows-repeated" % NS["table"], "1"))
+        sheets.append(found)
+    return sheets
 
 
 def main():
@@ -45,7 +71,10 @@ def main():
                 for sheet in document.Sheets.ElementNames:
                     with open("%s-%s.csv" % (stem, sheet), encoding="utf-8", newline="") as f:
                         tables.append([nonempty(r) for r in csv.reader(f) if nonempty(r)])
-                read = {"tables": tables, "names": list(document.Sheets.ElementNames)}
+                document.storeToURL(pathlib.Path(stem + ".fods").as_uri(),
+                                    (prop("FilterName", "OpenDocument Spreadsheet Flat XML"),))
+                read = {"tables": tables, "names": list(document.Sheets.ElementNames),
+                        "frames": frames(stem + ".fods")}
             else:
                 document.storeToURL(pathlib.Path(stem + ".txt").as_uri(),
                                     (prop("FilterName", "Text (encoded)"), prop("FilterOptions", "UTF8")))
