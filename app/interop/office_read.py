@@ -8,7 +8,6 @@ of each sheet as its flat OpenDocument file places them.
 
 usage: office_read.py <work folder> <file>...
 """
-import base64
 import csv
 import io
 import json
@@ -24,28 +23,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "report", "excel", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 
-from check_pictures_office import CSV_OPTIONS, NS, Office, prop  # noqa: E402
+from check_pictures_office import CSV_OPTIONS, NS, Office, cell_frames, prop  # noqa: E402
 from read_export import nonempty, read_odf  # noqa: E402
 
 
 def frames(fods):
     """Per sheet, the pictures in its cells: column, row and the picture's pixel size."""
     root = ET.parse(fods).getroot()
-    sheets = []
-    for table in root.iter("{%s}table" % NS["table"]):
-        found = []
-        row = 0
-        for row_el in table.iter("{%s}table-row" % NS["table"]):
-            col = 0
-            for cell in row_el:
-                for frame in cell.iter("{%s}frame" % NS["draw"]):
-                    data = frame.find("draw:image/office:binary-data", NS)
-                    size = list(Image.open(io.BytesIO(base64.b64decode(data.text))).size) if data is not None else None
-                    found.append({"column": col, "row": row, "size": size})
-                col += int(cell.get("{%s}number-columns-repeated" % NS["table"], "1"))
-            row += int(row_el.get("{%s}number-rows-repeated" % NS["table"], "1"))
-        sheets.append(found)
-    return sheets
+    return [[{"column": col, "row": row, "size": list(Image.open(io.BytesIO(data)).size) if data else None}
+             for col, row, data in cell_frames(table)]
+            for table in root.iter("{%s}table" % NS["table"])]
 
 
 def main():

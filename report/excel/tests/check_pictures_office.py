@@ -126,22 +126,29 @@ def pixels(data):
     return image.size, image.tobytes()
 
 
+def cell_frames(table):
+    """The frames of a sheet of a flat OpenDocument file, each in its cell: (column, row, picture
+    bytes)."""
+    found = []
+    row = 0
+    for row_el in table.iter("{%s}table-row" % NS["table"]):
+        col = 0
+        for cell in row_el:
+            for frame in cell.iter("{%s}frame" % NS["draw"]):
+                data = frame.find("draw:image/office:binary-data", NS)
+                found.append((col, row, base64.b64decode(data.text) if data is not None else b""))
+            col += int(cell.get("{%s}number-columns-repeated" % NS["table"], "1"))
+        row += int(row_el.get("{%s}number-rows-repeated" % NS["table"], "1"))
+    return found
+
+
 def check_frames(folder, out, manifest):
     root = ET.parse(out / "plain" / "pictures.fods").getroot()
     tables = root.findall(".//table:table", NS)
     check(len(tables) == len(manifest["sheets"]), "fods: %d tables" % len(tables))
     for table, sheet in zip(tables, manifest["sheets"]):
         where = "fods: sheet %r" % sheet["name"]
-        found = []  # (column, row, image bytes) of each frame, in its cell
-        row = 0
-        for row_el in table.iter("{%s}table-row" % NS["table"]):
-            col = 0
-            for cell in row_el:
-                for frame in cell.iter("{%s}frame" % NS["draw"]):
-                    data = frame.find("draw:image/office:binary-data", NS)
-                    found.append((col, row, base64.b64decode(data.text) if data is not None else b""))
-                col += int(cell.get("{%s}number-columns-repeated" % NS["table"], "1"))
-            row += int(row_el.get("{%s}number-rows-repeated" % NS["table"], "1"))
+        found = cell_frames(table)
         frames = sheet["frames"]
         check(len(found) == len(frames), "%s: %d frames, expected %d" % (where, len(found), len(frames)))
         for (col, row, data), want in zip(found, frames):
