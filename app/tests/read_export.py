@@ -151,7 +151,9 @@ class LenientTables(HTMLParser):
 def read_rtf(path):
     # Its HTML form keeps the tables and every character (its plain text form writes "?" for
     # characters outside Latin-1).
-    out = subprocess.run(["unrtf", "--html", path], capture_output=True, text=True)
+    # (It writes the pictures into the working folder: a temporary one.)
+    with tempfile.TemporaryDirectory() as folder:
+        out = subprocess.run(["unrtf", "--html", os.path.abspath(path)], capture_output=True, text=True, cwd=folder)
     if out.returncode or "error" in out.stderr.lower():
         sys.exit("unrtf: " + out.stderr)
     r = LenientTables()
