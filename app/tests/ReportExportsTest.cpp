@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -148,6 +149,36 @@ TEST_F(ReportExportsTest, Excel97Workbook)
     for (const QJsonValue &part : parts)
         EXPECT_LE(part.toObject().value(QStringLiteral("rows")).toInt(), 50);
     EXPECT_FALSE(chunks.value(QStringLiteral("tables")).toArray().last().toArray().isEmpty());
+}
+
+TEST_F(ReportExportsTest, Excel97ProtectedWithItsTexts)
+{
+    TestForm &f = Start();
+    const QJsonObject plain = Read(Export(f, 0, entry::Xls97, QStringLiteral("report1-plain.xls")));
+    // The document's texts in the order olefile lists them, each typed into its field.
+    const QStringList texts = {QStringLiteral("Отчёт о сушке"), "Subject", "Author", "Keywords", "Comment", "7",
+                               "Kilnar", "Category", "Company", "Manager"};
+    const char *fields[] = {"edTitle",    "edSubject", "edAuthor",   "edKeywords", nullptr,
+                            "edRevision", "edAppName", "edCategory", "edCompany",  "edManager"};
+    const QString password = QStringLiteral("пароль");
+    const QString file = Export(f, 0, entry::Xls97, QStringLiteral("report1-protected.xls"), [&](QDialog &d) {
+        for (int i = 0; i < 10; ++i)
+            if (fields[i])
+                d.findChild<QLineEdit *>(QLatin1String(fields[i]))->setText(texts[i]);
+        d.findChild<QPlainTextEdit *>(QStringLiteral("edComment"))->setPlainText(texts[4]);
+        d.findChild<QLineEdit *>(QStringLiteral("edPass1"))->setText(password);
+        d.findChild<QLineEdit *>(QStringLiteral("edPass2"))->setText(password);
+        return int(QDialog::Accepted);
+    });
+    const QJsonObject read = Read(file, password);
+    EXPECT_TRUE(read.value(QStringLiteral("plain_refused")).toBool());
+    EXPECT_TRUE(read.value(QStringLiteral("wrong_refused")).toBool());
+    EXPECT_EQ(read.value(QStringLiteral("tables")), plain.value(QStringLiteral("tables")));
+    EXPECT_EQ(read.value(QStringLiteral("meta")).toArray(), QJsonArray::fromStringList(texts));
+    // Made at the fixture's wall-clock time, stored in UTC.
+    const QDateTime made(QDate(2026, 3, 14), QTime(9, 26, 53));
+    EXPECT_EQ(read.value(QStringLiteral("created")).toString(),
+              made.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 TEST_F(ReportExportsTest, HtmlDocument)

@@ -7,10 +7,11 @@
 - .html the standard library's HTML parser (report/export/tests/html_check.py), and tidy -q -e;
 - .ods, .odt  odfpy, zip, xmllint and identify (report/export/tests/check_odf.py), with the
         manifest's picture entries;
-- .xls  python3-xlrd, one table per sheet, with the sheet names, row counts and page breaks;
+- .xls  python3-xlrd, one table per sheet, with the sheet names, row counts and page breaks,
+        olefile's document texts, python3-msoffcrypto-tool with a password;
 - .rtf  unrtf --html, read as HTML, and its PNG pictures (the header's size, pngcheck).
 
-usage: read_export.py <file> [code page]
+usage: read_export.py <file> [code page of a .txt | password of an .xls]
 """
 import json
 import os
@@ -90,9 +91,25 @@ def read_odf(path):
             "manifest_pictures": manifest, "frames": frames, "entries": doc["entries"]}
 
 
-def read_xls(path):
+def read_xls(path, password=None):
     import xlrd
-    book = xlrd.open_workbook(path, formatting_info=True)  # page breaks come with it
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "report", "excel", "tests"))
+    from check_xls_export import document_texts, open_book
+    texts, created = document_texts(path)
+    protected = {}
+    if password is not None:
+        # Refused without the password and with a wrong one; read through the right one.
+        try:
+            xlrd.open_workbook(path)
+            protected["plain_refused"] = False
+        except xlrd.XLRDError as error:
+            protected["plain_refused"] = "encrypt" in str(error).lower()
+        try:
+            open_book(path, password + "x")
+            protected["wrong_refused"] = False
+        except Exception:
+            protected["wrong_refused"] = True
+    book = open_book(path, password)  # with the formatting, which brings the page breaks
     tables = []
     sheets = [{"rows": s.nrows, "breaks": [b[0] for b in s.horizontal_page_breaks]} for s in book.sheets()]
     for sheet in book.sheets():
@@ -102,7 +119,8 @@ def read_xls(path):
             if cells:
                 rows.append(cells)
         tables.append(rows)
-    return {"tables": tables, "names": book.sheet_names(), "sheets": sheets}
+    return dict(protected, tables=tables, names=book.sheet_names(), sheets=sheets, meta=texts,
+                created=created.isoformat(sep=" ") if created else None)
 
 
 class LenientTables(HTMLParser):
@@ -183,7 +201,7 @@ def main():
     elif ext in (".ods", ".odt"):
         result = read_odf(path)
     elif ext == ".xls":
-        result = read_xls(path)
+        result = read_xls(path, sys.argv[2] if len(sys.argv) > 2 else None)
     elif ext == ".rtf":
         result = read_rtf(path)
     else:

@@ -38,6 +38,24 @@ def open_book(path, password=None):
     return xlrd.open_workbook(file_contents=out.getvalue(), formatting_info=True)
 
 
+META_FIELDS = ["title", "subject", "author", "keywords", "comments", "revision_number", "creating_application",
+               "category", "company", "manager"]
+
+
+def document_texts(path):
+    """The ten texts of the two summary streams, in META_FIELDS order, and the creation time (UTC)
+    as olefile reads them."""
+    ole = olefile.OleFileIO(str(path))
+    meta = ole.get_metadata()
+    ole.close()
+    texts = []
+    for name in META_FIELDS:
+        codepage = meta.codepage_doc if name in ("category", "company", "manager") else meta.codepage
+        raw = getattr(meta, name)
+        texts.append(raw.decode("cp%d" % codepage) if isinstance(raw, bytes) and codepage else raw)
+    return texts, meta.create_time
+
+
 def workbook_stream(path):
     ole = olefile.OleFileIO(str(path))
     data = ole.openstream("Workbook").read()
@@ -144,19 +162,12 @@ def check_case(folder, case, books):
                       "%s: row %d of %r is %d high, expected %d" % (where, r, sa.name, got,
                                                                     info.height * case["height_ratio"]))
     if "meta" in case:
-        ole = olefile.OleFileIO(str(path))
-        meta = ole.get_metadata()
-        ole.close()
-        fields = ["title", "subject", "author", "keywords", "comments", "revision_number", "creating_application",
-                  "category", "company", "manager"]
-        for name, text in zip(fields, case["meta"]):
-            codepage = meta.codepage_doc if name in ("category", "company", "manager") else meta.codepage
-            raw = getattr(meta, name)
-            got = raw.decode("cp%d" % codepage) if isinstance(raw, bytes) and codepage else raw
+        texts, created = document_texts(path)
+        for name, got, text in zip(META_FIELDS, texts, case["meta"]):
             check(got == text, "%s: %s reads %r, expected %r" % (where, name, got, text))
         local = datetime.datetime.fromisoformat(case["create_time"]).astimezone(datetime.timezone.utc)
         instant = local.replace(tzinfo=None)
-        check(meta.create_time == instant, "%s: created %s, expected %s UTC" % (where, meta.create_time, instant))
+        check(created == instant, "%s: created %s, expected %s UTC" % (where, created, instant))
 
 
 def main():
