@@ -10,6 +10,7 @@
 
 #include "platform/testmain/TestTools.h"
 #include "report/export/ImageExport.h"
+#include "report/export/tests/ImageFilterSet.h"
 
 using namespace pform;
 
@@ -42,12 +43,8 @@ TEST(ImageExportMenu, PreviewListsTheSixFiltersAndExportsPng)
         SCOPED_TRACE(l.language);
         frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/%1.frc").arg(l.language));
         WindowRun run;
-        TfrxBMPExport bmp(nullptr);
-        TfrxTIFFExport tif(nullptr);
-        TfrxJPEGExport jpg(nullptr);
-        TfrxGIFExport gif(nullptr);
-        TfrxEMFExport emf(nullptr);
-        TfrxPNGExport png(nullptr);
+        ImageFilterSet filters;
+        auto &[bmp, tif, jpg, gif, emf, png] = filters;
         for (TfrxCustomExportFilter *f : std::initializer_list<TfrxCustomExportFilter *>{&bmp, &tif, &jpg, &gif, &emf, &png})
             f->ShowProgress = false;
         TfrxPreviewForm *form = run.ShowPrepared();

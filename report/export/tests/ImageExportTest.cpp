@@ -20,6 +20,7 @@
 #include "report/core/Views.h"
 #include "report/core/ExportFilter.h"
 #include "report/export/ImageExport.h"
+#include "report/export/tests/ImageFilterSet.h"
 
 namespace {
 
@@ -463,12 +464,8 @@ TEST(ImageExport, RegistersDescribesAndReportsErrors)
     frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/English.frc"));
     const int before = frxExportFilters()->Count();
     {
-        TfrxBMPExport bmp(nullptr);
-        TfrxTIFFExport tif(nullptr);
-        TfrxJPEGExport jpg(nullptr);
-        TfrxGIFExport gif(nullptr);
-        TfrxEMFExport emf(nullptr);
-        TfrxPNGExport png(nullptr);
+        ImageFilterSet filters;
+        auto &[bmp, tif, jpg, gif, emf, png] = filters;
         ASSERT_EQ(frxExportFilters()->Count(), before + 6);
         QStringList names, exts;
         for (int i = before; i < before + 6; ++i) {

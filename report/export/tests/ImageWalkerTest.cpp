@@ -10,6 +10,7 @@
 #include "platform/testmain/TestTools.h"
 #include "report/core/ExportFilter.h"
 #include "report/export/ImageExport.h"
+#include "report/export/tests/ImageFilterSet.h"
 
 using namespace walk;
 
@@ -40,12 +41,8 @@ TEST_F(ImageWalker, WholeReportAsFilesAndAsOnePicture)
     ThreePages();
     QTemporaryDir dir;
     const int before = frxExportFilters()->Count();
-    TfrxBMPExport bmp(nullptr);
-    TfrxTIFFExport tif(nullptr);
-    TfrxJPEGExport jpg(nullptr);
-    TfrxGIFExport gif(nullptr);
-    TfrxEMFExport emf(nullptr);
-    TfrxPNGExport png(nullptr);
+    ImageFilterSet filters;
+    auto &[bmp, tif, jpg, gif, emf, png] = filters;
     ASSERT_EQ(frxExportFilters()->Count(), before + 6);
 
     struct Case
