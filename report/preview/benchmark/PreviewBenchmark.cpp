@@ -126,6 +126,10 @@ int main(int argc, char **argv)
         preview.SetZoom(i % 2 ? 1.0 : 0.5);
         relayouts.push_back(Milliseconds(timer));
     }
+    // The last change laid out every page at zoom 1 again.
+    const TfrxPageList &layout = preview.Workspace()->Layout;
+    int width = 0, bottom = 0;
+    layout.GetMaxBounds(width, bottom);
 
     preview.First();
     QCoreApplication::processEvents();
@@ -140,8 +144,9 @@ int main(int argc, char **argv)
     std::printf("  Next to the repainted page, %zu steps: median %.2f ms, largest %.2f ms (aim: under 16, none over 50)%s\n",
                 steps.size(), Median(steps), *std::max_element(steps.begin(), steps.end()),
                 unpainted ? qPrintable(QStringLiteral("; %1 steps painted nothing").arg(unpainted)) : "");
-    std::printf("  relayout of all pages after a zoom change: median %.2f ms, largest %.2f ms (aim: under 50)\n",
-                Median(relayouts), *std::max_element(relayouts.begin(), relayouts.end()));
+    std::printf("  relayout of all pages after a zoom change: median %.2f ms, largest %.2f ms (aim: under 50);"
+                " %d pages laid out, %d x %d pixels\n",
+                Median(relayouts), *std::max_element(relayouts.begin(), relayouts.end()), layout.Count(), width, bottom);
     std::printf("  thumbnail strip shown and its first screen painted: %.1f ms\n", thumbnails);
     return 0;
 }
