@@ -388,7 +388,6 @@ void TfrxPreview::InternalOnProgress(TfrxReport *, TfrxProgressType, int progres
         UpdatePageNumbers();
         return;
     }
-    QPointer<TfrxPreview> alive(this);
     const bool finalPass = Report && Report->Engine() && Report->Engine()->FinalPass;
     if (finalPass && progress < LiveLayoutPages && Pages) {
         const TfrxPoint size = Pages->GetPageSize(progress);
@@ -413,8 +412,8 @@ void TfrxPreview::InternalOnProgress(TfrxReport *, TfrxProgressType, int progres
         if (finalPass)
             FWorkspace->UpdateScrollBars();
     }
+    // Last: the window holding the control may close while events are handled.
     AppClock().Pump();
-    (void)alive;
 }
 
 void TfrxPreview::InternalOnProgressStop(TfrxReport *, TfrxProgressType, int)
