@@ -5,11 +5,16 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 
+#include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
+#include "report/core/Engine.h"
 #include "report/core/Report.h"
 #include "report/core/tests/support/FixtureRows.h"
+#include "report/preview/PNGImage.h"
+#include "report/preview/PreviewPages.h"
 
 namespace bench {
 
@@ -57,6 +62,20 @@ inline int RowsForPages(int wanted)
     while (pages > 0 && pages < wanted)
         pages = run.Prepare(rows += 20, false);
     return pages == wanted ? rows : 0;
+}
+
+// The report library started with the engine and the prepared pages, then the rows for the pages
+// as RowsForPages finds them; 0, said on stderr, on failure.
+inline int StartWithRowsForPages(int wanted)
+{
+    frxReportCoreStart();
+    RegisterPNGGraphic();
+    frxInstallEngine();
+    frxInstallPreviewPages();
+    const int rows = RowsForPages(wanted);
+    if (rows == 0)
+        std::fprintf(stderr, "the list fixture did not prepare into %d pages\n", wanted);
+    return rows;
 }
 
 } // namespace bench

@@ -15,10 +15,7 @@
 #include <vector>
 
 #include "platform/rtl/Clock.h"
-#include "report/core/CoreUnit.h"
-#include "report/core/Engine.h"
 #include "report/core/Report.h"
-#include "report/preview/PNGImage.h"
 #include "report/preview/PreviewPages.h"
 #include "report/preview/benchmark/ListReportKit.h"
 
@@ -85,14 +82,8 @@ bool Measure(bool fileCache, int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    frxReportCoreStart();
-    RegisterPNGGraphic();
-    frxInstallEngine();
-    frxInstallPreviewPages();
-    const int rows = bench::RowsForPages(kPages);
-    if (rows == 0) {
-        std::fprintf(stderr, "the list fixture did not prepare into %d pages\n", kPages);
+    const int rows = bench::StartWithRowsForPages(kPages);
+    if (rows == 0)
         return 1;
-    }
     return Measure(false, rows) && Measure(true, rows) ? 0 : 1;
 }

@@ -14,10 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "report/core/CoreUnit.h"
-#include "report/core/Engine.h"
 #include "report/core/Report.h"
-#include "report/preview/PNGImage.h"
 #include "report/preview/PreviewControl.h"
 #include "report/preview/PreviewPages.h"
 #include "report/preview/PreviewWorkspace.h"
@@ -71,16 +68,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    frxReportCoreStart();
-    RegisterPNGGraphic();
-    frxInstallEngine();
-    frxInstallPreviewPages();
-
-    const int rows = bench::RowsForPages(kPages);
-    if (rows == 0) {
-        std::fprintf(stderr, "the list fixture did not prepare into %d pages\n", kPages);
+    const int rows = bench::StartWithRowsForPages(kPages);
+    if (rows == 0)
         return 1;
-    }
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("list.fp3"));
     {
