@@ -584,6 +584,11 @@ void TfrxPreview::ShowHintText()
         QToolTip::hideText();
 }
 
+void TfrxPreview::SetOnMouseDown(TMouseDownEvent handler)
+{
+    FWorkspace->OnMouseDown = std::move(handler);
+}
+
 void TfrxPreview::Repaint()
 {
     FWorkspace->viewport()->update();

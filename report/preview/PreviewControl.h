@@ -169,6 +169,9 @@ public:
     std::function<void(TfrxPreview *, int)> OnPageChanged;
     std::function<void(TfrxPreview *)> OnClick;
     std::function<void(TfrxPreview *)> OnDblClick;
+    // The mouse-down event lives in the main page area, which raises it with itself as sender.
+    using TMouseDownEvent = std::function<void(TfrxPreviewWorkspace *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)>;
+    void SetOnMouseDown(TMouseDownEvent handler);
     quint32 RefreshInterval = 0;
 
     // Removing the report unbinds the control.
