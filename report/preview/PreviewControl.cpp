@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -227,6 +229,7 @@ TfrxPreview::TfrxPreview(QWidget *parent) : QWidget(parent), TfrxCustomPreview(n
         if (Report)
             Report->SetTerminated(true);
     });
+    SetBorderStyle(bsSingle);
     resize(100, 100);
 }
 
@@ -595,6 +598,24 @@ void TfrxPreview::Repaint()
     FThumbnails->viewport()->update();
 }
 
+void TfrxPreview::SetBorderStyle(TFormBorderStyle value)
+{
+    FBorderStyle = value;
+    const int edge = value == bsNone ? 0 : 2;
+    layout()->setContentsMargins(edge, edge, edge, edge);
+    layout()->activate();
+    update();
+}
+
+void TfrxPreview::paintEvent(QPaintEvent *)
+{
+    // The panes cover everything inside the edge.
+    if (FBorderStyle == bsNone)
+        return;
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), true);
+}
+
 void TfrxPreview::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -741,7 +762,7 @@ void TfrxPreview::SplitterMoved(int startWidth, int dx)
 {
     if (!FOutlineShown && !FThumbnailShown)
         return;
-    const int most = std::max(SplitterMinSize, width() - SplitterWidth - SplitterMinSize);
+    const int most = std::max(SplitterMinSize, layout()->contentsRect().width() - SplitterWidth - SplitterMinSize);
     const int value = std::clamp(startWidth + dx, SplitterMinSize, most);
     QWidget *pane = FOutlineShown ? static_cast<QWidget *>(FOutlineTree) : FThumbnails;
     if (pane->width() == value)

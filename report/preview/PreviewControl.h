@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "report/core/ReportOptions.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Services.h"
 #include "report/preview/PreviewLink.h"
 
@@ -148,6 +149,10 @@ public:
     TColor FrameColor() const;
     void SetFrameColor(TColor value);
 
+    // Single: a sunken edge around the whole control; none: the panes reach its edges.
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle value);
+
     // The hint over the page area, and whether it shows (switched by the hit test).
     bool ShowHint() const { return FShowHint; }
     QString Hint() const { return FHint; }
@@ -179,6 +184,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -206,6 +212,7 @@ private:
     bool FSplitterShown = false;
     int FOutlineWidth = 120;
     TColor FOutlineColor = clWindow;
+    TFormBorderStyle FBorderStyle = bsNone;
     bool FShowHint = false;
     QString FHint;
     bool FFindIssued = false;

@@ -235,6 +235,12 @@ TEST_F(Control, PanesAndTheSplitter)
 {
     AddPages(2);
     Bind();
+    // A sunken edge of 2 pixels around the control at first; the preview window takes it away.
+    EXPECT_EQ(preview->BorderStyle(), bsSingle);
+    EXPECT_EQ(preview->Workspace()->geometry().topLeft(), QPoint(2, 2));
+    preview->SetBorderStyle(bsNone);
+    EXPECT_EQ(preview->Workspace()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(preview->Workspace()->width(), preview->width());
     EXPECT_FALSE(preview->SplitterVisible());
     preview->SetThumbnailVisible(true);
     EXPECT_TRUE(preview->SplitterVisible());
@@ -541,7 +547,7 @@ TEST_F(Control, DraggingTheSplitterResizesThePaneShown)
     EXPECT_EQ(preview->Thumbnails()->width(), 30);
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(2, 50));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(2000, 50));
-    EXPECT_EQ(preview->Thumbnails()->width(), 800 - 4 - 30);
+    EXPECT_EQ(preview->Thumbnails()->width(), 800 - 2 * 2 - 4 - 30);
     // The outline pane keeps its own width, which OutlineWidth reads.
     preview->SetOutlineVisible(true);
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(2, 50));
