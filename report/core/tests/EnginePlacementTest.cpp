@@ -333,3 +333,99 @@ TEST(EnginePlacement, TallMemoWithTheRealFontsKeepsEveryLine)
     const QString trace = WriteTraceFile(QStringLiteral("tall-memo-real-fonts"), run.Trace());
     EXPECT_EQ(CheckTrace(trace).toStdString(), "");
 }
+
+namespace {
+
+// The printed texts of a memo on one page, with the memos' left edges, "text@left".
+QStringList CellsOfPage(EngineRun &run, int page, const QString &memo)
+{
+    QStringList out;
+    std::function<void(const std::vector<RecordingStore::Entry> &, Extended)> walk = [&](const auto &entries,
+                                                                                         Extended left) {
+        for (const RecordingStore::Entry &entry : entries) {
+            if (entry.Name == memo)
+                out << QStringLiteral("%1@%2")
+                           .arg(static_cast<TfrxCustomMemoView *>(entry.Copy.get())->Text().trimmed())
+                           .arg(double(left + entry.Left));
+            walk(entry.Children, left + entry.Left);
+        }
+    };
+    walk(run.Store()->PageAt(page).Objects, 0);
+    return out;
+}
+
+QByteArray SavedTemplate(TfrxReport &report)
+{
+    TMemoryStream stream;
+    report.SaveToStream(&stream);
+    return stream.Bytes();
+}
+
+}  // namespace
+
+// 20 items by 7 months on a page 377.953 px wide: the item column (80) and four months (60 each)
+// fill a page, the other three months and the item sums the page to its right. Page 1 holds the
+// header and items 1-15, page 3 items 16-20 and the month sums; pages 2 and 4 are their right
+// halves, with the page header, the item column again and the page footer.
+TEST(EnginePlacement, VerticalBandCellsRunAcrossPagesSideBySide)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    const QByteArray before = SavedTemplate(*run.Report);
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("vertical-band"));
+    ASSERT_EQ(run.Store()->GetCount(), 4);
+
+    const QStringList left{"80", "140", "200", "260"};
+    auto cells = [](const QStringList &texts, const QStringList &lefts) {
+        QStringList out;
+        for (int i = 0; i < texts.size(); ++i)
+            out << texts[i] + u'@' + lefts[i];
+        return out;
+    };
+    for (int page : {0, 2}) {
+        EXPECT_EQ(CellsOfPage(run, page, "MonthHead"), cells({"M1", "M2", "M3", "M4"}, left)) << page;
+        EXPECT_EQ(CellsOfPage(run, page + 1, "MonthHead"), cells({"M5", "M6", "M7"}, left)) << page;
+        EXPECT_EQ(CellsOfPage(run, page + 1, "SumHead"), (QStringList{"Sum@260"})) << page;
+    }
+    // The item column is repeated on the right-hand pages, in the rows of the left-hand ones.
+    EXPECT_EQ(CellsOfPage(run, 0, "ItemName"), CellsOfPage(run, 1, "ItemName"));
+    EXPECT_EQ(CellsOfPage(run, 2, "ItemName"), CellsOfPage(run, 3, "ItemName"));
+    EXPECT_EQ(CellsOfPage(run, 0, "ItemName").size(), 15);
+    EXPECT_EQ(CellsOfPage(run, 2, "ItemName").size(), 5);
+    EXPECT_EQ(BandsOfPage(run, 1), BandsOfPage(run, 0));
+    EXPECT_EQ(BandsOfPage(run, 3), BandsOfPage(run, 2));
+
+    // Quantities of item 1: 11..17; the row sum of item i is 70 i + 28; the month sum of month m
+    // over the 20 items is 2100 + 20 m.
+    EXPECT_EQ(CellsOfPage(run, 0, "Qty").mid(0, 4), cells({"11", "12", "13", "14"}, left));
+    EXPECT_EQ(CellsOfPage(run, 1, "Qty").mid(0, 3), cells({"15", "16", "17"}, left));
+    QStringList itemSums;
+    for (int i = 1; i <= 20; ++i)
+        itemSums << QString::number(70 * i + 28);
+    EXPECT_EQ(PrintedTexts(run, "ItemSum"), itemSums);
+    EXPECT_EQ(CellsOfPage(run, 2, "MonthSum"), cells({"2120", "2140", "2160", "2180"}, left));
+    EXPECT_EQ(CellsOfPage(run, 3, "MonthSum"), cells({"2200", "2220", "2240"}, left));
+    EXPECT_EQ(PrintedTexts(run, "PageNo"),
+              (QStringList{"Page 1 of 4", "Page 2 of 4", "Page 3 of 4", "Page 4 of 4"}));
+
+    // The objects went back to their bands: the template saves as it was loaded.
+    EXPECT_EQ(SavedTemplate(*run.Report), before);
+    EXPECT_EQ(run.Find("Qty")->Parent(), run.Find("MasterData1"));
+}
+
+// On an endless-width page the cells widen the page instead: 80 + 7 x 60 + 60 px.
+TEST(EnginePlacement, VerticalBandCellsWidenAnEndlessWidthPage)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    static_cast<TfrxReportPage *>(run.Find("Page1"))->EndlessWidth = true;
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 2);
+    for (int page : {0, 1}) {
+        EXPECT_EQ(run.Store()->GetPageSize(page).X, 560) << page;
+        EXPECT_EQ(CellsOfPage(run, page, "MonthHead").size(), 7) << page;
+        EXPECT_EQ(CellsOfPage(run, page, "SumHead"), (QStringList{"Sum@500"})) << page;
+    }
+    EXPECT_EQ(CellsOfPage(run, 1, "MonthSum").last(), "2240@440");
+}
