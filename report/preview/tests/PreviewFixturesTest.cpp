@@ -254,6 +254,7 @@ const QList<Fixture> &Fixtures()
         // without a design object behind them, so the store keeps them by class and attributes, and
         // they come back nameless where the recording store's trace names them.
         {"endless", "endless", false, Placed(support::PlacementFeed::Endless)},
+        {"vertical-band", "vertical-band", false, Placed(support::PlacementFeed::VerticalBand)},
     };
     return fixtures;
 }
