@@ -43,6 +43,17 @@ QString LinkError(const char *name, TfrxBand *band)
     return frxResources()->Get(QString::fromLatin1(name)) + u' ' + band->Name();
 }
 
+// A copy made at run time stands for its design object in the prepared pages: it takes that
+// object's alias and source object, and so do its children, pair by pair.
+void CopySourceLinks(TfrxComponent *from, TfrxComponent *to)
+{
+    to->SetSourceAlias(from->SourceAlias());
+    to->SetSourceObject(from->SourceObject());
+    if (from->ChildCount() == to->ChildCount())
+        for (int i = 0; i < from->ChildCount(); ++i)
+            CopySourceLinks(from->TfrxComponent::Child(i), to->TfrxComponent::Child(i));
+}
+
 // Sets a flag for a scope and puts the old value back afterwards.
 struct FlagScope {
     bool &flag;
@@ -998,6 +1009,7 @@ void TfrxEngine::DoShow(TfrxBand *band)
             // Printed on the parent: a copy of the band with its objects is collected.
             auto *copy = static_cast<TfrxComponent *>(band->ClassType()->CreateComponent(nullptr));
             copy->AssignAll(band);
+            CopySourceLinks(band, copy);
             copy->SetParent(CaptureBand);
         } else if (!InAddPage || !pages->BandExists(band)) {
             if (hasCells)
@@ -1981,8 +1993,7 @@ void TfrxEngine::ShowVCell(TfrxBand *band)
         }
         auto *copy = static_cast<TfrxComponent *>(object->ClassType()->CreateComponent(nullptr));
         copy->Assign(object);
-        copy->SetSourceAlias(object->SourceAlias());
-        copy->SetSourceObject(object->SourceObject());
+        CopySourceLinks(object, copy);
         copy->SetParent(master);
         copy->SetLeft(object->Left() + CurX);
         // The template object gets its expressions back for the next cell.
