@@ -54,6 +54,37 @@ void CopySourceLinks(TfrxComponent *from, TfrxComponent *to)
             CopySourceLinks(from->TfrxComponent::Child(i), to->TfrxComponent::Child(i));
 }
 
+// The objects of a band, in their order: the band may hold some of them for a while and gets all
+// of them back, in that order, at the end of the scope.
+struct BandObjects {
+    explicit BandObjects(TfrxBand *b) : band(b)
+    {
+        for (int i = 0; i < band->ChildCount(); ++i)
+            all << band->Objects()->Item<TfrxComponent>(i);
+    }
+    ~BandObjects() { Keep([](int) { return true; }); }
+    // The band holds those objects that keep answers true for (by index).
+    void Keep(const std::function<bool(int)> &keep)
+    {
+        for (TfrxComponent *object : all)
+            object->SetParent(nullptr);
+        for (int i = 0; i < all.size(); ++i)
+            if (keep(i))
+                all[i]->SetParent(band);
+    }
+    TfrxBand *band;
+    QList<TfrxComponent *> all;
+};
+
+// The objects of a band with cells that go to one of its pages side by side: those from the
+// slice's break up to the next one.
+std::function<bool(int)> SliceOf(const QList<int> &breaks, int slice, qsizetype count)
+{
+    const int from = slice < breaks.size() ? breaks[slice] : int(count);
+    const int to = slice + 1 < breaks.size() ? breaks[slice + 1] : int(count);
+    return [from, to](int i) { return i >= from && i < to; };
+}
+
 // Sets a flag for a scope and puts the old value back afterwards.
 struct FlagScope {
     bool &flag;
@@ -197,6 +228,7 @@ bool TfrxEngine::Initialize()
     VerticalMaster = nullptr;
     SliceLastPage = -1;
     FAggregates->Clear();
+    FAggregates->HoldCells(true);
     FHeaders->Clear();
     VerticalHeaders->Clear();
     FRowPath.clear();
@@ -236,6 +268,7 @@ bool TfrxEngine::Initialize()
 void TfrxEngine::Finalize()
 {
     RestoreVerticalBands();
+    FAggregates->HoldCells(false);
     FReportObject->DataSets()->Finalize();
     if (PreviewPages())
         PreviewPages()->Finish();
@@ -1019,6 +1052,8 @@ void TfrxEngine::DoShow(TfrxBand *band)
         }
         CurY += band->Height();
     }
+    // The cells' rows count where the band was placed, after any break before it.
+    FAggregates->CommitCells();
     FAggregates->Reset(band);
     if (band->Visible())
         CheckSubReports(band);
@@ -1211,9 +1246,9 @@ void TfrxEngine::EndPage()
     // The pages side by side that the cells of this page reached get the same footer.
     TfrxCustomPreviewPages *pages = PreviewPages();
     const int lastPage = std::max(pages->CurrentPage, SliceLastPage);
-    for (int page = pages->CurrentPage; page <= lastPage; ++page) {
+    for (int page = pages->CurrentPage, slice = 0; page <= lastPage; ++page, ++slice) {
         pages->CurrentPage = page;
-        PrintPageFooter(skipped);
+        PrintPageFooter(skipped, slice);
     }
     SliceLastPage = -1;
     if (footer && !skipped)
@@ -1221,20 +1256,40 @@ void TfrxEngine::EndPage()
     AtFirstPage = false;
 }
 
-void TfrxEngine::PrintPageFooter(bool skipped)
+void TfrxEngine::PrintPageFooter(bool skipped, int slice)
 {
     if (auto *footer = static_cast<TfrxPageFooter *>(FindBand(TfrxPageFooter::StaticClass()))) {
         CurY = GetPageHeight() - footer->Height();
         ReservedFooterHeight = AtLastPage && footer->PrintOnLastPage && !InEndPage ? footer->Height() : 0;
+        // A footer with cells (page sums per cell column) makes them for every page side by side
+        // and adds that page's slice of them, with its own objects on each page.
+        TfrxBand *const outerMaster = VerticalMaster;
+        QList<int> breaks;
+        if (footer->HasVerticalCells) {
+            ShowVBands(footer);
+            breaks = VerticalPageBreaks;
+        } else {
+            VerticalMaster = nullptr;
+        }
         Stretch(footer);
         if (footer->Visible() && !skipped) {
             footer->SetLeft(0);
             footer->SetTop(CurY);
-            if (!PreviewPages()->BandExists(footer))
-                PreviewPages()->AddObject(footer);
+            if (!PreviewPages()->BandExists(footer)) {
+                if (footer->HasVerticalCells) {
+                    BandObjects objects(footer);
+                    const int own = footer->TemplateObjectCount;
+                    const auto cells = SliceOf(breaks, slice, objects.all.size());
+                    objects.Keep([&](int i) { return i < own || (i >= own && cells(i)); });
+                    PreviewPages()->AddObject(footer);
+                } else {
+                    PreviewPages()->AddObject(footer);
+                }
+            }
             CurY += footer->Height();
         }
         UnStretch(footer);
+        VerticalMaster = outerMaster;
     }
     if (auto *overlay = static_cast<TfrxOverlay *>(FindBand(TfrxOverlay::StaticClass())); overlay && overlay->PrintOnTop) {
         const Extended y = CurY;
@@ -1546,9 +1601,8 @@ void TfrxEngine::CheckSuppress(TfrxBand *band)
 
 void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
 {
-    QList<TfrxComponent *> all;
-    for (int i = 0; i < band->ChildCount(); ++i)
-        all << band->Objects()->Item<TfrxComponent>(i);
+    BandObjects giveBack(band);
+    const QList<TfrxComponent *> &all = giveBack.all;
     QList<TfrxComponent *> pending;
     for (TfrxComponent *object : all) {
         if (object->Is<TfrxSubreport>())
@@ -1561,18 +1615,6 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
     }
     for (TfrxComponent *object : all)
         object->SetParent(nullptr);
-    // The band gets back all its objects, in their order.
-    struct GiveBack {
-        QList<TfrxComponent *> &all;
-        TfrxBand *band;
-        ~GiveBack()
-        {
-            for (TfrxComponent *object : all)
-                object->SetParent(nullptr);
-            for (TfrxComponent *object : all)
-                object->SetParent(band);
-        }
-    } giveBack{all, band};
 
     const Extended pageBody = GetPageHeight() - FooterHeight();
     Extended free = FreeSpace();
@@ -1862,8 +1904,9 @@ void TfrxEngine::MoveIntoVerticalBands()
             (band->Vertical ? verticals : horizontals) << band;
     for (TfrxBand *band : horizontals) {
         band->HasVerticalCells = false;
-        // A page header's cells would never be printed: its objects stay where they are.
-        if (verticals.isEmpty() || band->Is<TfrxOverlay>() || band->Is<TfrxPageHeader>())
+        // Page headers and column footers print no cells: their objects stay where they are.
+        if (verticals.isEmpty() || band->Is<TfrxOverlay>() || band->Is<TfrxPageHeader>() ||
+            band->Is<TfrxColumnFooter>())
             continue;
         QList<TfrxComponent *> objects;
         for (int i = 0; i < band->ChildCount(); ++i)
@@ -2018,20 +2061,7 @@ void TfrxEngine::OutputVSlices(TfrxBand *band, const QList<int> &breaks)
     const Extended reserved = ReservedFooterHeight;
     band->SetLeft(0);
 
-    QList<TfrxComponent *> all;
-    for (int i = 0; i < band->ChildCount(); ++i)
-        all << band->Objects()->Item<TfrxComponent>(i);
-    struct GiveBack {
-        QList<TfrxComponent *> &all;
-        TfrxBand *band;
-        ~GiveBack()
-        {
-            for (TfrxComponent *object : all)
-                object->SetParent(nullptr);
-            for (TfrxComponent *object : all)
-                object->SetParent(band);
-        }
-    } giveBack{all, band};
+    BandObjects objects(band);
 
     pages->AddPageAction = apWriteOver;
     for (int slice = 0; slice < breaks.size(); ++slice) {
@@ -2045,13 +2075,7 @@ void TfrxEngine::OutputVSlices(TfrxBand *band, const QList<int> &breaks)
                 AddPage();
             }
         }
-        const int from = breaks[slice];
-        const int to = slice + 1 < breaks.size() ? breaks[slice + 1] : int(all.size());
-        for (TfrxComponent *object : all)
-            object->SetParent(nullptr);
-        for (int i = 0; i < all.size(); ++i)
-            if (i >= from && i < to)
-                all[i]->SetParent(band);
+        objects.Keep(SliceOf(breaks, slice, objects.all.size()));
         band->SetTop(y);
         pages->AddObject(band);
     }

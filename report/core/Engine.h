@@ -146,8 +146,9 @@ private:
     void ShowVCell(TfrxBand *band);
     // Adds a band with vertical cells in slices over the pages side by side.
     void OutputVSlices(TfrxBand *band, const QList<int> &breaks);
-    // The page footer and the overlay on top of the current prepared page.
-    void PrintPageFooter(bool skipped);
+    // The page footer and the overlay on top of the current prepared page, the slice-th of the
+    // pages side by side.
+    void PrintPageFooter(bool skipped, int slice);
 
     TfrxReport *FReportObject;
     std::unique_ptr<TfrxAggregateList> FAggregates;

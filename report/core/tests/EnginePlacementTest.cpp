@@ -406,6 +406,12 @@ TEST(EnginePlacement, VerticalBandCellsRunAcrossPagesSideBySide)
     EXPECT_EQ(PrintedTexts(run, "ItemSum"), itemSums);
     EXPECT_EQ(CellsOfPage(run, 2, "MonthSum"), cells({"2120", "2140", "2160", "2180"}, left));
     EXPECT_EQ(CellsOfPage(run, 3, "MonthSum"), cells({"2200", "2220", "2240"}, left));
+    // The page sums of month m: 1200 + 15 m over items 1-15, 900 + 5 m over items 16-20 (item 16,
+    // whose cells were made before it moved to page 3, counts there).
+    EXPECT_EQ(CellsOfPage(run, 0, "PageSum"), cells({"1215", "1230", "1245", "1260"}, left));
+    EXPECT_EQ(CellsOfPage(run, 1, "PageSum"), cells({"1275", "1290", "1305"}, left));
+    EXPECT_EQ(CellsOfPage(run, 2, "PageSum"), cells({"905", "910", "915", "920"}, left));
+    EXPECT_EQ(CellsOfPage(run, 3, "PageSum"), cells({"925", "930", "935"}, left));
     EXPECT_EQ(PrintedTexts(run, "PageNo"),
               (QStringList{"Page 1 of 4", "Page 2 of 4", "Page 3 of 4", "Page 4 of 4"}));
 
