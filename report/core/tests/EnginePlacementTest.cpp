@@ -435,3 +435,20 @@ TEST(EnginePlacement, VerticalBandCellsWidenAnEndlessWidthPage)
     }
     EXPECT_EQ(CellsOfPage(run, 1, "MonthSum").last(), "2240@440");
 }
+
+// A second pass, and a second run of the same report, give the same pages: the objects that moved
+// into the vertical bands for a run are back and move again.
+TEST(EnginePlacement, VerticalBandCellsAgainInASecondPassAndRun)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    ASSERT_TRUE(run.Prepare());
+    const QString first = run.Trace();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_EQ(run.Trace().toStdString(), first.toStdString());
+    // The pages; the logical page totals of two passes are known from the first one.
+    run.Report->EngineOptions()->DoublePass = true;
+    ASSERT_TRUE(run.Prepare());
+    auto pages = [](const QString &trace) { return trace.left(trace.indexOf(u"<logicalpagenumbers>")).toStdString(); };
+    EXPECT_EQ(pages(run.Trace()), pages(first));
+}
