@@ -452,3 +452,33 @@ TEST(EnginePlacement, VerticalBandCellsAgainInASecondPassAndRun)
     auto pages = [](const QString &trace) { return trace.left(trace.indexOf(u"<logicalpagenumbers>")).toStdString(); };
     EXPECT_EQ(pages(run.Trace()), pages(first));
 }
+
+// A vertical group of the months by quarter: its header cell (20 px) stands before the first
+// month of each quarter, and the months after it move right; the cells still break where the
+// page ends and the sums stay as they were.
+TEST(EnginePlacement, VerticalGroupHeadersStandBeforeTheirMonths)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    auto *page = run.Find("Page1");
+    auto *group = new TfrxGroupHeader(page);
+    group->SetName("VGroup");
+    group->Vertical = true;
+    group->SetBounds(80, 0, 20, 377.953);
+    group->Condition = "Quarter";
+    auto *quarter = new TfrxMemoView(run.Find("MasterData1"));
+    quarter->SetName("QuarterCell");
+    quarter->SetBounds(80, 0, 20, 20);
+    quarter->SetText("Q[Quarter]");
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 4);
+    EXPECT_EQ(CellsOfPage(run, 0, "MonthHead"), (QStringList{"M1@100", "M2@160", "M3@220", "M4@300"}));
+    EXPECT_EQ(CellsOfPage(run, 1, "MonthHead"), (QStringList{"M5@80", "M6@140", "M7@220"}));
+    EXPECT_EQ(CellsOfPage(run, 1, "SumHead"), (QStringList{"Sum@280"}));
+    EXPECT_EQ(CellsOfPage(run, 0, "QuarterCell").mid(0, 2), (QStringList{"Q1@80", "Q2@280"}));
+    EXPECT_EQ(CellsOfPage(run, 1, "QuarterCell").mid(0, 1), (QStringList{"Q3@200"}));
+    EXPECT_EQ(CellsOfPage(run, 3, "MonthSum"), (QStringList{"2200@80", "2220@140", "2240@220"}));
+    EXPECT_EQ(PrintedTexts(run, "ItemSum").first(), "98");
+    const QString trace = WriteTraceFile(QStringLiteral("vertical-group"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
+}
