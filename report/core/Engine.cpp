@@ -1280,7 +1280,7 @@ void TfrxEngine::PrintPageFooter(bool skipped, int slice)
                     BandObjects objects(footer);
                     const int own = footer->TemplateObjectCount;
                     const auto cells = SliceOf(breaks, slice, objects.all.size());
-                    objects.Keep([&](int i) { return i < own || (i >= own && cells(i)); });
+                    objects.Keep([&](int i) { return i < own || cells(i); });
                     PreviewPages()->AddObject(footer);
                 } else {
                     PreviewPages()->AddObject(footer);
@@ -2063,6 +2063,10 @@ void TfrxEngine::OutputVSlices(TfrxBand *band, const QList<int> &breaks)
 
     BandObjects objects(band);
 
+    // A keep block could move only the part on this page to the next one: a band whose cells
+    // span pages side by side ends the block, which then breaks where it falls.
+    if (breaks.size() > 1)
+        BreakAllKeep();
     pages->AddPageAction = apWriteOver;
     for (int slice = 0; slice < breaks.size(); ++slice) {
         if (slice > 0) {

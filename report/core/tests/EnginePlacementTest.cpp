@@ -482,3 +482,23 @@ TEST(EnginePlacement, VerticalGroupHeadersStandBeforeTheirMonths)
     const QString trace = WriteTraceFile(QStringLiteral("vertical-group"), run.Trace());
     EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
 }
+
+// A row kept with its child band, its cells on two pages side by side: a block could move only
+// its left-hand part, so it breaks where it falls (the child of row 8 alone starts page 3).
+TEST(EnginePlacement, KeptRowWithCellsOnPagesSideBySideBreaksWhereItFalls)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    auto *master = static_cast<TfrxDataBand *>(run.Find("MasterData1"));
+    auto *child = new TfrxChild(run.Find("Page1"));
+    child->SetName("RowChild");
+    child->SetBounds(0, 100, 377.953, 20);
+    master->SetChild(child);
+    master->KeepChild = true;
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 6);
+    EXPECT_EQ(BandsOfPage(run, 0).mid(16), (QStringList{"MasterData1@320", "PageFooter1@357.953"}));
+    EXPECT_EQ(BandsOfPage(run, 2).mid(0, 3), (QStringList{"PageHeader1@0", "Header1@20", "RowChild@40"}));
+    const QString trace = WriteTraceFile(QStringLiteral("vertical-kept"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
+}

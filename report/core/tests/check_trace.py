@@ -15,7 +15,8 @@ Checks, per trace:
   - with --cells-band, the objects of that band (its cells) lie within the page's width and do
     not overlap one another;
   - with --side-by-side N, the pages form rows of N pages side by side (cells wider than a page):
-    each page of a row holds the same bands at the same tops as the row's first page.
+    every band of a page of a row stands at the same top on the row's first page, and the bands
+    named by --cells-band stand on every page of the row.
 Exit status 0 when every check passes; otherwise the failures are printed, one a line.
 Standard library only.
 """
@@ -132,14 +133,19 @@ def main():
                                     f"{q.get('name')} ({qt:.4f}-{qb:.4f})")
 
     if args.side_by_side > 0:
-        def rows_of(page):
-            return [(b.get("name"), round(num(b, "top"), 2)) for b in page.findall("band")]
+        def rows_of(page, cells_only=False):
+            return [(b.get("name"), round(num(b, "top"), 2)) for b in page.findall("band")
+                    if not cells_only or b.get("name") in args.cells_band]
         if len(pages) % args.side_by_side:
             failures.append(f"{len(pages)} pages do not form rows of {args.side_by_side}")
         for first in range(0, len(pages), args.side_by_side):
             for other in range(first + 1, min(first + args.side_by_side, len(pages))):
-                if rows_of(pages[other]) != rows_of(pages[first]):
-                    failures.append(f"page {other + 1} does not hold the bands of page {first + 1} beside it")
+                extra = [r for r in rows_of(pages[other]) if r not in rows_of(pages[first])]
+                if extra:
+                    failures.append(f"page {other + 1} holds {extra[0][0]} at {extra[0][1]}, not on page "
+                                    f"{first + 1} beside it")
+                if rows_of(pages[other], True) != rows_of(pages[first], True):
+                    failures.append(f"page {other + 1} does not hold the cells of page {first + 1} beside it")
 
     if args.rows >= 0:
         expected = list(range(1, args.rows + 1))
