@@ -3,7 +3,8 @@
 // The report engine: links the bands of each report page into master/detail, header/footer and
 // group structures, walks the datasets row by row, decides which bands print in which order,
 // counts rows and groups, keeps the outline, and places every printed band into the prepared
-// pages (stretching, page and column breaks, page and column headers and footers).
+// pages (stretching, page and column breaks, page and column headers and footers), with the cells
+// of vertical bands on pages side by side when they are wider than a page.
 
 #include <QString>
 #include <QStringList>
