@@ -502,3 +502,25 @@ TEST(EnginePlacement, KeptRowWithCellsOnPagesSideBySideBreaksWhereItFalls)
     const QString trace = WriteTraceFile(QStringLiteral("vertical-kept"), run.Trace());
     EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
 }
+
+// The report summary's cells hold their own month sums (the footer's reset does not touch them)
+// and take their slices to the pages side by side of the last page.
+TEST(EnginePlacement, SummaryCellsSumEveryRowOnThePagesSideBySide)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    auto *summary = new TfrxReportSummary(run.Find("Page1"));
+    summary->SetName("Summary1");
+    summary->SetBounds(0, 200, 377.953, 20);
+    auto *grand = new TfrxMemoView(summary);
+    grand->SetName("GrandSum");
+    grand->SetBounds(100, 0, 60, 20);
+    grand->SetText("[SUM(Qty, MasterData1)]");
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 4);
+    EXPECT_EQ(BandsOfPage(run, 3).mid(7), (QStringList{"Footer1@140", "Summary1@160", "PageFooter1@357.953"}));
+    EXPECT_EQ(CellsOfPage(run, 2, "GrandSum"), (QStringList{"2120@80", "2140@140", "2160@200", "2180@260"}));
+    EXPECT_EQ(CellsOfPage(run, 3, "GrandSum"), (QStringList{"2200@80", "2220@140", "2240@200"}));
+    const QString trace = WriteTraceFile(QStringLiteral("vertical-summary"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
+}
