@@ -250,10 +250,9 @@ const QList<Fixture> &Fixtures()
         {"growth-shift", "growth-shift", false, Placed(support::PlacementFeed::GrowthShift)},
         {"tall-memo", "tall-memo", false, Placed(support::PlacementFeed::TallMemo)},
         {"data-columns", "data-columns", false, Placed(support::PlacementFeed::DataColumns)},
-        // Not the subreport fixture: the views its summary gathers from a subreport reach the store
-        // without a design object behind them, so the store keeps them by class and attributes, and
-        // they come back nameless where the recording store's trace names them.
+        {"subreport", "subreport", false, Placed(support::PlacementFeed::Subreport)},
         {"endless", "endless", false, Placed(support::PlacementFeed::Endless)},
+        {"vertical-band", "vertical-band", false, Placed(support::PlacementFeed::VerticalBand)},
     };
     return fixtures;
 }
