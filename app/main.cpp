@@ -3,6 +3,7 @@
 #include "app/ScriptMessages.h"
 #include "platform/gui/Application.h"
 #include "report/core/CoreUnit.h"
+#include "report/core/Engine.h"
 #include "report/preview/CurrentPrinterDefaults.h"
 #include "report/preview/PNGImage.h"
 #include "report/preview/PasswordForm.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     InstallScriptMessageBox();
     fsRegisterWindowModules();
     frxReportCoreStart();
+    frxInstallEngine();
     frxInstallQtReportPrompts();
     frxInstallPrinterDefaults();
     frxInstallPreviewHooks();
