@@ -413,7 +413,9 @@ int TfrxDialogPage::ShowModal()
     PushClientSize();
     w->SetCaption(FCaption);
     w->SetBorderStyle(BorderStyle);
-    return w->ShowModal();
+    FModalResult = 0;
+    FModalResult = w->ShowModal();
+    return FModalResult;
 }
 
 void TfrxDialogPage::WindowBoundsChanged(int left, int top, int width, int height)

@@ -638,6 +638,9 @@ Variant TFunctions::GetProp(TObject* instance, TClass classType, const QString& 
     } else if (fsIsClass<TfrxBand>(classType)) {
         if (Named(name, "OVERFLOW"))
             return Variant(static_cast<TfrxBand*>(instance)->Overflow);
+    } else if (fsIsClass<TfrxDialogPage>(classType)) {
+        if (Named(name, "MODALRESULT"))
+            return Variant(static_cast<TfrxDialogPage*>(instance)->ModalResult());
     } else if (fsIsClass<TfrxReport>(classType)) {
         auto* report = static_cast<TfrxReport*>(instance);
         if (Named(name, "TERMINATED"))
@@ -674,6 +677,9 @@ void TFunctions::SetProp(TObject* instance, TClass classType, const QString& pro
             memo->SetAnsiText(value.AsString().toLatin1());
         else if (Named(name, "LINES"))
             memo->Memo()->Assign(fsVariantToObjectAs<TPersistent>(value));
+    } else if (fsIsClass<TfrxDialogPage>(classType)) {
+        if (Named(name, "MODALRESULT"))
+            static_cast<TfrxDialogPage*>(instance)->SetModalResult(value.AsInteger());
     } else if (fsIsClass<TfrxReport>(classType)) {
         if (Named(name, "TERMINATED"))
             static_cast<TfrxReport*>(instance)->SetTerminated(value.AsBoolean());
