@@ -301,7 +301,7 @@ TEST_F(ReportScriptClassesTest, UnknownMembersAnswerZero)
     EXPECT_FALSE(report.Terminated());
     TMemoryStream after;
     report.SaveToStream(&after);
-    EXPECT_EQ(before.Size(), after.Size());
+    EXPECT_EQ(before.Bytes(), after.Bytes());
 }
 
 // A dialog page's modal result: written and read by scripts, and set by the window's answer; with
@@ -420,9 +420,7 @@ TEST_F(PreparedReport, LoadingTheReportWhileItPreparesIsRefused)
     EXPECT_TRUE(run.Report->Errors()->Text().contains(QStringLiteral("LoadFromFile")));
     TMemoryStream after;
     run.Report->SaveToStream(&after);
-    EXPECT_EQ(before.Size(), after.Size());
-    EXPECT_EQ(QByteArray(static_cast<const char *>(before.Memory()), int(before.Size())),
-              QByteArray(static_cast<const char *>(after.Memory()), int(after.Size())));
+    EXPECT_EQ(before.Bytes(), after.Bytes());
 }
 
 } // namespace
@@ -450,7 +448,9 @@ TEST_F(PreparedReport, DatasetsAndMemosFromEachRow)
             return;
         for (const char *assignment : {"var D: TfrxDataSet;|D := Report.GetDataset('Rows'); D.Value['F'] := 1",
                                        "var D: TfrxDataSet;|D := Report.GetDataset('Rows'); D.DisplayText['F'] := 'x'"})
-            EXPECT_TRUE(RunBeside(assignment).startsWith(QStringLiteral("compile error"))) << assignment;
+            EXPECT_EQ(RunBeside(assignment), QStringLiteral("compile error: ") +
+                                                 frxResources()->Get(QStringLiteral("SLeftCantAssigned")))
+                << assignment;
         for (int charset : {204, 1}) {
             cell->Font()->SetCharset(charset);
             EXPECT_EQ(RunBeside("Cell7.Text := 'Привет'; Print(Cell7.Text)").toStdString(), "Привет\r\n") << charset;
@@ -568,6 +568,9 @@ TEST_F(PreparedReport, EngineCallsFromOnBeforePrint)
     // Outside a run the placing calls are refused.
     EXPECT_EQ(RunBeside("Engine.NewColumn").toStdString(),
               "Exception: NewColumn can only be called while the report prepares");
+    EXPECT_EQ(RunBeside("Engine.NewPage").toStdString(),
+              "Exception: NewPage can only be called while the report prepares");
+    EXPECT_EQ(run.Store()->GetCount(), 2);
 }
 
 // The report saved from a script passes xmllint and loads back.
