@@ -23,7 +23,7 @@
 #include "script/tests/PrintingScript.h"
 #include "script/tests/ScriptPrint.h"
 
-#include <QRegularExpression>
+#include <functional>
 
 namespace {
 
@@ -345,6 +345,20 @@ protected:
         scope.Execute();
         return printed.join('\n');
     }
+    // Prepares the report, running the body once from the first data row's OnBeforePrint;
+    // answers whether it ran.
+    bool PrepareWithFirstRow(const std::function<void()> &body)
+    {
+        bool ran = false;
+        run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
+            if (ran || sender->Name() != u"MasterData1")
+                return;
+            ran = true;
+            body();
+        };
+        run.Prepare();
+        return ran;
+    }
     support::FedRows rows{QStringLiteral("Rows"), 3};
     support::EngineRun run;
 };
@@ -381,11 +395,7 @@ TEST_F(PreparedReport, ProgramsReachTheReportsObjects)
          ""},
     };
     QStringList failures;
-    bool ran = false;
-    run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
-        if (ran || sender->Name() != u"MasterData1")
-            return;
-        ran = true;
+    const bool ran = PrepareWithFirstRow([&] {
         const int errors = run.Report->ErrorList()->Count();
         for (const Case &c : cases) {
             const QString printed = RunBeside(c.program);
@@ -403,8 +413,7 @@ TEST_F(PreparedReport, ProgramsReachTheReportsObjects)
         EXPECT_EQ(caption->Left(), 10.5);
         EXPECT_EQ(caption->Frame()->Typ().Bits(), 5u);
         EXPECT_EQ(caption->Font()->Style(), TFontStyles({fsBold, fsUnderline}));
-    };
-    run.Prepare();
+    });
     EXPECT_TRUE(ran);
     EXPECT_EQ(failures.join('\n').toStdString(), "");
 }
@@ -503,19 +512,14 @@ TEST_F(PreparedReport, OtherLanguagesFindObjectsAndAnchors)
                     "Print(Engine.GetAnchorPage(\"nope\")); Print(Engine.GetAnchorPage(\"A\"));"},
     };
     QStringList failures;
-    bool ran = false;
-    run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
-        if (ran || sender->Name() != u"MasterData1")
-            return;
-        ran = true;
+    const bool ran = PrepareWithFirstRow([&] {
         EXPECT_EQ(RunBeside("Engine.NewPage; Engine.AddAnchor('A')").toStdString(), "");
         for (const auto &c : cases) {
             const QString printed = RunBeside(c.program, c.language);
             if (printed != u"True\nMasterData1\n1\n2")
                 failures << QString::fromLatin1(c.language) + QStringLiteral(" => ") + printed;
         }
-    };
-    run.Prepare();
+    });
     EXPECT_TRUE(ran);
     EXPECT_EQ(failures.join('\n').toStdString(), "");
 }
