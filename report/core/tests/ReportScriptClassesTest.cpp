@@ -464,6 +464,10 @@ TEST_F(PreparedReport, DatasetsAndMemosFromEachRow)
             cell->Font()->SetCharset(charset);
             EXPECT_EQ(RunBeside("Cell7.Text := 'Привет'; Print(Cell7.Text)").toStdString(), "Привет\r\n") << charset;
             EXPECT_EQ(cell->Text().toStdString(), "Привет\r\n") << charset;
+            // 8-bit text is text in the system's ANSI code page.
+            EXPECT_EQ(RunBeside("Cell7.AnsiText := 'Пока'; Print(Cell7.AnsiText); Print(Cell7.Text)").toStdString(),
+                      "Пока\r\n\nПока\r\n")
+                << charset;
         }
         cell->SetText(QStringLiteral("A somewhat longer line of text\r\nand a second"));
         const QStringList measures = RunBeside("Print(Cell7.CalcHeight); Print(Cell7.CalcWidth)").split(QLatin1Char('\n'));
