@@ -9,6 +9,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "report/core/CoreUnit.h"
+#include "report/core/ReportOptions.h"
 #include "report/core/ReportScriptClasses.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
@@ -69,6 +70,18 @@ TEST_F(ReportScriptClassesTest, VocabularyOfCompiledPrograms)
     EXPECT_TRUE(program.Run(Guarded("Print(fsAltDot)")).startsWith(QStringLiteral("compile error")));
     // fr01cm is declared Extended.
     EXPECT_EQ(program.script.Find(QStringLiteral("fr01cm"))->TypeName.toStdString(), "Extended");
+    // Each preview-button constant is the bit the preview options use for that button.
+    const std::pair<const char *, TfrxPreviewButton> buttons[] = {
+        {"pbPrint", pbPrint},       {"pbLoad", pbLoad},           {"pbSave", pbSave},
+        {"pbExport", pbExport},     {"pbZoom", pbZoom},           {"pbFind", pbFind},
+        {"pbOutline", pbOutline},   {"pbPageSetup", pbPageSetup}, {"pbTools", pbTools},
+        {"pbEdit", pbEdit},         {"pbNavigator", pbNavigator}, {"pbExportQuick", pbExportQuick},
+        {"pbNoClose", pbNoClose},   {"pbNoFullScreen", pbNoFullScreen}, {"pbNoEmail", pbNoEmail},
+    };
+    for (const auto &[name, button] : buttons)
+        EXPECT_EQ(program.script.Find(QString::fromLatin1(name))->GetValue().AsInteger(),
+                  qint64(TfrxPreviewButtons({button}).Bits()))
+            << name;
 }
 
 // Negative and fractional dates against the oracle's committed answers.
