@@ -292,6 +292,12 @@ TEST_F(ReportScriptClassesTest, RegistrationEqualsTheWrittenDownVocabulary)
     EXPECT_EQ(ContentsInRegistrationOrder(scope).join(QLatin1Char('\n')).toStdString(),
               expected.join(QLatin1Char('\n')).toStdString());
     modules.clear();
+
+    // Without the classes module there is no TPersistent, so no TWideStrings either.
+    TfsScript bare(nullptr);
+    frxClassRTTI::TFunctions alone(&bare);
+    EXPECT_EQ(bare.FindClass(QStringLiteral("TWideStrings")), nullptr);
+    EXPECT_NE(bare.FindClass(QStringLiteral("TfrxReport")), nullptr);
 }
 
 // Callbacks called with a name or class they do not know answer 0 and change nothing.
