@@ -54,6 +54,14 @@ public:
     double FeedMs = 0, PrepareMs = 0;
 };
 
+// The walker alone: pages rebuilt and walked, nothing kept.
+class NullFilter : public TfrxCustomExportFilter
+{
+public:
+    NullFilter() : TfrxCustomExportFilter(nullptr) {}
+    void ExportObject(TfrxComponent *) override {}
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,6 +111,17 @@ int main(int argc, char **argv)
                     m.GetObjectsCount(), m.GetStylesCount(), m.RowCount(), m.ColumnCount());
         best = std::min(best, total);
     }
+    double walker = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        NullFilter null;
+        null.ShowDialog = false;
+        null.ShowProgress = false;
+        QElapsedTimer t;
+        t.start();
+        report.PreviewPages()->Export(&null);
+        walker = std::min(walker, t.nsecsElapsed() / 1e6);
+    }
     std::printf("best feed + Prepare: %.1f ms over %d rows; peak memory %ld kB\n", best, rows, PeakRssKb());
+    std::printf("of which the walker alone (pages rebuilt, nothing fed): best %.1f ms\n", walker);
     return 0;
 }
