@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -234,8 +235,12 @@ private:
     void PageColor(TfrxReportPage *page);
 
     struct PendingPage;
-    void CompletePendingPage();
-    std::unique_ptr<PendingPage> FPending;
+    // Writes the waiting pages, oldest first, until keep of them are left.
+    void CompletePendingPage(size_t keep = 0);
+    void WritePendingPage(PendingPage &pending);
+    // Finished pages in page order, their content compressing on worker threads.
+    std::deque<std::unique_ptr<PendingPage>> FPending;
+    bool FCompleting = false;
     QString FSimulationName;
     bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;

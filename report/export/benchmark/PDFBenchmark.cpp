@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -61,6 +62,7 @@ struct Run
     double ContentMs = 0, FinishPageMs = 0, TotalMs = 0;
     qint64 Plain = 0, Packed = 0, FileBytes = 0;
     int Memos = 0;
+    QByteArray Bytes;
 };
 
 Run ExportOnce(const std::vector<Page> &pages)
@@ -93,6 +95,7 @@ Run ExportOnce(const std::vector<Page> &pages)
     run.TotalMs = total.nsecsElapsed() / 1e6;
     const QByteArray bytes = out.Bytes();
     run.FileBytes = bytes.size();
+    run.Bytes = bytes;
     static const QRegularExpression length(QStringLiteral("/Filter /FlateDecode /Length (\\d+) /Length1"));
     auto it = length.globalMatch(QString::fromLatin1(bytes.left(bytes.size())));
     while (it.hasNext())
@@ -112,6 +115,12 @@ int main(int argc, char **argv)
         const Run run = ExportOnce(pages);
         if (k == 0 || run.TotalMs < best.TotalMs)
             best = run;
+    }
+    // The file kept when a path is given, to compare the bytes of two builds.
+    if (argc > 1) {
+        QFile file(QString::fromLocal8Bit(argv[1]));
+        if (!file.open(QIODevice::WriteOnly) || file.write(best.Bytes) != best.Bytes.size())
+            std::fprintf(stderr, "could not write %s\n", argv[1]);
     }
     std::printf("pages %zu, memos %d\n", pages.size(), best.Memos);
     std::printf("content %lld bytes, compressed %lld bytes, file %lld bytes\n", (long long)best.Plain,
