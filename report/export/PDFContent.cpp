@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Streams.h"
@@ -116,36 +117,36 @@ QByteArray Num(Extended value)
     return QByteArray(buf, PdfFormatNumber(value, buf));
 }
 
-// Operators built up in one buffer.
+// Operators built up in one buffer (a plain byte string: appending is a copy and no more).
 class Ops
 {
 public:
-    explicit Ops(QByteArray &buffer) : b_(buffer) {}
+    explicit Ops(std::string &buffer) : b_(buffer) {}
     Ops &operator<<(Extended value)
     {
         char buf[48];
-        b_.append(buf, PdfFormatNumber(value, buf));
+        b_.append(buf, size_t(PdfFormatNumber(value, buf)));
         return *this;
     }
     Ops &operator<<(int value) { return *this << Extended(value); }
     Ops &operator<<(const char *text)
     {
-        b_.append(text, qsizetype(std::strlen(text)));
+        b_.append(text);
         return *this;
     }
     Ops &operator<<(const QByteArray &text)
     {
-        b_.append(text);
+        b_.append(text.constData(), size_t(text.size()));
         return *this;
     }
     Ops &operator<<(char c)
     {
-        b_.append(c);
+        b_.push_back(c);
         return *this;
     }
 
 private:
-    QByteArray &b_;
+    std::string &b_;
 };
 
 // Two numbers as a point.
@@ -193,11 +194,11 @@ Extended Trig(Extended value)
     return std::fabs(value) < 1e-9 ? 0 : value;
 }
 
-void AppendHex4(QByteArray &out, const QString &glyphs)
+void AppendHex4(std::string &out, const QString &glyphs)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const qsizetype at = out.size();
-    out.resize(at + glyphs.size() * 4);
+    const size_t at = out.size();
+    out.resize(at + size_t(glyphs.size()) * 4);
     char *p = out.data() + at;
     for (QChar g : glyphs) {
         const char16_t u = g.unicode();
@@ -288,29 +289,45 @@ QByteArray TfrxPDFExport::DashText(int style, Extended width)
     }
 }
 
-void TfrxPDFExport::FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
+void TfrxPDFExport::FrameLines(std::string &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
                                Extended y2)
 {
     if (frame->Typ().IsEmpty() || frame->Color() == clNone)
         return;
     Ops o(out);
     o << GetPDFColor(frame->Color()) << " RG\r\n";
+    // Each edge's number is written once and copied for every side that uses it.
+    struct Number
+    {
+        char Text[48];
+        int Length;
+        explicit Number(Extended value) : Length(PdfFormatNumber(value, Text)) {}
+    };
+    const Number nx1(x1), ny1(y1), nx2(x2), ny2(y2);
     struct Side
     {
         TfrxFrameType Type;
         TfrxFrameLine *Line;
-        Extended Ax, Ay, Bx, By;
+        const Number *Ax, *Ay, *Bx, *By;
     };
-    const Side sides[] = {{ftTop, frame->TopLine(), x1, y1, x2, y1},
-                          {ftRight, frame->RightLine(), x2, y1, x2, y2},
-                          {ftBottom, frame->BottomLine(), x1, y2, x2, y2},
-                          {ftLeft, frame->LeftLine(), x1, y1, x1, y2}};
+    const Side sides[] = {{ftTop, frame->TopLine(), &nx1, &ny1, &nx2, &ny1},
+                          {ftRight, frame->RightLine(), &nx2, &ny1, &nx2, &ny2},
+                          {ftBottom, frame->BottomLine(), &nx1, &ny2, &nx2, &ny2},
+                          {ftLeft, frame->LeftLine(), &nx1, &ny1, &nx1, &ny2}};
+    const auto put = [&out](const Number *n) { out.append(n->Text, size_t(n->Length)); };
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
         o << GetPDFColor(side.Line->Color()) << " RG\r\n" << DashText(side.Line->Style(), side.Line->Width())
-          << "\r\n" << side.Line->Width() * 0.75 << " w\r\n" << side.Ax << ' ' << side.Ay << " m\r\n" << side.Bx
-          << ' ' << side.By << " l\r\nS\r\n";
+          << "\r\n" << side.Line->Width() * 0.75 << " w\r\n";
+        put(side.Ax);
+        o << ' ';
+        put(side.Ay);
+        o << " m\r\n";
+        put(side.Bx);
+        o << ' ';
+        put(side.By);
+        o << " l\r\nS\r\n";
     }
 }
 
@@ -348,8 +365,8 @@ void TfrxPDFExport::AddObject(TfrxView *view)
 
 void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 {
-    QByteArray buffer;
-    buffer.reserve(2048);
+    std::string &buffer = FMemoOps;
+    buffer.clear();
     Ops o(buffer);
     TfrxFrame *frame = memo->Frame();
     const Extended l = memo->AbsLeft(), t = memo->AbsTop(), W = memo->Width(), H = memo->Height();
@@ -529,7 +546,7 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         }
     }
     o << "Q\r\n";
-    PageContent->WriteBuffer(buffer);
+    PageContent->WriteBuffer(buffer.data(), qint64(buffer.size()));
 }
 
 // ---- lines, shapes, check boxes --------------------------------------------------------------
@@ -792,9 +809,9 @@ void TfrxPDFExport::AddPicture(TfrxView *view)
         frame->SetWidth(frameWidth);
         restore.Active = false;
     }
-    QByteArray frameOps;
+    std::string frameOps;
     FrameLines(frameOps, frame, X(l), Y(t), X(l + W), Y(t + H));
-    PageContent->WriteBuffer(frameOps);
+    PageContent->WriteBuffer(frameOps.data(), qint64(frameOps.size()));
 }
 
 // ---- page colour -----------------------------------------------------------------------------

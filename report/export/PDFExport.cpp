@@ -14,6 +14,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/GZip.h"
+#include "report/core/ZLibStreams.h"
 #include "report/core/ObjectTree.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
@@ -309,12 +310,11 @@ QByteArray TfrxPDFExport::StreamBytes(const QByteArray &data, int objectNumber) 
 
 namespace {
 
+// The content compressed straight from its buffer (the same zlib stream as compressing it through
+// a stream, without copying it first).
 QByteArray Deflated(const QByteArray &data)
 {
-    TMemoryStream source, target;
-    source.WriteBuffer(data);
-    frxDeflateStream(&source, &target, gzFastest);
-    return target.Bytes();
+    return ZCompress(data, zcFastest);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/Extended.h"
@@ -225,7 +226,7 @@ private:
     QString DateText() const;
     void CloseOutput(bool commit);
     // The kinds of views (the page content writer).
-    void FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
+    void FrameLines(std::string &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
     void AddMemo(TfrxCustomMemoView *memo);
     void AddLine(TfrxCustomLineView *line);
     void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);
@@ -241,6 +242,8 @@ private:
     // Finished pages in page order, their content compressing on worker threads.
     std::deque<std::unique_ptr<PendingPage>> FPending;
     bool FCompleting = false;
+    // A memo's operators are built here, its capacity kept from memo to memo.
+    std::string FMemoOps;
     QString FSimulationName;
     bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;

@@ -363,10 +363,10 @@ qint64 TfrxPDFFont::TextWidth(const QString &glyphs) const
 
 QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
 {
-    QHash<QString, QString> &cache = shaped_[rtl ? 1 : 0];
-    const auto known = cache.constFind(text);
-    if (known != cache.constEnd())
-        return known.value();
+    auto &cache = shaped_[rtl ? 1 : 0];
+    const auto known = cache.find(text);
+    if (known != cache.end())
+        return known->second;
     QString result;
     static const hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
                                         HB_FEATURE_GLOBAL_END};
@@ -407,7 +407,7 @@ QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
         }
     }
     hb_buffer_destroy(buffer);
-    cache.insert(text, result);
+    cache.emplace(text, result);
     return result;
 }
 
