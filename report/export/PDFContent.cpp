@@ -254,10 +254,12 @@ void PdfFillRect(TStream *s, Extended l, Extended b, Extended r, Extended t, TCo
 
 QByteArray TfrxPDFExport::GetPDFColor(TColor color)
 {
+    // Shared texts: the commonest colours cost no allocation.
+    static const QByteArray black = "0 0 0", white = "1 1 1";
     if (color == 0)
-        return "0 0 0";
+        return black;
     if (color == 0xFFFFFF)
-        return "1 1 1";
+        return white;
     if (color == LastColor)
         return LastColorText;
     // System colours resolve through the platform; anything else is taken by its low bytes.
@@ -338,7 +340,8 @@ void TfrxPDFExport::AddObject(TfrxView *view)
     AddLink(view);
     if (!PageContent)
         return;
-    if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(view)) {
+    if (view->InheritsFrom(TfrxCustomMemoView::StaticClass())) {
+        auto *memo = static_cast<TfrxCustomMemoView *>(view);
         const bool brushOk = memo->BrushStyle() == bsSolid || memo->BrushStyle() == bsClear;
         const bool html = memo->AllowHTMLTags && HTMLTags && memo->Text().contains(QLatin1Char('<'));
         if (brushOk && !html) {
@@ -467,7 +470,9 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
             const bool simBold = simulated && font->Style().Contains(fsBold);
             const bool simItalic = simulated && font->Style().Contains(fsItalic);
             const int size = font->Size();
-            o << pdfFont->ResourceName.toLatin1() << ' ' << size << " Tf\r\n";
+            for (QChar c : pdfFont->ResourceName)  // "/F" and a number
+                buffer.push_back(char(c.unicode()));
+            o << ' ' << size << " Tf\r\n";
             const QByteArray tc = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
             o << tc << " rg\r\n";
             const Extended cs = memo->CharSpacing * 0.75;

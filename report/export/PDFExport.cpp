@@ -285,15 +285,20 @@ void TfrxPDFExport::StartPage(TfrxReportPage *page, int index)
     MarginShiftX = page->LeftMargin * 0.05;
     MarginShiftY = page->TopMargin * 0.05;
     PageContent = std::make_unique<TMemoryStream>();
+    // Pages of a report are much alike: room for the last page's content (and a little more) at once.
+    if (FLastContentSize > 0)
+        PageContent->SetCapacity(FLastContentSize + FLastContentSize / 8);
     PagePictureUses.clear();
     PageColor(page);
 }
 
 void TfrxPDFExport::ExportObject(TfrxComponent *object)
 {
-    auto *view = dynamic_cast<TfrxView *>(object);
-    if (!view || !PageContent)
+    // The class information answers as a dynamic cast would, and at a fraction of its cost: this
+    // runs for every object of every page.
+    if (!object || !PageContent || !object->InheritsFrom(TfrxView::StaticClass()))
         return;
+    auto *view = static_cast<TfrxView *>(object);
     if (view->Printable || ExportNotPrintable)
         AddObject(view);
 }
@@ -345,6 +350,7 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
         CompletePendingPage(MaxPendingPages - 1);
     auto pending = std::make_unique<PendingPage>();
     pending->Plain = PageContent->Bytes();
+    FLastContentSize = pending->Plain.size();
     PageContent.reset();
     pending->Index = index;
     pending->WidthPt = PageWidthPt;

@@ -242,6 +242,7 @@ private:
     // Finished pages in page order, their content compressing on worker threads.
     std::deque<std::unique_ptr<PendingPage>> FPending;
     bool FCompleting = false;
+    qsizetype FLastContentSize = 0;
     // A memo's operators are built here, its capacity kept from memo to memo.
     std::string FMemoOps;
     QString FSimulationName;

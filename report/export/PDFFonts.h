@@ -114,10 +114,10 @@ private:
     std::unique_ptr<Shaper> shaper_;
     std::vector<int> glyphSlot_;
     // Lines already shaped, by paragraph direction. A plain hash over the UTF-16 units: the keys
-    // are short lines, looked up once per line written.
+    // are short lines, looked up once per line written (their hash kept with them).
     struct LineHash
     {
-        size_t operator()(const QString &text) const noexcept
+        size_t operator()(const QString &text) const
         {
             quint64 h = 1469598103934665603ull;
             for (QChar c : text)

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -59,11 +60,20 @@ std::vector<Page> BuildPages()
 
 struct Run
 {
-    double ContentMs = 0, FinishPageMs = 0, TotalMs = 0;
+    double ContentMs = 0, FinishPageMs = 0, TotalMs = 0, CpuMs = 0;
     qint64 Plain = 0, Packed = 0, FileBytes = 0;
     int Memos = 0;
     QByteArray Bytes;
 };
+
+// The calling thread's processor time: what the export costs the thread that runs it, however
+// busy the machine is (the compression threads not counted).
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 Run ExportOnce(const std::vector<Page> &pages)
 {
@@ -75,6 +85,7 @@ Run ExportOnce(const std::vector<Page> &pages)
     pdf.Stream = &out;
     QElapsedTimer total, part;
     total.start();
+    const double cpuStart = ThreadCpuMs();
     pdf.Start();
     for (size_t i = 0; i < pages.size(); ++i) {
         TfrxReportPage page(nullptr);
@@ -93,6 +104,7 @@ Run ExportOnce(const std::vector<Page> &pages)
     }
     pdf.Finish();
     run.TotalMs = total.nsecsElapsed() / 1e6;
+    run.CpuMs = ThreadCpuMs() - cpuStart;
     const QByteArray bytes = out.Bytes();
     run.FileBytes = bytes.size();
     run.Bytes = bytes;
@@ -125,7 +137,8 @@ int main(int argc, char **argv)
     std::printf("pages %zu, memos %d\n", pages.size(), best.Memos);
     std::printf("content %lld bytes, compressed %lld bytes, file %lld bytes\n", (long long)best.Plain,
                 (long long)best.Packed, (long long)best.FileBytes);
-    std::printf("writing content %.1f ms, finishing pages (compression) %.1f ms, in all %.1f ms\n", best.ContentMs,
-                best.FinishPageMs, best.TotalMs);
+    std::printf("writing content %.1f ms, finishing pages (compression) %.1f ms, in all %.1f ms "
+                "(%.1f ms processor time on the exporting thread)\n",
+                best.ContentMs, best.FinishPageMs, best.TotalMs, best.CpuMs);
     return 0;
 }
