@@ -109,6 +109,16 @@ int PdfFormatNumber(Extended value, char *out)
     return int(q - out);
 }
 
+void TfrxPDFOps::Grow(size_t count)
+{
+    const size_t capacity = std::max({capacity_ * 2, size_ + count, size_t(1024)});
+    auto data = std::make_unique<char[]>(capacity);
+    if (size_ > 0)
+        std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 namespace {
 
 QByteArray Num(Extended value)
@@ -117,36 +127,36 @@ QByteArray Num(Extended value)
     return QByteArray(buf, PdfFormatNumber(value, buf));
 }
 
-// Operators built up in one buffer (a plain byte string: appending is a copy and no more).
+// Operators built up in one buffer; literals are copied by their known length.
 class Ops
 {
 public:
-    explicit Ops(std::string &buffer) : b_(buffer) {}
+    explicit Ops(TfrxPDFOps &buffer) : b_(buffer) {}
     Ops &operator<<(Extended value)
     {
-        char buf[48];
-        b_.append(buf, size_t(PdfFormatNumber(value, buf)));
+        b_.Commit(size_t(PdfFormatNumber(value, b_.Room(48))));
         return *this;
     }
     Ops &operator<<(int value) { return *this << Extended(value); }
-    Ops &operator<<(const char *text)
+    template <size_t N>
+    Ops &operator<<(const char (&text)[N])
     {
-        b_.append(text);
+        b_.Append(text, N - 1);
         return *this;
     }
     Ops &operator<<(const QByteArray &text)
     {
-        b_.append(text.constData(), size_t(text.size()));
+        b_.Append(text.constData(), size_t(text.size()));
         return *this;
     }
     Ops &operator<<(char c)
     {
-        b_.push_back(c);
+        b_.Append(c);
         return *this;
     }
 
 private:
-    std::string &b_;
+    TfrxPDFOps &b_;
 };
 
 // Two numbers as a point.
@@ -194,12 +204,12 @@ Extended Trig(Extended value)
     return std::fabs(value) < 1e-9 ? 0 : value;
 }
 
-void AppendHex4(std::string &out, const QString &glyphs)
+void AppendHex4(TfrxPDFOps &out, const QString &glyphs)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const size_t at = out.size();
-    out.resize(at + size_t(glyphs.size()) * 4);
-    char *p = out.data() + at;
+    const size_t count = size_t(glyphs.size()) * 4;
+    char *p = out.Room(count);
+    out.Commit(count);
     for (QChar g : glyphs) {
         const char16_t u = g.unicode();
         *p++ = digits[(u >> 12) & 15];
@@ -291,7 +301,7 @@ QByteArray TfrxPDFExport::DashText(int style, Extended width)
     }
 }
 
-void TfrxPDFExport::FrameLines(std::string &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
+void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
                                Extended y2)
 {
     if (frame->Typ().IsEmpty() || frame->Color() == clNone)
@@ -316,7 +326,7 @@ void TfrxPDFExport::FrameLines(std::string &out, TfrxFrame *frame, Extended x1, 
                           {ftRight, frame->RightLine(), &nx2, &ny1, &nx2, &ny2},
                           {ftBottom, frame->BottomLine(), &nx1, &ny2, &nx2, &ny2},
                           {ftLeft, frame->LeftLine(), &nx1, &ny1, &nx1, &ny2}};
-    const auto put = [&out](const Number *n) { out.append(n->Text, size_t(n->Length)); };
+    const auto put = [&out](const Number *n) { out.Append(n->Text, size_t(n->Length)); };
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
@@ -368,8 +378,8 @@ void TfrxPDFExport::AddObject(TfrxView *view)
 
 void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 {
-    std::string &buffer = FMemoOps;
-    buffer.clear();
+    TfrxPDFOps &buffer = FMemoOps;
+    buffer.Clear();
     Ops o(buffer);
     TfrxFrame *frame = memo->Frame();
     const Extended l = memo->AbsLeft(), t = memo->AbsTop(), W = memo->Width(), H = memo->Height();
@@ -471,7 +481,7 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
             const bool simItalic = simulated && font->Style().Contains(fsItalic);
             const int size = font->Size();
             for (QChar c : pdfFont->ResourceName)  // "/F" and a number
-                buffer.push_back(char(c.unicode()));
+                buffer.Append(char(c.unicode()));
             o << ' ' << size << " Tf\r\n";
             const QByteArray tc = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
             o << tc << " rg\r\n";
@@ -551,7 +561,7 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         }
     }
     o << "Q\r\n";
-    PageContent->WriteBuffer(buffer.data(), qint64(buffer.size()));
+    PageContent->WriteBuffer(buffer.Data(), qint64(buffer.Size()));
 }
 
 // ---- lines, shapes, check boxes --------------------------------------------------------------
@@ -814,9 +824,9 @@ void TfrxPDFExport::AddPicture(TfrxView *view)
         frame->SetWidth(frameWidth);
         restore.Active = false;
     }
-    std::string frameOps;
+    TfrxPDFOps frameOps;
     FrameLines(frameOps, frame, X(l), Y(t), X(l + W), Y(t + H));
-    PageContent->WriteBuffer(frameOps.data(), qint64(frameOps.size()));
+    PageContent->WriteBuffer(frameOps.Data(), qint64(frameOps.Size()));
 }
 
 // ---- page colour -----------------------------------------------------------------------------

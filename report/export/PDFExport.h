@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -39,6 +40,38 @@ class TfrxView;
 struct TfrxPDFPage
 {
     Extended HeightPt = 0;
+};
+
+// Page content operators built up in memory: appending is a bounds check and a copy.
+class TfrxPDFOps
+{
+public:
+    void Clear() { size_ = 0; }
+    const char *Data() const { return data_.get(); }
+    size_t Size() const { return size_; }
+    void Append(const char *bytes, size_t count)
+    {
+        std::memcpy(Room(count), bytes, count);
+        size_ += count;
+    }
+    void Append(char c)
+    {
+        *Room(1) = c;
+        ++size_;
+    }
+    // Space for count more bytes at the end; Commit tells how many were written there.
+    char *Room(size_t count)
+    {
+        if (count > capacity_ - size_)
+            Grow(count);
+        return data_.get() + size_;
+    }
+    void Commit(size_t count) { size_ += count; }
+
+private:
+    void Grow(size_t count);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // A link annotation: its number is reserved when the view registers it, the object is written at
@@ -226,7 +259,7 @@ private:
     QString DateText() const;
     void CloseOutput(bool commit);
     // The kinds of views (the page content writer).
-    void FrameLines(std::string &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
+    void FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
     void AddMemo(TfrxCustomMemoView *memo);
     void AddLine(TfrxCustomLineView *line);
     void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);
@@ -244,7 +277,7 @@ private:
     bool FCompleting = false;
     qsizetype FLastContentSize = 0;
     // A memo's operators are built here, its capacity kept from memo to memo.
-    std::string FMemoOps;
+    TfrxPDFOps FMemoOps;
     QString FSimulationName;
     bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;
