@@ -327,11 +327,33 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
                           {ftBottom, frame->BottomLine(), &nx1, &ny2, &nx2, &ny2},
                           {ftLeft, frame->LeftLine(), &nx1, &ny1, &nx1, &ny2}};
     const auto put = [&out](const Number *n) { out.Append(n->Text, size_t(n->Length)); };
+    // The sides mostly share colour, style and width: their texts are made again only on a change.
+    bool first = true;
+    TColor color = 0;
+    int style = 0;
+    Extended width = 0;
+    QByteArray colorText, dashText;
+    char widthText[48];
+    int widthLength = 0;
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
-        o << GetPDFColor(side.Line->Color()) << " RG\r\n" << DashText(side.Line->Style(), side.Line->Width())
-          << "\r\n" << side.Line->Width() * 0.75 << " w\r\n";
+        const TfrxFrameLine *line = side.Line;
+        if (first || line->Color() != color) {
+            color = line->Color();
+            colorText = GetPDFColor(color);
+        }
+        if (first || line->Style() != style || line->Width() != width) {
+            dashText = DashText(line->Style(), line->Width());
+            if (first || line->Width() != width)
+                widthLength = PdfFormatNumber(line->Width() * 0.75, widthText);
+            style = line->Style();
+            width = line->Width();
+        }
+        first = false;
+        o << colorText << " RG\r\n" << dashText << "\r\n";
+        out.Append(widthText, size_t(widthLength));
+        o << " w\r\n";
         put(side.Ax);
         o << ' ';
         put(side.Ay);
