@@ -674,6 +674,8 @@ int TfrxIEMatrix::AddPage(TPrinterOrientation orientation, Extended width, Exten
                           int pageIndex)
 {
     PageOffsetY = BottomEdge;
+    FPageHeader = nullptr;
+    FPageFooter = nullptr;
     auto page = std::make_unique<TfrxIEMPage>();
     page->BreakY = BottomEdge;
     page->Orientation = orientation;

@@ -256,7 +256,8 @@ public:
     void AddObject(TfrxComponent *view);
     // A dialog control (bounds without PageOffsetY, no style); -1 for any other component.
     int AddDialogObject(TfrxComponent *component);
-    // Closes the current page; answers its index.
+    // Closes the current page and forgets its header and footer bands (they belong to that page,
+    // which the export walker may free before the next one); answers the page's index.
     int AddPage(TPrinterOrientation orientation, Extended width, Extended height, Extended leftMargin,
                 Extended topMargin, Extended rightMargin, Extended bottomMargin, bool mirrorMargins,
                 int pageIndex);
