@@ -3,7 +3,8 @@
 // threads. The list report is prepared into the store of prepared pages, as the program prepares
 // it, and the store's walker feeds the filter. Per mode: the export time and the processor time it
 // took (medians of 5; the processor time shows the work when the machine is busy), the file's size
-// and sheets, the peak memory and the prepared report's share of it. Then LibreOffice (headless,
+// and sheets, the peak memory and the prepared report's share of it, and the processor time of the
+// walker alone (rebuilding the pages from the store, with a filter that does nothing). Then LibreOffice (headless,
 // own profile, one warm-up) converts a CSV of the same rows to .xls (median of 3), and the ratio
 // is printed. Not run by ctest.
 //
@@ -49,6 +50,16 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
+// Takes every object the walker hands out and does nothing with it: what the walker costs alone,
+// rebuilding each page from the store.
+class TWalkOnly : public TfrxCustomExportFilter
+{
+public:
+    TWalkOnly() : TfrxCustomExportFilter(nullptr) { ShowDialog = false; }
+    void ExportObject(TfrxComponent *) override { ++Objects; }
+    qint64 Objects = 0;
+};
+
 double CpuMs()
 {
     timespec t{};
@@ -83,6 +94,13 @@ int RunMode(const QString &mode, int rows)
     }
     // The prepared report's part of the peak.
     const long preparedKb = PeakRssKb();
+    std::vector<double> walk;
+    for (int run = 0; run < 5; ++run) {
+        TWalkOnly f;
+        const double cpuStart = CpuMs();
+        report.Export(&f);
+        walk.push_back(CpuMs() - cpuStart);
+    }
     QTemporaryDir dir;
     std::vector<double> times, cpu;
     QString file;
@@ -114,9 +132,10 @@ int RunMode(const QString &mode, int rows)
                  file});
     count.waitForFinished(120000);
     std::printf("%-9s export %9.1f ms, processor %9.1f ms (medians of 5)  file %10lld bytes  sheets %s  "
-                "peak memory %ld MB (prepared report alone %ld MB)\n",
+                "peak memory %ld MB (prepared report alone %ld MB); the walker alone %.1f ms of processor time\n",
                 qPrintable(mode), Median(times), Median(cpu), QFileInfo(file).size(),
-                count.readAllStandardOutput().trimmed().constData(), PeakRssKb() / 1024, preparedKb / 1024);
+                count.readAllStandardOutput().trimmed().constData(), PeakRssKb() / 1024, preparedKb / 1024,
+                Median(walk));
     std::fflush(stdout);
     return 0;
 }
