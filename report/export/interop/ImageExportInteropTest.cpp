@@ -1,10 +1,9 @@
-// One page exported by the EMF filter and by the PNG filter: LibreOffice's render of the EMF,
-// brought to the size of the PNG page, looks like the PNG. The files, the render and the scaled
-// render stay in build/artefacts/pictures/ to be looked at.
+// One page exported by the EMF filter and by the PNG filter: LibreOffice's render of the EMF looks
+// like the PNG page scaled to the EMF's size. The files, the render, its crop and the scaled PNG
+// stay in build/artefacts/pictures/ to be looked at.
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -67,17 +66,6 @@ void ExportPage(F &filter, TfrxReportPage *page, const QString &file)
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
 }
 
-// ImageMagick's normalised RMSE of two files of one size, on the 0..255 scale.
-double CompareRmse(const QString &a, const QString &b)
-{
-    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/compare"),
-                                        {QStringLiteral("-metric"), QStringLiteral("RMSE"), a, b, QStringLiteral("null:")});
-    static const QRegularExpression normalised(QStringLiteral("\\(([0-9.eE+-]+)\\)"));
-    const auto m = normalised.match(QString::fromUtf8(run.err));
-    EXPECT_TRUE(m.hasMatch()) << run.err.toStdString();
-    return m.hasMatch() ? m.captured(1).toDouble() * 255 : 1e9;
-}
-
 TEST(ImageExportInterop, LibreOfficeRenderOfTheEmfPageLooksLikeThePngPage)
 {
     EnsurePngRegistered();
@@ -126,25 +114,12 @@ TEST(ImageExportInterop, LibreOfficeRenderOfTheEmfPageLooksLikeThePngPage)
                      qFromLittleEndian<qint32>(h + 20) - qFromLittleEndian<qint32>(h + 12) + 1);
     EXPECT_EQ(size, QSize(723, 1023));
 
-    // LibreOffice puts the picture in the middle of its page; the best of the positions near the
-    // middle is taken, so that a rounding there does not count as a difference.
     const QString scaled = dir.filePath(QStringLiteral("export-page-scaled.png"));
     RunTool(QStringLiteral("/usr/bin/convert"),
             {png, QStringLiteral("-resize"), QStringLiteral("%1x%2!").arg(size.width()).arg(size.height()), scaled});
     const QImage expected = MagickDecode(scaled);
     ASSERT_EQ(expected.size(), size);
-    const int cx = (rendered.width() - size.width()) / 2, cy = (rendered.height() - size.height()) / 2;
-    QImage best;
-    double bestRmse = 1e9;
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-            const QImage part = rendered.copy(QRect(QPoint(cx + dx, cy + dy), size)).convertToFormat(QImage::Format_RGB32);
-            const double r = Rmse(part, expected);
-            if (r < bestRmse) {
-                bestRmse = r;
-                best = part;
-            }
-        }
+    const QImage best = MiddleOfRender(rendered, expected);
     const QString crop = dir.filePath(QStringLiteral("export-page-lo-crop.png"));
     ASSERT_TRUE(best.save(crop));
     const double rmse = CompareRmse(crop, scaled);
