@@ -344,7 +344,7 @@ void TfrxBIFFExport::Finish()
         if (Pictures)
             for (int i = 0; i < FMatrix->GetObjectsCount(); ++i) {
                 TfrxIEMObject *obj = FMatrix->GetObjectById(i);
-                if (obj && obj->VectorImage()->Width() != 0)
+                if (obj && obj->HasVectorImage())
                     pictures.push_back(i);
             }
         // Rows of cells are one fewer than row positions.

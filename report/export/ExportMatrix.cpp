@@ -133,6 +133,11 @@ TMetafile *TfrxIEMObject::VectorImage() const
     return FVectorImage.get();
 }
 
+bool TfrxIEMObject::HasVectorImage() const
+{
+    return FVectorImage && FVectorImage->Width() != 0 && FVectorImage->Height() != 0;
+}
+
 void TfrxIEMObject::GivePicturesTo(TfrxIEMObject *other)
 {
     other->FImage = std::move(FImage);

@@ -161,6 +161,8 @@ public:
     std::unique_ptr<TBitmap> SetImage(std::unique_ptr<TBitmap> image);
     // The vector picture; made on first use, when it reads as an empty 0 x 0 metafile.
     TMetafile *VectorImage() const;
+    // Whether a vector picture of some width and height was recorded; makes no empty one.
+    bool HasVectorImage() const;
     // Moves both pictures to another object (the other's are freed).
     void GivePicturesTo(TfrxIEMObject *other);
 
