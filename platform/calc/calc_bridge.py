@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""The spreadsheet server's bridge to a running office.
+
+Started by the program with the office's connection string ("pipe,name=...") as its argument.
+It reads one JSON request a line on stdin and answers one JSON line on stdout:
+{"ok": true, "result": ...} or {"ok": false, "error": "..."}. The first line it writes is
+{"ok": true, "result": "ready"} once it is connected (or an error when it cannot connect within
+60 seconds). It knows a fixed set of office operations and never evaluates what it receives.
+"""
+
+import base64
+import json
+import sys
+import time
+
+import uno
+from com.sun.star.awt import Point, Size
+from com.sun.star.beans import PropertyValue
+from com.sun.star.connection import NoConnectException
+from com.sun.star.lang import Locale
+from com.sun.star.table import BorderLine2
+
+CONNECT_SECONDS = 60
+THIN_LINE = 26  # hundredths of a millimetre: a thin line
+
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+
+def typed(value):
+    """A JSON value as a UNO value: {"enum": type, "value": name} is an enumeration."""
+    if isinstance(value, dict) and "enum" in value:
+        return uno.Enum(str(value["enum"]), str(value["value"]))
+    return value
+
+
+class Bridge:
+    def __init__(self, ctx):
+        self.ctx = ctx
+        self.smgr = ctx.ServiceManager
+        self.desktop = self.smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+        self.doc = None
+        self.locked = 0
+        self.shapes = []
+
+    # ---- helpers ----
+    def sheet(self):
+        if self.doc is None:
+            raise RuntimeError("no document is open")
+        return self.doc.Sheets.getByIndex(0)
+
+    def blocks(self, ranges):
+        sheet = self.sheet()
+        for c0, r0, c1, r1 in ranges:
+            if c1 < 0:
+                yield sheet
+            else:
+                yield sheet.getCellRangeByPosition(int(c0), int(r0), int(c1), int(r1))
+
+    @staticmethod
+    def set_props(target, props):
+        for name, value in props.items():
+            target.setPropertyValue(str(name), typed(value))
+
+    # ---- operations ----
+    def op_new(self, req):
+        if self.doc is not None:
+            raise RuntimeError("a document is already open")
+        self.doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
+        self.shapes = []
+        return None
+
+    def op_cells(self, req):
+        for block in self.blocks(req["ranges"]):
+            self.set_props(block, req["props"])
+
+    def op_rows(self, req):
+        for block in self.blocks(req["ranges"]):
+            rows = block.getRows()
+            self.set_props(rows, req["props"])
+
+    def op_columns(self, req):
+        for block in self.blocks(req["ranges"]):
+            self.set_props(block.getColumns(), req["props"])
+
+    def op_rowbreak(self, req):
+        self.sheet().getRows().getByIndex(int(req["row"])).IsStartOfNewPage = True
+
+    def op_merge(self, req):
+        for block in self.blocks(req["ranges"]):
+            block.merge(True)
+
+    def op_border(self, req):
+        edge = str(req["edge"])
+        if edge not in ("LeftLine", "RightLine", "TopLine", "BottomLine"):
+            raise RuntimeError("unknown edge " + edge)
+        line = BorderLine2()
+        line.OuterLineWidth = THIN_LINE
+        line.LineWidth = THIN_LINE
+        line.Color = 0
+        for block in self.blocks(req["ranges"]):
+            border = block.TableBorder2
+            setattr(border, edge, line)
+            setattr(border, "Is" + edge + "Valid", True)
+            for other in ("LeftLine", "RightLine", "TopLine", "BottomLine", "HorizontalLine", "VerticalLine"):
+                if other != edge:
+                    setattr(border, "Is" + other + "Valid", False)
+            block.TableBorder2 = border
+
+    def op_numberformat(self, req):
+        formats = self.doc.getNumberFormats()
+        locale = Locale("en", "US", "")
+        text = str(req["format"])
+        key = formats.queryKey(text, locale, False)
+        if key == -1:
+            key = formats.addNew(text, locale)
+        for block in self.blocks(req["ranges"]):
+            block.NumberFormat = key
+
+    def op_style(self, req):
+        styles = self.doc.StyleFamilies.getByName("CellStyles")
+        name = str(req["name"])
+        if not styles.hasByName(name):
+            styles.insertByName(name, self.doc.createInstance("com.sun.star.style.CellStyle"))
+        self.set_props(styles.getByName(name), req.get("props", {}))
+
+    def op_pagestyle(self, req):
+        sheet = self.sheet()
+        style = self.doc.StyleFamilies.getByName("PageStyles").getByName(sheet.PageStyle)
+        props = dict(req["props"])
+        if "IsLandscape" in props:
+            landscape = bool(props.pop("IsLandscape"))
+            width, height = style.Width, style.Height
+            if landscape != (width > height):
+                style.IsLandscape = landscape
+                style.Width, style.Height = height, width
+        self.set_props(style, props)
+
+    def op_data(self, req):
+        c0, r0, c1, r1 = (int(v) for v in req["range"])
+        rows = req["rows"]
+        if len(rows) != r1 - r0 + 1 or any(len(r) != c1 - c0 + 1 for r in rows):
+            raise RuntimeError("the values do not fit the range")
+        data = tuple(tuple("" if v is None else (float(v) if isinstance(v, (int, float)) and not isinstance(v, bool)
+                                                 else str(v)) for v in row) for row in rows)
+        # Texts go in as texts (empty ones leave the cell empty); nothing is read as a formula.
+        self.sheet().getCellRangeByPosition(c0, r0, c1, r1).setDataArray(data)
+
+    def op_graphic(self, req):
+        col, row = (int(v) for v in req["cell"])
+        data = base64.b64decode(req["data"], validate=True)
+        stream = self.smgr.createInstanceWithContext("com.sun.star.io.SequenceInputStream", self.ctx)
+        stream.initialize((uno.ByteSequence(data),))
+        provider = self.smgr.createInstanceWithContext("com.sun.star.graphic.GraphicProvider", self.ctx)
+        graphic = provider.queryGraphic((prop("InputStream", stream),))
+        if graphic is None:
+            raise RuntimeError("the picture cannot be read")
+        size = graphic.Size100thMM
+        if size.Width <= 0 or size.Height <= 0:
+            pixels = graphic.SizePixel
+            size = Size(int(round(pixels.Width * 2540 / 96)), int(round(pixels.Height * 2540 / 96)))
+        cell = self.sheet().getCellByPosition(col, row)
+        shape = self.doc.createInstance("com.sun.star.drawing.GraphicObjectShape")
+        self.sheet().DrawPage.add(shape)
+        shape.Graphic = graphic
+        shape.Anchor = cell
+        shape.Position = cell.Position
+        shape.Size = size
+        self.shapes.append(shape)
+        return len(self.shapes)
+
+    def shape(self, req):
+        index = int(req["index"])
+        if index < 0 or index >= len(self.shapes):
+            raise RuntimeError("there is no picture %d" % (index + 1))
+        return self.shapes[index]
+
+    def op_shapeget(self, req):
+        shape = self.shape(req)
+        p, s = shape.Position, shape.Size
+        return {"x": p.X, "y": p.Y, "width": s.Width, "height": s.Height}
+
+    def op_shape(self, req):
+        shape = self.shape(req)
+        p, s = shape.Position, shape.Size
+        if "x" in req or "y" in req:
+            shape.Position = Point(int(req.get("x", p.X)), int(req.get("y", p.Y)))
+        if "width" in req or "height" in req:
+            shape.Size = Size(int(req.get("width", s.Width)), int(req.get("height", s.Height)))
+
+    def op_gridlines(self, req):
+        self.doc.getCurrentController().ShowGrid = bool(req["value"])
+
+    def op_lock(self, req):
+        self.doc.lockControllers()
+        self.doc.addActionLock()
+        self.locked += 1
+
+    def unlock_all(self):
+        while self.locked > 0:
+            self.doc.removeActionLock()
+            self.doc.unlockControllers()
+            self.locked -= 1
+
+    def op_unlock(self, req):
+        self.unlock_all()
+
+    def op_store(self, req):
+        if str(req["filter"]) != "MS Excel 97":
+            raise RuntimeError("unsupported filter")
+        self.unlock_all()
+        self.doc.storeToURL(str(req["url"]), (prop("FilterName", "MS Excel 97"), prop("Overwrite", True)))
+
+    def op_close(self, req):
+        if self.doc is not None:
+            doc, self.doc = self.doc, None
+            self.locked = 0
+            doc.close(True)
+
+    def op_terminate(self, req):
+        try:
+            self.desktop.terminate()
+        except Exception:  # the office goes away while answering
+            pass
+
+
+OPERATIONS = {name[3:]: getattr(Bridge, name) for name in dir(Bridge) if name.startswith("op_")}
+
+
+def answer(obj):
+    sys.stdout.write(json.dumps(obj, separators=(",", ":")) + "\n")
+    sys.stdout.flush()
+
+
+def connect(where):
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    deadline = time.monotonic() + CONNECT_SECONDS
+    while True:
+        try:
+            return resolver.resolve("uno:%s;urp;StarOffice.ComponentContext" % where)
+        except NoConnectException:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+
+
+def main():
+    if len(sys.argv) != 2:
+        answer({"ok": False, "error": "usage: calc_bridge.py <connection>"})
+        return 2
+    try:
+        bridge = Bridge(connect(sys.argv[1]))
+    except Exception as e:  # reported to the program, which names what is missing
+        answer({"ok": False, "error": "no connection to the office: %s" % e})
+        return 1
+    answer({"ok": True, "result": "ready"})
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        try:
+            req = json.loads(line)
+            op = OPERATIONS.get(str(req.get("op")))
+            if op is None:
+                raise RuntimeError("unknown operation %r" % req.get("op"))
+            result = op(bridge, req)
+            answer({"ok": True, "result": result})
+            if req.get("op") == "terminate":
+                return 0
+        except Exception as e:
+            message = getattr(e, "Message", "") or str(e) or type(e).__name__
+            answer({"ok": False, "error": message})
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
