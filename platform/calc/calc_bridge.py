@@ -46,6 +46,7 @@ class Bridge:
         self.doc = None
         self.locked = 0
         self.shapes = []
+        self.grid = True
 
     # ---- helpers ----
     def sheet(self):
@@ -193,7 +194,8 @@ class Bridge:
             shape.Size = Size(int(req.get("width", s.Width)), int(req.get("height", s.Height)))
 
     def op_gridlines(self, req):
-        self.doc.getCurrentController().ShowGrid = bool(req["value"])
+        self.grid = bool(req["value"])
+        self.doc.getCurrentController().ShowGrid = self.grid
 
     def op_lock(self, req):
         self.doc.lockControllers()
@@ -213,7 +215,12 @@ class Bridge:
         if str(req["filter"]) != "MS Excel 97":
             raise RuntimeError("unsupported filter")
         self.unlock_all()
-        self.doc.storeToURL(str(req["url"]), (prop("FilterName", "MS Excel 97"), prop("Overwrite", True)))
+        url = str(req["url"])
+        self.doc.storeToURL(url, (prop("FilterName", "MS Excel 97"), prop("Overwrite", True)))
+        if not self.grid:
+            # The office writes the grid flag of a hidden document's view as shown: the flag is
+            # cleared in the stored sheet's window record.
+            hide_grid(uno.fileUrlToSystemPath(url))
 
     def op_close(self, req):
         if self.doc is not None:
@@ -226,6 +233,22 @@ class Bridge:
             self.desktop.terminate()
         except Exception:  # the office goes away while answering
             pass
+
+
+def hide_grid(path):
+    import olefile
+    import struct
+
+    with olefile.OleFileIO(path, write_mode=True) as ole:
+        data = bytearray(ole.openstream("Workbook").read())
+        pos = 0
+        while pos + 4 <= len(data):
+            rec, size = struct.unpack_from("<HH", data, pos)
+            if rec == 0x023E and size >= 2:  # WINDOW2: bit 1 of the options shows the grid
+                options = struct.unpack_from("<H", data, pos + 4)[0]
+                struct.pack_into("<H", data, pos + 4, options & ~0x0002)
+            pos += 4 + size
+        ole.write_stream("Workbook", bytes(data))
 
 
 OPERATIONS = {name[3:]: getattr(Bridge, name) for name in dir(Bridge) if name.startswith("op_")}
