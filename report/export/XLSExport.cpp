@@ -714,8 +714,12 @@ void TfrxXLSExport::PasteAt(TfrxIEMObject *obj, int pictureNo, bool shift)
     Call(FExcel->CurrentRange, "PasteSpecial");
     const Variant sheet = FExcel->Sheet;
     if (shift) {
-        Put(Get(sheet, "Pictures", {pictureNo}), "Left", Get(Get(sheet, "Pictures", {pictureNo}), "Left") + Variant(1));
-        Put(Get(sheet, "Pictures", {pictureNo}), "Top", Get(Get(sheet, "Pictures", {pictureNo}), "Top") + Variant(1));
+        // The picture to move first, then its place read.
+        for (const char *side : {"Left", "Top"}) {
+            const Variant target = Get(sheet, "Pictures", {pictureNo});
+            const Variant moved = Get(Get(sheet, "Pictures", {pictureNo}), side) + Variant(1);
+            Put(target, side, moved);
+        }
     }
     Put(Get(sheet, "Pictures", {pictureNo}), "Width", double(GetObjWidth(obj) / 1.38));
     Put(Get(sheet, "Pictures", {pictureNo}), "Height", double(GetObjHeight(obj) / 1.38));
