@@ -153,6 +153,8 @@ public:
         const QJsonObject answer = ReadAnswer(AnswerMs);
         if (!answer.value(QStringLiteral("ok")).toBool())
             throw ECalcError(answer.value(QStringLiteral("error")).toString());
+        if (request.value(QStringLiteral("op")).toString() == QLatin1String("terminate"))
+            terminated_ = true;
         return answer.value(QStringLiteral("result"));
     }
 
@@ -172,7 +174,8 @@ public:
             }
         }
         if (!external_ && group_ > 0) {
-            if (!WaitGroup(office_, group_, EndMs)) {
+            // An office told to end gets time to do so; one that was not is stopped at once.
+            if (!WaitGroup(office_, group_, terminated_ ? EndMs : 0)) {
                 ::kill(pid_t(-group_), SIGTERM);
                 if (!WaitGroup(office_, group_, 3000)) {
                     ::kill(pid_t(-group_), SIGKILL);
@@ -292,6 +295,7 @@ private:
     bool external_ = false;
     bool dead_ = false;
     bool shut_ = false;
+    bool terminated_ = false;
     int count_ = 0;
     int lockFd_ = -1;
     std::unique_ptr<QTemporaryDir> temporaryProfile_;

@@ -114,7 +114,9 @@ class Bridge:
 
     def op_numberformat(self, req):
         formats = self.doc.getNumberFormats()
-        locale = Locale("en", "US", "")
+        # Formats arrive in English notation. Where the office's own locale writes numbers the
+        # same way they are added in it, so that they are stored without a locale of their own.
+        locale = Locale() if english_numbers() else Locale("en", "US", "")
         text = str(req["format"])
         key = formats.queryKey(text, locale, False)
         if key == -1:
@@ -233,6 +235,19 @@ class Bridge:
             self.desktop.terminate()
         except Exception:  # the office goes away while answering
             pass
+
+
+def english_numbers():
+    import locale
+
+    try:
+        locale.setlocale(locale.LC_NUMERIC, "")
+        conv = locale.localeconv()
+        return conv["decimal_point"] == "." and conv["thousands_sep"] in ("", ",")
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, "C")
 
 
 def hide_grid(path):
