@@ -11,6 +11,9 @@
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/DataSets.h"
+#include "report/core/ExportFilter.h"
+#include "report/core/Report.h"
 #include "report/core/Resources.h"
 
 #include <QAction>
@@ -108,6 +111,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent), comm1_(this), link_(*this
     CreateClientArea();
     SetupProcessList();
     SetupChartInteraction();
+    CreateReports();
+    CreateExportFilters();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -195,13 +200,14 @@ void TForm1::CreateActions()
             ports->addAction(a);
     }
 
-    // The report has no library yet and the shrink-base entry no command. Start and stop are
-    // enabled by the recorder's version, the deletes by the first selected row.
-    for (QAction *a : {APrintReport, AProcStart, AProcStop,
+    // The shrink-base entry has no command. Start and stop are enabled by the recorder's version,
+    // the deletes by the first selected row.
+    for (QAction *a : {AProcStart, AProcStop,
                        ADeleteGaugeProcess, ADeleteProgProcess, ADeleteProcessTotal, itmShrinkBase})
         a->setEnabled(false);
 
     connect(AExit, &QAction::triggered, this, [this] { close(); });
+    connect(APrintReport, &QAction::triggered, this, &TForm1::APrintReportExecute);
     connect(ALangRus, &QAction::triggered, this, &TForm1::ALangRusExecute);
     connect(ALangEng, &QAction::triggered, this, &TForm1::ALangEngExecute);
     connect(ALangDeu, &QAction::triggered, this, &TForm1::ALangDeuExecute);

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -31,6 +32,14 @@ class QPushButton;
 class QTimer;
 class QUrl;
 class TClockTimer;
+class TfrxCustomExportFilter;
+class TfrxDataSet;
+class TfrxPDFExport;
+class TfrxReport;
+class TfrxReportComponent;
+class TfrxUserDataSet;
+class TObject;
+class Variant;
 
 // The main window: menus and commands, the process list, the chart and data table, the status
 // bar, the settings and the start-up and exit paths. FormCreate does the whole start-up and shows
@@ -102,6 +111,15 @@ public:
     void ACopySelectedExecute();
     void APrintGraphExecute();
     DragZone ChartDragZone() const { return dragZone_; }
+
+    // The report of the selected process and what feeds it (FormReport.cpp).
+    void APrintReportExecute();
+    void frxReport1GetValue(const QString &varName, Variant &value);
+    void frxReport1BeforePrint(TfrxReportComponent *sender);
+    void frxUserDataSet1First(TObject *sender);
+    void frxUserDataSet1CheckEOF(TObject *sender, bool &eof);
+    // The template file a report was loaded from, or would have been; empty when it loaded.
+    QString ReportTemplateFailure(const TfrxReport *report) const;
 
     // Recorder commands (their work lives in the link).
     virtual void ADataReadExecute();
@@ -204,6 +222,12 @@ public:
     QMenu *PopupMenuStatusBar = nullptr;
     QTimer *Timer1 = nullptr;
 
+    // The report components, the dataset over the data table and the export filters. The dataset
+    // is made first: report 1's template finds it by name while it loads.
+    std::unique_ptr<TfrxUserDataSet> frxUserDataSet1;
+    std::unique_ptr<TfrxReport> frxReport1, frxReport2, frxReport3;
+    TfrxPDFExport *frxPDFExport1 = nullptr;
+
     static constexpr int MinWidth = 560, MinHeight = 440;
     static constexpr int ProcessListHeight = 161; // the process-list area above the chart
     static constexpr int StatusBarHeight = 20;
@@ -216,6 +240,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void CreateReports();
+    void CreateExportFilters();
     void CreateActions();
     void CreateMenus();
     void CreateClientArea();
@@ -248,6 +274,11 @@ private:
     void SetupChartInteraction();
     bool ChartHasProcess() const;
     void ClearChartMarkers();
+
+    // The export filter components in the order of the preview's export menu.
+    std::vector<std::unique_ptr<TfrxCustomExportFilter>> exportFilters_;
+    // Per report, the template that could not be loaded.
+    std::vector<std::pair<const TfrxReport *, QString>> templateFailures_;
 
     TComm comm1_;
     RecorderLink link_;

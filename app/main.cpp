@@ -4,6 +4,7 @@
 #include "platform/calc/CalcServer.h"
 #include "platform/gui/Application.h"
 #include "report/core/CoreUnit.h"
+#include "report/core/Engine.h"
 #include "report/preview/CurrentPrinterDefaults.h"
 #include "report/preview/PNGImage.h"
 #include "report/preview/PasswordForm.h"
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     InstallScriptMessageBox();
     fsRegisterWindowModules();
     frxReportCoreStart();
+    frxInstallEngine();
     frxInstallQtReportPrompts();
     frxInstallPrinterDefaults();
     frxInstallPreviewHooks();

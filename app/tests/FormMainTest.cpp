@@ -91,10 +91,9 @@ TEST_F(AppFixture, FirstStartAsksForTheLanguageAndOpensWithDefaults)
     EXPECT_TRUE(f.ADeleteGaugeProcess->isEnabled());
     EXPECT_TRUE(f.ADeleteProgProcess->isEnabled());
     EXPECT_TRUE(f.ADeleteProcessTotal->isEnabled());
-    // The list's own commands are there from the start; only the report waits for its library.
-    for (const QAction *a : {f.AFileOpen, f.AFileSave, f.AClearProgArch, f.ANoteEdit})
+    // The list's own commands and the report are there from the start.
+    for (const QAction *a : {f.AFileOpen, f.AFileSave, f.APrintReport, f.AClearProgArch, f.ANoteEdit})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_FALSE(f.APrintReport->isEnabled());
     EXPECT_EQ(f.StatusPanelText(2), QStringLiteral("COM1"));
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_EQ(f.Timer1->interval(), 1000);

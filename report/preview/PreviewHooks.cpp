@@ -7,6 +7,7 @@
 #include "report/core/ProgressHook.h"
 #include "report/core/ReportPages.h"
 #include "report/preview/DialogForm.h"
+#include "report/preview/PreviewForm.h"
 #include "report/preview/PreviewPages.h"
 #include "report/preview/ProgressForm.h"
 #include "report/preview/ReportServiceHooks.h"
@@ -51,4 +52,5 @@ void frxInstallPreviewHooks()
     frxSetProgressWindowMaker([] { return std::make_unique<ProgressWindow>(); });
     frxSetDialogWindowFactory(frxCreateDialogWindow);
     frxInstallPreviewPages();
+    frxInstallPreviewForm();
 }

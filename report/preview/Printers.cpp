@@ -123,8 +123,19 @@ void TfrxVirtualPrinter::Init()
     FDefOrientation = poPortrait;
     FDefPaperWidth = 210;
     FDefPaperHeight = 297;
-    for (const TPaperInfo &p : frxPaperTable())
-        FPapers.Add(p.Name, p.Typ);
+    // The table leaves naming to the printer: without one the sizes get the page-size names of
+    // their numbers, else their measures, so that every entry can be chosen by its name.
+    for (const TPaperInfo &p : frxPaperTable()) {
+        QString name = p.Name;
+        const QPageSize::PageSizeId id = QPageSize::id(p.Typ);
+        if (name.isEmpty() && id != QPageSize::Custom)
+            name = QPageSize::name(id);
+        if (name.isEmpty() || FPapers.Names().contains(name))
+            name = QPageSize(QSizeF(p.X / 10.0, p.Y / 10.0), QPageSize::Millimeter).name();
+        if (FPapers.Names().contains(name))
+            name += QStringLiteral(" (%1)").arg(p.Typ);
+        FPapers.Add(name, p.Typ);
+    }
     FBin = -1;
     FDuplex = -1;
     FInitialized = true;

@@ -255,17 +255,6 @@ QImage PreviewImage(const ViewList &views, QSize size, int shift)
     return image;
 }
 
-double Rmse(const QString &a, const QString &b)
-{
-    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/compare"),
-                                        {QStringLiteral("-metric"), QStringLiteral("RMSE"), a, b,
-                                         QStringLiteral("null:")});
-    static const QRegularExpression normalised(QStringLiteral("\\(([0-9.eE+-]+)\\)"));
-    const auto m = normalised.match(QString::fromUtf8(run.err));
-    EXPECT_TRUE(m.hasMatch()) << run.err.toStdString();
-    return m.captured(1).toDouble();
-}
-
 } // namespace
 
 TEST(PDFPictures, ExportedPageLooksLikeThePreview)

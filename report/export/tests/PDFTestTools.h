@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <functional>
@@ -169,6 +170,19 @@ inline std::string QpdfCheck(const QString &file, const QString &password = QStr
     if (run.exitCode == 0 && run.err.isEmpty())
         return {};
     return (QString::number(run.exitCode) + QLatin1Char(' ') + QString::fromUtf8(run.out + run.err)).toStdString();
+}
+
+// ImageMagick's normalised root-mean-square difference of two pictures of one size (0 equal,
+// 1 opposite).
+inline double Rmse(const QString &a, const QString &b)
+{
+    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/compare"),
+                                        {QStringLiteral("-metric"), QStringLiteral("RMSE"), a, b,
+                                         QStringLiteral("null:")});
+    static const QRegularExpression normalised(QStringLiteral("\\(([0-9.eE+-]+)\\)"));
+    const auto m = normalised.match(QString::fromUtf8(run.err));
+    EXPECT_TRUE(m.hasMatch()) << run.err.toStdString();
+    return m.captured(1).toDouble();
 }
 
 // What pdf_probe.py reads back.

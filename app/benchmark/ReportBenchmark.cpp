@@ -1,0 +1,207 @@
+// Time from the largest process a recorder holds (21,706 samples of three channels), shown in the
+// main window, to its report as a closed PDF file: report 1 prepared through the window's handlers,
+// then exported by the window's PDF filter with its stored settings (no dialog, the file name
+// set). Median of five runs. In the same run LibreOffice headless, in a profile folder of its own
+// and after one warm-up start, converts a CSV of the same rows (the data table's texts) to PDF:
+// median of three. Prints both, the pages and the file sizes, and the ratio.
+//
+// usage: report_benchmark [RUNS]
+
+#include "app/FormMain.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/ProcessFileWriter.h"
+#include "archive/ProcessHeader.h"
+#include "platform/gui/StringGrid.h"
+#include "platform/rtl/AppPaths.h"
+#include "report/core/CoreUnit.h"
+#include "report/core/Engine.h"
+#include "report/core/Report.h"
+#include "report/export/PDFExport.h"
+#include "report/preview/PreviewPages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QByteArray LongProcess()
+{
+    const int channels = 3;
+    const int count = MaxSampleCount(channels);
+    ProcessHeader h;
+    h.SetStart(2017, 3, 5, 14, 30, 0);
+    h.SetSlot(1);
+    h.SetCount(count);
+    h.SetPeriod(1);
+    h.SetChannels(channels);
+    QByteArray bytes = h.ToBytes();
+    for (int k = 0; k < count; ++k) {
+        const double f = double(k) / count;
+        const quint16 words[3] = {quint16(6000 + 4000 * f), quint16(1800 - 900 * f + 40 * std::sin(k * 0.3)),
+                                  quint16(20000 - 7500 * f)};
+        for (quint16 w : words) {
+            bytes.append(char(w & 0xFF));
+            bytes.append(char(w >> 8));
+        }
+    }
+    return bytes;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int PdfPages(const QString &file)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    info.waitForFinished(60000);
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// One LibreOffice run converting the CSV to PDF in outDir; its time in milliseconds (negative
+// when it failed).
+double OfficeRun(const QString &office, const QString &profile, const QString &csv, const QString &outDir)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess run;
+    run.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + profile,
+                       QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
+                       QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, csv});
+    if (!run.waitForFinished(600000) || run.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+QByteArray CsvField(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return "\"" + quoted.toUtf8() + "\"";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    frxReportCoreStart();
+    frxInstallEngine();
+    frxInstallPreviewPages();
+
+    QTemporaryDir home;
+    SetAppDirForTesting(home.path());
+    SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
+    QDir(home.path()).mkpath(QStringLiteral("Data"));
+    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess());
+
+    int status = 0;
+    {
+        TForm1 form;
+        form.resize(1000, 700);
+        form.RefreshProcessList();
+        form.SelectLastProcess();
+        const int rows = form.StringGridData->RowCount() - 1;
+        if (rows != MaxSampleCount(3) || form.StringGridData->ColCount() != 5
+            || !form.ReportTemplateFailure(form.frxReport1.get()).isEmpty()) {
+            std::fprintf(stderr, "the process or report 1's template is missing (staged in %s?)\n", KILNAR_BIN_DIR);
+            return 1;
+        }
+        TfrxReport *report = form.frxReport1.get();
+        TfrxPDFExport *pdf = form.frxPDFExport1;
+        pdf->ShowDialog = false;
+        pdf->FileName = home.filePath(QStringLiteral("report.pdf"));
+
+        std::vector<double> prepare, exporting, total;
+        int pages = 0;
+        for (int run = 0; run < runs; ++run) {
+            QFile::remove(pdf->FileName);
+            QElapsedTimer t;
+            t.start();
+            if (!report->PrepareReport(true)) {
+                std::fprintf(stderr, "preparation failed: %s\n", qPrintable(report->Errors()->Text()));
+                return 1;
+            }
+            const double prepared = t.nsecsElapsed() / 1e6;
+            if (!report->Export(pdf) || !QFileInfo::exists(pdf->FileName)) {
+                std::fprintf(stderr, "the export failed\n");
+                return 1;
+            }
+            const double done = t.nsecsElapsed() / 1e6;
+            prepare.push_back(prepared);
+            exporting.push_back(done - prepared);
+            total.push_back(done);
+            pages = report->PreviewPages()->GetCount();
+        }
+        const double ours = Median(total);
+        std::printf("Report 1 of %d samples: preparation %.0f ms, PDF export %.0f ms, total %.0f ms (median of %d); "
+                    "%d pages (pdfinfo: %d), %lld bytes\n",
+                    rows, Median(prepare), Median(exporting), ours, runs, pages, PdfPages(pdf->FileName),
+                    static_cast<long long>(QFileInfo(pdf->FileName).size()));
+
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (office.isEmpty()) {
+            std::printf("LibreOffice: not installed (Debian package libreoffice-calc-nogui)\n");
+        } else {
+            // The data table's texts, a row a line.
+            const QString csvPath = home.filePath(QStringLiteral("table.csv"));
+            QFile csv(csvPath);
+            if (!csv.open(QIODevice::WriteOnly))
+                return 1;
+            for (int r = 1; r <= rows; ++r) {
+                QByteArray line;
+                for (int c = 0; c < 5; ++c)
+                    line += CsvField(form.StringGridData->Cell(c, r)) + (c < 4 ? "," : "\n");
+                csv.write(line);
+            }
+            csv.close();
+            const QString profile = home.filePath(QStringLiteral("office-profile"));
+            const QString outDir = home.filePath(QStringLiteral("office"));
+            const QString warmCsv = home.filePath(QStringLiteral("warm.csv"));
+            QFile warm(warmCsv);
+            if (warm.open(QIODevice::WriteOnly))
+                warm.write("\"1\",\"2\"\n");
+            warm.close();
+            OfficeRun(office, profile, warmCsv, outDir);
+            std::vector<double> officeTimes;
+            for (int run = 0; run < 3; ++run) {
+                const double ms = OfficeRun(office, profile, csvPath, outDir);
+                if (ms < 0) {
+                    std::printf("LibreOffice: the conversion failed\n");
+                    status = 1;
+                    break;
+                }
+                officeTimes.push_back(ms);
+            }
+            if (!officeTimes.empty()) {
+                const QString officePdf = outDir + QStringLiteral("/table.pdf");
+                const double theirs = Median(officeTimes);
+                std::printf("LibreOffice CSV to PDF, %d rows: %.0f ms (median of 3, start included), %d pages, "
+                            "%lld bytes\n",
+                            rows, theirs, PdfPages(officePdf), static_cast<long long>(QFileInfo(officePdf).size()));
+                std::printf("ratio LibreOffice / report: %.1f (aim: 10 or more)\n", theirs / ours);
+            }
+        }
+    }
+    SetExecutableDirForTesting(QString());
+    SetAppDirForTesting(QString());
+    frxReportCoreStop();
+    return status;
+}
