@@ -8,6 +8,7 @@
 // usage: report_benchmark [RUNS]
 
 #include "app/FormMain.h"
+#include "app/benchmark/BenchmarkProcess.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
@@ -34,36 +35,9 @@
 #include <cstdio>
 #include <vector>
 
+using namespace benchmarkprocess;
+
 namespace {
-
-QByteArray LongProcess()
-{
-    const int channels = 3;
-    const int count = MaxSampleCount(channels);
-    ProcessHeader h;
-    h.SetStart(2017, 3, 5, 14, 30, 0);
-    h.SetSlot(1);
-    h.SetCount(count);
-    h.SetPeriod(1);
-    h.SetChannels(channels);
-    QByteArray bytes = h.ToBytes();
-    for (int k = 0; k < count; ++k) {
-        const double f = double(k) / count;
-        const quint16 words[3] = {quint16(6000 + 4000 * f), quint16(1800 - 900 * f + 40 * std::sin(k * 0.3)),
-                                  quint16(20000 - 7500 * f)};
-        for (quint16 w : words) {
-            bytes.append(char(w & 0xFF));
-            bytes.append(char(w >> 8));
-        }
-    }
-    return bytes;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int PdfPages(const QString &file)
 {
@@ -72,28 +46,6 @@ int PdfPages(const QString &file)
     info.waitForFinished(60000);
     const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// One LibreOffice run converting the CSV to PDF in outDir; its time in milliseconds (negative
-// when it failed).
-double OfficeRun(const QString &office, const QString &profile, const QString &csv, const QString &outDir)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess run;
-    run.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + profile,
-                       QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
-                       QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, csv});
-    if (!run.waitForFinished(600000) || run.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e6;
-}
-
-QByteArray CsvField(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return "\"" + quoted.toUtf8() + "\"";
 }
 
 } // namespace

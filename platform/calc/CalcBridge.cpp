@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "platform/rtl/AppPaths.h"
@@ -115,6 +116,7 @@ public:
         bridge_.setProgram(python);
         bridge_.setArguments({script, where});
         bridge_.setProcessChannelMode(QProcess::SeparateChannels);
+        bridge_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         bridge_.start();
         if (!bridge_.waitForStarted(10000))
             Fail(QStringLiteral("python3 could not be started: %1").arg(bridge_.errorString()));
@@ -227,7 +229,12 @@ private:
                               QStringLiteral("--nologo"), QStringLiteral("--nodefault"),
                               QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe),
                               QStringLiteral("-env:UserInstallation=") + QUrlFromPath(profile)});
-        office_.setChildProcessModifier([] { ::setsid(); });
+        // A group of its own, so that ending it reaches every process of the office; and a
+        // signal when the program itself goes without ending it.
+        office_.setChildProcessModifier([] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
         office_.setStandardOutputFile(QProcess::nullDevice());
         office_.setProcessChannelMode(QProcess::SeparateChannels);
         office_.start();

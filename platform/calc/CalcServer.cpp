@@ -51,7 +51,33 @@ public:
     {
         if (ended_)
             throw ECalcServerEnded(QStringLiteral("the spreadsheet server ended"));
+        // Settings that answer nothing wait and go together, in their order, before the next
+        // request that answers something or reads the sheet: the office then takes thousands of
+        // them in a few calls. A failure among them is reported by the call that sends them.
+        if (Batched(request.value(QStringLiteral("op")).toString())) {
+            pending_.append(request);
+            if (pending_.size() >= MaxBatch)
+                Flush();
+            return QJsonValue();
+        }
+        Flush();
         return transport_->Request(request);
+    }
+
+    void Flush()
+    {
+        if (pending_.isEmpty())
+            return;
+        const QJsonArray requests = pending_;
+        pending_ = QJsonArray();
+        if (requests.size() == 1) {
+            transport_->Request(requests[0].toObject());
+            return;
+        }
+        QJsonObject batch;
+        batch.insert(QStringLiteral("op"), QStringLiteral("batch"));
+        batch.insert(QStringLiteral("requests"), requests);
+        transport_->Request(batch);
     }
 
     QJsonValue Op(const char *op, QJsonObject request = {})
@@ -71,6 +97,11 @@ public:
         if (ended_)
             return;
         try {
+            Flush();
+        } catch (const Exception &) {
+        }
+        pending_ = QJsonArray();
+        try {
             if (HasBook)
                 Op("close");
             Op("terminate");
@@ -88,7 +119,16 @@ public:
     int Pictures = 0;
 
 private:
+    static bool Batched(const QString &op)
+    {
+        static const QStringList ops = {"cells", "rows", "columns", "rowbreak", "merge", "border",
+                                        "numberformat", "style", "pagestyle", "gridlines"};
+        return ops.contains(op);
+    }
+    static constexpr int MaxBatch = 2000;
+
     std::unique_ptr<TCalcTransport> transport_;
+    QJsonArray pending_;
     bool ended_ = false;
 };
 
@@ -147,6 +187,8 @@ public:
             return DISP_E_EXCEPTION;
         }
     }
+
+    void FlushSession() { session_->Flush(); }
 
 protected:
     using Getter = std::function<Variant(const Args &)>;
@@ -691,6 +733,12 @@ std::shared_ptr<IDispatch> NewCalcApplication(std::unique_ptr<TCalcTransport> tr
 {
     auto session = std::make_shared<TCalcSession>(std::move(transport));
     return std::make_shared<TCalcApplication>(session);
+}
+
+void FlushCalcRequests(const Variant &object)
+{
+    if (auto *calc = dynamic_cast<TCalcObject *>(object.AsDispatch().get()))
+        calc->FlushSession();
 }
 
 void RegisterCalcServer()

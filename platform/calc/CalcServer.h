@@ -10,6 +10,9 @@
 // answers DISP_E_UNKNOWNNAME, DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH, or DISP_E_EXCEPTION with
 // the source "Excel.Application" and the office's message.
 //
+// Settings that answer nothing are sent together, in order, before the next request that answers
+// something; a failure among them is reported by that call.
+//
 // The server ends with Quit, or when the last object goes: after Visible was set, the saved file
 // is then handed to the desktop's opener first (a server without windows cannot show it).
 
@@ -22,6 +25,10 @@ class TCalcTransport;
 
 // The application object over a transport that is ready for requests.
 std::shared_ptr<IDispatch> NewCalcApplication(std::unique_ptr<TCalcTransport> transport);
+
+// Sends the settings that are waiting to go together (the server sends them before the next
+// request that answers something, and at the end); for tests and measurements.
+void FlushCalcRequests(const Variant &object);
 
 // Registers "Excel.Application": each object starts its own bridge and office. When they cannot
 // be started the factory raises EOleError "Invalid class string" naming the identifier, with a

@@ -10,6 +10,7 @@ It reads one JSON request a line on stdin and answers one JSON line on stdout:
 
 import base64
 import json
+import os
 import sys
 import time
 
@@ -18,9 +19,11 @@ from com.sun.star.awt import Point, Size
 from com.sun.star.beans import PropertyValue
 from com.sun.star.connection import NoConnectException
 from com.sun.star.lang import Locale
-from com.sun.star.table import BorderLine2
+from com.sun.star.table import BorderLine2, CellRangeAddress
 
 CONNECT_SECONDS = 60
+# KILNAR_CALC_TRACE=<file> appends each operation's time to that file (for measuring).
+TRACE = os.environ.get("KILNAR_CALC_TRACE")
 THIN_LINE = 26  # hundredths of a millimetre: a thin line
 
 
@@ -62,6 +65,20 @@ class Bridge:
             else:
                 yield sheet.getCellRangeByPosition(int(c0), int(r0), int(c1), int(r1))
 
+    def joined(self, ranges):
+        """The blocks as one multi-range object: one office call for all of them."""
+        if any(c1 < 0 for c0, r0, c1, r1 in ranges) or len(ranges) == 1:
+            return list(self.blocks(ranges))
+        addresses = []
+        for c0, r0, c1, r1 in ranges:
+            a = CellRangeAddress()
+            a.Sheet = 0
+            a.StartColumn, a.StartRow, a.EndColumn, a.EndRow = int(c0), int(r0), int(c1), int(r1)
+            addresses.append(a)
+        joined = self.doc.createInstance("com.sun.star.sheet.SheetCellRanges")
+        joined.addRangeAddresses(tuple(addresses), False)
+        return [joined]
+
     @staticmethod
     def set_props(target, props):
         for name, value in props.items():
@@ -76,7 +93,7 @@ class Bridge:
         return None
 
     def op_cells(self, req):
-        for block in self.blocks(req["ranges"]):
+        for block in self.joined(req["ranges"]):
             self.set_props(block, req["props"])
 
     def op_rows(self, req):
@@ -103,7 +120,8 @@ class Bridge:
         line.OuterLineWidth = THIN_LINE
         line.LineWidth = THIN_LINE
         line.Color = 0
-        for block in self.blocks(req["ranges"]):
+        # On several blocks at once the office draws the edge of each block.
+        for block in self.joined(req["ranges"]):
             border = block.TableBorder2
             setattr(border, edge, line)
             setattr(border, "Is" + edge + "Valid", True)
@@ -121,7 +139,7 @@ class Bridge:
         key = formats.queryKey(text, locale, False)
         if key == -1:
             key = formats.addNew(text, locale)
-        for block in self.blocks(req["ranges"]):
+        for block in self.joined(req["ranges"]):
             block.NumberFormat = key
 
     def op_style(self, req):
@@ -194,6 +212,21 @@ class Bridge:
             shape.Position = Point(int(req.get("x", p.X)), int(req.get("y", p.Y)))
         if "width" in req or "height" in req:
             shape.Size = Size(int(req.get("width", s.Width)), int(req.get("height", s.Height)))
+
+    def op_batch(self, req):
+        """Requests without answers, in order; the first failure is reported after all ran."""
+        first = None
+        for sub in req["requests"]:
+            op = OPERATIONS.get(str(sub.get("op")))
+            try:
+                if op is None or op.__name__ == "op_batch":
+                    raise RuntimeError("unknown operation %r" % sub.get("op"))
+                op(self, sub)
+            except Exception as e:
+                if first is None:
+                    first = e
+        if first is not None:
+            raise first
 
     def op_gridlines(self, req):
         self.grid = bool(req["value"])
@@ -306,7 +339,11 @@ def main():
             op = OPERATIONS.get(str(req.get("op")))
             if op is None:
                 raise RuntimeError("unknown operation %r" % req.get("op"))
+            started = time.monotonic()
             result = op(bridge, req)
+            if TRACE:
+                with open(TRACE, "a") as trace:
+                    trace.write("%s %.1f\n" % (req.get("op"), (time.monotonic() - started) * 1000))
             answer({"ok": True, "result": result})
             if req.get("op") == "terminate":
                 return 0

@@ -29,6 +29,12 @@ public:
     QJsonValue Request(const QJsonObject &request) override
     {
         ++count_;
+        // A batch is written as the requests it carries.
+        if (request.value("op").toString() == "batch") {
+            for (const QJsonValue &r : request.value("requests").toArray())
+                *log_ << QString::fromUtf8(QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact));
+            return QJsonValue();
+        }
         *log_ << QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
         return answer_ ? answer_(request) : QJsonValue();
     }
@@ -48,10 +54,11 @@ public:
     Variant app;
     Variant book;
     Variant sheet;
+    TRecordingTransport *transport = nullptr;
 
     void SetUp() override
     {
-        app = Variant::FromDispatch(NewCalcApplication(std::make_unique<TRecordingTransport>(&log, [](const QJsonObject &r) {
+        auto recording = std::make_unique<TRecordingTransport>(&log, [](const QJsonObject &r) {
             if (r.value("op").toString() == "shapeget")
                 return QJsonValue(QJsonObject{{"x", 2540}, {"y", 1270}, {"width", 100}, {"height", 100}});
             if (r.value("op").toString() == "store") {
@@ -61,13 +68,19 @@ public:
                 f.write("xls");
             }
             return QJsonValue();
-        })));
+        });
+        transport = recording.get();
+        app = Variant::FromDispatch(NewCalcApplication(std::move(recording)));
         book = OleGet(OleGet(app, "WorkBooks"), "Add");
         sheet = OleGet(book, "WorkSheets", {1});
         log.clear();
     }
 
-    QString Last() const { return log.isEmpty() ? QString() : log.last(); }
+    QString Last()
+    {
+        FlushCalcRequests(app);
+        return log.isEmpty() ? QString() : log.last();
+    }
 };
 
 TEST_F(CalcServerTest, CallsBecomeBridgeRequests)
@@ -131,6 +144,22 @@ TEST_F(CalcServerTest, CallsBecomeBridgeRequests)
         EXPECT_EQ(Last(), QString::fromUtf8(c.line)) << c.what;
     }
     FormatSettings = saved;
+}
+
+TEST_F(CalcServerTest, SettingsGoTogetherBeforeTheNextRequestThatAnswers)
+{
+    const int before = transport->RequestCount();
+    OlePut(OleGet(sheet, "Range", {"A1"}), "Style", "S1");
+    OlePut(OleGet(sheet, "Range", {"B2:C3"}), "MergeCells", true);
+    EXPECT_TRUE(log.isEmpty());
+    PictureSlotPut("BM", "bmp");
+    OleCall(OleGet(sheet, "Range", {"D4"}), "PasteSpecial");
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_TRUE(log[0].contains("CellStyle"));
+    EXPECT_TRUE(log[1].contains("merge"));
+    EXPECT_TRUE(log[2].contains("graphic"));
+    EXPECT_EQ(transport->RequestCount() - before, 2);
+    PictureSlotClear();
 }
 
 TEST_F(CalcServerTest, ValuesGoAsNumbersTextsOrEmptyCells)
