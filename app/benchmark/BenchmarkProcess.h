@@ -17,9 +17,9 @@
 
 namespace benchmarkprocess {
 
-inline QByteArray LongProcess()
+// The process of that many channels (3 by default), the recorder's largest for them.
+inline QByteArray LongProcess(int channels = 3)
 {
-    const int channels = 3;
     const int count = MaxSampleCount(channels);
     ProcessHeader h;
     h.SetStart(2017, 3, 5, 14, 30, 0);
@@ -30,11 +30,11 @@ inline QByteArray LongProcess()
     QByteArray bytes = h.ToBytes();
     for (int k = 0; k < count; ++k) {
         const double f = double(k) / count;
-        const quint16 words[3] = {quint16(6000 + 4000 * f), quint16(1800 - 900 * f + 40 * std::sin(k * 0.3)),
-                                  quint16(20000 - 7500 * f)};
-        for (quint16 w : words) {
-            bytes.append(char(w & 0xFF));
-            bytes.append(char(w >> 8));
+        const quint16 words[5] = {quint16(6000 + 4000 * f), quint16(1800 - 900 * f + 40 * std::sin(k * 0.3)),
+                                  quint16(20000 - 7500 * f), quint16(0x1900 + 0x2800 * f), 0x1E00};
+        for (int i = 0; i < channels; ++i) {
+            bytes.append(char(words[i] & 0xFF));
+            bytes.append(char(words[i] >> 8));
         }
     }
     return bytes;

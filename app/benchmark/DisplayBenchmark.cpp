@@ -1,6 +1,7 @@
 // Time to show the longest process a recorder holds (21,706 samples of three channels): reading
 // the file, filling the data table and the chart, then drawing both once.
 #include "app/FormMain.h"
+#include "app/benchmark/BenchmarkProcess.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
@@ -13,29 +14,9 @@
 
 #include <cmath>
 
-namespace {
+using benchmarkprocess::LongProcess;
 
-QByteArray LongProcess(int channels)
-{
-    const int count = MaxSampleCount(channels);
-    ProcessHeader h;
-    h.SetStart(2017, 3, 5, 14, 30, 0);
-    h.SetSlot(1);
-    h.SetCount(count);
-    h.SetPeriod(1);
-    h.SetChannels(channels);
-    QByteArray bytes = h.ToBytes();
-    for (int k = 0; k < count; ++k) {
-        const double f = double(k) / count;
-        const quint16 words[5] = {quint16(6000 + 4000 * f), quint16(1800 - 900 * f + 40 * std::sin(k * 0.3)),
-                                  quint16(20000 - 7500 * f), quint16(0x1900 + 0x2800 * f), 0x1E00};
-        for (int i = 0; i < channels; ++i) {
-            bytes.append(char(words[i] & 0xFF));
-            bytes.append(char(words[i] >> 8));
-        }
-    }
-    return bytes;
-}
+namespace {
 
 void ShowLongProcess(benchmark::State &state)
 {

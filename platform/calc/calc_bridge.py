@@ -216,12 +216,16 @@ class Bridge:
     def op_batch(self, req):
         """Requests without answers, in order; the first failure is reported after all ran."""
         first = None
-        for sub in req["requests"]:
+        for sub in coalesced(req["requests"]):
             op = OPERATIONS.get(str(sub.get("op")))
             try:
                 if op is None or op.__name__ == "op_batch":
                     raise RuntimeError("unknown operation %r" % sub.get("op"))
+                started = time.monotonic()
                 op(self, sub)
+                if TRACE:
+                    with open(TRACE, "a") as trace:
+                        trace.write("  %s %.1f\n" % (sub.get("op"), (time.monotonic() - started) * 1000))
             except Exception as e:
                 if first is None:
                     first = e
@@ -268,6 +272,43 @@ class Bridge:
             self.desktop.terminate()
         except Exception:  # the office goes away while answering
             pass
+
+
+JOINABLE = ("cells", "border", "numberformat")
+
+
+def coalesced(requests):
+    """Neighbouring requests that set the same thing on different blocks, as one request."""
+    out = []
+    for sub in by_edge(requests):
+        last = out[-1] if out else None
+        if (last is not None and sub.get("op") in JOINABLE and last.get("op") == sub.get("op")
+                and {k: v for k, v in last.items() if k != "ranges"} == {k: v for k, v in sub.items() if k != "ranges"}
+                and not any(r[2] < 0 for r in last["ranges"] + sub["ranges"])):
+            out[-1] = dict(last, ranges=last["ranges"] + sub["ranges"])
+        else:
+            out.append(sub)
+    return out
+
+
+def by_edge(requests):
+    """A run of border requests grouped by edge: edges do not touch one another's lines."""
+    out, run = [], []
+
+    def close_run():
+        for edge in ("LeftLine", "RightLine", "TopLine", "BottomLine"):
+            out.extend(r for r in run if r.get("edge") == edge)
+        out.extend(r for r in run if r.get("edge") not in ("LeftLine", "RightLine", "TopLine", "BottomLine"))
+        run.clear()
+
+    for sub in requests:
+        if sub.get("op") == "border":
+            run.append(sub)
+        else:
+            close_run()
+            out.append(sub)
+    close_run()
+    return out
 
 
 def english_numbers():

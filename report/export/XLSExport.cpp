@@ -500,17 +500,8 @@ QString TfrxXLSExport::CellText(TfrxIEMObject *obj) const
 
 bool TfrxXLSExport::Start()
 {
-    if (ToTempFile) {
-        const QString ext = frxGet(8010);
-        const QString reportFile = Report ? Report->TemplateFileName : QString();
-        if (!reportFile.isEmpty()) {
-            FileName = GetTemporaryFolder() + QFileInfo(reportFile).completeBaseName() + ext;
-        } else {
-            const QString made = GetTempFile();
-            QFile::remove(made);
-            FileName = made + ext;
-        }
-    }
+    if (ToTempFile)
+        FileName = TemporaryExportFileName(frxGet(8010));
     if (FileName.isEmpty())
         return false;
     if (!FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())
@@ -725,6 +716,26 @@ void TfrxXLSExport::PasteAt(TfrxIEMObject *obj, int pictureNo, bool shift)
     Put(Get(sheet, "Pictures", {pictureNo}), "Height", double(GetObjHeight(obj) / 1.38));
 }
 
+void TfrxXLSExport::ForEachObject(const std::function<void(TfrxIEMObject *, int, int, int, int)> &visit)
+{
+    TfrxIEMatrix &m = *FMatrix;
+    for (int y = 0; y < m.RowCount() && !Cancelled(); ++y) {
+        for (int x = 0; x < m.ColumnCount(); ++x) {
+            const int i = m.GetCell(x, y);
+            if (i < 0)
+                continue;
+            TfrxIEMObject *obj = m.GetObjectById(i);
+            if (obj->WriteCount != 0)
+                continue;
+            obj->WriteCount = 1;
+            int ox, oy, dx, dy;
+            m.GetObjectPos(i, ox, oy, dx, dy);
+            visit(obj, ox, oy, dx, dy);
+        }
+        Tick();
+    }
+}
+
 void TfrxXLSExport::ExportPage()
 {
     TfrxIEMatrix &m = *FMatrix;
@@ -753,34 +764,22 @@ void TfrxXLSExport::ExportPage()
     Variant values = VarArrayCreate({0, std::max(0, m.RowCount() - 1), 0, std::max(0, m.ColumnCount() - 1)}, varVariant);
     StartPass(m.RowCount(), frxResources()->Get(QStringLiteral("ProgressObjects")));
     int pictures = 0;
-    for (int y = 0; y < m.RowCount() && !Cancelled(); ++y) {
-        for (int x = 0; x < m.ColumnCount(); ++x) {
-            const int i = m.GetCell(x, y);
-            if (i < 0)
-                continue;
-            TfrxIEMObject *obj = m.GetObjectById(i);
-            if (obj->WriteCount != 0)
-                continue;
-            obj->WriteCount = 1;
-            int ox, oy, dx, dy;
-            m.GetObjectPos(i, ox, oy, dx, dy);
-            excel.SetRange(ox + 1, oy + 1, dx, dy);
-            if (obj->TextCell) {
-                if (ExportStyles)
-                    Put(excel.CurrentRange, "Style", QStringLiteral("S") + QString::number(obj->StyleId));
-                if (MergeCells && (dx > 1 || dy > 1)) {
-                    excel.SetRange(ox + 1, oy + 1, dx, dy);
-                    excel.MergeCells();
-                }
-                if (ExportStyles && obj->StyleRef)
-                    excel.SetCellFrame(obj->StyleRef->BorderSides);
-                values.PutElement({oy, ox}, CutText(CellText(obj)));
-            } else if (PutPicture(obj)) {
-                PasteAt(obj, ++pictures, false);
+    ForEachObject([&](TfrxIEMObject *obj, int ox, int oy, int dx, int dy) {
+        excel.SetRange(ox + 1, oy + 1, dx, dy);
+        if (obj->TextCell) {
+            if (ExportStyles)
+                Put(excel.CurrentRange, "Style", QStringLiteral("S") + QString::number(obj->StyleId));
+            if (MergeCells && (dx > 1 || dy > 1)) {
+                excel.SetRange(ox + 1, oy + 1, dx, dy);
+                excel.MergeCells();
             }
+            if (ExportStyles && obj->StyleRef)
+                excel.SetCellFrame(obj->StyleRef->BorderSides);
+            values.PutElement({oy, ox}, CutText(CellText(obj)));
+        } else if (PutPicture(obj)) {
+            PasteAt(obj, ++pictures, false);
         }
-        Tick();
-    }
+    });
     excel.SetRange(1, 1, m.ColumnCount() - 1, m.RowCount() - 1);
     Put(excel.CurrentRange, "Value", values);
     Put(Get(excel.Sheet, "Cells"), "WrapText", true);
@@ -850,68 +849,56 @@ void TfrxXLSExport::ExportPage_Fast()
     QStringList formats;
     StartPass(m.RowCount(), frxResources()->Get(QStringLiteral("ProgressObjects")));
     int pictures = 0;
-    for (int y = 0; y < m.RowCount() && !Cancelled(); ++y) {
-        for (int x = 0; x < m.ColumnCount(); ++x) {
-            const int i = m.GetCell(x, y);
-            if (i < 0)
-                continue;
-            TfrxIEMObject *obj = m.GetObjectById(i);
-            if (obj->WriteCount != 0)
-                continue;
-            obj->WriteCount = 1;
-            int ox, oy, dx, dy;
-            m.GetObjectPos(i, ox, oy, dx, dy);
-            QString address = IntToCoord(ox + 1, oy + 1);
-            if (dx > 1 || dy > 1)
-                address += QLatin1Char(':') + IntToCoord(ox + dx, oy + dy);
-            const TfrxIEMStyle *style = obj->StyleRef;
-            if (ExportStyles) {
-                styles.insert(GetNewIndex(styles, obj->StyleId), TfrxXLSListEntry{address, obj->StyleId});
-                if (style && !style->BorderSides.IsEmpty()) {
-                    const int sides = FrameTypesToByte(style->BorderSides);
-                    borders.insert(GetNewIndex(borders, sides), TfrxXLSListEntry{address, sides});
-                }
-            }
-            if (MergeCells && (dx > 1 || dy > 1))
-                merges.append(TfrxXLSListEntry{address, 0});
-
-            QString text = CellText(obj);
-            if (TruncateLongTexts)
-                text = CutText(text);
-            Variant value = text;
-            const TfrxFormat *format = style ? style->DisplayFormat() : nullptr;
-            const TfrxFormatKind kind = format ? format->Kind : fkText;
-            if (AsText || kind == fkText) {
-                value = QStringLiteral("'") + text;
-            } else if (kind == fkNumeric && !text.isEmpty()) {
-                const QString thousand = !format->ThousandSeparator.isEmpty()
-                                             ? format->ThousandSeparator
-                                             : (FormatSettings.ThousandSeparator.isNull()
-                                                    ? QString()
-                                                    : QString(FormatSettings.ThousandSeparator));
-                const QString decimal = !format->DecimalSeparator.isEmpty() ? format->DecimalSeparator
-                                                                            : QString(FormatSettings.DecimalSeparator);
-                QString cleaned = text;
-                if (!thousand.isEmpty())
-                    cleaned.remove(thousand);
-                if (!decimal.isEmpty())
-                    cleaned.replace(decimal, QStringLiteral("."));
-                if (!format->FormatStr.isEmpty())
-                    formats << NumberFormat(format->FormatStr) + QLatin1Char('=') + address;
-                double number = 0;
-                // A text that is no number stays the text it was, rather than ending the export.
-                if (NumberText(cleaned, number))
-                    value = number;
-            }
-            values.PutElement({oy + 1, ox + 1}, value);
-
-            if (!obj->TextCell && PutPicture(obj)) {
-                excel.SetRange(ox + 1, oy + 1, dx, dy);
-                PasteAt(obj, ++pictures, true);
+    ForEachObject([&](TfrxIEMObject *obj, int ox, int oy, int dx, int dy) {
+        QString address = IntToCoord(ox + 1, oy + 1);
+        if (dx > 1 || dy > 1)
+            address += QLatin1Char(':') + IntToCoord(ox + dx, oy + dy);
+        const TfrxIEMStyle *style = obj->StyleRef;
+        if (ExportStyles) {
+            styles.insert(GetNewIndex(styles, obj->StyleId), TfrxXLSListEntry{address, obj->StyleId});
+            if (style && !style->BorderSides.IsEmpty()) {
+                const int sides = FrameTypesToByte(style->BorderSides);
+                borders.insert(GetNewIndex(borders, sides), TfrxXLSListEntry{address, sides});
             }
         }
-        Tick();
-    }
+        if (MergeCells && (dx > 1 || dy > 1))
+            merges.append(TfrxXLSListEntry{address, 0});
+
+        QString text = CellText(obj);
+        if (TruncateLongTexts)
+            text = CutText(text);
+        Variant value = text;
+        const TfrxFormat *format = style ? style->DisplayFormat() : nullptr;
+        const TfrxFormatKind kind = format ? format->Kind : fkText;
+        if (AsText || kind == fkText) {
+            value = QStringLiteral("'") + text;
+        } else if (kind == fkNumeric && !text.isEmpty()) {
+            const QString thousand = !format->ThousandSeparator.isEmpty()
+                                         ? format->ThousandSeparator
+                                         : (FormatSettings.ThousandSeparator.isNull()
+                                                ? QString()
+                                                : QString(FormatSettings.ThousandSeparator));
+            const QString decimal = !format->DecimalSeparator.isEmpty() ? format->DecimalSeparator
+                                                                        : QString(FormatSettings.DecimalSeparator);
+            QString cleaned = text;
+            if (!thousand.isEmpty())
+                cleaned.remove(thousand);
+            if (!decimal.isEmpty())
+                cleaned.replace(decimal, QStringLiteral("."));
+            if (!format->FormatStr.isEmpty())
+                formats << NumberFormat(format->FormatStr) + QLatin1Char('=') + address;
+            double number = 0;
+            // A text that is no number stays the text it was, rather than ending the export.
+            if (NumberText(cleaned, number))
+                value = number;
+        }
+        values.PutElement({oy + 1, ox + 1}, value);
+
+        if (!obj->TextCell && PutPicture(obj)) {
+            excel.SetRange(ox + 1, oy + 1, dx, dy);
+            PasteAt(obj, ++pictures, true);
+        }
+    });
     if (ExportStyles) {
         excel.ApplyStyles(styles, 0, Cancelled() ? nullptr : FProgress.get());
         excel.ApplyStyles(borders, 1, Cancelled() ? nullptr : FProgress.get());

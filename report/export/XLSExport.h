@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/Extended.h"
@@ -124,6 +125,9 @@ public:
 private:
     void ExportPage();
     void ExportPage_Fast();
+    // Each object once, in row-major order of its top-left cell, marked as written; a row at a
+    // time until the run is cancelled.
+    void ForEachObject(const std::function<void(TfrxIEMObject *, int x, int y, int dx, int dy)> &visit);
     void CreateStyles(bool fast);
     // The picture of a non-text object into the picture slot; false when it has none.
     bool PutPicture(TfrxIEMObject *obj);
