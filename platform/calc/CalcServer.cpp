@@ -267,9 +267,15 @@ public:
             });
         } else {
             AddPut("Color", [this](const Args &, const Variant &v) {
+                // A value beyond 24 bits is no colour (the program's "none"): no fill.
+                const qint64 color = v.AsInt64();
                 QJsonObject p;
-                p.insert(QStringLiteral("CellBackColor"), ColorToCalc(v.AsInteger()));
-                p.insert(QStringLiteral("IsCellBackgroundTransparent"), false);
+                if (color < 0 || color > 0xFFFFFF) {
+                    p.insert(QStringLiteral("IsCellBackgroundTransparent"), true);
+                } else {
+                    p.insert(QStringLiteral("CellBackColor"), ColorToCalc(qint32(color)));
+                    p.insert(QStringLiteral("IsCellBackgroundTransparent"), false);
+                }
                 SetAll(p);
             });
         }

@@ -106,6 +106,8 @@ TEST_F(CalcServerTest, CallsBecomeBridgeRequests)
          R"({"name":"S0","op":"style","props":{"CharColor":16711680}})"},
         {"interior", [](CalcServerTest &t) { OlePut(OleGet(OleGet(OleGet(t.book, "Styles"), "Item", {"S0"}), "Interior"), "Color", 0x00FF00); },
          R"({"name":"S0","op":"style","props":{"CellBackColor":65280,"IsCellBackgroundTransparent":false}})"},
+        {"no colour", [](CalcServerTest &t) { OlePut(OleGet(OleGet(OleGet(t.book, "Styles"), "Item", {"S0"}), "Interior"), "Color", 0x1FFFFFFF); },
+         R"({"name":"S0","op":"style","props":{"IsCellBackgroundTransparent":true}})"},
         {"bold", [](CalcServerTest &t) { OlePut(OleGet(OleGet(OleGet(t.book, "Styles"), "Item", {"S1"}), "Font"), "Bold", true); },
          R"({"name":"S1","op":"style","props":{"CharWeight":150}})"},
         {"justify", [](CalcServerTest &t) { OlePut(OleGet(OleGet(t.book, "Styles"), "Item", {"S0"}), "HorizontalAlignment", -4130); },
