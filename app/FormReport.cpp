@@ -19,7 +19,6 @@
 
 #include <QHash>
 
-#include <cmath>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Time to show the longest process a recorder holds (21,706 samples of three channels): reading
 // the file, filling the data table and the chart, then drawing both once.
 #include "app/FormMain.h"
-#include "app/benchmark/BenchmarkProcess.h"
+#include "app/benchmark/LongProcess.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
@@ -12,9 +12,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
-using benchmarkprocess::LongProcess;
 
 namespace {
 

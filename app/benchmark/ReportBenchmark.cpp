@@ -8,7 +8,8 @@
 // usage: report_benchmark [RUNS]
 
 #include "app/FormMain.h"
-#include "app/benchmark/BenchmarkProcess.h"
+#include "app/benchmark/LongProcess.h"
+#include "app/benchmark/OfficeRun.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
@@ -31,13 +32,16 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
-using namespace benchmarkprocess;
-
 namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 int PdfPages(const QString &file)
 {
@@ -62,7 +66,7 @@ int main(int argc, char **argv)
     SetAppDirForTesting(home.path());
     SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
     QDir(home.path()).mkpath(QStringLiteral("Data"));
-    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess());
+    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess(3));
 
     int status = 0;
     {
@@ -107,6 +111,16 @@ int main(int argc, char **argv)
                     "%d pages (pdfinfo: %d), %lld bytes\n",
                     rows, Median(prepare), Median(exporting), ours, runs, pages, PdfPages(pdf->FileName),
                     static_cast<long long>(QFileInfo(pdf->FileName).size()));
+        // Of the export, the part the store spends making each page's objects again from its
+        // records (the page cache holds far fewer pages than the report has).
+        {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < pages; ++i)
+                report->PreviewPages()->GetPage(i);
+            std::printf("  of which the store's page rebuild alone: %.0f ms (one pass over the pages)\n",
+                        t.nsecsElapsed() / 1e6);
+        }
 
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (office.isEmpty()) {

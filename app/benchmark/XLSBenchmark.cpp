@@ -8,7 +8,8 @@
 // usage: xls_benchmark
 
 #include "app/FormMain.h"
-#include "app/benchmark/BenchmarkProcess.h"
+#include "app/benchmark/LongProcess.h"
+#include "app/benchmark/OfficeRun.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "platform/calc/CalcBridge.h"
@@ -31,8 +32,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-
-using namespace benchmarkprocess;
 
 namespace {
 
@@ -82,7 +81,7 @@ int main(int argc, char **argv)
     SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
     QDir(home.path()).mkpath(QStringLiteral("Data"));
-    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess());
+    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess(3));
     RegisterAutomationObject(QStringLiteral("Excel.Application"), [] {
         startedAt = Elapsed();
         auto transport = std::make_unique<TimingTransport>(StartCalcBridge());

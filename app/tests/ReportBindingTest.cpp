@@ -5,10 +5,12 @@
 #include "ReportTestKit.h"
 
 #include "app/LangTable.h"
+#include "platform/graphics/QtCanvas.h"
 #include "archive/Language.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <QFile>
+#include <QImage>
 
 using namespace reportkit;
 
@@ -147,8 +149,17 @@ TEST_F(ReportBindingTest, TheTableShownInPlaceOfTheChartGivesTheSamePages)
 {
     TestForm &f = Start();
     Select(f, Processes[0].file);
+    // Page 1 as the preview draws it, the chart picture included.
+    const auto firstPage = [&] {
+        QImage image(794, 1123, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QtCanvas canvas(&image, ckImage);
+        f.frxReport1->PreviewPages()->DrawPage(0, &canvas, 1, 1, 0, 0);
+        return image;
+    };
     f.ShowGraph(true, false);
     const std::vector<PrintedPage> withChart = Pages(Print(f));
+    const QImage chartPage = firstPage();
     f.ShowGraph(false, false);
     ASSERT_FALSE(f.Chart1->isVisible());
     const std::vector<PrintedPage> withTable = Pages(Print(f));
@@ -160,11 +171,16 @@ TEST_F(ReportBindingTest, TheTableShownInPlaceOfTheChartGivesTheSamePages)
             EXPECT_EQ(withChart[i][k].picture, withTable[i][k].picture);
         }
     }
-    TfrxPictureView *picture = static_cast<TfrxPictureView *>(
-        f.frxReport1->PreviewPages()->GetPage(0)->FindObject(QStringLiteral("Picture1")));
-    ASSERT_NE(picture, nullptr);
-    ASSERT_NE(picture->Picture()->Graphic(), nullptr);
-    EXPECT_FALSE(picture->Picture()->Graphic()->Empty());
+    EXPECT_EQ(firstPage(), chartPage);
+    // The picture's area (below the title cells, above the column headers) holds the chart's
+    // drawing, not an empty frame: its red temperature curve is there.
+    int red = 0;
+    for (int y = 170; y < 500; ++y)
+        for (int x = 80; x < 770; ++x) {
+            const QColor c = chartPage.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_GT(red, 100);
 }
 
 TEST_F(ReportBindingTest, CellsAreFilledUnderAWesternCodePage)

@@ -5,13 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -20,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/StatusBar.h"
@@ -30,7 +28,9 @@
 #include "report/core/ExportFilter.h"
 #include "report/core/Resources.h"
 #include "report/core/Utils.h"
+#include "report/preview/ComboBoxes.h"
 #include "report/preview/PageSettingsForm.h"
+#include "report/preview/PreviewToolbarPanel.h"
 #include "report/preview/PreviewWorkspace.h"
 #include "report/preview/SearchDialog.h"
 
@@ -84,19 +84,17 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     Sep1->setObjectName(QStringLiteral("Sep1"));
     ZoomPlusB = AddButton(QStringLiteral("ZoomPlusB"), 15, 124, 125);
 
-    ZoomCB = new QComboBox;
+    ZoomCB = new TfrxComboBox;
     ZoomCB->setObjectName(QStringLiteral("ZoomCB"));
-    ZoomCB->setEditable(true);
-    ZoomCB->setInsertPolicy(QComboBox::NoInsert);
-    // A typed zoom is taken as typed ("10" is not completed to "100%").
-    ZoomCB->setCompleter(nullptr);
-    ZoomCB->setFixedSize(49, 21);
     ZoomCB->setToolTip(frxGet(119));
-    ZoomCB->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
+    ZoomCB->SetListWidth(100);
+    ZoomCB->SetItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),
                       QStringLiteral("150%"), QStringLiteral("200%"), Res("zmPageWidth"), Res("zmWholePage")});
-    ZoomCB->view()->setMinimumWidth(100);
-    ZoomCB->setEditText(QStringLiteral("100%"));
-    Sep3 = AddPanel(QStringLiteral("Sep3"), 56, ZoomCB);
+    ZoomCB->SetText(QStringLiteral("100%"));
+    // 49 wide fits "200%" in the small font the toolbar was laid out for; wider with a larger one.
+    const int zoomWidth = std::max(49, ZoomCB->fontMetrics().horizontalAdvance(QStringLiteral("200%")) +
+                                           ZoomCB->ButtonWidth() + 16);
+    Sep3 = AddPanel(QStringLiteral("Sep3"), zoomWidth + 7, ZoomCB, QRect(0, 1, zoomWidth, 21));
 
     ZoomMinusB = AddButton(QStringLiteral("ZoomMinusB"), 16, 126, 127);
     FullScreenBtn = AddButton(QStringLiteral("FullScreenBtn"), 22, 0, 150);
@@ -120,15 +118,14 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     PageE = new QLineEdit;
     PageE->setObjectName(QStringLiteral("PageE"));
     PageE->setFrame(false);
-    PageE->setFixedSize(37, 19);
     PageE->setText(QStringLiteral("1"));
     PageE->setToolTip(frxGet(142));
     PageE->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), PageE));
-    Sep4 = AddPanel(QStringLiteral("Sep4"), 47, PageE);
+    Sep4 = AddPanel(QStringLiteral("Sep4"), 47, PageE, QRect(5, 2, 37, 19));
 
     NextB = AddButton(QStringLiteral("NextB"), 10, 138, 139);
     LastB = AddButton(QStringLiteral("LastB"), 11, 140, 141);
-    frTBPanel1 = AddPanel(QStringLiteral("frTBPanel1"), 35, nullptr);
+    frTBPanel1 = AddPanel(QStringLiteral("frTBPanel1"), 35);
 
     CancelB = new QToolButton;
     CancelB->setObjectName(QStringLiteral("CancelB"));
@@ -144,8 +141,11 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     StatusBar->AddPanel(StatusPageWidth);
     StatusBar->AddPanel(50);
     StatusBar->AddPanel(50);
+    // A line of text; 24 on a screen of more than 96 dots per inch.
+    int statusHeight = std::max(StatusBar->fontMetrics().height() + 4, 19);
     if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && screen->logicalDotsPerInch() > 96)
-        StatusBar->setFixedHeight(24);
+        statusHeight = std::max(statusHeight, 24);
+    StatusBar->setFixedHeight(statusHeight);
 
     ExportPopup = new QMenu(this);
     ExportPopup->setObjectName(QStringLiteral("ExportPopup"));
@@ -198,9 +198,14 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     connect(CancelB, &QToolButton::clicked, this, [this] { CancelBClick(); });
     connect(CollapseMI, &QAction::triggered, this, [this] { CollapseAllClick(); });
     connect(ExpandMI, &QAction::triggered, this, [this] { ExpandAllClick(); });
-    connect(ZoomCB, qOverload<int>(&QComboBox::activated), this, [this](int index) { ZoomCBClick(index); });
-    // Enter in the zoom box is taken here, once: the box would hand it to its edit a second time.
-    ZoomCB->lineEdit()->installEventFilter(this);
+    ZoomCB->OnClick = [this](TfrxCustomComboBox *) { ZoomCBClick(ZoomCB->ItemIndex()); };
+    // Enter in the zoom box is taken here, once, before the box itself sees it.
+    ZoomCB->OnKeyPress = [this](TfrxCustomComboBox *, QChar &key) {
+        if (key != u'\r')
+            return;
+        key = QChar(0);
+        ZoomCBClick(ZoomCB->findText(ZoomCB->currentText(), Qt::MatchExactly));
+    };
     connect(PageE, &QLineEdit::returnPressed, this, [this] { PageEClick(); });
     if (QWidget *designer = ToolBar->widgetForAction(DesignerB))
         designer->installEventFilter(this);
@@ -243,16 +248,11 @@ QAction *TfrxPreviewForm::AddButton(const QString &name, int image, int caption,
     return action;
 }
 
-QAction *TfrxPreviewForm::AddPanel(const QString &name, int width, QWidget *content)
+QAction *TfrxPreviewForm::AddPanel(const QString &name, int width, QWidget *content, QRect place)
 {
-    auto *panel = new QWidget;
+    QWidget *panel = frxNewPreviewToolbarPanel(width, ButtonHeight, content, place.x(), place.y(), place.width(),
+                                               place.height());
     panel->setObjectName(name + QStringLiteral("Panel"));
-    panel->setFixedSize(width, ButtonHeight);
-    if (content) {
-        auto *layout = new QHBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(content, 0, Qt::AlignCenter);
-    }
     QAction *action = ToolBar->addWidget(panel);
     action->setObjectName(name);
     return action;
@@ -496,13 +496,6 @@ void TfrxPreviewForm::ResizePanels()
 
 bool TfrxPreviewForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ZoomCB->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            ZoomCBClick(ZoomCB->findText(ZoomCB->currentText(), Qt::MatchExactly));
-            return true;
-        }
-    }
     if (watched == ToolBar->widgetForAction(DesignerB) && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
         HiddenMenu->popup(static_cast<QWidget *>(watched)->mapToGlobal(QPoint(0, 0)));
@@ -520,7 +513,7 @@ void TfrxPreviewForm::ShowZoom(Extended)
 
 void TfrxPreviewForm::UpdateZoom()
 {
-    ZoomCB->setEditText(QString::number(Round(Preview->Zoom() * 100)) + u'%');
+    ZoomCB->SetText(QString::number(Round(Preview->Zoom() * 100)) + u'%');
 }
 
 void TfrxPreviewForm::SetOutlineButton(bool down)
@@ -725,6 +718,12 @@ void TfrxPreviewForm::NewPageBClick()
 void TfrxPreviewForm::DelPageBClick()
 {
     Preview->DeletePage();
+}
+
+void TfrxPreviewForm::wheelEvent(QWheelEvent *event)
+{
+    Preview->MouseWheelScroll(event->angleDelta().y(), false, event->modifiers() & Qt::ControlModifier);
+    event->accept();
 }
 
 void TfrxPreviewForm::contextMenuEvent(QContextMenuEvent *event)

@@ -8,20 +8,19 @@
 // shown together with the toolbar.
 
 #include <QDialog>
-#include <QPointer>
 
 #include "platform/rtl/TypeInfo.h"
 #include "report/core/Report.h"
 #include "report/preview/PreviewControl.h"
 
 class QAction;
-class QComboBox;
 class QLineEdit;
 class QMenu;
 class QShortcut;
 class QToolBar;
 class QToolButton;
 class TStatusBar;
+class TfrxComboBox;
 class TfrxCustomExportFilter;
 
 class TfrxPreviewForm : public QDialog, public TObject, public TfrxPreviewFormBase, public TfrxPreviewWindowLink
@@ -61,7 +60,7 @@ public:
     QAction *PrintB, *OpenB, *SaveB, *ExportB, *PdfB, *EmailB, *FindB, *Sep1, *ZoomPlusB, *Sep3, *ZoomMinusB,
         *FullScreenBtn, *Sep2, *OutlineB, *ThumbB, *PageSettingsB, *DesignerB, *Sep5, *FirstB, *PriorB, *Sep4, *NextB,
         *LastB, *frTBPanel1, *CancelBAction;
-    QComboBox *ZoomCB;
+    TfrxComboBox *ZoomCB;
     QLineEdit *PageE;
     QToolButton *CancelB;
     TStatusBar *StatusBar;
@@ -101,6 +100,8 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // The wheel anywhere in the window scrolls the pages, with Ctrl it zooms.
+    void wheelEvent(QWheelEvent *event) override;
     void reject() override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -108,7 +109,8 @@ protected:
 
 private:
     QAction *AddButton(const QString &name, int image, int caption, int hint);
-    QAction *AddPanel(const QString &name, int width, QWidget *content);
+    // A toolbar panel of the width, holding the control (if any) at its place.
+    QAction *AddPanel(const QString &name, int width, QWidget *content = nullptr, QRect place = QRect());
     void OnPageChanged(TfrxPreview *sender, int pageNo);
     void OnPreviewDblClick();
     void BuildExportMenu(TfrxPreviewButtons buttons);

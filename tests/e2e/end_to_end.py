@@ -8,19 +8,30 @@ exports; SIGTERM must end the program with exit code 0 and leave its geometry in
 second start, with the chart in place of the data table, must read nothing anew. A screenshot of
 the main window is kept from each start (list and table, list and chart).
 
+Between the first start's read and its end, File, Print Report is chosen with xdotool: the preview
+window must open (its screenshot is kept as preview.png), and the report exported from the
+preview's context menu through the PDF dialog and the save dialog (a typed path) must hold every
+sample of the selected process, the dates and times worked out from its process header as the
+data table writes them, each exactly once (pdftotext). The PDF is kept as report.pdf.
+
 Third start: a FIFO named like a process in Data and SIGTERM in the middle of a paced read, which
 must leave no temporary process file and every archived file whole.
 
-Run under an X server (xvfb-run). Standard library only, plus ImageMagick's import and identify.
+Run under an X server (xvfb-run) with no window manager: each window is focused with xdotool before
+keys go to it. Standard library only, plus ImageMagick's import and identify, xdotool and
+pdftotext.
 
 usage: end_to_end.py BIN-DIR ARTEFACT-DIR
 """
 
+import datetime
 import filecmp
 import os
+import re
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -117,6 +128,149 @@ def screenshot(name):
     print("screenshot", shot, flush=True)
 
 
+def xdotool(*args):
+    return subprocess.run(["xdotool"] + list(args), capture_output=True, text=True, timeout=20).stdout
+
+
+def program_windows(pid):
+    """The visible top-level windows of the program, by id."""
+    return set(xdotool("search", "--onlyvisible", "--pid", str(pid)).split())
+
+
+def wait_new_window(pid, known, seconds, what):
+    """A window of the program that was not among known; None after the time."""
+    found = []
+
+    def appeared():
+        found[:] = sorted(program_windows(pid) - known)
+        return bool(found)
+    if not wait_for(appeared, seconds, what):
+        return None
+    return found[0]
+
+
+def focus(window):
+    """No window manager gives focus: take it, and wait until the program has it."""
+    xdotool("windowfocus", "--sync", window)
+    time.sleep(0.3)
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--delay", "120"] + list(names), check=True, timeout=20)
+    time.sleep(0.3)
+
+
+def process_samples(path):
+    """Channel count, start and the date and time texts of every sample of a process file, as the
+    data table writes them, from its header: start, period in minutes, count."""
+    with open(path, "rb") as f:
+        header = f.read(16)
+    _flags, second, minute, hour, day, month, year, count, period, channels = struct.unpack("<I6BHBB", header[:14])
+    start = datetime.datetime(2000 + year, month, day, hour, minute, second)
+    samples = []
+    for i in range(count):
+        t = start + datetime.timedelta(minutes=period * i)
+        samples.append((t.strftime("%d.%m.%y"), t.strftime("%H:%M")))
+    return channels, start, samples
+
+
+def print_report(kilnar, data):
+    """File, Print Report; the preview's screenshot; PDF export from its context menu; closing it.
+    Answers the exported file, or None."""
+    pid = kilnar.pid
+    windows = program_windows(pid)
+    main = next((w for w in windows if xdotool("getwindowname", w).strip() == "Autonomous Recorder"), None)
+    expect(main is not None, "the main window is found by its title (windows %s)" % sorted(windows))
+    if main is None:
+        return None
+    # The File menu is the menu bar's first entry; Print Report its third command.
+    focus(main)
+    xdotool("mousemove", str(LEFT + 18), str(TOP + 10), "click", "1")
+    menu = wait_new_window(pid, windows, 10, "the File menu")
+    keys("Down", "Down", "Down", "Return")
+    preview = wait_new_window(pid, windows | {menu}, 20, "the preview window")
+    if preview is None:
+        return None
+    print("preview window", xdotool("getwindowname", preview).strip(), flush=True)
+    # Preparation starts 50 ms after the window opens; give it time and the window a redraw.
+    time.sleep(3)
+    shot = os.path.join(ARTEFACTS, "preview.png")
+    if os.path.exists(shot):
+        os.remove(shot)
+    subprocess.run(["import", "-window", preview, shot], check=True, timeout=20)
+    colours = subprocess.run(["identify", "-format", "%k", shot], capture_output=True, text=True,
+                             timeout=20).stdout.strip()
+    expect(colours.isdigit() and int(colours) > 16, "preview.png shows a drawn window (%s colours)" % colours)
+    print("screenshot", shot, flush=True)
+
+    # Context menu: Print, Open, Save, Export (its one entry: PDF file...), Find.
+    pdf = os.path.join(ARTEFACTS, "report.pdf")
+    if os.path.exists(pdf):
+        os.remove(pdf)
+    geometry = xdotool("getwindowgeometry", preview)
+    m = re.search(r"Position: (\d+),(\d+).*Geometry: (\d+)x(\d+)", geometry, re.S)
+    x, y, w, h = (int(v) for v in m.groups()) if m else (LEFT, TOP, 800, 600)
+    focus(preview)
+    known = program_windows(pid)
+    xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+    menu = wait_new_window(pid, known, 10, "the preview's context menu")
+    keys("Down", "Down", "Down", "Down", "Right")
+    wait_new_window(pid, known | {menu}, 10, "the export menu")
+    # The menus are windows too: what is open now is not the dialog.
+    known = program_windows(pid)
+    keys("Return")
+    dialog = wait_new_window(pid, known, 20, "the PDF export dialog")
+    if dialog is None:
+        return None
+    print("export dialog", xdotool("getwindowname", dialog).strip(), flush=True)
+    focus(dialog)
+    keys("Return")
+    save = wait_new_window(pid, known | {dialog}, 20, "the save dialog")
+    if save is None:
+        return None
+    print("save dialog", xdotool("getwindowname", save).strip(), flush=True)
+    focus(save)
+    keys("ctrl+a")
+    subprocess.run(["xdotool", "type", "--delay", "30", pdf], check=True, timeout=60)
+    keys("Return")
+    wait_for(lambda: save not in program_windows(pid) and os.path.exists(pdf), 30, "the export writing " + pdf)
+    # The file is complete once the preview takes keys again; then Escape closes it.
+    time.sleep(2)
+    focus(preview)
+    keys("Escape")
+    wait_for(lambda: preview not in program_windows(pid), 20, "the preview closing on Escape")
+    expect(kilnar.poll() is None, "the program runs on after the preview closed")
+    return pdf
+
+
+def check_report(pdf, data):
+    """Every sample of the selected process (the list's last row: the newest) once in the report's
+    text. The 3-channel report prints date and time in cells side by side, the 4-channel one in one
+    cell ("date, time"), the 5-channel one the time alone (counted as often as the process has it)."""
+    names = sorted(n for n in os.listdir(data) if n.endswith(".bin"))
+    newest = max(names, key=lambda n: process_samples(os.path.join(data, n))[1])
+    channels, _start, samples = process_samples(os.path.join(data, newest))
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
+                          timeout=60).stdout
+    # The title's start ("Date & time: dd.mm.yy, hh:mm" in the 4-channel report) does not count.
+    text = "\n".join(line for line in text.splitlines() if "Date & time:" not in line)
+    separator = {3: r"\s+", 4: r", "}.get(channels)
+    times = {}
+    for _date, clock in samples:
+        times[clock] = times.get(clock, 0) + 1
+    missing = []
+    for date, clock in samples:
+        if separator is None:
+            pattern, wanted = r"(?<![0-9:])(?<!, )%s(?![0-9:])" % re.escape(clock), times[clock]
+        else:
+            pattern, wanted = r"(?<![0-9.])%s%s%s(?![0-9:])" % (re.escape(date), separator, re.escape(clock)), 1
+        found = len(re.findall(pattern, text))
+        if found != wanted:
+            missing.append("%s %s: %d times" % (date, clock, found))
+    expect(not missing, "report.pdf holds each of the %d samples once: %s" % (len(samples), missing[:5]))
+    print("report.pdf holds %d samples of %s" % (len(samples) - len(missing), newest), flush=True)
+
+
 def run_program(home, what):
     env = dict(os.environ, KILNAR_HOME=home)
     env.pop("QT_QPA_PLATFORM", None)
@@ -195,6 +349,9 @@ def main():
         # Let the window draw the selected process.
         time.sleep(1.5)
         screenshot("main-window-table.png")
+        pdf = print_report(kilnar, data)
+        if pdf is not None:
+            check_report(pdf, data)
         terminate(kilnar, ini_path)
         expect(read_ini(ini_path).get("ports", {}).get("com1") == link, "the [Ports] mapping is kept")
 

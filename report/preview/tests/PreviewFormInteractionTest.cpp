@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include "platform/gui/StatusBar.h"
 #include "platform/rtl/SysUtils.h"
@@ -103,6 +104,18 @@ TEST_F(Interaction, PageKeysAndThePageBox)
     EXPECT_EQ(form->Preview->PageNo(), 3);
     Click(form->PriorB);
     EXPECT_EQ(form->Preview->PageNo(), 2);
+    // The wheel that the window's controls leave to it (here: over the toolbar's spacer) scrolls the
+    // pages, with Ctrl it zooms. (Test events reach only their receiver.)
+    const int before = pages->VertPosition();
+    const QPoint at = form->ToolBar->widgetForAction(form->frTBPanel1)->mapTo(form, QPoint(4, 4));
+    QWheelEvent down(at, form->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form, &down);
+    EXPECT_EQ(pages->VertPosition(), before + 20);
+    QWheelEvent zoom(at, form->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form, &zoom);
+    EXPECT_DOUBLE_EQ(form->Preview->Zoom(), 1.1);
+    EXPECT_EQ(form->ZoomCB->currentText(), QStringLiteral("110%"));
     // The page box takes digits only; Enter goes to the page and back to the pages.
     QTest::mouseClick(form->PageE, Qt::LeftButton);
     form->PageE->selectAll();

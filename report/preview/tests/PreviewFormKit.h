@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/graphics/Bitmap.h"
+#include "platform/gui/StatusBar.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "report/core/CoreUnit.h"
@@ -31,6 +32,7 @@
 #include "report/core/Resources.h"
 #include "report/core/Views.h"
 #include "report/core/tests/support/FixtureRows.h"
+#include "report/preview/ComboBoxes.h"
 #include "report/preview/PNGImage.h"
 #include "report/preview/PreviewForm.h"
 #include "report/preview/PreviewPages.h"
@@ -43,6 +45,14 @@ namespace pform {
 inline TfrxPreviewButtons ProgramButtons()
 {
     return {pbPrint, pbLoad, pbSave, pbExport, pbZoom, pbFind, pbPageSetup, pbTools, pbNavigator};
+}
+
+// An item of the zoom box chosen as the open list chooses it.
+inline void ChooseZoom(TfrxPreviewForm *form, int index)
+{
+    form->ZoomCB->setCurrentIndex(index);
+    emit form->ZoomCB->activated(index);
+    QCoreApplication::processEvents();  // the queued zoom text
 }
 
 // A filter in the export menu: registered while it lives; records that a run reached it.
@@ -116,7 +126,7 @@ public:
     }
     ~WindowRun()
     {
-        if (Form())
+        if (Report && Form())
             Form()->Close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Report.reset();

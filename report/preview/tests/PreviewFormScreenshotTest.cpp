@@ -79,6 +79,13 @@ void Shoot(TfrxPreviewForm *form, const QString &name)
         EXPECT_TRUE(form->ToolBar->isVisible());
         const QRect toolbar = OnScreen(form->ToolBar).translated(-frame.topLeft());
         EXPECT_GT(Colours(image, toolbar), 12) << "a toolbar without its pictures";
+        // The zoom box shows its whole text.
+        QLineEdit *zoom = form->ZoomCB->lineEdit();
+        EXPECT_LE(zoom->fontMetrics().horizontalAdvance(zoom->text()), zoom->width() - 4) << zoom->text().toStdString();
+        // The status bar tells the page.
+        EXPECT_GT(form->StatusBar->height(), 0);
+        EXPECT_EQ(form->StatusBar->geometry().bottom(), form->height() - 1);
+        EXPECT_FALSE(form->StatusBar->PanelText(0).isEmpty());
     }
 }
 
@@ -98,7 +105,8 @@ TEST(PreviewFormScreenshots, WhatAPersonSees)
 {
     if (QGuiApplication::platformName() != u"xcb")
         GTEST_SKIP() << "screenshots are taken under a real X server";
-    frxLastSearchText().clear();
+    // The find dialog offers the last search.
+    frxLastSearchText() = QStringLiteral("Kiln 3");
     {
         WindowRun run;
         TfrxPreviewForm *form = run.ShowPrepared();
@@ -108,11 +116,11 @@ TEST(PreviewFormScreenshots, WhatAPersonSees)
         QTest::qWait(50);
         Shoot(form, QStringLiteral("first-page-100"));
 
-        form->ZoomCB->activated(7);
+        ChooseZoom(form, 7);
         Shoot(form, QStringLiteral("whole-page"));
 
         form->Preview->SetOutlineVisible(true);
-        form->ZoomCB->activated(6);
+        ChooseZoom(form, 6);
         form->Preview->OutlineTree()->setCurrentItem(form->Preview->OutlineTree()->topLevelItem(1));
         Shoot(form, QStringLiteral("page-width-outline"));
 
@@ -125,7 +133,6 @@ TEST(PreviewFormScreenshots, WhatAPersonSees)
         ScriptedUi ui;
         ui.ExpectModal([form](QDialog &d) {
             auto &dialog = dynamic_cast<TfrxSearchDialog &>(d);
-            dialog.TextE->setText(QStringLiteral("Kiln 3"));
             ShootDialog(form, dialog, QStringLiteral("find-dialog"));
             dialog.TopCB->setChecked(true);
             dialog.done(QDialog::Accepted);

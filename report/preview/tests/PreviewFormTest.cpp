@@ -10,11 +10,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QToolButton>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/StatusBar.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "report/core/Bands.h"
 #include "report/core/Utils.h"
 #include "report/preview/PageSettingsForm.h"
 #include "report/preview/SearchDialog.h"
@@ -88,6 +91,28 @@ TEST(PreviewForm, ToolbarAndContextMenuOfThisProgramsButtons)
               QStringList({"PrintB", "OpenB", "SaveB", "ExportB", "FindB", "-", "ZoomPlusB", "ZoomMinusB"}));
 }
 
+TEST(PreviewForm, CollapseAndExpandAllDrillDownGroups)
+{
+    WindowRun run;
+    TfrxPreviewForm *form = run.ShowPrepared();
+    // A run reloads the design, so the group is looked up afresh.
+    auto area = [&run] { return dynamic_cast<TfrxGroupHeader *>(run.Report->FindObject(QStringLiteral("GroupArea"))); };
+    ASSERT_NE(area(), nullptr);
+    form->Preview->Last();
+    run.Report->DrillState()->Add(QStringLiteral("toggled"));
+    ScriptedUi ui;
+    ui.ExpectMessage(frxResources()->Get(QStringLiteral("clStrNotFound")), MsgButton::Ok);
+    form->CollapseMI->trigger();
+    EXPECT_FALSE(area()->ExpandDrillDown);
+    EXPECT_EQ(run.Report->DrillState()->Count(), 0);
+    EXPECT_EQ(form->Preview->Workspace()->VertPosition(), 0);
+    // The kilns inside the areas are folded away.
+    EXPECT_FALSE(form->Preview->FindText(QStringLiteral("Kiln 1"), true, false));
+    form->ExpandMI->trigger();
+    EXPECT_TRUE(area()->ExpandDrillDown);
+    EXPECT_TRUE(form->Preview->FindText(QStringLiteral("Kiln 1"), true, false));
+}
+
 TEST(PreviewForm, ExportMenuListsTheFiltersInRegistrationOrder)
 {
     {
@@ -141,6 +166,9 @@ TEST(PreviewForm, ButtonsFollowTheRunAndThePages)
         return states;
     };
     const QList<bool> none(guarded.size(), false), all(guarded.size(), true);
+    // The context menu holds the buttons themselves (page settings is not among its items).
+    for (QAction *action : guarded.mid(0, 5))
+        EXPECT_TRUE(form->RightMenu->actions().contains(action)) << action->objectName().toStdString();
     // No pages yet.
     EXPECT_EQ(enabled(), none);
     QList<QList<bool>> during;
@@ -183,6 +211,67 @@ TEST(PreviewForm, EscapeCancelsARunAndClosesAnIdleWindow)
     EXPECT_EQ(run.Form(), nullptr);
     EXPECT_EQ(run.Report->Preview(), nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(PreviewForm, AReportGoingClosesItsWindow)
+{
+    WindowRun run;
+    QPointer<TfrxPreviewForm> form = run.ShowPrepared();
+    bool told = false;
+    run.Report->OnClosePreview = [&](TObject *) { told = true; };
+    run.Report.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(form.isNull());
+}
+
+// As the program shows a report: the modal window opens at once and the report is prepared into
+// it from its event loop.
+TEST(PreviewForm, ShowReportPreparesInsideTheModalWindow)
+{
+    WindowRun run;
+    run.Report->PreviewOptions()->Modal = true;
+    ScriptedUi ui;
+    QString status;
+    int pagesAtOpening = -1;
+    ui.ExpectModal([&](QDialog &d) {
+        auto &form = dynamic_cast<TfrxPreviewForm &>(d);
+        pagesAtOpening = form.Preview->PageCount();
+        form.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Preview->Preparing() && form.Preview->PageCount() == 3; }));
+        status = form.StatusBar->PanelText(0);
+        QTest::keyClick(form.Preview->Workspace(), Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible());
+        return form.result();
+    });
+    EXPECT_TRUE(run.Report->ShowReport());
+    EXPECT_EQ(pagesAtOpening, 0);
+    EXPECT_EQ(status, Format(Res("clPageOf"), {1, 3}));
+    EXPECT_EQ(run.Report->PreviewForm(), nullptr);
+}
+
+TEST(PreviewForm, MinimisingAModalWindowMinimisesTheProgram)
+{
+    WindowRun run;
+    run.Report->PreviewOptions()->Modal = true;
+    QWidget main;
+    TApplication::Instance()->SetMainWindow(&main);
+    main.show();
+    ScriptedUi ui;
+    bool minimisedAlone = true;
+    ui.ExpectModal([&](QDialog &dialog) {
+        dialog.setModal(true);
+        dialog.show();
+        dialog.setWindowState(Qt::WindowMinimized);
+        minimisedAlone = dialog.windowState() & Qt::WindowMinimized;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(run.Report->ShowPreparedReport());
+    TApplication::Instance()->SetMainWindow(nullptr);
+    EXPECT_FALSE(minimisedAlone);
+    EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
+    // The modal window is gone with its loop.
+    EXPECT_EQ(run.Report->PreviewForm(), nullptr);
 }
 
 TEST(PreviewForm, StatusShowsTheFirstPassAndThenThePage)
@@ -230,12 +319,11 @@ TEST(PreviewForm, ZoomBox)
         EXPECT_EQ(form->ZoomCB->currentText(), QString::fromUtf8(c.shown));
     }
     // The last item: whole page, the box shows the resulting percentage.
-    form->ZoomCB->activated(7);
-    QCoreApplication::processEvents();
+    ChooseZoom(form, 7);
     EXPECT_EQ(form->Preview->ZoomMode(), zmWholePage);
     EXPECT_NE(form->Preview->Zoom(), 0.25);
     EXPECT_EQ(form->ZoomCB->currentText(), QString::number(Round(form->Preview->Zoom() * 100)) + u'%');
-    form->ZoomCB->activated(6);
+    ChooseZoom(form, 6);
     EXPECT_EQ(form->Preview->ZoomMode(), zmPageWidth);
     // Letters: the conversion error is shown and the zoom stays.
     const Extended zoom = form->Preview->Zoom();
@@ -350,6 +438,19 @@ TEST_F(PageSettings, CustomSheetTurnsByExchangingItsSides)
     EXPECT_FALSE(d.PortraitImg->isVisibleTo(&d));
     d.PortraitRB->click();
     EXPECT_EQ(Sizes(), QStringList({"20", "30"}));
+    // A named paper brings its own size; typing a size makes the paper custom again. (The printer
+    // here is the one of a machine without a print server: each of its papers has a name of its own.)
+    TfrxCustomPrinter *printer = frxPrinters()->GetCurrentPrinter();
+    const QStringList names = printer->Papers().Names();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    EXPECT_FALSE(names.contains(QString()));
+    EXPECT_EQ(names.value(printer->PaperIndex(9)), QStringLiteral("A4"));
+    const int a3 = printer->PaperIndex(8);
+    d.SizeCB->setCurrentIndex(a3);
+    emit d.SizeCB->activated(a3);
+    EXPECT_EQ(Sizes(), QStringList({Dec("29.70"), Dec("42")}));
+    QTest::keyClick(d.WidthE, Qt::Key_1);
+    EXPECT_EQ(d.SizeCB->currentIndex(), 0);
 }
 
 TEST_F(PageSettings, UnitsFromTheSettingsStore)

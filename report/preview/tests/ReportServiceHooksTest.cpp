@@ -1,5 +1,5 @@
 // What this layer installs for reports at start: the question about inherited names asked through
-// its form, and a clear failure where the preview window is still missing.
+// its form, the preview window the report opens, and a clear failure when no window is installed.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/preview/DialogForm.h"
+#include "report/preview/PreviewForm.h"
 #include "report/preview/PreviewHooks.h"
 
 namespace {
@@ -89,10 +90,27 @@ TEST(ReportServiceHooks, ClashingInheritedNamesAreResolvedAsTheFormAnswers)
     }
 }
 
-TEST(ReportServiceHooks, AMissingPreviewWindowFailsWithItsError)
+TEST(ReportServiceHooks, TheReportOpensThePreviewWindowAndFailsClearlyWithout)
 {
     auto report = NewReport();
-    EXPECT_FALSE(report->ShowReport());
-    EXPECT_EQ(report->Errors()->Text(), QStringLiteral("No preview window is installed\r\n"));
-    EXPECT_FALSE(report->PrepareTimer()->IsActive());
+    ScriptedUi ui;
+    ui.ExpectModal([&report](QDialog &dialog) {
+        auto *form = dynamic_cast<TfrxPreviewForm *>(&dialog);
+        EXPECT_NE(form, nullptr);
+        EXPECT_EQ(report->PreviewForm(), form);
+        EXPECT_EQ(report->Preview(), form ? form->Preview : nullptr);
+        EXPECT_EQ(form ? form->Preview->Report : nullptr, report.get());
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(report->ShowReport());
+    ui.VerifyAndClear();
+    EXPECT_EQ(report->PreviewForm(), nullptr);
+    EXPECT_EQ(report->Preview(), nullptr);
+
+    frxSetPreviewFormMaker(nullptr);
+    auto other = NewReport();
+    EXPECT_FALSE(other->ShowReport());
+    EXPECT_EQ(other->Errors()->Text(), QStringLiteral("No preview window is installed\r\n"));
+    EXPECT_FALSE(other->PrepareTimer()->IsActive());
+    frxInstallPreviewForm();
 }
