@@ -35,6 +35,7 @@ class TClockTimer;
 class TfrxCustomExportFilter;
 class TfrxDataSet;
 class TfrxPDFExport;
+class TfrxXLSExport;
 class TfrxReport;
 class TfrxReportComponent;
 class TfrxUserDataSet;
@@ -226,6 +227,7 @@ public:
     // is made first: report 1's template finds it by name while it loads.
     std::unique_ptr<TfrxUserDataSet> frxUserDataSet1;
     std::unique_ptr<TfrxReport> frxReport1, frxReport2, frxReport3;
+    TfrxXLSExport *frxXLSExport1 = nullptr;
     TfrxPDFExport *frxPDFExport1 = nullptr;
 
     static constexpr int MinWidth = 560, MinHeight = 440;

@@ -15,6 +15,7 @@
 #include "report/core/ReportOptions.h"
 #include "report/core/Views.h"
 #include "report/export/PDFExport.h"
+#include "report/export/XLSExport.h"
 
 #include <QHash>
 
@@ -138,6 +139,22 @@ void TForm1::CreateExportFilters()
 {
     // In the order of the export menu: Excel by automation, text, OpenDocument spreadsheet,
     // OpenDocument text, Excel 97, PDF, HTML, RTF. A filter joins the menu when it is made.
+    auto xls = std::make_unique<TfrxXLSExport>(nullptr);
+    xls->SetName(QStringLiteral("frxXLSExport1"));
+    xls->UseFileCache = true;
+    xls->ShowProgress = true;
+    xls->OverwritePrompt = false;
+    xls->DataOnly = false;
+    xls->ExportEMF = true;
+    xls->AsText = false;
+    xls->Background = true;
+    xls->FastExport = true;
+    xls->PageBreaks = true;
+    xls->EmptyLines = true;
+    xls->SuppressPageHeadersFooters = false;
+    frxXLSExport1 = xls.get();
+    exportFilters_.push_back(std::move(xls));
+
     auto pdf = std::make_unique<TfrxPDFExport>(nullptr);
     pdf->SetName(QStringLiteral("frxPDFExport1"));
     pdf->UseFileCache = true;

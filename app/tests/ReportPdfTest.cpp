@@ -50,15 +50,17 @@ protected:
             EXPECT_EQ(window->Preview->PageCount(), 0);
             report->PrepareTimer()->RunFor(100);
             EXPECT_EQ(window->Preview->PageCount(), 2);
-            // The context menu holds the toolbar's Export with the one filter the window made.
+            // The context menu holds the toolbar's Export with the filters the window made, the
+            // spreadsheet by automation first.
             EXPECT_TRUE(window->RightMenu->actions().contains(window->ExportB));
             const QList<QAction *> entries = window->ExportPopup->actions();
-            EXPECT_EQ(entries.size(), 1);
-            if (entries.size() != 1)
+            EXPECT_EQ(entries.size(), 2);
+            if (entries.size() != 2)
                 return int(QDialog::Rejected);
             // "PDF file..." in the program's language, Russian here.
-            EXPECT_EQ(entries[0]->text(), QStringLiteral("Файл PDF..."));
-            entries[0]->trigger();
+            EXPECT_EQ(entries[0]->text(), QStringLiteral("Таблица Excel (OLE)..."));
+            EXPECT_EQ(entries[1]->text(), QStringLiteral("Файл PDF..."));
+            entries[1]->trigger();
             return int(QDialog::Rejected);
         });
         ui.ExpectModal([](QDialog &) { return QDialog::Accepted; });

@@ -168,16 +168,8 @@ bool TfrxBIFFExport::Start()
 {
     if (FChunkSize > 0 && SingleSheet)
         throw Exception(frxGet(9161));
-    if (ToTempFile) {
-        const QString reportFile = Report ? Report->TemplateFileName : QString();
-        if (!reportFile.isEmpty()) {
-            FileName = GetTemporaryFolder() + QFileInfo(reportFile).completeBaseName() + DefaultExt;
-        } else {
-            const QString made = GetTempFile();
-            QFile::remove(made);
-            FileName = made + DefaultExt;
-        }
-    }
+    if (ToTempFile)
+        FileName = TemporaryExportFileName(DefaultExt);
     if (FileName.isEmpty() && !Stream)
         return false;
     if (!FileName.isEmpty() && !FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())

@@ -224,17 +224,8 @@ void TfrxPDFExport::Clear()
 
 bool TfrxPDFExport::Start()
 {
-    if (ToTempFile) {
-        const QString ext = frxGet(8708);
-        const QString reportFile = Report ? Report->TemplateFileName : QString();
-        if (!reportFile.isEmpty()) {
-            FileName = GetTemporaryFolder() + QFileInfo(reportFile).completeBaseName() + ext;
-        } else {
-            const QString made = GetTempFile();
-            QFile::remove(made);
-            FileName = made + ext;
-        }
-    }
+    if (ToTempFile)
+        FileName = TemporaryExportFileName(frxGet(8708));
     if (FileName.isEmpty() && !Stream)
         return false;
     if (!FileName.isEmpty() && !FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())

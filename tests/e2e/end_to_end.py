@@ -203,7 +203,7 @@ def print_report(kilnar, data):
     expect(colours.isdigit() and int(colours) > 16, "preview.png shows a drawn window (%s colours)" % colours)
     print("screenshot", shot, flush=True)
 
-    # Context menu: Print, Open, Save, Export (its one entry: PDF file...), Find.
+    # Context menu: Print, Open, Save, Export (its entries: Excel table (OLE)..., PDF file...), Find.
     pdf = os.path.join(ARTEFACTS, "report.pdf")
     if os.path.exists(pdf):
         os.remove(pdf)
@@ -218,7 +218,7 @@ def print_report(kilnar, data):
     wait_new_window(pid, known | {menu}, 10, "the export menu")
     # The menus are windows too: what is open now is not the dialog.
     known = program_windows(pid)
-    keys("Return")
+    keys("Down", "Return")
     dialog = wait_new_window(pid, known, 20, "the PDF export dialog")
     if dialog is None:
         return None
