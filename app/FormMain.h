@@ -41,6 +41,7 @@ class TfrxODTExport;
 class TfrxPDFExport;
 class TfrxRTFExport;
 class TfrxTXTExport;
+class TfrxXLSExport;
 class TfrxReport;
 class TfrxReportComponent;
 class TfrxUserDataSet;
@@ -232,6 +233,7 @@ public:
     // is made first: report 1's template finds it by name while it loads.
     std::unique_ptr<TfrxUserDataSet> frxUserDataSet1;
     std::unique_ptr<TfrxReport> frxReport1, frxReport2, frxReport3;
+    TfrxXLSExport *frxXLSExport1 = nullptr;
     TfrxTXTExport *frxTXTExport1 = nullptr;
     TfrxODSExport *frxODSExport1 = nullptr;
     TfrxODTExport *frxODTExport1 = nullptr;

@@ -20,6 +20,7 @@
 #include "report/export/PDFExport.h"
 #include "report/export/RtfExport.h"
 #include "report/export/TxtExport.h"
+#include "report/export/XLSExport.h"
 
 #include <QHash>
 
@@ -156,6 +157,15 @@ void TForm1::CreateExportFilters()
         exportFilters_.push_back(std::move(filter));
         return member;
     };
+
+    TfrxXLSExport *xls = make(frxXLSExport1, "frxXLSExport1");
+    xls->ExportEMF = true;
+    xls->AsText = false;
+    xls->Background = true;
+    xls->FastExport = true;
+    xls->PageBreaks = true;
+    xls->EmptyLines = true;
+    xls->SuppressPageHeadersFooters = false;
 
     TfrxTXTExport *txt = make(frxTXTExport1, "frxTXTExport1");
     txt->ScaleWidth = 1;

@@ -1,6 +1,7 @@
 #include "app/FormMain.h"
 #include "app/QtPlatform.h"
 #include "app/ScriptMessages.h"
+#include "platform/calc/CalcServer.h"
 #include "platform/gui/Application.h"
 #include "report/core/CoreUnit.h"
 #include "report/core/Engine.h"
@@ -22,6 +23,8 @@ int main(int argc, char **argv)
     frxInstallQtReportPrompts();
     frxInstallPrinterDefaults();
     frxInstallPreviewHooks();
+    // "Excel.Application" for the spreadsheet export: the office starts only when it is used.
+    RegisterCalcServer();
     app.SetTitle(QString::fromUtf8("Автономный регистратор"));
     // An exception that escapes start-up or the loop is shown like one from a handler; the
     // program still ends normally.

@@ -39,20 +39,6 @@ void TfsOLEHelper::SetValue(const Variant& value)
 
 namespace {
 
-QString ErrorMessage(HRESULT code, const QString& member, const TExcepInfo& info)
-{
-    QString text = QStringLiteral("OLE error %1: %2: %3")
-                       .arg(QString::number(quint32(code), 16).toUpper().rightJustified(8, u'0'), member,
-                            OleSysErrorMessage(code));
-    if (!info.Source.isEmpty())
-        text += QStringLiteral("\r\nSource        ::  ") + info.Source;
-    if (!info.Description.isEmpty())
-        text += QStringLiteral("\r\nDescription ::  ") + info.Description;
-    if (!info.HelpFile.isEmpty())
-        text += QStringLiteral("\r\nHelp File     ::  ") + info.HelpFile;
-    return text;
-}
-
 // The link holds the object and the arguments only for the call: the object must go when the
 // script lets go of it, not when the link is used next.
 class CallState
@@ -75,31 +61,9 @@ private:
 void TfsOLEHelper::DispatchInvoke(const QList<Variant>& args, Variant& result, quint16 flags)
 {
     const CallState forget(this);
-    if (args.size() > MaxArguments)
-        throw EOleError(QStringLiteral("Too many arguments for the automation member %1: %2 (at most %3)")
-                            .arg(Name)
-                            .arg(args.size())
-                            .arg(MaxArguments));
     // Held for the whole call, so the object outlives it even if the call clears its variable.
     const std::shared_ptr<IDispatch> object = ParentValue.AsDispatch();
-    const DISPID id = object->GetIDsOfNames(Name);
-
-    TDispParams params;
-    params.Args.reserve(args.size());
-    for (auto arg = args.crbegin(); arg != args.crend(); ++arg)
-        params.Args << *arg;
-    Variant* answer = nullptr;
-    if (flags == DISPATCH_PROPERTYPUT) {
-        params.NamedArgs << DISPID_PROPERTYPUT;
-    } else if (ResultWanted) {
-        result = Unassigned;
-        answer = &result;
-        flags |= DISPATCH_PROPERTYGET;
-    }
-    TExcepInfo info;
-    const HRESULT code = object->Invoke(id, flags, params, answer, info);
-    if (code != S_OK)
-        throw EOleError(ErrorMessage(code, Name, info));
+    ::DispatchInvoke(*object, Name, args, flags == DISPATCH_PROPERTYPUT || !ResultWanted ? nullptr : &result, flags);
 }
 
 TfsOLEHelper* fsAddAutomationLink(TfsDesignator* designator, TfsScript* scope, const QString& member,

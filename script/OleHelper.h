@@ -7,6 +7,7 @@
 // optional Variant parameter per argument. After each call the link lets go of the object and the
 // argument values, so that an object lives exactly as long as the script holds it.
 
+#include "platform/rtl/Automation.h"
 #include "script/HostClasses.h"
 
 class TfsDesignator;
@@ -16,7 +17,7 @@ class TfsOLEHelper : public TfsCustomHelper
     KILNAR_CLASS(TfsOLEHelper, TfsCustomHelper)
 public:
     // The most arguments one call passes (a property put counts its value).
-    static constexpr int MaxArguments = 64;
+    static constexpr int MaxArguments = MaxDispatchArguments;
 
     explicit TfsOLEHelper(const QString& memberName);
 

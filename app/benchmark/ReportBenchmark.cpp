@@ -11,6 +11,7 @@
 
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcess.h"
+#include "app/benchmark/OfficeRun.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
@@ -56,28 +57,6 @@ int PdfPages(const QString &file)
     info.waitForFinished(60000);
     const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// One LibreOffice run converting the CSV to PDF in outDir; its time in milliseconds (negative
-// when it failed).
-double OfficeRun(const QString &office, const QString &profile, const QString &csv, const QString &outDir)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess run;
-    run.start(office, {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=file://") + profile,
-                       QStringLiteral("--infilter=CSV:44,34,76,1"), QStringLiteral("--convert-to"),
-                       QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, csv});
-    if (!run.waitForFinished(600000) || run.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e6;
-}
-
-QByteArray CsvField(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return "\"" + quoted.toUtf8() + "\"";
 }
 
 } // namespace

@@ -25,6 +25,7 @@ namespace reportkit {
 // The export menu's entries in the program's language (Russian in these tests), and the whole
 // menu in the order the main window makes its filters.
 namespace entry {
+inline const QString XlsOle = QStringLiteral("Таблица Excel (OLE)...");
 inline const QString Text = QStringLiteral("Текст (матричный принтер)...");
 inline const QString Ods = QStringLiteral("Электронная таблица OpenDocument...");
 inline const QString Odt = QStringLiteral("Текстовый документ OpenDocument...");
@@ -33,7 +34,7 @@ inline const QString Pdf = QStringLiteral("Файл PDF...");
 inline const QString Html = QStringLiteral("Документ HTML...");
 inline const QString Rtf = QStringLiteral("Документ RTF...");
 } // namespace entry
-inline const QStringList ExportMenu = {entry::Text, entry::Ods, entry::Odt, entry::Xls97, entry::Pdf, entry::Html, entry::Rtf};
+inline const QStringList ExportMenu = {entry::XlsOle, entry::Text, entry::Ods, entry::Odt, entry::Xls97, entry::Pdf, entry::Html, entry::Rtf};
 
 class ReportExportFixture : public ReportFixture
 {

@@ -73,3 +73,27 @@ void UnRegisterAutomationObject(const QString& progId);
 // A new object of that identifier as a varDispatch value; an unknown identifier raises EOleError
 // naming it.
 Variant CreateOleObject(const QString& className);
+
+// ---- the late-bound call ----------------------------------------------------------------------
+
+// The value of an omitted optional argument (varError DISP_E_PARAMNOTFOUND).
+constexpr qint32 DISP_E_PARAMNOTFOUND = qint32(0x80020004u);
+extern const Variant EmptyParam;
+
+// The most arguments one call passes (a property put counts its value).
+constexpr int MaxDispatchArguments = 64;
+
+// Calls the member found by name on the object. args are in call order; they are handed over last
+// first. flags DISPATCH_PROPERTYPUT sends the value (the last of args) as the named argument
+// DISPID_PROPERTYPUT; otherwise, when result is given, DISPATCH_PROPERTYGET joins the flags and
+// the answer goes into result. A failed call raises EOleError with the member's name, the code's
+// text and what the object told of the failure; so do more than MaxDispatchArguments arguments,
+// before calling.
+void DispatchInvoke(IDispatch& object, const QString& member, const QList<Variant>& args, Variant* result,
+                    quint16 flags);
+
+// The three ways a program uses a member: read it (a property read or a method with an answer),
+// put a property, call a method without an answer. object must hold an automation object.
+Variant OleGet(const Variant& object, const QString& member, const QList<Variant>& args = {});
+void OlePut(const Variant& object, const QString& member, const Variant& value, const QList<Variant>& args = {});
+void OleCall(const Variant& object, const QString& member, const QList<Variant>& args = {});

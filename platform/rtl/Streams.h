@@ -107,6 +107,8 @@ public:
 
     qint64 Write(const void* buffer, qint64 count) override;
     void SetSize(qint64 size) override;
+    // Room for capacity bytes before the stream next has to grow; the size stays as it is.
+    void SetCapacity(qint64 capacity) { data_.reserve(capacity); }
     void Clear();
     void LoadFromStream(TStream* stream);
     void LoadFromFile(const QString& fileName);

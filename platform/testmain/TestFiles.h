@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,31 @@ public:
 private:
     rlimit saved_{};
     void (*savedSignal_)(int) = SIG_DFL;
+};
+
+// Points TMPDIR at a fresh folder of its own while the object lives, so that a test counting the
+// temporary files a run leaves sees only its own, never those of tests running beside it.
+class PrivateTempFolder
+{
+public:
+    PrivateTempFolder()
+        : hadTmp_(qEnvironmentVariableIsSet("TMPDIR")), oldTmp_(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", dir_.path().toLocal8Bit());
+    }
+    ~PrivateTempFolder()
+    {
+        if (hadTmp_)
+            qputenv("TMPDIR", oldTmp_);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QString Path() const { return dir_.path(); }
+    PrivateTempFolder(const PrivateTempFolder &) = delete;
+    PrivateTempFolder &operator=(const PrivateTempFolder &) = delete;
+
+private:
+    QTemporaryDir dir_;
+    bool hadTmp_;
+    QByteArray oldTmp_;
 };

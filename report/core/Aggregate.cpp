@@ -135,10 +135,13 @@ void TfrxAggregateItem::Accumulate(Variant &total, const Variant &value) const
     }
 }
 
-void TfrxAggregateItem::Calc()
+bool TfrxAggregateItem::Counts() const
 {
-    if (!DataBand->Visible() && !CountInvisibleRows)
-        return;
+    return DataBand->Visible() || CountInvisibleRows;
+}
+
+Variant TfrxAggregateItem::RowValue()
+{
     Report->CurrentObjectName = HolderName;
     Variant value = Variant::MakeNull();
     if (Kind != agCount) {
@@ -146,24 +149,38 @@ void TfrxAggregateItem::Calc()
         if (VarType(value) == varBoolean && value.AsBoolean())
             value = 1;
     }
-    const bool counts = Kind != agAvg || !VarIsNull(value);
-    if (CellColumn < 1) {
-        if (!KeptOpen) {
-            PrevRows = Rows;
-            PrevTotal = Total;
-        }
-        if (KeptOpen) {
-            if (counts)
-                ++KeptRows;
-            Accumulate(KeptTotal, value);
-        } else {
-            if (counts)
-                ++Rows;
-            Accumulate(Total, value);
-        }
+    return value;
+}
+
+void TfrxAggregateItem::Calc()
+{
+    if (!Counts())
+        return;
+    const Variant value = RowValue();
+    if (CellColumn >= 1) {
+        AddCellValue(CellColumn, value);
         return;
     }
-    const size_t cell = size_t(CellColumn);
+    const bool counts = Kind != agAvg || !VarIsNull(value);
+    if (!KeptOpen) {
+        PrevRows = Rows;
+        PrevTotal = Total;
+    }
+    if (KeptOpen) {
+        if (counts)
+            ++KeptRows;
+        Accumulate(KeptTotal, value);
+    } else {
+        if (counts)
+            ++Rows;
+        Accumulate(Total, value);
+    }
+}
+
+void TfrxAggregateItem::AddCellValue(int column, const Variant &value)
+{
+    const bool counts = Kind != agAvg || !VarIsNull(value);
+    const size_t cell = size_t(column);
     if (CellTotals.size() <= cell) {
         const size_t size = std::max(kInitialCells, cell + 1);
         CellTotals.resize(size, Variant::MakeNull());
@@ -414,11 +431,31 @@ void TfrxAggregateList::AddCall(const QString &callText, TfrxCustomMemoView *mem
 
 void TfrxAggregateList::AddValue(TfrxBand *band, int column)
 {
-    for (auto &item : FItems)
-        if (item->DataBand == band) {
-            item->CellColumn = column;
-            item->Calc();
+    for (auto &item : FItems) {
+        if (item->DataBand != band)
+            continue;
+        if (column >= 1 && FHoldCells) {
+            if (item->Counts())
+                FHeldCells.push_back({item.get(), column, item->RowValue()});
+            continue;
         }
+        item->CellColumn = column;
+        item->Calc();
+    }
+}
+
+void TfrxAggregateList::HoldCells(bool hold)
+{
+    FHoldCells = hold;
+    if (!hold)
+        FHeldCells.clear();
+}
+
+void TfrxAggregateList::CommitCells()
+{
+    for (const HeldCell &held : FHeldCells)
+        held.Item->AddCellValue(held.Column, held.Value);
+    FHeldCells.clear();
 }
 
 void TfrxAggregateList::DeleteValue(TfrxBand *band)

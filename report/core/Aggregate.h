@@ -30,6 +30,11 @@ class TfrxAggregateItem
 public:
     // One printed row of DataBand (CellColumn 0) or one cell of a vertical band (CellColumn 1 up).
     void Calc();
+    // Whether rows of DataBand count now; the row's value (evaluated now); one value added to a
+    // cell column.
+    bool Counts() const;
+    Variant RowValue();
+    void AddCellValue(int column, const Variant &value);
     void DeleteValue();
     void Reset();
     void StartKeep();
@@ -81,7 +86,16 @@ public:
     void EndKeep();
     // Resets every item, running totals included.
     void ClearValues();
-    void Clear() { FItems.clear(); }
+    void Clear()
+    {
+        FItems.clear();
+        FHeldCells.clear();
+    }
+    // While held, cell rows are evaluated when they come but counted only by CommitCells: the
+    // cells of a horizontal band are made before a page break may move the band to the next
+    // page, whose page sums they belong to. Releasing the hold drops what was not committed.
+    void HoldCells(bool hold);
+    void CommitCells();
     // The item a band shows under that call text, or nullptr.
     TfrxAggregateItem *FindItem(TfrxBand *showingBand, const QString &callText);
 
@@ -100,6 +114,13 @@ private:
 
     TfrxReport *FReport;
     std::vector<std::unique_ptr<TfrxAggregateItem>> FItems;
+    struct HeldCell {
+        TfrxAggregateItem *Item;
+        int Column;
+        Variant Value;
+    };
+    bool FHoldCells = false;
+    std::vector<HeldCell> FHeldCells;
     // Report variables whose values are being scanned, outermost first.
     QStringList FScanPath;
 };

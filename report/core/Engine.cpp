@@ -43,6 +43,48 @@ QString LinkError(const char *name, TfrxBand *band)
     return frxResources()->Get(QString::fromLatin1(name)) + u' ' + band->Name();
 }
 
+// A copy made at run time stands for its design object in the prepared pages: it takes that
+// object's alias and source object, and so do its children, pair by pair.
+void CopySourceLinks(TfrxComponent *from, TfrxComponent *to)
+{
+    to->SetSourceAlias(from->SourceAlias());
+    to->SetSourceObject(from->SourceObject());
+    if (from->ChildCount() == to->ChildCount())
+        for (int i = 0; i < from->ChildCount(); ++i)
+            CopySourceLinks(from->TfrxComponent::Child(i), to->TfrxComponent::Child(i));
+}
+
+// The objects of a band, in their order: the band may hold some of them for a while and gets all
+// of them back, in that order, at the end of the scope.
+struct BandObjects {
+    explicit BandObjects(TfrxBand *b) : band(b)
+    {
+        for (int i = 0; i < band->ChildCount(); ++i)
+            all << band->Objects()->Item<TfrxComponent>(i);
+    }
+    ~BandObjects() { Keep([](int) { return true; }); }
+    // The band holds those objects that keep answers true for (by index).
+    void Keep(const std::function<bool(int)> &keep)
+    {
+        for (TfrxComponent *object : all)
+            object->SetParent(nullptr);
+        for (int i = 0; i < all.size(); ++i)
+            if (keep(i))
+                all[i]->SetParent(band);
+    }
+    TfrxBand *band;
+    QList<TfrxComponent *> all;
+};
+
+// The objects of a band with cells that go to one of its pages side by side: those from the
+// slice's break up to the next one.
+std::function<bool(int)> SliceOf(const QList<int> &breaks, int slice, qsizetype count)
+{
+    const int from = slice < breaks.size() ? breaks[slice] : int(count);
+    const int to = slice + 1 < breaks.size() ? breaks[slice + 1] : int(count);
+    return [from, to](int i) { return i >= from && i < to; };
+}
+
 // Sets a flag for a scope and puts the old value back afterwards.
 struct FlagScope {
     bool &flag;
@@ -83,7 +125,8 @@ TfrxEngine::TfrxEngine(TfrxReport *report)
     : TfrxCustomEngine(report),
       FReportObject(report),
       FAggregates(std::make_unique<TfrxAggregateList>(report)),
-      FHeaders(std::make_unique<TfrxHeaderList>())
+      FHeaders(std::make_unique<TfrxHeaderList>()),
+      VerticalHeaders(std::make_unique<TfrxHeaderList>())
 {
 }
 
@@ -182,9 +225,14 @@ bool TfrxEngine::Initialize()
     KeepBlockBand = nullptr;
     KeepWithHeader = false;
     CurVColumn = 0;
+    VerticalMaster = nullptr;
+    SliceLastPage = -1;
     FAggregates->Clear();
+    FAggregates->HoldCells(true);
     FHeaders->Clear();
+    VerticalHeaders->Clear();
     FRowPath.clear();
+    RestoreVerticalBands();
 
     TStrings *errors = FReportObject->Errors();
     const QList<TfrxReportPage *> reportPages = ReportPagesOf(FReportObject);
@@ -219,6 +267,8 @@ bool TfrxEngine::Initialize()
 
 void TfrxEngine::Finalize()
 {
+    RestoreVerticalBands();
+    FAggregates->HoldCells(false);
     FReportObject->DataSets()->Finalize();
     if (PreviewPages())
         PreviewPages()->Finish();
@@ -231,6 +281,8 @@ void TfrxEngine::PreparePage(TStrings *errors, bool vertical)
     page->AlignChildren();
     TList *pageSubBands = vertical ? page->VSubBands() : page->SubBands();
     pageSubBands->Clear();
+    if (!vertical)
+        MoveIntoVerticalBands();
 
     QList<TfrxBand *> bands;
     for (int i = 0; i < page->ChildCount(); ++i) {
@@ -241,7 +293,8 @@ void TfrxEngine::PreparePage(TStrings *errors, bool vertical)
         band->HeaderBand = nullptr;
         band->FooterBand = nullptr;
         band->GroupBand = nullptr;
-        band->HasVerticalCells = false;
+        if (vertical)
+            band->HasVerticalCells = false;
         PrepareShiftTree(band);
         if (TfrxDataBand *data = AsDataBand(band))
             if (!data->DataSet() && data->RowCount() > 0) {
@@ -534,7 +587,7 @@ bool TfrxEngine::CanShow(TfrxComponent *pageOrBand, bool printIfEmpty)
     return result;
 }
 
-void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand)
+void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
 {
     Pump();
     if (FReportObject->Terminated())
@@ -547,7 +600,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand)
 
     TList *subBands = nullptr;
     if (auto *page = dynamic_cast<TfrxReportPage *>(pageOrBand))
-        subBands = page->SubBands();
+        subBands = vertical ? page->VSubBands() : page->SubBands();
     else
         subBands = pageOrBand->AsBand()->SubBands();
     // The list may not change while it is walked; a copy keeps the walk safe anyway.
@@ -796,13 +849,13 @@ void TfrxEngine::AddToHeaderList(TfrxBand *band)
     auto *header = dynamic_cast<TfrxHeader *>(band);
     auto *group = dynamic_cast<TfrxGroupHeader *>(band);
     if ((header && header->ReprintOnNewPage) || (group && group->ReprintOnNewPage))
-        FHeaders->AddItem(band, PageLeft, KeepActive && !header);
+        (band->Vertical ? VerticalHeaders : FHeaders)->AddItem(band, PageLeft, KeepActive && !header);
 }
 
 void TfrxEngine::RemoveFromHeaderList(TfrxBand *band)
 {
     if (band)
-        FHeaders->RemoveItem(band);
+        (band->Vertical ? VerticalHeaders : FHeaders)->RemoveItem(band);
 }
 
 // ---- outline ----
@@ -820,7 +873,8 @@ void TfrxEngine::AddPageOutline()
 void TfrxEngine::AddBandOutline(TfrxBand *band)
 {
     TfrxCustomOutline *outline = PreviewPages()->Outline();
-    if (!outline || band->OutlineText.isEmpty() || !band->Visible())
+    // A vertical band's cells have no place of their own on the page.
+    if (!outline || band->OutlineText.isEmpty() || !band->Visible() || band->Vertical)
         return;
     FReportObject->CurrentObjectName = band->Name();
     const QString text = VarToStr(FReportObject->Calc(band->OutlineText));
@@ -837,7 +891,7 @@ void TfrxEngine::OutlineRoot()
 void TfrxEngine::OutlineUp(TfrxBand *band)
 {
     if (TfrxCustomOutline *outline = PreviewPages()->Outline())
-        if (!band->OutlineText.isEmpty())
+        if (!band->OutlineText.isEmpty() && !band->Vertical)
             outline->LevelUp();
 }
 
@@ -895,6 +949,36 @@ void TfrxEngine::ShowBand(TfrxBand *band)
 
 void TfrxEngine::DoShow(TfrxBand *band)
 {
+    if (band->Vertical) {
+        ShowVCell(band);
+        return;
+    }
+    // The cells of a band with vertical cells, and where they pass to the next page side by side.
+    // A band printed while another one's cells are made (a header reprinted on a new page) keeps
+    // the other's state.
+    TfrxBand *const outerMaster = VerticalMaster;
+    QList<int> breaks;
+    const bool hasCells = band->HasVerticalCells && !band->Is<TfrxPageHeader>();
+    const bool allowSplit = band->AllowSplit;
+    struct Master {
+        TfrxEngine *engine;
+        TfrxBand *band;
+        TfrxBand *outer;
+        bool allowSplit;
+        ~Master()
+        {
+            engine->VerticalMaster = outer;
+            band->AllowSplit = allowSplit;
+        }
+    } master{this, band, outerMaster, allowSplit};
+    if (hasCells) {
+        band->AllowSplit = false;
+        ShowVBands(band);
+        breaks = VerticalPageBreaks;
+    } else {
+        VerticalMaster = nullptr;
+    }
+
     TfrxDataBand *data = AsDataBand(band);
     const bool isNull = band->Is<TfrxNullBand>();
     // The first row or group of a run never breaks before itself.
@@ -911,8 +995,13 @@ void TfrxEngine::DoShow(TfrxBand *band)
     struct Un {
         TfrxEngine *engine;
         TfrxBand *band;
-        ~Un() { engine->UnStretch(band); }
-    } un{this, band};
+        TfrxBand *master;
+        ~Un()
+        {
+            engine->VerticalMaster = master;
+            engine->UnStretch(band);
+        }
+    } un{this, band, VerticalMaster};
     band->PrintedHeight = band->Height();
 
     bool split = false;
@@ -953,12 +1042,18 @@ void TfrxEngine::DoShow(TfrxBand *band)
             // Printed on the parent: a copy of the band with its objects is collected.
             auto *copy = static_cast<TfrxComponent *>(band->ClassType()->CreateComponent(nullptr));
             copy->AssignAll(band);
+            CopySourceLinks(band, copy);
             copy->SetParent(CaptureBand);
         } else if (!InAddPage || !pages->BandExists(band)) {
-            pages->AddObject(band);
+            if (hasCells)
+                OutputVSlices(band, breaks);
+            else
+                pages->AddObject(band);
         }
         CurY += band->Height();
     }
+    // The cells' rows count where the band was placed, after any break before it.
+    FAggregates->CommitCells();
     FAggregates->Reset(band);
     if (band->Visible())
         CheckSubReports(band);
@@ -967,13 +1062,18 @@ void TfrxEngine::DoShow(TfrxBand *band)
 void TfrxEngine::Stretch(TfrxBand *band)
 {
     CurrentBand = band;
-    FReportObject->CurrentObjectName = band->Name();
-    band->BeforePrint();
-    FReportObject->DoBeforePrint(band);
+    // A band's cells are evaluated already, after its own event (ShowVBands).
+    const bool master = band == VerticalMaster;
+    if (!master) {
+        FReportObject->CurrentObjectName = band->Name();
+        band->BeforePrint();
+        FReportObject->DoBeforePrint(band);
+    }
 
     const bool bandVisible = band->Visible();
     QList<TfrxSubreport *> onParent;
-    for (int i = 0; i < band->ChildCount(); ++i) {
+    const int evaluated = master ? std::min(band->TemplateObjectCount, band->ChildCount()) : band->ChildCount();
+    for (int i = 0; i < evaluated; ++i) {
         auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i));
         if (!object)
             continue;
@@ -1028,13 +1128,17 @@ void TfrxEngine::Stretch(TfrxBand *band)
 
 void TfrxEngine::UnStretch(TfrxBand *band)
 {
+    // Of a band with cells, only its own objects were evaluated.
+    const int evaluated = band == VerticalMaster && band->TemplateObjectCount >= 0
+                              ? std::min(band->TemplateObjectCount, band->ChildCount())
+                              : band->ChildCount();
     if (band->Visible())
-        for (int i = 0; i < band->ChildCount(); ++i)
+        for (int i = 0; i < evaluated; ++i)
             if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i))) {
                 FReportObject->CurrentObjectName = object->Name();
                 FReportObject->DoAfterPrint(object);
             }
-    for (int i = 0; i < band->ChildCount(); ++i)
+    for (int i = 0; i < evaluated; ++i)
         if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i)))
             object->AfterPrint();
     FReportObject->DoAfterPrint(band);
@@ -1136,29 +1240,62 @@ void TfrxEngine::EndPage()
             UpdateEndlessSize(FooterHeight() + CurY);
     }
 
+    auto *footer = static_cast<TfrxPageFooter *>(FindBand(TfrxPageFooter::StaticClass()));
+    const bool skipped = footer && ((AtFirstPage && !footer->PrintOnFirstPage) ||
+                                    (AtLastPage && !footer->PrintOnLastPage && !InEndPage));
+    // The pages side by side that the cells of this page reached get the same footer.
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    const int lastPage = std::max(pages->CurrentPage, SliceLastPage);
+    for (int page = pages->CurrentPage, slice = 0; page <= lastPage; ++page, ++slice) {
+        pages->CurrentPage = page;
+        PrintPageFooter(skipped, slice);
+    }
+    SliceLastPage = -1;
+    if (footer && !skipped)
+        FAggregates->Reset(footer);
+    AtFirstPage = false;
+}
+
+void TfrxEngine::PrintPageFooter(bool skipped, int slice)
+{
     if (auto *footer = static_cast<TfrxPageFooter *>(FindBand(TfrxPageFooter::StaticClass()))) {
         CurY = GetPageHeight() - footer->Height();
         ReservedFooterHeight = AtLastPage && footer->PrintOnLastPage && !InEndPage ? footer->Height() : 0;
-        const bool skipped = (AtFirstPage && !footer->PrintOnFirstPage) ||
-                             (AtLastPage && !footer->PrintOnLastPage && !InEndPage);
+        // A footer with cells (page sums per cell column) makes them for every page side by side
+        // and adds that page's slice of them, with its own objects on each page.
+        TfrxBand *const outerMaster = VerticalMaster;
+        QList<int> breaks;
+        if (footer->HasVerticalCells) {
+            ShowVBands(footer);
+            breaks = VerticalPageBreaks;
+        } else {
+            VerticalMaster = nullptr;
+        }
         Stretch(footer);
         if (footer->Visible() && !skipped) {
             footer->SetLeft(0);
             footer->SetTop(CurY);
-            if (!PreviewPages()->BandExists(footer))
-                PreviewPages()->AddObject(footer);
+            if (!PreviewPages()->BandExists(footer)) {
+                if (footer->HasVerticalCells) {
+                    BandObjects objects(footer);
+                    const int own = footer->TemplateObjectCount;
+                    const auto cells = SliceOf(breaks, slice, objects.all.size());
+                    objects.Keep([&](int i) { return i < own || cells(i); });
+                    PreviewPages()->AddObject(footer);
+                } else {
+                    PreviewPages()->AddObject(footer);
+                }
+            }
             CurY += footer->Height();
         }
         UnStretch(footer);
-        if (!skipped)
-            FAggregates->Reset(footer);
+        VerticalMaster = outerMaster;
     }
     if (auto *overlay = static_cast<TfrxOverlay *>(FindBand(TfrxOverlay::StaticClass())); overlay && overlay->PrintOnTop) {
         const Extended y = CurY;
         ShowFixedBand(overlay, 0, 0, false);
         CurY = y;
     }
-    AtFirstPage = false;
 }
 
 bool TfrxEngine::CutKeepBlock()
@@ -1212,7 +1349,8 @@ void TfrxEngine::NewPage()
     BandBeforeBreak = CurrentBand;
     const Extended body = FooterHeight() + CurY;
     EndPage();
-    if (ActivePage->EndlessHeight)
+    // A page widened by its cells keeps its width too.
+    if (ActivePage->EndlessHeight || ActivePage->EndlessWidth)
         UpdateEndlessSize(body);
     AddPage();
     BandBeforeBreak = nullptr;
@@ -1288,7 +1426,8 @@ void TfrxEngine::AddColumn()
 
 void TfrxEngine::StartKeep(TfrxBand *band, int position)
 {
-    if (KeepActive || AtFirstBand)
+    // Cells are kept with their horizontal band, not among themselves.
+    if (KeepActive || AtFirstBand || band->Vertical)
         return;
     TfrxCustomPreviewPages *pages = PreviewPages();
     KeepStartY = CurY;
@@ -1462,9 +1601,8 @@ void TfrxEngine::CheckSuppress(TfrxBand *band)
 
 void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
 {
-    QList<TfrxComponent *> all;
-    for (int i = 0; i < band->ChildCount(); ++i)
-        all << band->Objects()->Item<TfrxComponent>(i);
+    BandObjects giveBack(band);
+    const QList<TfrxComponent *> &all = giveBack.all;
     QList<TfrxComponent *> pending;
     for (TfrxComponent *object : all) {
         if (object->Is<TfrxSubreport>())
@@ -1477,18 +1615,6 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
     }
     for (TfrxComponent *object : all)
         object->SetParent(nullptr);
-    // The band gets back all its objects, in their order.
-    struct GiveBack {
-        QList<TfrxComponent *> &all;
-        TfrxBand *band;
-        ~GiveBack()
-        {
-            for (TfrxComponent *object : all)
-                object->SetParent(nullptr);
-            for (TfrxComponent *object : all)
-                object->SetParent(band);
-        }
-    } giveBack{all, band};
 
     const Extended pageBody = GetPageHeight() - FooterHeight();
     Extended free = FreeSpace();
@@ -1724,7 +1850,9 @@ void TfrxEngine::PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &sub
     if (!CaptureBand) {
         capture = std::make_unique<TfrxNullBand>(nullptr);
         CaptureBand = capture.get();
-        band->TemplateObjectCount = band->ChildCount();
+        // The cells of a band are added at run time already.
+        if (band->TemplateObjectCount < 0)
+            band->TemplateObjectCount = band->ChildCount();
     }
     for (TfrxSubreport *sub : subreports) {
         if (!sub->Visible() || !sub->Page())
@@ -1762,4 +1890,204 @@ void TfrxEngine::PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &sub
         if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(view))
             stretchable->StretchMode = smDontStretch;
     }
+}
+
+// ---- vertical bands ----
+
+void TfrxEngine::MoveIntoVerticalBands()
+{
+    TfrxReportPage *page = ActivePage;
+    QList<TfrxBand *> verticals;
+    QList<TfrxBand *> horizontals;
+    for (int i = 0; i < page->ChildCount(); ++i)
+        if (TfrxBand *band = page->Child(i)->AsBand())
+            (band->Vertical ? verticals : horizontals) << band;
+    for (TfrxBand *band : horizontals) {
+        band->HasVerticalCells = false;
+        // Page headers and column footers print no cells: their objects stay where they are.
+        if (verticals.isEmpty() || band->Is<TfrxOverlay>() || band->Is<TfrxPageHeader>() ||
+            band->Is<TfrxColumnFooter>())
+            continue;
+        QList<TfrxComponent *> objects;
+        for (int i = 0; i < band->ChildCount(); ++i)
+            objects << band->Objects()->Item<TfrxComponent>(i);
+        for (int i = 0; i < objects.size(); ++i) {
+            TfrxComponent *object = objects[i];
+            for (TfrxBand *vertical : verticals) {
+                if (object->Left() < vertical->Left() - 0.0001 ||
+                    vertical->Left() + vertical->Width() + 0.0001 < object->Left() + object->Width())
+                    continue;
+                FMovedObjects << MovedObject{object, band, i, object->Left(), object->ParentFont()};
+                object->SetParent(vertical);
+                object->SetHomeBand(band);
+                object->SetLeft(object->Left() - vertical->Left());
+                band->HasVerticalCells = true;
+                break;
+            }
+        }
+        // The band's shift tree is made without the objects that left it.
+        if (band->HasVerticalCells)
+            band->ShiftedObjects()->Clear();
+    }
+}
+
+void TfrxEngine::RestoreVerticalBands()
+{
+    // In their order within each band, so that every object finds its old index free.
+    std::stable_sort(FMovedObjects.begin(), FMovedObjects.end(),
+                     [](const MovedObject &a, const MovedObject &b) { return a.Index < b.Index; });
+    for (const MovedObject &moved : FMovedObjects) {
+        moved.Object->SetParent(moved.Home);
+        TList *objects = moved.Home->Objects();
+        objects->Move(objects->IndexOf(moved.Object), std::min(moved.Index, objects->Count() - 1));
+        moved.Object->SetLeft(moved.Left);
+        moved.Object->SetHomeBand(nullptr);
+        moved.Object->SetParentFont(moved.ParentFont);
+        // The next run builds the band's shift tree again, after the objects have moved.
+        moved.Home->ShiftedObjects()->Clear();
+        moved.Home->HasVerticalCells = false;
+    }
+    FMovedObjects.clear();
+}
+
+void TfrxEngine::ShowVBands(TfrxBand *band)
+{
+    VerticalMaster = band;
+    if (band->TemplateObjectCount < 0)
+        band->TemplateObjectCount = band->ChildCount();
+    VerticalPageBreaks = {0};
+    VerticalHeaders->Clear();
+    CurVColumn = 0;
+    // The master band's own event comes before its cells are evaluated.
+    FReportObject->CurrentObjectName = band->Name();
+    band->BeforePrint();
+    FReportObject->DoBeforePrint(band);
+
+    // The loop over the vertical bands leaves the horizontal one's state as it was.
+    const Extended x = CurX;
+    const bool atFirstBand = AtFirstBand;
+    const int line = BandLine;
+    const int lineThrough = BandLineThrough;
+    const bool keepWithHeader = KeepWithHeader;
+    const bool printingFooter = PrintingFooter;
+    CurX = 0;
+    ShowDataBands(ActivePage, true);
+    CurX = x;
+    PrintingFooter = printingFooter;
+    AtFirstBand = atFirstBand;
+    BandLine = line;
+    BandLineThrough = lineThrough;
+    KeepWithHeader = keepWithHeader;
+    // The band's own objects read whole totals, not those of a cell column.
+    CurVColumn = 0;
+    CurrentBand = band;
+}
+
+void TfrxEngine::ShowVCell(TfrxBand *band)
+{
+    TfrxBand *master = VerticalMaster;
+    if (!master || !band->Visible())
+        return;
+    const bool dataCell = IsDataBand(band);
+    if (!InVHeaders && CurX > 0.0001 && CurX + band->Width() > PageWidth + 0.0001) {
+        if (ActivePage->EndlessWidth) {
+            PageWidth = CurX + band->Width();
+        } else {
+            // The cell starts the next page side by side, after the vertical headers again.
+            VerticalPageBreaks << master->ChildCount();
+            CurX = 0;
+            FlagScope inHeaders(InVHeaders, true);
+            for (int i = 0; i < VerticalHeaders->Count(); ++i) {
+                TfrxBand *header = VerticalHeaders->Items(i).ItemBand;
+                header->Overflow = true;
+                ShowBand(header);
+                header->Overflow = false;
+            }
+        }
+    }
+    // Data cells count the cell columns; the other cells read whole totals.
+    if (dataCell)
+        ++CurVColumn;
+    const int column = CurVColumn;
+    if (!dataCell)
+        CurVColumn = 0;
+
+    // The band that shows a cell's aggregates: a footer or summary it came from, else the
+    // vertical band (as the aggregates found them).
+    TfrxBand *showing = master->Is<TfrxReportSummary>() || master->Is<TfrxPageFooter>() ||
+                                master->Is<TfrxFooter>() || master->Is<TfrxGroupFooter>()
+                            ? master
+                            : band;
+    QList<TfrxComponent *> objects;
+    for (int i = 0; i < band->ChildCount(); ++i)
+        if (band->Objects()->Item<TfrxComponent>(i)->HomeBand() == master)
+            objects << band->Objects()->Item<TfrxComponent>(i);
+    for (TfrxComponent *object : objects) {
+        auto *view = dynamic_cast<TfrxReportComponent *>(object);
+        CurrentBand = showing;
+        FReportObject->CurrentObjectName = object->Name();
+        if (view) {
+            view->BeforePrint();
+            FReportObject->DoBeforePrint(view);
+            if (view->Visible()) {
+                view->GetData();
+                FReportObject->DoNotifyEvent(view, view->OnAfterData);
+            }
+        }
+        auto *copy = static_cast<TfrxComponent *>(object->ClassType()->CreateComponent(nullptr));
+        copy->Assign(object);
+        CopySourceLinks(object, copy);
+        copy->SetParent(master);
+        copy->SetLeft(object->Left() + CurX);
+        // The template object gets its expressions back for the next cell.
+        if (view)
+            view->AfterPrint();
+    }
+    CurX += band->Width();
+    CurVColumn = column;
+    CurrentBand = master;
+    if (dataCell)
+        FAggregates->AddValue(master, CurVColumn);
+    FAggregates->Reset(band);
+}
+
+void TfrxEngine::OutputVSlices(TfrxBand *band, const QList<int> &breaks)
+{
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    const int firstPage = pages->CurrentPage;
+    const Extended x = CurX;
+    const Extended y = CurY;
+    const Extended columnTopY = ColumnTopY;
+    const Extended reserved = ReservedFooterHeight;
+    band->SetLeft(0);
+
+    BandObjects objects(band);
+
+    // A keep block could move only the part on this page to the next one: a band whose cells
+    // span pages side by side ends the block, which then breaks where it falls.
+    if (breaks.size() > 1)
+        BreakAllKeep();
+    pages->AddPageAction = apWriteOver;
+    for (int slice = 0; slice < breaks.size(); ++slice) {
+        if (slice > 0) {
+            if (firstPage + slice < pages->GetCount()) {
+                pages->CurrentPage = firstPage + slice;
+            } else {
+                // A new page to the right: its page header, no data or group headers.
+                pages->CurrentPage = pages->GetCount() - 1;
+                FlagScope suppress(SuppressHeaders, true);
+                AddPage();
+            }
+        }
+        objects.Keep(SliceOf(breaks, slice, objects.all.size()));
+        band->SetTop(y);
+        pages->AddObject(band);
+    }
+    SliceLastPage = std::max(SliceLastPage, pages->CurrentPage);
+    pages->CurrentPage = firstPage;
+    pages->AddPageAction = apAdd;
+    CurX = x;
+    CurY = y;
+    ColumnTopY = columnTopY;
+    ReservedFooterHeight = reserved;
 }

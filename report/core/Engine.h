@@ -3,7 +3,8 @@
 // The report engine: links the bands of each report page into master/detail, header/footer and
 // group structures, walks the datasets row by row, decides which bands print in which order,
 // counts rows and groups, keeps the outline, and places every printed band into the prepared
-// pages (stretching, page and column breaks, page and column headers and footers).
+// pages (stretching, page and column breaks, page and column headers and footers), with the cells
+// of vertical bands on pages side by side when they are wider than a page.
 
 #include <QString>
 #include <QStringList>
@@ -91,7 +92,9 @@ public:
 private:
     void RunPageOnce();
     void InitPage();
-    void ShowDataBands(TfrxComponent *pageOrBand);
+    // vertical: the page's vertical master bands (the cells of VerticalMaster) instead of its
+    // horizontal ones.
+    void ShowDataBands(TfrxComponent *pageOrBand, bool vertical = false);
     void InitGroups(TfrxDataBand *band, TfrxGroupHeader *group, bool reset, int from);
     void CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group, Extended rowTop = 0, int columnPos = 0);
     void ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band);
@@ -133,6 +136,21 @@ private:
     // The size of the current prepared page of an endless page, its body being the given height.
     void UpdateEndlessSize(Extended bodyHeight);
 
+    // ---- vertical bands ----
+    // Objects of horizontal bands that lie within a vertical band move into it for the run; they
+    // return to their bands, at their places, when the run ends.
+    void MoveIntoVerticalBands();
+    void RestoreVerticalBands();
+    // Runs the page's vertical master bands for a horizontal band: its cells are added to it.
+    void ShowVBands(TfrxBand *band);
+    // Prints one vertical band as a cell of VerticalMaster.
+    void ShowVCell(TfrxBand *band);
+    // Adds a band with vertical cells in slices over the pages side by side.
+    void OutputVSlices(TfrxBand *band, const QList<int> &breaks);
+    // The page footer and the overlay on top of the current prepared page, the slice-th of the
+    // pages side by side.
+    void PrintPageFooter(bool skipped, int slice);
+
     TfrxReport *FReportObject;
     std::unique_ptr<TfrxAggregateList> FAggregates;
     std::unique_ptr<TfrxHeaderList> FHeaders;
@@ -171,6 +189,25 @@ private:
     void PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &subreports);
     // The subreport pages being run, outermost first.
     QList<TfrxReportPage *> FSubPageChain;
+
+    // The horizontal band whose vertical cells are being made.
+    TfrxBand *VerticalMaster = nullptr;
+    // Vertical header bands reprinted at the left of each page of cells.
+    std::unique_ptr<TfrxHeaderList> VerticalHeaders;
+    // The master band's object counts at which its cells pass to the next page side by side,
+    // starting with 0.
+    QList<int> VerticalPageBreaks;
+    bool InVHeaders = false;
+    // The last prepared page that slices of the current page reached (-1: none).
+    int SliceLastPage = -1;
+    struct MovedObject {
+        TfrxComponent *Object;
+        TfrxBand *Home;
+        int Index;
+        Extended Left;
+        bool ParentFont;
+    };
+    QList<MovedObject> FMovedObjects;
 };
 
 // Installs the engine maker, so that every report made afterwards prepares with TfrxEngine.

@@ -1,4 +1,8 @@
 #include "report/core/ExportFilter.h"
+#include "report/core/Utils.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include "report/core/Report.h"
 
@@ -79,4 +83,14 @@ void TfrxCustomExportFilter::HandleExportError(const QString &message)
     case simReThrow:
         throw Exception(message);
     }
+}
+
+QString TfrxCustomExportFilter::TemporaryExportFileName(const QString &ext) const
+{
+    const QString reportFile = Report ? Report->TemplateFileName : QString();
+    if (!reportFile.isEmpty())
+        return GetTemporaryFolder() + QFileInfo(reportFile).completeBaseName() + ext;
+    const QString made = GetTempFile();
+    QFile::remove(made);
+    return made + ext;
 }

@@ -43,6 +43,9 @@ public:
     // A failed run by the report's silent mode: a message box, a line in the report's error list,
     // or raised again (also without a report).
     void HandleExportError(const QString &message);
+    // Where an export into a temporary file goes: the temporary folder + the report's file name
+    // with the extension, or a new temporary name + the extension when the report has none.
+    QString TemporaryExportFileName(const QString &ext) const;
 
     bool Unregistered() const { return FUnregistered; }
     // Created by filters that produce several files; freed with the filter.

@@ -155,6 +155,10 @@ public:
     bool Print();
     bool Export(TfrxCustomExportFilter *filter);
     void SelectPrinter();
+    // The program has no designer: designing a report does nothing, and a page handed over from
+    // the preview comes back unchanged.
+    void DesignReport(bool modal = true, bool mdiChild = false) { (void)modal; (void)mdiChild; }
+    bool DesignPreviewPage() { return false; }
     // The modeless preview form has closed and freed itself.
     void PreviewFormGone(TfrxPreviewFormBase *form);
     TfrxPreviewFormBase *PreviewForm() const { return FPreviewForm; }

@@ -3,6 +3,7 @@
 #include "platform/graphics/Graphic.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/DataSets.h"
+#include "report/core/Subreport.h"
 
 namespace {
 
@@ -51,6 +52,13 @@ TfrxReportPage::TfrxReportPage(TComponent *owner)
 
 TfrxReportPage::~TfrxReportPage()
 {
+    // A subreport among this page's own objects that prints this very page forgets it now, while
+    // the page is whole: it is freed further down with the page's objects, and would otherwise
+    // reach back into a page half taken apart.
+    TList *all = GetAllObjects();
+    for (int i = 0; i < all->Count(); ++i)
+        if (auto *sub = dynamic_cast<TfrxSubreport *>(all->Item<TfrxComponent>(i)); sub && sub->Page() == this)
+            sub->SetPage(nullptr);
     SetSubReport(nullptr);
     if (FDataSet)
         FDataSet->RemoveFreeNotification(this);
@@ -413,7 +421,9 @@ int TfrxDialogPage::ShowModal()
     PushClientSize();
     w->SetCaption(FCaption);
     w->SetBorderStyle(BorderStyle);
-    return w->ShowModal();
+    FModalResult = 0;
+    FModalResult = w->ShowModal();
+    return FModalResult;
 }
 
 void TfrxDialogPage::WindowBoundsChanged(int left, int top, int width, int height)

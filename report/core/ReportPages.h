@@ -196,8 +196,11 @@ public:
     void SetCaption(const QString &value);
     const QString &Caption() const { return FCaption; }
     void Loaded() override;
-    // Raises a clear error when no window factory is installed.
+    // Raises a clear error when no window factory is installed. The window's answer is kept as
+    // the page's modal result.
     int ShowModal();
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int value) { FModalResult = value; }
     TfrxDialogWindow *Window();
     // The window was activated or moved: the page takes its bounds.
     void WindowBoundsChanged(int left, int top, int width, int height);
@@ -216,6 +219,7 @@ private:
     QString FCaption;
     qint32 FClientWidth = 0;
     qint32 FClientHeight = 0;
+    int FModalResult = 0;
 };
 
 // The page of datasets and other non-visual objects: always 1000 x 1000 pixels.

@@ -1,5 +1,6 @@
 #include "report/core/ReportScriptClasses.h"
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypeInfo.h"
 #include "report/core/Bands.h"
@@ -629,8 +630,9 @@ Variant TFunctions::GetProp(TObject* instance, TClass classType, const QString& 
         auto* memo = static_cast<TfrxCustomMemoView*>(instance);
         if (Named(name, "TEXT"))
             return Variant(memo->Text());
+        // 8-bit text reaches scripts as text in the system's ANSI code page.
         if (Named(name, "ANSITEXT"))
-            return Variant(QString::fromLatin1(memo->AnsiText()));
+            return Variant(AnsiToUnicode(memo->AnsiText()));
         if (Named(name, "LINES"))
             return fsObjectToVariant(memo->Memo());
         if (Named(name, "VALUE"))
@@ -638,6 +640,9 @@ Variant TFunctions::GetProp(TObject* instance, TClass classType, const QString& 
     } else if (fsIsClass<TfrxBand>(classType)) {
         if (Named(name, "OVERFLOW"))
             return Variant(static_cast<TfrxBand*>(instance)->Overflow);
+    } else if (fsIsClass<TfrxDialogPage>(classType)) {
+        if (Named(name, "MODALRESULT"))
+            return Variant(static_cast<TfrxDialogPage*>(instance)->ModalResult());
     } else if (fsIsClass<TfrxReport>(classType)) {
         auto* report = static_cast<TfrxReport*>(instance);
         if (Named(name, "TERMINATED"))
@@ -671,9 +676,12 @@ void TFunctions::SetProp(TObject* instance, TClass classType, const QString& pro
         if (Named(name, "TEXT"))
             memo->SetText(value.AsString());
         else if (Named(name, "ANSITEXT"))
-            memo->SetAnsiText(value.AsString().toLatin1());
+            memo->SetAnsiText(UnicodeToAnsi(value.AsString()));
         else if (Named(name, "LINES"))
             memo->Memo()->Assign(fsVariantToObjectAs<TPersistent>(value));
+    } else if (fsIsClass<TfrxDialogPage>(classType)) {
+        if (Named(name, "MODALRESULT"))
+            static_cast<TfrxDialogPage*>(instance)->SetModalResult(value.AsInteger());
     } else if (fsIsClass<TfrxReport>(classType)) {
         if (Named(name, "TERMINATED"))
             static_cast<TfrxReport*>(instance)->SetTerminated(value.AsBoolean());

@@ -30,8 +30,7 @@ bool OnGuiThread()
 
 bool HasPicture(TfrxIEMObject *obj)
 {
-    const TMetafile *image = obj->VectorImage();
-    return image && image->Width() != 0 && image->Height() != 0;
+    return obj->HasVectorImage();
 }
 
 // A cut to the format's limits is reported once per sheet and kind.

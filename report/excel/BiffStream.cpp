@@ -8,9 +8,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "report/core/Utils.h"
 
-// A file stream that gathers writes to one run of bytes in memory and writes them in large pieces:
-// a workbook is written a few bytes at a time, and each of those would otherwise be a system call.
-// Reads inside the gathered run are answered from it; any other read writes the run out first.
+// A file stream that keeps one window of the file's bytes in memory and answers reads and writes
+// inside it: a workbook is written a few bytes at a time, and the record list reads and patches the
+// records just behind the ones it appends; each of those would otherwise be a system call. A miss
+// writes the window out if it was changed and loads the window around the new position.
 class TBufferedFileStream : public TStream
 {
     KILNAR_CLASS(TBufferedFileStream, TStream)
@@ -29,13 +30,17 @@ public:
         count = std::max<qint64>(0, std::min(count, size_ - pos_));
         if (count == 0)
             return 0;
-        if (used_ > 0 && pos_ >= start_ && pos_ + count <= start_ + used_) {
-            std::memcpy(buffer, buffer_.data() + (pos_ - start_), size_t(count));
-        } else {
-            FlushBuffer();
-            file_.Seek(pos_, soBeginning);
-            file_.ReadBuffer(buffer, count);
+        if (!(loaded_ && pos_ >= start_ && pos_ + count <= start_ + used_)) {
+            if (count > kCapacity / 2) {
+                Invalidate();
+                file_.Seek(pos_, soBeginning);
+                file_.ReadBuffer(buffer, count);
+                pos_ += count;
+                return count;
+            }
+            Load(pos_);
         }
+        std::memcpy(buffer, buffer_.data() + (pos_ - start_), size_t(count));
         pos_ += count;
         return count;
     }
@@ -44,17 +49,23 @@ public:
     {
         if (count <= 0)
             return 0;
-        if (used_ > 0 && (pos_ < start_ || pos_ > start_ + used_ || pos_ + count > start_ + kCapacity))
-            FlushBuffer();
-        if (count > kCapacity) {
-            file_.Seek(pos_, soBeginning);
-            file_.WriteBuffer(buffer, count);
-        } else {
-            if (used_ == 0)
-                start_ = pos_;
-            std::memcpy(buffer_.data() + (pos_ - start_), buffer, size_t(count));
-            used_ = std::max(used_, pos_ - start_ + count);
+        if (!(loaded_ && pos_ >= start_ && pos_ + count <= start_ + kCapacity)) {
+            if (count > kCapacity / 2) {
+                Invalidate();
+                file_.Seek(pos_, soBeginning);
+                file_.WriteBuffer(buffer, count);
+                pos_ += count;
+                size_ = std::max(size_, pos_);
+                return count;
+            }
+            Load(pos_);
         }
+        const qint64 at = pos_ - start_;
+        if (at > used_)  // written past the end: the gap reads as zeros, as in the file
+            std::memset(buffer_.data() + used_, 0, size_t(at - used_));
+        std::memcpy(buffer_.data() + at, buffer, size_t(count));
+        used_ = std::max(used_, at + count);
+        dirty_ = true;
         pos_ += count;
         size_ = std::max(size_, pos_);
         return count;
@@ -71,7 +82,7 @@ public:
 
     void SetSize(qint64 size) override
     {
-        FlushBuffer();
+        Invalidate();
         file_.SetSize(size);
         size_ = size;
         pos_ = std::min(pos_, size_);
@@ -79,19 +90,45 @@ public:
 
     void FlushBuffer()
     {
-        if (used_ == 0)
+        if (!dirty_)
             return;
         file_.Seek(start_, soBeginning);
         file_.WriteBuffer(buffer_.data(), used_);
-        used_ = 0;
+        dirty_ = false;
     }
 
 private:
+    // Writes the window out and forgets it.
+    void Invalidate()
+    {
+        FlushBuffer();
+        start_ = used_ = 0;
+        loaded_ = false;
+    }
+
+    // Writes the window out and loads the one around position: half of it before, as the records
+    // just behind the end are read and patched while new ones are appended.
+    void Load(qint64 position)
+    {
+        Invalidate();
+        start_ = std::max<qint64>(0, position - kCapacity / 2);
+        const qint64 available = std::min(size_, start_ + kCapacity) - start_;
+        if (available > 0) {
+            file_.Seek(start_, soBeginning);
+            file_.ReadBuffer(buffer_.data(), available);
+            used_ = available;
+        }
+        loaded_ = true;
+    }
+
     static constexpr qint64 kCapacity = 1 << 16;
     TFileStream file_;
     std::vector<char> buffer_ = std::vector<char>(size_t(kCapacity));
+    // The window: the file's bytes [start_, start_ + used_), all it holds below start_ + kCapacity.
     qint64 start_ = 0;
     qint64 used_ = 0;
+    bool loaded_ = true;  // the new file is empty
+    bool dirty_ = false;
     qint64 pos_ = 0;
     qint64 size_ = 0;
 };

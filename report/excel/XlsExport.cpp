@@ -168,16 +168,8 @@ bool TfrxBIFFExport::Start()
 {
     if (FChunkSize > 0 && SingleSheet)
         throw Exception(frxGet(9161));
-    if (ToTempFile) {
-        const QString reportFile = Report ? Report->TemplateFileName : QString();
-        if (!reportFile.isEmpty()) {
-            FileName = GetTemporaryFolder() + QFileInfo(reportFile).completeBaseName() + DefaultExt;
-        } else {
-            const QString made = GetTempFile();
-            QFile::remove(made);
-            FileName = made + DefaultExt;
-        }
-    }
+    if (ToTempFile)
+        FileName = TemporaryExportFileName(DefaultExt);
     if (FileName.isEmpty() && !Stream)
         return false;
     if (!FileName.isEmpty() && !FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())
@@ -344,7 +336,7 @@ void TfrxBIFFExport::Finish()
         if (Pictures)
             for (int i = 0; i < FMatrix->GetObjectsCount(); ++i) {
                 TfrxIEMObject *obj = FMatrix->GetObjectById(i);
-                if (obj && obj->VectorImage()->Width() != 0)
+                if (obj && obj->HasVectorImage())
                     pictures.push_back(i);
             }
         // Rows of cells are one fewer than row positions.

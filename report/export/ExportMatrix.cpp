@@ -133,6 +133,11 @@ TMetafile *TfrxIEMObject::VectorImage() const
     return FVectorImage.get();
 }
 
+bool TfrxIEMObject::HasVectorImage() const
+{
+    return FVectorImage && FVectorImage->Width() != 0 && FVectorImage->Height() != 0;
+}
+
 void TfrxIEMObject::GivePicturesTo(TfrxIEMObject *other)
 {
     other->FImage = std::move(FImage);
@@ -674,6 +679,8 @@ int TfrxIEMatrix::AddPage(TPrinterOrientation orientation, Extended width, Exten
                           int pageIndex)
 {
     PageOffsetY = BottomEdge;
+    FPageHeader = nullptr;
+    FPageFooter = nullptr;
     auto page = std::make_unique<TfrxIEMPage>();
     page->BreakY = BottomEdge;
     page->Orientation = orientation;

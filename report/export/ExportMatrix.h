@@ -161,6 +161,8 @@ public:
     std::unique_ptr<TBitmap> SetImage(std::unique_ptr<TBitmap> image);
     // The vector picture; made on first use, when it reads as an empty 0 x 0 metafile.
     TMetafile *VectorImage() const;
+    // Whether a vector picture of some width and height was recorded; makes no empty one.
+    bool HasVectorImage() const;
     // Moves both pictures to another object (the other's are freed).
     void GivePicturesTo(TfrxIEMObject *other);
 
@@ -256,7 +258,8 @@ public:
     void AddObject(TfrxComponent *view);
     // A dialog control (bounds without PageOffsetY, no style); -1 for any other component.
     int AddDialogObject(TfrxComponent *component);
-    // Closes the current page; answers its index.
+    // Closes the current page and forgets its header and footer bands (they belong to that page,
+    // which the export walker may free before the next one); answers the page's index.
     int AddPage(TPrinterOrientation orientation, Extended width, Extended height, Extended leftMargin,
                 Extended topMargin, Extended rightMargin, Extended bottomMargin, bool mirrorMargins,
                 int pageIndex);

@@ -111,14 +111,7 @@ TCanvas *TfrxCustomImageExport::DrawCanvas()
 bool TfrxCustomImageExport::Start()
 {
     if (ToTempFile) {
-        const QString reportFile = Report ? Report->TemplateFileName : QString();
-        if (!reportFile.isEmpty()) {
-            FileName = GetTemporaryFolder() + QFileInfo(reportFile).completeBaseName() + DefaultExt;
-        } else {
-            const QString made = GetTempFile();
-            QFile::remove(made);
-            FileName = made + DefaultExt;
-        }
+        FileName = TemporaryExportFileName(DefaultExt);
         SeparateFiles = false;
     }
     CurrentPageOnly = false;

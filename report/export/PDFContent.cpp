@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/Streams.h"
@@ -108,6 +109,16 @@ int PdfFormatNumber(Extended value, char *out)
     return int(q - out);
 }
 
+void TfrxPDFOps::Grow(size_t count)
+{
+    const size_t capacity = std::max({capacity_ * 2, size_ + count, size_t(1024)});
+    auto data = std::make_unique<char[]>(capacity);
+    if (size_ > 0)
+        std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 namespace {
 
 QByteArray Num(Extended value)
@@ -116,36 +127,36 @@ QByteArray Num(Extended value)
     return QByteArray(buf, PdfFormatNumber(value, buf));
 }
 
-// Operators built up in one buffer.
+// Operators built up in one buffer; literals are copied by their known length.
 class Ops
 {
 public:
-    explicit Ops(QByteArray &buffer) : b_(buffer) {}
+    explicit Ops(TfrxPDFOps &buffer) : b_(buffer) {}
     Ops &operator<<(Extended value)
     {
-        char buf[48];
-        b_.append(buf, PdfFormatNumber(value, buf));
+        b_.Commit(size_t(PdfFormatNumber(value, b_.Room(48))));
         return *this;
     }
     Ops &operator<<(int value) { return *this << Extended(value); }
-    Ops &operator<<(const char *text)
+    template <size_t N>
+    Ops &operator<<(const char (&text)[N])
     {
-        b_.append(text, qsizetype(std::strlen(text)));
+        b_.Append(text, N - 1);
         return *this;
     }
     Ops &operator<<(const QByteArray &text)
     {
-        b_.append(text);
+        b_.Append(text.constData(), size_t(text.size()));
         return *this;
     }
     Ops &operator<<(char c)
     {
-        b_.append(c);
+        b_.Append(c);
         return *this;
     }
 
 private:
-    QByteArray &b_;
+    TfrxPDFOps &b_;
 };
 
 // Two numbers as a point.
@@ -193,12 +204,12 @@ Extended Trig(Extended value)
     return std::fabs(value) < 1e-9 ? 0 : value;
 }
 
-void AppendHex4(QByteArray &out, const QString &glyphs)
+void AppendHex4(TfrxPDFOps &out, const QString &glyphs)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const qsizetype at = out.size();
-    out.resize(at + glyphs.size() * 4);
-    char *p = out.data() + at;
+    const size_t count = size_t(glyphs.size()) * 4;
+    char *p = out.Room(count);
+    out.Commit(count);
     for (QChar g : glyphs) {
         const char16_t u = g.unicode();
         *p++ = digits[(u >> 12) & 15];
@@ -253,10 +264,12 @@ void PdfFillRect(TStream *s, Extended l, Extended b, Extended r, Extended t, TCo
 
 QByteArray TfrxPDFExport::GetPDFColor(TColor color)
 {
+    // Shared texts: the commonest colours cost no allocation.
+    static const QByteArray black = "0 0 0", white = "1 1 1";
     if (color == 0)
-        return "0 0 0";
+        return black;
     if (color == 0xFFFFFF)
-        return "1 1 1";
+        return white;
     if (color == LastColor)
         return LastColorText;
     // System colours resolve through the platform; anything else is taken by its low bytes.
@@ -288,29 +301,67 @@ QByteArray TfrxPDFExport::DashText(int style, Extended width)
     }
 }
 
-void TfrxPDFExport::FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
+void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2,
                                Extended y2)
 {
     if (frame->Typ().IsEmpty() || frame->Color() == clNone)
         return;
     Ops o(out);
     o << GetPDFColor(frame->Color()) << " RG\r\n";
+    // Each edge's number is written once and copied for every side that uses it.
+    struct Number
+    {
+        char Text[48];
+        int Length;
+        explicit Number(Extended value) : Length(PdfFormatNumber(value, Text)) {}
+    };
+    const Number nx1(x1), ny1(y1), nx2(x2), ny2(y2);
     struct Side
     {
         TfrxFrameType Type;
         TfrxFrameLine *Line;
-        Extended Ax, Ay, Bx, By;
+        const Number *Ax, *Ay, *Bx, *By;
     };
-    const Side sides[] = {{ftTop, frame->TopLine(), x1, y1, x2, y1},
-                          {ftRight, frame->RightLine(), x2, y1, x2, y2},
-                          {ftBottom, frame->BottomLine(), x1, y2, x2, y2},
-                          {ftLeft, frame->LeftLine(), x1, y1, x1, y2}};
+    const Side sides[] = {{ftTop, frame->TopLine(), &nx1, &ny1, &nx2, &ny1},
+                          {ftRight, frame->RightLine(), &nx2, &ny1, &nx2, &ny2},
+                          {ftBottom, frame->BottomLine(), &nx1, &ny2, &nx2, &ny2},
+                          {ftLeft, frame->LeftLine(), &nx1, &ny1, &nx1, &ny2}};
+    const auto put = [&out](const Number *n) { out.Append(n->Text, size_t(n->Length)); };
+    // The sides mostly share colour, style and width: their texts are made again only on a change.
+    bool first = true;
+    TColor color = 0;
+    int style = 0;
+    Extended width = 0;
+    QByteArray colorText, dashText;
+    char widthText[48];
+    int widthLength = 0;
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
-        o << GetPDFColor(side.Line->Color()) << " RG\r\n" << DashText(side.Line->Style(), side.Line->Width())
-          << "\r\n" << side.Line->Width() * 0.75 << " w\r\n" << side.Ax << ' ' << side.Ay << " m\r\n" << side.Bx
-          << ' ' << side.By << " l\r\nS\r\n";
+        const TfrxFrameLine *line = side.Line;
+        if (first || line->Color() != color) {
+            color = line->Color();
+            colorText = GetPDFColor(color);
+        }
+        if (first || line->Style() != style || line->Width() != width) {
+            dashText = DashText(line->Style(), line->Width());
+            if (first || line->Width() != width)
+                widthLength = PdfFormatNumber(line->Width() * 0.75, widthText);
+            style = line->Style();
+            width = line->Width();
+        }
+        first = false;
+        o << colorText << " RG\r\n" << dashText << "\r\n";
+        out.Append(widthText, size_t(widthLength));
+        o << " w\r\n";
+        put(side.Ax);
+        o << ' ';
+        put(side.Ay);
+        o << " m\r\n";
+        put(side.Bx);
+        o << ' ';
+        put(side.By);
+        o << " l\r\nS\r\n";
     }
 }
 
@@ -321,7 +372,8 @@ void TfrxPDFExport::AddObject(TfrxView *view)
     AddLink(view);
     if (!PageContent)
         return;
-    if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(view)) {
+    if (view->InheritsFrom(TfrxCustomMemoView::StaticClass())) {
+        auto *memo = static_cast<TfrxCustomMemoView *>(view);
         const bool brushOk = memo->BrushStyle() == bsSolid || memo->BrushStyle() == bsClear;
         const bool html = memo->AllowHTMLTags && HTMLTags && memo->Text().contains(QLatin1Char('<'));
         if (brushOk && !html) {
@@ -348,8 +400,8 @@ void TfrxPDFExport::AddObject(TfrxView *view)
 
 void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 {
-    QByteArray buffer;
-    buffer.reserve(2048);
+    TfrxPDFOps &buffer = FMemoOps;
+    buffer.Clear();
     Ops o(buffer);
     TfrxFrame *frame = memo->Frame();
     const Extended l = memo->AbsLeft(), t = memo->AbsTop(), W = memo->Width(), H = memo->Height();
@@ -450,7 +502,9 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
             const bool simBold = simulated && font->Style().Contains(fsBold);
             const bool simItalic = simulated && font->Style().Contains(fsItalic);
             const int size = font->Size();
-            o << pdfFont->ResourceName.toLatin1() << ' ' << size << " Tf\r\n";
+            for (QChar c : pdfFont->ResourceName)  // "/F" and a number
+                buffer.Append(char(c.unicode()));
+            o << ' ' << size << " Tf\r\n";
             const QByteArray tc = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
             o << tc << " rg\r\n";
             const Extended cs = memo->CharSpacing * 0.75;
@@ -529,7 +583,7 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         }
     }
     o << "Q\r\n";
-    PageContent->WriteBuffer(buffer);
+    PageContent->WriteBuffer(buffer.Data(), qint64(buffer.Size()));
 }
 
 // ---- lines, shapes, check boxes --------------------------------------------------------------
@@ -792,9 +846,9 @@ void TfrxPDFExport::AddPicture(TfrxView *view)
         frame->SetWidth(frameWidth);
         restore.Active = false;
     }
-    QByteArray frameOps;
+    TfrxPDFOps frameOps;
     FrameLines(frameOps, frame, X(l), Y(t), X(l + W), Y(t + H));
-    PageContent->WriteBuffer(frameOps);
+    PageContent->WriteBuffer(frameOps.Data(), qint64(frameOps.Size()));
 }
 
 // ---- page colour -----------------------------------------------------------------------------

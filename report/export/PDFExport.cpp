@@ -14,6 +14,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/GZip.h"
+#include "report/core/ZLibStreams.h"
 #include "report/core/ObjectTree.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
@@ -206,7 +207,7 @@ void TfrxPDFExport::Clear()
     PageRecords.clear();
     PageObjectNumbers.clear();
     LinkRecords.clear();
-    FPending.reset();
+    FPending.clear();
     PictureTable.clear();
     PagePictureUses.clear();
     LastColor = 0;
@@ -223,17 +224,8 @@ void TfrxPDFExport::Clear()
 
 bool TfrxPDFExport::Start()
 {
-    if (ToTempFile) {
-        const QString ext = frxGet(8708);
-        const QString reportFile = Report ? Report->TemplateFileName : QString();
-        if (!reportFile.isEmpty()) {
-            FileName = GetTemporaryFolder() + QFileInfo(reportFile).completeBaseName() + ext;
-        } else {
-            const QString made = GetTempFile();
-            QFile::remove(made);
-            FileName = made + ext;
-        }
-    }
+    if (ToTempFile)
+        FileName = TemporaryExportFileName(frxGet(8708));
     if (FileName.isEmpty() && !Stream)
         return false;
     if (!FileName.isEmpty() && !FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())
@@ -284,15 +276,20 @@ void TfrxPDFExport::StartPage(TfrxReportPage *page, int index)
     MarginShiftX = page->LeftMargin * 0.05;
     MarginShiftY = page->TopMargin * 0.05;
     PageContent = std::make_unique<TMemoryStream>();
+    // Pages of a report are much alike: room for the last page's content (and a little more) at once.
+    if (FLastContentSize > 0)
+        PageContent->SetCapacity(FLastContentSize + FLastContentSize / 8);
     PagePictureUses.clear();
     PageColor(page);
 }
 
 void TfrxPDFExport::ExportObject(TfrxComponent *object)
 {
-    auto *view = dynamic_cast<TfrxView *>(object);
-    if (!view || !PageContent)
+    // The class information answers as a dynamic cast would, and at a fraction of its cost: this
+    // runs for every object of every page.
+    if (!object || !PageContent || !object->InheritsFrom(TfrxView::StaticClass()))
         return;
+    auto *view = static_cast<TfrxView *>(object);
     if (view->Printable || ExportNotPrintable)
         AddObject(view);
 }
@@ -309,19 +306,18 @@ QByteArray TfrxPDFExport::StreamBytes(const QByteArray &data, int objectNumber) 
 
 namespace {
 
+// The content compressed straight from its buffer (the same zlib stream as compressing it through
+// a stream, without copying it first).
 QByteArray Deflated(const QByteArray &data)
 {
-    TMemoryStream source, target;
-    source.WriteBuffer(data);
-    frxDeflateStream(&source, &target, gzFastest);
-    return target.Bytes();
+    return ZCompress(data, zcFastest);
 }
 
 } // namespace
 
-// A finished page waits here while its content is compressed on a worker thread and the next page
-// is built; its objects go out before anything else is written, so the file's bytes are those of
-// writing each page at once.
+// A finished page waits here while its content is compressed on a worker thread and the next pages
+// are built; the waiting pages' objects go out, in page order, before anything else is written, so
+// the file's bytes are those of writing each page at once.
 struct TfrxPDFExport::PendingPage
 {
     QByteArray Plain;  // moved to the worker when compressed
@@ -339,9 +335,13 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
     (void)page;
     if (!FStarted || !PageContent)
         return;
-    CompletePendingPage();
+    // A few pages compress at once; beyond that the oldest are written first.
+    constexpr size_t MaxPendingPages = 4;
+    if (FPending.size() >= MaxPendingPages)
+        CompletePendingPage(MaxPendingPages - 1);
     auto pending = std::make_unique<PendingPage>();
     pending->Plain = PageContent->Bytes();
+    FLastContentSize = pending->Plain.size();
     PageContent.reset();
     pending->Index = index;
     pending->WidthPt = PageWidthPt;
@@ -357,26 +357,43 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
         pending->Packed =
             std::async(std::launch::async, [plain = std::move(pending->Plain)] { return Deflated(plain); });
     }
-    FPending = std::move(pending);
+    FPending.push_back(std::move(pending));
     ClearXObject();
     FCurrentPageIndex = -1;
 }
 
-void TfrxPDFExport::CompletePendingPage()
+void TfrxPDFExport::CompletePendingPage(size_t keep)
 {
-    if (!FPending)
+    // Writing a page's objects numbers them through UpdateXRef, which comes back here: the page
+    // being written finishes before the next one starts.
+    if (FCompleting)
         return;
-    const std::unique_ptr<PendingPage> pending = std::move(FPending);
+    FCompleting = true;
+    try {
+        while (FPending.size() > keep) {
+            const std::unique_ptr<PendingPage> pending = std::move(FPending.front());
+            FPending.pop_front();
+            WritePendingPage(*pending);
+        }
+    } catch (...) {
+        FCompleting = false;
+        throw;
+    }
+    FCompleting = false;
+}
+
+void TfrxPDFExport::WritePendingPage(PendingPage &pending)
+{
     // The content stream.
     const int content = UpdateXRef();
     Write(OutputStream, ObjNumber(content) + "\r\n<< ");
     QByteArray data;
     if (Compressed) {
-        data = pending->Packed.get();
+        data = pending.Packed.get();
         WriteLn(OutputStream, "/Filter /FlateDecode /Length " + Dec(data.size()) + " /Length1 "
-                                  + Dec(pending->PlainSize) + " >>");
+                                  + Dec(pending.PlainSize) + " >>");
     } else {
-        data = pending->Plain;
+        data = pending.Plain;
         WriteLn(OutputStream, "/Length " + Dec(data.size()) + " >>");
     }
     WriteLn(OutputStream, "stream");
@@ -388,7 +405,7 @@ void TfrxPDFExport::CompletePendingPage()
     WriteLn(OutputStream, "endobj");
 
     // The fonts registered up to this page.
-    for (int k = 0; k < pending->FontCount; ++k) {
+    for (int k = 0; k < pending.FontCount; ++k) {
         TfrxPDFFont *font = PageFontList[k];
         if (!font->NumberReserved) {
             font->ObjectNumber = UpdateXRef();
@@ -398,25 +415,25 @@ void TfrxPDFExport::CompletePendingPage()
 
     const int pageObject = UpdateXRef();
     PageObjectNumbers.append(pageObject);
-    FWrittenPages.insert(pending->Index, WrittenPage{pageObject, pending->HeightPt});
+    FWrittenPages.insert(pending.Index, WrittenPage{pageObject, pending.HeightPt});
     WriteLn(OutputStream, ObjNumber(pageObject));
     WriteLn(OutputStream, "<<");
     WriteLn(OutputStream, "/Type /Page");
     WriteLn(OutputStream, "/Parent 1 0 R");
-    WriteLn(OutputStream, "/MediaBox [0 0 " + Num(pending->WidthPt) + " " + Num(pending->HeightPt) + " ]");
-    if (!pending->LinkRefs.isEmpty()) {
+    WriteLn(OutputStream, "/MediaBox [0 0 " + Num(pending.WidthPt) + " " + Num(pending.HeightPt) + " ]");
+    if (!pending.LinkRefs.isEmpty()) {
         WriteLn(OutputStream, "/Annots [");
-        Write(OutputStream, pending->LinkRefs);
+        Write(OutputStream, pending.LinkRefs);
         WriteLn(OutputStream, "]");
     }
     WriteLn(OutputStream, "/Resources <<");
     QByteArray fonts = "/Font << ";
-    for (int k = 0; k < pending->FontCount; ++k)
+    for (int k = 0; k < pending.FontCount; ++k)
         fonts += PageFontList[k]->ResourceName.toLatin1() + " " + ObjNumberRef(PageFontList[k]->ObjectNumber) + " ";
     WriteLn(OutputStream, fonts + ">>");
-    if (!pending->Pictures.isEmpty()) {
+    if (!pending.Pictures.isEmpty()) {
         QByteArray pictures = "/XObject << ";
-        for (const auto &[k, number] : pending->Pictures)
+        for (const auto &[k, number] : pending.Pictures)
             pictures += "/Im" + Dec(k) + " " + ObjNumberRef(number) + " ";
         WriteLn(OutputStream, pictures + ">>");
     }

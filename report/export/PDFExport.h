@@ -13,8 +13,11 @@
 #include <QString>
 
 #include <array>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/Extended.h"
@@ -37,6 +40,38 @@ class TfrxView;
 struct TfrxPDFPage
 {
     Extended HeightPt = 0;
+};
+
+// Page content operators built up in memory: appending is a bounds check and a copy.
+class TfrxPDFOps
+{
+public:
+    void Clear() { size_ = 0; }
+    const char *Data() const { return data_.get(); }
+    size_t Size() const { return size_; }
+    void Append(const char *bytes, size_t count)
+    {
+        std::memcpy(Room(count), bytes, count);
+        size_ += count;
+    }
+    void Append(char c)
+    {
+        *Room(1) = c;
+        ++size_;
+    }
+    // Space for count more bytes at the end; Commit tells how many were written there.
+    char *Room(size_t count)
+    {
+        if (count > capacity_ - size_)
+            Grow(count);
+        return data_.get() + size_;
+    }
+    void Commit(size_t count) { size_ += count; }
+
+private:
+    void Grow(size_t count);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // A link annotation: its number is reserved when the view registers it, the object is written at
@@ -224,7 +259,7 @@ private:
     QString DateText() const;
     void CloseOutput(bool commit);
     // The kinds of views (the page content writer).
-    void FrameLines(QByteArray &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
+    void FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
     void AddMemo(TfrxCustomMemoView *memo);
     void AddLine(TfrxCustomLineView *line);
     void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);
@@ -234,8 +269,15 @@ private:
     void PageColor(TfrxReportPage *page);
 
     struct PendingPage;
-    void CompletePendingPage();
-    std::unique_ptr<PendingPage> FPending;
+    // Writes the waiting pages, oldest first, until keep of them are left.
+    void CompletePendingPage(size_t keep = 0);
+    void WritePendingPage(PendingPage &pending);
+    // Finished pages in page order, their content compressing on worker threads.
+    std::deque<std::unique_ptr<PendingPage>> FPending;
+    bool FCompleting = false;
+    qsizetype FLastContentSize = 0;
+    // A memo's operators are built here, its capacity kept from memo to memo.
+    TfrxPDFOps FMemoOps;
     QString FSimulationName;
     bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;

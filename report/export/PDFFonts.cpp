@@ -144,6 +144,12 @@ QList<TfrxPDFRun> frxPDFVisualRuns(const QString &text, bool rtl)
     QList<TfrxPDFRun> runs;
     if (text.isEmpty())
         return runs;
+    // Plain ASCII in a left-to-right paragraph is one run at level 0: no character of it is
+    // right-to-left, and its letters are all Latin, the rest common.
+    if (!rtl && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        runs.append({0, 0, text});
+        return runs;
+    }
     // Code points, with the UTF-16 position of each.
     std::vector<FriBidiChar> cps;
     std::vector<int> at;
@@ -363,10 +369,10 @@ qint64 TfrxPDFFont::TextWidth(const QString &glyphs) const
 
 QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
 {
-    QHash<QString, QString> &cache = shaped_[rtl ? 1 : 0];
-    const auto known = cache.constFind(text);
-    if (known != cache.constEnd())
-        return known.value();
+    auto &cache = shaped_[rtl ? 1 : 0];
+    const auto known = cache.find(text);
+    if (known != cache.end())
+        return known->second;
     QString result;
     static const hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
                                         HB_FEATURE_GLOBAL_END};
@@ -391,23 +397,28 @@ QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         const unsigned runEnd = unsigned(run.Start + run.RunText.size());
-        QSet<unsigned> given;
+        // Clusters are positions in the line: whether each has given its characters yet.
+        std::vector<bool> given(size_t(text.size()) + 1, false);
         for (unsigned k = 0; k < count; ++k) {
             const unsigned c = info[k].cluster;
-            QString chars;
-            if (!given.contains(c)) {
-                given.insert(c);
-                const auto nextStart = std::upper_bound(starts.begin(), starts.end(), c);
-                const unsigned end = nextStart == starts.end() ? runEnd : *nextStart;
-                chars = text.mid(int(c), int(end - c));
-            }
             const quint16 glyph = quint16(info[k].codepoint);
+            QString chars;
+            if (c < given.size() && !given[c]) {
+                given[c] = true;
+                // Cut out only where the glyph still lacks its characters.
+                const int slot = glyph < glyphSlot_.size() ? glyphSlot_[glyph] : -1;
+                if (slot < 0 || GlyphChars[size_t(slot)].isEmpty()) {
+                    const auto nextStart = std::upper_bound(starts.begin(), starts.end(), c);
+                    const unsigned end = nextStart == starts.end() ? runEnd : *nextStart;
+                    chars = text.mid(int(c), int(end - c));
+                }
+            }
             AddGlyph(glyph, int(Round(pos[k].x_advance * 1000.0 / shaper_->upem)), chars);
             result += QChar(char16_t(glyph));
         }
     }
     hb_buffer_destroy(buffer);
-    cache.insert(text, result);
+    cache.emplace(text, result);
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/FontEngine.h"
@@ -112,7 +113,19 @@ private:
     const FontFace *face_ = nullptr;
     std::unique_ptr<Shaper> shaper_;
     std::vector<int> glyphSlot_;
-    QHash<QString, QString> shaped_[2];  // by paragraph direction         // glyph index -> position in GlyphIds, -1 when unused
+    // Lines already shaped, by paragraph direction. A plain hash over the UTF-16 units: the keys
+    // are short lines, looked up once per line written (their hash kept with them).
+    struct LineHash
+    {
+        size_t operator()(const QString &text) const
+        {
+            quint64 h = 1469598103934665603ull;
+            for (QChar c : text)
+                h = (h ^ c.unicode()) * 1099511628211ull;
+            return size_t(h);
+        }
+    };
+    std::unordered_map<QString, QString, LineHash> shaped_[2];
 };
 
 // The sfnt tables of one face of a font file or collection: (tag, offset, length). Empty when the

@@ -3,21 +3,32 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
 #include "platform/gui/Ui.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/graphics/Colors.h"
+#include "report/core/Bands.h"
+#include "report/core/DMPObjects.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
+#include "report/core/Views.h"
+#include "report/preview/PreviewPages.h"
 #include "report/preview/PreviewWorkspace.h"
 
 namespace {
@@ -29,6 +40,9 @@ constexpr int LiveLayoutPages = 50;
 constexpr int PageMargin = 26;
 constexpr int OutlinePageRole = Qt::UserRole;
 constexpr int OutlineTopRole = Qt::UserRole + 1;
+constexpr int SplitterWidth = 4;
+// Neither the left pane nor the page area gets narrower than this by dragging the splitter.
+constexpr int SplitterMinSize = 30;
 
 QString Res(const char *name)
 {
@@ -48,19 +62,94 @@ void WithFlag(bool &flag, F body)
     }
     flag = false;
 }
-// Runs body, then unlocks the preview, also when body raised (the exception goes on).
+// Runs body, then unlocks the preview, also when body raised (the exception goes on). A dialog
+// inside body may close the window holding the preview: a preview that is gone is left alone.
 template <class F>
 void ThenUnlock(TfrxPreview &preview, F body)
 {
+    QPointer<TfrxPreview> alive(&preview);
     try {
         body();
     } catch (...) {
-        preview.Unlock();
+        if (alive)
+            preview.Unlock();
         throw;
     }
-    preview.Unlock();
+    if (alive)
+        preview.Unlock();
 }
 }  // namespace
+
+// The bar between the left pane and the page area. A drag follows the pointer in screen
+// coordinates, since the bar itself moves with the pane it resizes.
+class TfrxPreviewSplitter : public QWidget
+{
+public:
+    explicit TfrxPreviewSplitter(TfrxPreview *preview) : QWidget(preview), FPreview(preview)
+    {
+        setFixedWidth(SplitterWidth);
+        setCursor(Qt::SplitHCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        FDragging = true;
+        FStartX = int(event->globalPosition().x());
+        FStartWidth = FPreview->FOutlineShown ? FPreview->FOutlineTree->width() : FPreview->FThumbnails->width();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (FDragging)
+            FPreview->SplitterMoved(FStartWidth, int(event->globalPosition().x()) - FStartX);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!FDragging || event->button() != Qt::LeftButton)
+            return;
+        FDragging = false;
+        FPreview->SplitterMoved(FStartWidth, int(event->globalPosition().x()) - FStartX);
+    }
+
+private:
+    TfrxPreview *FPreview;
+    bool FDragging = false;
+    int FStartX = 0;
+    int FStartWidth = 0;
+};
+
+TfrxReportPage *frxFlatPageCopy(TfrxReportPage *page, TfrxReport *report)
+{
+    TfrxReportPage *copy = dynamic_cast<TfrxDMPPage *>(page) ? new TfrxDMPPage(report) : new TfrxReportPage(report);
+    copy->AssignAll(page);
+    TList *all = copy->GetAllObjects();
+    QList<TfrxComponent *> objects;
+    for (int i = 0; i < all->Count(); ++i)
+        objects << all->Item<TfrxComponent>(i);
+    // Depth first, so a parent stands at its absolute place before its children are measured.
+    for (TfrxComponent *object : objects) {
+        auto *view = dynamic_cast<TfrxView *>(object);
+        if (view) {
+            view->SetDataField(QString());
+            view->SetDataSet(nullptr);
+            view->SetRestrictions({});
+        }
+        if (object->Parent() != copy) {
+            object->SetLeft(object->AbsLeft());
+            object->SetTop(object->AbsTop());
+            object->SetParentFont(false);
+            object->SetParent(copy);
+            if (view && (view->Align == baBottom || view->Align == baClient))
+                view->Align = baNone;
+        }
+    }
+    for (TfrxComponent *object : objects)
+        if (dynamic_cast<TfrxBand *>(object))
+            delete object;
+    return copy;
+}
 
 TfrxPreview::TfrxPreview(QWidget *parent) : QWidget(parent), TfrxCustomPreview(nullptr)
 {
@@ -71,8 +160,29 @@ TfrxPreview::TfrxPreview(QWidget *parent) : QWidget(parent), TfrxCustomPreview(n
     FOutlineTree = new QTreeWidget(this);
     FOutlineTree->setHeaderHidden(true);
     FOutlineTree->setFixedWidth(FOutlineWidth);
+    FOutlineTree->setFrameShape(QFrame::StyledPanel);
     FOutlineTree->hide();
     connect(FOutlineTree, &QTreeWidget::itemClicked, this, [this] { OnOutlineClick(); });
+
+    FOutlineMenu = new QMenu(this);
+    const QList<QImage> &images = frxResources()->GetPreviewButtonImages();
+    QAction *collapse = FOutlineMenu->addAction(QIcon(QPixmap::fromImage(images.value(13))), frxGet(601));
+    connect(collapse, &QAction::triggered, this, [this] {
+        FOutlineTree->collapseAll();
+        FWorkspace->setFocus();
+    });
+    QAction *expand = FOutlineMenu->addAction(QIcon(QPixmap::fromImage(images.value(14))), frxGet(600));
+    connect(expand, &QAction::triggered, this, [this] {
+        FOutlineTree->expandAll();
+        if (FOutlineTree->topLevelItemCount() > 0)
+            FOutlineTree->scrollToItem(FOutlineTree->topLevelItem(0));
+        FWorkspace->setFocus();
+    });
+    FOutlineTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FOutlineTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        FOutlineMenu->popup(FOutlineTree->viewport()->mapToGlobal(pos));
+    });
+    SetOutlineColor(FOutlineColor);
 
     FThumbnails = new TfrxPreviewWorkspace(this);
     FThumbnails->ThumbnailMode = true;
@@ -81,9 +191,7 @@ TfrxPreview::TfrxPreview(QWidget *parent) : QWidget(parent), TfrxCustomPreview(n
     FThumbnails->setFixedWidth(FOutlineWidth);
     FThumbnails->hide();
 
-    FSplitter = new QWidget(this);
-    FSplitter->setFixedWidth(4);
-    FSplitter->setCursor(Qt::SplitHCursor);
+    FSplitter = new TfrxPreviewSplitter(this);
     FSplitter->hide();
 
     FWorkspace = new TfrxPreviewWorkspace(this);
@@ -99,6 +207,7 @@ TfrxPreview::TfrxPreview(QWidget *parent) : QWidget(parent), TfrxCustomPreview(n
     };
     FWorkspace->installEventFilter(this);
     FWorkspace->viewport()->installEventFilter(this);
+    FThumbnails->viewport()->installEventFilter(this);
 
     layout->addWidget(FOutlineTree);
     layout->addWidget(FThumbnails);
@@ -120,6 +229,7 @@ TfrxPreview::TfrxPreview(QWidget *parent) : QWidget(parent), TfrxCustomPreview(n
         if (Report)
             Report->SetTerminated(true);
     });
+    SetBorderStyle(bsSingle);
     resize(100, 100);
 }
 
@@ -144,6 +254,25 @@ void TfrxPreview::Attach(TfrxCustomPreviewPages *pages)
     Pages = pages;
     FWorkspace->Pages = pages;
     FThumbnails->Pages = pages;
+}
+
+void TfrxPreview::SyncPages()
+{
+    if (FWorkspace->Pages == Pages && FThumbnails->Pages == Pages)
+        return;
+    // The report unbinds the control by clearing its Pages (also when the report goes away): the
+    // page areas must not go on drawing from the old store.
+    Attach(Pages);
+    if (Pages)
+        return;
+    FWorkspace->ClearPageList();
+    FThumbnails->ClearPageList();
+    FOutlineTree->clear();
+    for (TfrxPreviewWorkspace *area : {FWorkspace, FThumbnails}) {
+        area->SetHorzRange(0);
+        area->SetVertRange(0);
+        area->viewport()->update();
+    }
 }
 
 int TfrxPreview::ScrollBarWidth() const
@@ -204,22 +333,40 @@ void TfrxPreview::RefreshReport()
         return;
     const QPoint offset = FWorkspace->ScrollOffset;
     const int pageNo = FPageNo;
+    QPointer<TfrxPreview> alive(this);
     Lock();
-    WithFlag(FRefreshing, [&] {
-        Report->PrepareReport(true);
-        FWorkspace->Busy = false;
-        FThumbnails->Busy = false;
-        FPageNo = PageCount() >= pageNo ? pageNo : 1;
-        FWorkspace->PageNo = FPageNo;
-        FThumbnails->PageNo = FPageNo;
-        UpdatePages();
-        UpdateOutline();
-    });
+    try {
+        WithFlag(FRefreshing, [&] {
+            Report->PrepareReport(true);
+            if (!alive)
+                return;
+            // The control and the strip take the new pages now; the main area after the scroll
+            // position is back.
+            FBusy = false;
+            FThumbnails->Busy = false;
+            FPageNo = PageCount() >= pageNo ? pageNo : 1;
+            FWorkspace->PageNo = FPageNo;
+            FThumbnails->PageNo = FPageNo;
+            UpdatePages();
+            UpdateOutline();
+        });
+    } catch (...) {
+        // A failed run must not leave the control locked for good.
+        if (alive) {
+            FBusy = false;
+            FWorkspace->Busy = false;
+            FThumbnails->Busy = false;
+        }
+        throw;
+    }
+    // The window holding the control may have closed while the report was prepared.
+    if (!alive)
+        return;
+    SyncPages();
     FWorkspace->ScrollOffset = offset;
     FWorkspace->SetVertPosition(offset.y());
     FWorkspace->SetHorzPosition(offset.x());
     FWorkspace->Busy = false;
-    FBusy = false;
     FWorkspace->viewport()->update();
     FThumbnails->viewport()->update();
     if (PageCount() < pageNo)
@@ -244,7 +391,6 @@ void TfrxPreview::InternalOnProgress(TfrxReport *, TfrxProgressType, int progres
         UpdatePageNumbers();
         return;
     }
-    QPointer<TfrxPreview> alive(this);
     const bool finalPass = Report && Report->Engine() && Report->Engine()->FinalPass;
     if (finalPass && progress < LiveLayoutPages && Pages) {
         const TfrxPoint size = Pages->GetPageSize(progress);
@@ -269,8 +415,8 @@ void TfrxPreview::InternalOnProgress(TfrxReport *, TfrxProgressType, int progres
         if (finalPass)
             FWorkspace->UpdateScrollBars();
     }
+    // Last: the window holding the control may close while events are handled.
     AppClock().Pump();
-    (void)alive;
 }
 
 void TfrxPreview::InternalOnProgressStop(TfrxReport *, TfrxProgressType, int)
@@ -300,6 +446,7 @@ void TfrxPreview::Cancel()
 
 void TfrxPreview::UpdatePages()
 {
+    SyncPages();
     if (FBusy || !Pages || PageCount() == 0)
         return;
     FFindIssued = false;
@@ -404,6 +551,7 @@ void TfrxPreview::SetPageNo(int pageNo)
 
 void TfrxPreview::SetPosition(int pageNo, int top)
 {
+    SyncPages();
     pageNo = std::min(pageNo, PageCount());
     pageNo = std::max(pageNo, 1);
     FWorkspace->SetPosition(pageNo, top);
@@ -411,23 +559,61 @@ void TfrxPreview::SetPosition(int pageNo, int top)
 
 int TfrxPreview::GetTopPosition()
 {
+    SyncPages();
     return FWorkspace->GetTopPosition();
 }
 
 void TfrxPreview::ShowHints(bool on)
 {
-    setToolTipDuration(on ? -1 : 0);
+    FShowHint = on;
+    if (!on && QToolTip::isVisible() && QToolTip::text() == FHint)
+        QToolTip::hideText();
 }
 
 void TfrxPreview::SetHint(const QString &hint)
 {
-    FWorkspace->viewport()->setToolTip(hint);
+    const bool shown = QToolTip::isVisible() && QToolTip::text() == FHint;
+    FHint = hint;
+    // The hint already showing follows the object under the pointer.
+    if (shown)
+        ShowHintText();
+}
+
+void TfrxPreview::ShowHintText()
+{
+    if (FShowHint && !FHint.isEmpty())
+        QToolTip::showText(QCursor::pos(), FHint, FWorkspace->viewport());
+    else
+        QToolTip::hideText();
+}
+
+void TfrxPreview::SetOnMouseDown(TMouseDownEvent handler)
+{
+    FWorkspace->OnMouseDown = std::move(handler);
 }
 
 void TfrxPreview::Repaint()
 {
     FWorkspace->viewport()->update();
     FThumbnails->viewport()->update();
+}
+
+void TfrxPreview::SetBorderStyle(TFormBorderStyle value)
+{
+    FBorderStyle = value;
+    const int edge = value == bsNone ? 0 : 2;
+    layout()->setContentsMargins(edge, edge, edge, edge);
+    layout()->activate();
+    update();
+}
+
+void TfrxPreview::paintEvent(QPaintEvent *)
+{
+    // The panes cover everything inside the edge.
+    if (FBorderStyle == bsNone)
+        return;
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), true);
 }
 
 void TfrxPreview::resizeEvent(QResizeEvent *event)
@@ -441,6 +627,12 @@ void TfrxPreview::resizeEvent(QResizeEvent *event)
 
 bool TfrxPreview::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == FWorkspace->viewport() || watched == FThumbnails->viewport())
+        SyncPages();
+    if (watched == FWorkspace->viewport() && event->type() == QEvent::ToolTip) {
+        ShowHintText();
+        return true;
+    }
     if (watched == FWorkspace && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         KeyDown(key->key(), key->modifiers());
@@ -561,6 +753,36 @@ void TfrxPreview::LayoutPanes()
         layout()->activate();
 }
 
+QWidget *TfrxPreview::Splitter() const
+{
+    return FSplitter;
+}
+
+void TfrxPreview::SplitterMoved(int startWidth, int dx)
+{
+    if (!FOutlineShown && !FThumbnailShown)
+        return;
+    const int most = std::max(SplitterMinSize, layout()->contentsRect().width() - SplitterWidth - SplitterMinSize);
+    const int value = std::clamp(startWidth + dx, SplitterMinSize, most);
+    QWidget *pane = FOutlineShown ? static_cast<QWidget *>(FOutlineTree) : FThumbnails;
+    if (pane->width() == value)
+        return;
+    if (FOutlineShown)
+        FOutlineWidth = value;
+    pane->setFixedWidth(value);
+    if (layout())
+        layout()->activate();
+    UpdatePages();
+}
+
+void TfrxPreview::SetOutlineColor(TColor value)
+{
+    FOutlineColor = value;
+    QPalette palette = FOutlineTree->palette();
+    palette.setColor(QPalette::Base, ColorToQColor(value));
+    FOutlineTree->setPalette(palette);
+}
+
 int TfrxPreview::OutlineWidth() const
 {
     return FOutlineWidth;
@@ -619,7 +841,12 @@ void TfrxPreview::Find()
 {
     QString text;
     bool caseSensitive = false, fromTop = false;
-    if (Window && Window->RunFindDialog(text, caseSensitive, fromTop)) {
+    QPointer<TfrxPreview> alive(this);
+    const bool ok = Window && Window->RunFindDialog(text, caseSensitive, fromTop);
+    if (!alive)
+        return;
+    SyncPages();
+    if (ok) {
         TfrxSearchState &search = frxSearchState();
         search.SearchText = text;
         search.SearchCaseSensitive = caseSensitive;
@@ -632,12 +859,14 @@ void TfrxPreview::Find()
 
 void TfrxPreview::FindNext()
 {
+    SyncPages();
     if (FFindIssued)
         FWorkspace->FindText();
 }
 
 bool TfrxPreview::FindText(const QString &text, bool fromTop, bool caseSensitive)
 {
+    SyncPages();
     TfrxSearchState &search = frxSearchState();
     search.SearchText = text;
     search.SearchCaseSensitive = caseSensitive;
@@ -700,7 +929,8 @@ void TfrxPreview::SaveToFile()
         return;
     FileDialogOptions options = PreparedFileOptions();
     QString chosen;
-    if (!CurrentUi().SaveFileDialog(options, chosen))
+    QPointer<TfrxPreview> alive(this);
+    if (!CurrentUi().SaveFileDialog(options, chosen) || !alive || !Pages)
         return;
     FWorkspace->viewport()->update();
     const QFileInfo info(chosen);
@@ -725,7 +955,8 @@ void TfrxPreview::LoadFromFile()
     FileDialogOptions options = PreparedFileOptions();
     options.fileMustExist = true;
     QString chosen;
-    if (!CurrentUi().OpenFileDialog(options, chosen))
+    QPointer<TfrxPreview> alive(this);
+    if (!CurrentUi().OpenFileDialog(options, chosen) || !alive || !Pages)
         return;
     FWorkspace->viewport()->update();
     LoadFromFile(chosen);
@@ -736,7 +967,10 @@ void TfrxPreview::LoadFromFile(const QString &fileName)
     if (FPreparing || !Pages)
         return;
     Lock();
-    auto finish = [this] {
+    QPointer<TfrxPreview> alive(this);
+    auto finish = [this, &alive] {
+        if (!alive)
+            return;
         FBusy = false;  // the page number and the outline follow the loaded pages
         SetPageNo(1);
         UpdateOutline();
@@ -800,7 +1034,10 @@ void TfrxPreview::PageSetupDlg()
     if (!page)
         return;
     bool applyToAll = false;
-    if (!Window->RunPageSettings(page, Report, applyToAll))
+    QPointer<TfrxPreview> alive(this);
+    const bool ok = Window->RunPageSettings(page, Report, applyToAll);
+    // The window may have gone with its dialog, or the report unbound the control meanwhile.
+    if (!ok || !alive || !Pages)
         return;
     if (applyToAll && Report) {
         for (int i = 0; i < Report->ChildCount(); ++i) {
@@ -827,12 +1064,50 @@ void TfrxPreview::PageSetupDlg()
 
 void TfrxPreview::Edit()
 {
-    // The report has no designer here: nothing can be changed, so the page stays as it is.
+    SyncPages();
+    if (!Pages)
+        return;
+    TfrxReportPage *page = Pages->GetPage(FPageNo - 1);
+    if (!page)
+        return;
+    QPointer<TfrxPreview> alive(this);
+    // Whatever goes wrong while the page is edited leaves the prepared page as it was.
+    try {
+        TfrxReport edited(nullptr);
+        TfrxReportPage *copy = frxFlatPageCopy(page, &edited);
+        if (edited.DesignPreviewPage() && alive && Pages) {
+            Lock();
+            ThenUnlock(*this, [&] {
+                Pages->ModifyPage(FPageNo - 1, copy);
+            });
+        }
+    } catch (...) {
+    }
 }
 
 void TfrxPreview::EditTemplate()
 {
-    // The report has no designer here.
+    SyncPages();
+    auto *store = dynamic_cast<TfrxPreviewPages *>(Pages);
+    if (!store)
+        return;
+    // The source pages are lent to the report handed to the designer, never given to it.
+    TfrxReport lent(nullptr);
+    TList *objects = lent.Objects();
+    const int own = objects->Count();
+    auto giveBack = [&] {
+        while (objects->Count() > own)
+            objects->Delete(objects->Count() - 1);
+    };
+    try {
+        for (int i = 0; i < store->SourcePageCount(); ++i)
+            objects->Add(store->SourcePage(i));
+        lent.DesignReport(true, false);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
 }
 
 // ---- messages ----

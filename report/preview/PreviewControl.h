@@ -10,13 +10,16 @@
 #include <functional>
 
 #include "report/core/ReportOptions.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Services.h"
 #include "report/preview/PreviewLink.h"
 
 class QFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTreeWidget;
+class TfrxPreviewSplitter;
 class TfrxPreviewWorkspace;
 class TfrxReportPage;
 
@@ -36,6 +39,32 @@ public:
     // The page-settings dialog on the page: true on OK, applyToAll from its all-pages choice.
     virtual bool RunPageSettings(TfrxReportPage *page, TfrxReport *report, bool &applyToAll) = 0;
 };
+
+// The preview window's link as the control holds it: once a window that is a QObject is gone, it
+// reads as none, so the control never calls into a freed window.
+class TfrxPreviewWindowGuard
+{
+public:
+    TfrxPreviewWindowGuard &operator=(TfrxPreviewWindowLink *link)
+    {
+        FLink = link;
+        FObject = dynamic_cast<QObject *>(link);
+        FTracked = FObject != nullptr;
+        return *this;
+    }
+    operator TfrxPreviewWindowLink *() const { return FTracked && !FObject ? nullptr : FLink; }
+    TfrxPreviewWindowLink *operator->() const { return *this; }
+
+private:
+    TfrxPreviewWindowLink *FLink = nullptr;
+    QPointer<QObject> FObject;
+    bool FTracked = false;
+};
+
+// A flat copy of a prepared page for editing, with the given report as its parent: every object
+// stands on the page at its absolute position, views lose their data binding and restrictions,
+// and the bands are gone.
+TfrxReportPage *frxFlatPageCopy(TfrxReportPage *page, TfrxReport *report);
 
 class TfrxPreview : public QWidget, public TfrxCustomPreview, public TfrxPreviewLink
 {
@@ -82,6 +111,12 @@ public:
     void SetOutlineWidth(int value);
     bool SplitterVisible() const;
     void UpdateOutline();
+    TColor OutlineColor() const { return FOutlineColor; }
+    void SetOutlineColor(TColor value);
+    // The outline tree's context menu: collapse all, expand all.
+    QMenu *OutlineMenu() const { return FOutlineMenu; }
+    // The bar between the left pane and the page area; dragging it resizes the pane shown.
+    QWidget *Splitter() const;
 
     void Print();
     void Export(TfrxCustomExportFilter *filter);
@@ -114,6 +149,14 @@ public:
     TColor FrameColor() const;
     void SetFrameColor(TColor value);
 
+    // Single: a sunken edge around the whole control; none: the panes reach its edges.
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle value);
+
+    // The hint over the page area, and whether it shows (switched by the hit test).
+    bool ShowHint() const { return FShowHint; }
+    QString Hint() const { return FHint; }
+
     bool Busy() const { return FBusy; }
     bool Preparing() const { return FPreparing; }
     bool Refreshing() const { return FRefreshing; }
@@ -127,10 +170,13 @@ public:
     QPushButton *CancelButton() const { return FCancelButton; }
 
     // The preview window holding the control, when there is one.
-    TfrxPreviewWindowLink *Window = nullptr;
+    TfrxPreviewWindowGuard Window;
     std::function<void(TfrxPreview *, int)> OnPageChanged;
     std::function<void(TfrxPreview *)> OnClick;
     std::function<void(TfrxPreview *)> OnDblClick;
+    // The mouse-down event lives in the main page area, which raises it with itself as sender.
+    using TMouseDownEvent = std::function<void(TfrxPreviewWorkspace *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)>;
+    void SetOnMouseDown(TMouseDownEvent handler);
     quint32 RefreshInterval = 0;
 
     // Removing the report unbinds the control.
@@ -138,10 +184,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TfrxPreviewSplitter;
     void OnOutlineClick();
+    // The page areas follow the control's Pages: unbinding by the report empties them.
+    void SyncPages();
+    // The splitter moved by dx pixels from where the drag began at a pane width of startWidth.
+    void SplitterMoved(int startWidth, int dx);
+    void ShowHintText();
     int ScrollBarWidth() const;
     void LayoutPanes();
     void Attach(TfrxCustomPreviewPages *pages);
@@ -149,7 +202,8 @@ private:
     TfrxPreviewWorkspace *FWorkspace;
     TfrxPreviewWorkspace *FThumbnails;
     QTreeWidget *FOutlineTree;
-    QWidget *FSplitter;
+    QMenu *FOutlineMenu;
+    TfrxPreviewSplitter *FSplitter;
     QFrame *FMessagePanel;
     QLabel *FMessageLabel;
     QPushButton *FCancelButton;
@@ -157,6 +211,10 @@ private:
     bool FThumbnailShown = false;
     bool FSplitterShown = false;
     int FOutlineWidth = 120;
+    TColor FOutlineColor = clWindow;
+    TFormBorderStyle FBorderStyle = bsNone;
+    bool FShowHint = false;
+    QString FHint;
     bool FFindIssued = false;
     bool FBusy = false;
     bool FRefreshing = false;

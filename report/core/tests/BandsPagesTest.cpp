@@ -752,6 +752,7 @@ TEST_F(BandsPages, DialogPageWindow)
     page.SetCaption("Ввод");
     page.BorderStyle = bsDialog;
     EXPECT_EQ(page.ShowModal(), 1);
+    EXPECT_EQ(page.ModalResult(), 1);
     EXPECT_EQ(window->Caption, "Ввод");
     EXPECT_EQ(window->Border, bsDialog);
     EXPECT_EQ(page.Left(), 5);

@@ -333,3 +333,194 @@ TEST(EnginePlacement, TallMemoWithTheRealFontsKeepsEveryLine)
     const QString trace = WriteTraceFile(QStringLiteral("tall-memo-real-fonts"), run.Trace());
     EXPECT_EQ(CheckTrace(trace).toStdString(), "");
 }
+
+namespace {
+
+// The printed texts of a memo on one page, with the memos' left edges, "text@left".
+QStringList CellsOfPage(EngineRun &run, int page, const QString &memo)
+{
+    QStringList out;
+    std::function<void(const std::vector<RecordingStore::Entry> &, Extended)> walk = [&](const auto &entries,
+                                                                                         Extended left) {
+        for (const RecordingStore::Entry &entry : entries) {
+            if (entry.Name == memo)
+                out << QStringLiteral("%1@%2")
+                           .arg(static_cast<TfrxCustomMemoView *>(entry.Copy.get())->Text().trimmed())
+                           .arg(double(left + entry.Left));
+            walk(entry.Children, left + entry.Left);
+        }
+    };
+    walk(run.Store()->PageAt(page).Objects, 0);
+    return out;
+}
+
+QByteArray SavedTemplate(TfrxReport &report)
+{
+    TMemoryStream stream;
+    report.SaveToStream(&stream);
+    return stream.Bytes();
+}
+
+}  // namespace
+
+// 20 items by 7 months on a page 377.953 px wide: the item column (80) and four months (60 each)
+// fill a page, the other three months and the item sums the page to its right. Page 1 holds the
+// header and items 1-15, page 3 items 16-20 and the month sums; pages 2 and 4 are their right
+// halves, with the page header, the item column again and the page footer.
+TEST(EnginePlacement, VerticalBandCellsRunAcrossPagesSideBySide)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    const QByteArray before = SavedTemplate(*run.Report);
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("vertical-band"));
+    ASSERT_EQ(run.Store()->GetCount(), 4);
+
+    const QStringList left{"80", "140", "200", "260"};
+    auto cells = [](const QStringList &texts, const QStringList &lefts) {
+        QStringList out;
+        for (int i = 0; i < texts.size(); ++i)
+            out << texts[i] + u'@' + lefts[i];
+        return out;
+    };
+    for (int page : {0, 2}) {
+        EXPECT_EQ(CellsOfPage(run, page, "MonthHead"), cells({"M1", "M2", "M3", "M4"}, left)) << page;
+        EXPECT_EQ(CellsOfPage(run, page + 1, "MonthHead"), cells({"M5", "M6", "M7"}, left)) << page;
+        EXPECT_EQ(CellsOfPage(run, page + 1, "SumHead"), (QStringList{"Sum@260"})) << page;
+    }
+    // The item column is repeated on the right-hand pages, in the rows of the left-hand ones.
+    EXPECT_EQ(CellsOfPage(run, 0, "ItemName"), CellsOfPage(run, 1, "ItemName"));
+    EXPECT_EQ(CellsOfPage(run, 2, "ItemName"), CellsOfPage(run, 3, "ItemName"));
+    EXPECT_EQ(CellsOfPage(run, 0, "ItemName").size(), 15);
+    EXPECT_EQ(CellsOfPage(run, 2, "ItemName").size(), 5);
+    EXPECT_EQ(BandsOfPage(run, 1), BandsOfPage(run, 0));
+    EXPECT_EQ(BandsOfPage(run, 3), BandsOfPage(run, 2));
+
+    // Quantities of item 1: 11..17; the row sum of item i is 70 i + 28; the month sum of month m
+    // over the 20 items is 2100 + 20 m.
+    EXPECT_EQ(CellsOfPage(run, 0, "Qty").mid(0, 4), cells({"11", "12", "13", "14"}, left));
+    EXPECT_EQ(CellsOfPage(run, 1, "Qty").mid(0, 3), cells({"15", "16", "17"}, left));
+    QStringList itemSums;
+    for (int i = 1; i <= 20; ++i)
+        itemSums << QString::number(70 * i + 28);
+    EXPECT_EQ(PrintedTexts(run, "ItemSum"), itemSums);
+    EXPECT_EQ(CellsOfPage(run, 2, "MonthSum"), cells({"2120", "2140", "2160", "2180"}, left));
+    EXPECT_EQ(CellsOfPage(run, 3, "MonthSum"), cells({"2200", "2220", "2240"}, left));
+    // The page sums of month m: 1200 + 15 m over items 1-15, 900 + 5 m over items 16-20 (item 16,
+    // whose cells were made before it moved to page 3, counts there).
+    EXPECT_EQ(CellsOfPage(run, 0, "PageSum"), cells({"1215", "1230", "1245", "1260"}, left));
+    EXPECT_EQ(CellsOfPage(run, 1, "PageSum"), cells({"1275", "1290", "1305"}, left));
+    EXPECT_EQ(CellsOfPage(run, 2, "PageSum"), cells({"905", "910", "915", "920"}, left));
+    EXPECT_EQ(CellsOfPage(run, 3, "PageSum"), cells({"925", "930", "935"}, left));
+    EXPECT_EQ(PrintedTexts(run, "PageNo"),
+              (QStringList{"Page 1 of 4", "Page 2 of 4", "Page 3 of 4", "Page 4 of 4"}));
+
+    // The objects went back to their bands: the template saves as it was loaded.
+    EXPECT_EQ(SavedTemplate(*run.Report), before);
+    EXPECT_EQ(run.Find("Qty")->Parent(), run.Find("MasterData1"));
+}
+
+// On an endless-width page the cells widen the page instead: 80 + 7 x 60 + 60 px.
+TEST(EnginePlacement, VerticalBandCellsWidenAnEndlessWidthPage)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    static_cast<TfrxReportPage *>(run.Find("Page1"))->EndlessWidth = true;
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 2);
+    for (int page : {0, 1}) {
+        EXPECT_EQ(run.Store()->GetPageSize(page).X, 560) << page;
+        EXPECT_EQ(CellsOfPage(run, page, "MonthHead").size(), 7) << page;
+        EXPECT_EQ(CellsOfPage(run, page, "SumHead"), (QStringList{"Sum@500"})) << page;
+    }
+    EXPECT_EQ(CellsOfPage(run, 1, "MonthSum").last(), "2240@440");
+}
+
+// A second pass, and a second run of the same report, give the same pages: the objects that moved
+// into the vertical bands for a run are back and move again.
+TEST(EnginePlacement, VerticalBandCellsAgainInASecondPassAndRun)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    ASSERT_TRUE(run.Prepare());
+    const QString first = run.Trace();
+    ASSERT_TRUE(run.Prepare());
+    EXPECT_EQ(run.Trace().toStdString(), first.toStdString());
+    // The pages; the logical page totals of two passes are known from the first one.
+    run.Report->EngineOptions()->DoublePass = true;
+    ASSERT_TRUE(run.Prepare());
+    auto pages = [](const QString &trace) { return trace.left(trace.indexOf(u"<logicalpagenumbers>")).toStdString(); };
+    EXPECT_EQ(pages(run.Trace()), pages(first));
+}
+
+// A vertical group of the months by quarter: its header cell (20 px) stands before the first
+// month of each quarter, and the months after it move right; the cells still break where the
+// page ends and the sums stay as they were.
+TEST(EnginePlacement, VerticalGroupHeadersStandBeforeTheirMonths)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    auto *page = run.Find("Page1");
+    auto *group = new TfrxGroupHeader(page);
+    group->SetName("VGroup");
+    group->Vertical = true;
+    group->SetBounds(80, 0, 20, 377.953);
+    group->Condition = "Quarter";
+    auto *quarter = new TfrxMemoView(run.Find("MasterData1"));
+    quarter->SetName("QuarterCell");
+    quarter->SetBounds(80, 0, 20, 20);
+    quarter->SetText("Q[Quarter]");
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 4);
+    EXPECT_EQ(CellsOfPage(run, 0, "MonthHead"), (QStringList{"M1@100", "M2@160", "M3@220", "M4@300"}));
+    EXPECT_EQ(CellsOfPage(run, 1, "MonthHead"), (QStringList{"M5@80", "M6@140", "M7@220"}));
+    EXPECT_EQ(CellsOfPage(run, 1, "SumHead"), (QStringList{"Sum@280"}));
+    EXPECT_EQ(CellsOfPage(run, 0, "QuarterCell").mid(0, 2), (QStringList{"Q1@80", "Q2@280"}));
+    EXPECT_EQ(CellsOfPage(run, 1, "QuarterCell").mid(0, 1), (QStringList{"Q3@200"}));
+    EXPECT_EQ(CellsOfPage(run, 3, "MonthSum"), (QStringList{"2200@80", "2220@140", "2240@220"}));
+    EXPECT_EQ(PrintedTexts(run, "ItemSum").first(), "98");
+    const QString trace = WriteTraceFile(QStringLiteral("vertical-group"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
+}
+
+// A row kept with its child band, its cells on two pages side by side: a block could move only
+// its left-hand part, so it breaks where it falls (the child of row 8 alone starts page 3).
+TEST(EnginePlacement, KeptRowWithCellsOnPagesSideBySideBreaksWhereItFalls)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    auto *master = static_cast<TfrxDataBand *>(run.Find("MasterData1"));
+    auto *child = new TfrxChild(run.Find("Page1"));
+    child->SetName("RowChild");
+    child->SetBounds(0, 100, 377.953, 20);
+    master->SetChild(child);
+    master->KeepChild = true;
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 6);
+    EXPECT_EQ(BandsOfPage(run, 0).mid(16), (QStringList{"MasterData1@320", "PageFooter1@357.953"}));
+    EXPECT_EQ(BandsOfPage(run, 2).mid(0, 3), (QStringList{"PageHeader1@0", "Header1@20", "RowChild@40"}));
+    const QString trace = WriteTraceFile(QStringLiteral("vertical-kept"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
+}
+
+// The report summary's cells hold their own month sums (the footer's reset does not touch them)
+// and take their slices to the pages side by side of the last page.
+TEST(EnginePlacement, SummaryCellsSumEveryRowOnThePagesSideBySide)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    auto *summary = new TfrxReportSummary(run.Find("Page1"));
+    summary->SetName("Summary1");
+    summary->SetBounds(0, 200, 377.953, 20);
+    auto *grand = new TfrxMemoView(summary);
+    grand->SetName("GrandSum");
+    grand->SetBounds(100, 0, 60, 20);
+    grand->SetText("[SUM(Qty, MasterData1)]");
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ASSERT_EQ(run.Store()->GetCount(), 4);
+    EXPECT_EQ(BandsOfPage(run, 3).mid(7), (QStringList{"Footer1@140", "Summary1@160", "PageFooter1@357.953"}));
+    EXPECT_EQ(CellsOfPage(run, 2, "GrandSum"), (QStringList{"2120@80", "2140@140", "2160@200", "2180@260"}));
+    EXPECT_EQ(CellsOfPage(run, 3, "GrandSum"), (QStringList{"2200@80", "2220@140", "2240@200"}));
+    const QString trace = WriteTraceFile(QStringLiteral("vertical-summary"), run.Trace());
+    EXPECT_EQ(CheckTrace(trace, GoldenCheckOptions(QStringLiteral("vertical-band"))).toStdString(), "");
+}

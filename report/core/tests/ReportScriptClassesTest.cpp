@@ -9,6 +9,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "report/core/CoreUnit.h"
+#include "report/core/ReportOptions.h"
 #include "report/core/ReportScriptClasses.h"
 #include "report/core/Resources.h"
 #include "report/core/Styles.h"
@@ -16,8 +17,14 @@
 #include "report/core/tests/support/EngineTestKit.h"
 #include "script/ClassesModule.h"
 #include "script/graphics/GraphicsModule.h"
+#include "script/HostClasses.h"
+#include "script/SysFunctions.h"
+#include "script/VarTypes.h"
+#include "script/XmlModel.h"
 #include "script/tests/PrintingScript.h"
 #include "script/tests/ScriptPrint.h"
+
+#include <functional>
 
 namespace {
 
@@ -63,6 +70,18 @@ TEST_F(ReportScriptClassesTest, VocabularyOfCompiledPrograms)
     EXPECT_TRUE(program.Run(Guarded("Print(fsAltDot)")).startsWith(QStringLiteral("compile error")));
     // fr01cm is declared Extended.
     EXPECT_EQ(program.script.Find(QStringLiteral("fr01cm"))->TypeName.toStdString(), "Extended");
+    // Each preview-button constant is the bit the preview options use for that button.
+    const std::pair<const char *, TfrxPreviewButton> buttons[] = {
+        {"pbPrint", pbPrint},       {"pbLoad", pbLoad},           {"pbSave", pbSave},
+        {"pbExport", pbExport},     {"pbZoom", pbZoom},           {"pbFind", pbFind},
+        {"pbOutline", pbOutline},   {"pbPageSetup", pbPageSetup}, {"pbTools", pbTools},
+        {"pbEdit", pbEdit},         {"pbNavigator", pbNavigator}, {"pbExportQuick", pbExportQuick},
+        {"pbNoClose", pbNoClose},   {"pbNoFullScreen", pbNoFullScreen}, {"pbNoEmail", pbNoEmail},
+    };
+    for (const auto &[name, button] : buttons)
+        EXPECT_EQ(program.script.Find(QString::fromLatin1(name))->GetValue().AsInteger(),
+                  qint64(TfrxPreviewButtons({button}).Bits()))
+            << name;
 }
 
 // Negative and fractional dates against the oracle's committed answers.
@@ -115,6 +134,172 @@ TEST_F(ReportScriptClassesTest, ModulesFollowTheFormsModuleWhateverTheRegistrati
     EXPECT_EQ(scope.FindClass(QStringLiteral("TfrxReport")), nullptr);
 }
 
+// A scope that notes what is registered in it, in order, by kind and name.
+class RecordingScope : public TfsScript
+{
+public:
+    explicit RecordingScope(TfsScript *parent) : TfsScript(nullptr) { ParentScript = parent; }
+    QStringList order;
+
+    TfsClassVariable *AddClass(TClass hostClass, const QString &ancestorName) override
+    {
+        order << QStringLiteral("class ") + hostClass->ClassName;
+        return TfsScript::AddClass(hostClass, ancestorName);
+    }
+    void AddConst(const QString &name, const QString &typeName, const Variant &value) override
+    {
+        order << QStringLiteral("const ") + name;
+        TfsScript::AddConst(name, typeName, value);
+    }
+    void AddEnum(const QString &typeName, const QString &names) override
+    {
+        order << QStringLiteral("enum ") + typeName;
+        TfsScript::AddEnum(typeName, names);
+    }
+    void AddEnumSet(const QString &typeName, const QString &names) override
+    {
+        order << QStringLiteral("set ") + typeName;
+        TfsScript::AddEnumSet(typeName, names);
+    }
+    void AddObject(const QString &name, TObject *obj) override
+    {
+        order << QStringLiteral("object ") + name;
+        TfsScript::AddObject(name, obj);
+    }
+    void AddMethod(const QString &declaration, const TfsCallMethodNewEvent &handler, const QString &category,
+                   const QString &description) override
+    {
+        order << QStringLiteral("function ") + declaration;
+        TfsScript::AddMethod(declaration, handler, category, description);
+    }
+};
+
+// The contents list of a scope holding only the two modules, read back in registration order in
+// the fixture's words: a type's names with their values in value order (the list gives them by
+// name), each class's explicit members with their access, published properties left out.
+QStringList ContentsInRegistrationOrder(const RecordingScope &scope)
+{
+    TfsXMLItem root;
+    GenerateXMLContents(&scope, &root);
+    QMap<QString, QStringList> blocks;
+
+    const TfsXMLItem *constants = root.FindItem(QStringLiteral("Constants"));
+    for (int i = 0; i < constants->Count(); ++i) {
+        const QString text = constants->Items(i)->Prop(QStringLiteral("text"));
+        blocks[QStringLiteral("const ") + text.section(QLatin1Char(':'), 0, 0)] << QStringLiteral("const ") + text;
+    }
+    const TfsXMLItem *types = root.FindItem(QStringLiteral("Types"));
+    for (int i = 0; i < types->Count(); ++i) {
+        const QString text = types->Items(i)->Prop(QStringLiteral("text"));
+        const QString typeName = text.section(QLatin1Char(':'), 0, 0);
+        QString names = text.section(QLatin1Char('('), 1);
+        names.chop(1);
+        QList<std::pair<int, QString>> values;
+        for (const QString &name : names.split(QLatin1Char(',')))
+            values.append({scope.Find(name)->GetValue().AsInteger(), name});
+        std::stable_sort(values.begin(), values.end());
+        QStringList listed;
+        for (const auto &[value, name] : values)
+            listed << QStringLiteral("%1=%2").arg(name).arg(value);
+        const bool set = values.size() > 1 && values[0].first == 1;
+        blocks[(set ? QStringLiteral("set ") : QStringLiteral("enum ")) + typeName]
+            << (set ? QStringLiteral("set ") : QStringLiteral("enum ")) + typeName + QStringLiteral(": (") +
+                   listed.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    const TfsXMLItem *classes = root.FindItem(QStringLiteral("Classes"));
+    for (int i = 0; i < classes->Count(); ++i) {
+        const TfsXMLItem *entry = classes->Items(i);
+        const QString text = entry->Prop(QStringLiteral("text"));
+        const QString name = text.section(QLatin1Char(' '), 0, 0);
+        const TfsClassVariable *cls = scope.FindClass(name);
+        QStringList &block = blocks[QStringLiteral("class ") + name];
+        block << QStringLiteral("class ") + text;
+        EXPECT_EQ(entry->Count(), cls->GetMembersCount()) << name.toStdString();
+        for (int k = 0; k < entry->Count() && k < cls->GetMembersCount(); ++k) {
+            const TfsCustomVariable *member = cls->GetMembers(k);
+            auto *property = dynamic_cast<const TfsPropertyHelper *>(member);
+            if (property && property->Published)
+                continue;
+            QString line = QStringLiteral("  ") + entry->Items(k)->Prop(QStringLiteral("text"));
+            auto *method = dynamic_cast<const TfsMethodHelper *>(member);
+            if (property || (method && method->IndexedProperty))
+                line += member->ReadOnly ? QStringLiteral(" read") : QStringLiteral(" read write");
+            if (method && cls->DefaultProperty.get() == method)
+                line += QStringLiteral(" default");
+            block << line;
+        }
+    }
+    const TfsXMLItem *variables = root.FindItem(QStringLiteral("Variables"));
+    for (int i = 0; i < variables->Count(); ++i) {
+        const QString text = variables->Items(i)->Prop(QStringLiteral("text"));
+        blocks[QStringLiteral("object ") + text.section(QLatin1Char(':'), 0, 0)] << QStringLiteral("object ") + text;
+    }
+    const TfsXMLItem *functions = root.FindItem(QStringLiteral("Functions"));
+    for (int i = 0; i < functions->Count(); ++i) {
+        const TfsXMLItem *category = functions->Items(i);
+        for (int k = 0; k < category->Count(); ++k) {
+            const QString declaration = category->Items(k)->Prop(QStringLiteral("text"));
+            // An empty description reads as the function's name.
+            EXPECT_EQ(category->Items(k)->Prop(QStringLiteral("description")),
+                      declaration.section(QLatin1Char(' '), 1).section(QLatin1Char('('), 0, 0));
+            blocks[QStringLiteral("function ") + declaration]
+                << QStringLiteral("function %1: %2").arg(category->Name(), declaration);
+        }
+    }
+
+    QStringList lines;
+    for (const QString &key : scope.order) {
+        if (key.startsWith(QLatin1String("module ")))
+            lines << key;
+        else if (blocks.contains(key))
+            lines << blocks.take(key);
+        else
+            lines << QStringLiteral("registered but not listed: ") + key;
+    }
+    for (const QStringList &rest : std::as_const(blocks))
+        lines << QStringLiteral("listed but not registered: ") + rest.value(0);
+    return lines;
+}
+
+// The two modules register exactly the written-down vocabulary, in its order.
+TEST_F(ReportScriptClassesTest, RegistrationEqualsTheWrittenDownVocabulary)
+{
+    TfsScript base(nullptr);
+    std::vector<std::unique_ptr<TfsRTTIModule>> modules;
+    modules.emplace_back(new TfsSysFunctions(&base));
+    modules.emplace_back(new ClassesRTTI::TFunctions(&base));
+    modules.emplace_back(new GraphicsRTTI::TFunctions(&base));
+    RecordingScope scope(&base);
+    scope.order << QStringLiteral("module report");
+    modules.emplace_back(new frxClassRTTI::TFunctions(&scope));
+    scope.order << QStringLiteral("module check-box");
+    modules.emplace_back(new frxChBoxRTTI::TFunctions(&scope));
+
+    QFile file(QStringLiteral(KILNAR_TEST_DIR "/fixtures/report-script-vocabulary.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList expected;
+    for (QString line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1String("class? "))) {
+            // Present where its library registered the class by name.
+            line.remove(5, 1);
+            if (!GetClass(line.section(QLatin1Char(' '), 1, 1)))
+                continue;
+        }
+        expected << line;
+    }
+    EXPECT_EQ(ContentsInRegistrationOrder(scope).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString());
+    modules.clear();
+
+    // Without the classes module there is no TPersistent, so no TWideStrings either.
+    TfsScript bare(nullptr);
+    frxClassRTTI::TFunctions alone(&bare);
+    EXPECT_EQ(bare.FindClass(QStringLiteral("TWideStrings")), nullptr);
+    EXPECT_NE(bare.FindClass(QStringLiteral("TfrxReport")), nullptr);
+}
+
 // Callbacks called with a name or class they do not know answer 0 and change nothing.
 TEST_F(ReportScriptClassesTest, UnknownMembersAnswerZero)
 {
@@ -135,7 +320,21 @@ TEST_F(ReportScriptClassesTest, UnknownMembersAnswerZero)
     EXPECT_FALSE(report.Terminated());
     TMemoryStream after;
     report.SaveToStream(&after);
-    EXPECT_EQ(before.Size(), after.Size());
+    EXPECT_EQ(before.Bytes(), after.Bytes());
+}
+
+// A dialog page's modal result: written and read by scripts, and set by the window's answer; with
+// no window installed ShowModal raises the page's own error.
+TEST_F(ReportScriptClassesTest, DialogPageModalResult)
+{
+    TfrxDialogPage page(nullptr);
+    page.SetName(QStringLiteral("Dialog1"));
+    PrintingScript program;
+    program.script.AddObject(QStringLiteral("Dialog1"), &page);
+    EXPECT_EQ(program.Run(Guarded("Dialog1.ModalResult := 2; Print(Dialog1.ModalResult); Dialog1.ShowModal"))
+                  .toStdString(),
+              "2\nException: No window is available for the dialog page \"Dialog1\"");
+    EXPECT_EQ(page.ModalResult(), 2);
 }
 
 // A prepared list report, and programs run in a scope whose parent is the report's Script.
@@ -151,18 +350,33 @@ protected:
             return fields.contains(name) ? Variant(rows.RecNo() + 1) : Variant();
         });
     }
-    QString RunBeside(const char *body)
+    // PascalScript bodies run guarded; other languages' programs run as they stand.
+    QString RunBeside(const char *body, const char *language = "PascalScript")
     {
         TfsScript scope(nullptr);
         scope.ParentScript = run.Report->Script();
         QStringList printed;
         AddPrint(scope, printed);
-        scope.SyntaxType = QStringLiteral("PascalScript");
-        scope.Lines()->SetText(Guarded(body));
+        scope.SyntaxType = QString::fromLatin1(language);
+        scope.Lines()->SetText(scope.SyntaxType == u"PascalScript" ? Guarded(body) : QString::fromUtf8(body));
         if (!scope.Compile())
             return QStringLiteral("compile error: ") + scope.CompileErrorText;
         scope.Execute();
         return printed.join('\n');
+    }
+    // Prepares the report, running the body once from the first data row's OnBeforePrint;
+    // answers whether it ran.
+    bool PrepareWithFirstRow(const std::function<void()> &body)
+    {
+        bool ran = false;
+        run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
+            if (ran || sender->Name() != u"MasterData1")
+                return;
+            ran = true;
+            body();
+        };
+        run.Prepare();
+        return ran;
     }
     support::FedRows rows{QStringLiteral("Rows"), 3};
     support::EngineRun run;
@@ -193,15 +407,14 @@ TEST_F(PreparedReport, ProgramsReachTheReportsObjects)
         {"var V: Variant;|V := Cell1; Engine.ShowBand(V)",
          "EfsInvalidObject: Invalid object reference: TfrxMemoView is not a TfrxBand"},
         {"Cell5.Lines.Free", "Exception: Cannot free TWideStrings: it belongs to the program"},
+        {"try Cell5.Lines.Free except end; Print(Cell5.Lines.Count); Print(Cell5.Lines[0])", "1\n[T3]"},
         {"Cell5.Lines.LoadFromFile('/nonexistent/x.txt')", "EFOpenError"},
-        {"Caption4.HAlign := haCenter; Caption4.Frame.Typ := ftLeft + ftTop; Caption4.Left := 10.5", ""},
+        {"Caption4.HAlign := haCenter; Caption4.Frame.Typ := ftLeft + ftTop; Caption4.Left := 10.5; "
+         "Caption4.Font.Style := fsBold + fsUnderline",
+         ""},
     };
     QStringList failures;
-    bool ran = false;
-    run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
-        if (ran || sender->Name() != u"MasterData1")
-            return;
-        ran = true;
+    const bool ran = PrepareWithFirstRow([&] {
         const int errors = run.Report->ErrorList()->Count();
         for (const Case &c : cases) {
             const QString printed = RunBeside(c.program);
@@ -218,8 +431,8 @@ TEST_F(PreparedReport, ProgramsReachTheReportsObjects)
         EXPECT_EQ(caption->HAlign, haCenter);
         EXPECT_EQ(caption->Left(), 10.5);
         EXPECT_EQ(caption->Frame()->Typ().Bits(), 5u);
-    };
-    run.Prepare();
+        EXPECT_EQ(caption->Font()->Style(), TFontStyles({fsBold, fsUnderline}));
+    });
     EXPECT_TRUE(ran);
     EXPECT_EQ(failures.join('\n').toStdString(), "");
 }
@@ -235,14 +448,104 @@ TEST_F(PreparedReport, LoadingTheReportWhileItPreparesIsRefused)
     EXPECT_TRUE(run.Report->Errors()->Text().contains(QStringLiteral("LoadFromFile")));
     TMemoryStream after;
     run.Report->SaveToStream(&after);
-    EXPECT_EQ(before.Size(), after.Size());
-    EXPECT_EQ(QByteArray(static_cast<const char *>(before.Memory()), int(before.Size())),
-              QByteArray(static_cast<const char *>(after.Memory()), int(after.Size())));
+    EXPECT_EQ(before.Bytes(), after.Bytes());
 }
 
 } // namespace
 
 namespace {
+
+// Datasets, memos and fonts from programs run at each row: the dataset follows the rows and
+// reads its fields, its indexed properties cannot be assigned, a memo's measures are the C++
+// ones, and Cyrillic text stays as given under the Cyrillic and the default charset.
+TEST_F(PreparedReport, DatasetsAndMemosFromEachRow)
+{
+    rows.DataSet->Fields()->Add(QStringLiteral("F"));
+    rows.DataSet->OnGetValue = [this](const QString &field, Variant &value) {
+        if (field == u"F")
+            value = Variant(rows.RecNo() + 0.5);
+    };
+    auto *cell = static_cast<TfrxCustomMemoView *>(run.Find(QStringLiteral("Cell7")));
+    QStringList printed;
+    run.Report->OnBeforePrint = [&](TfrxReportComponent *sender) {
+        if (sender->Name() != u"MasterData1")
+            return;
+        printed << RunBeside("var D: TfrxDataSet;|D := Report.GetDataset('Rows'); "
+                             "Print(D.RecNo); Print(D.Value['F'] * 2); Print(D.DisplayText['F'])");
+        if (rows.RecNo() != 0)
+            return;
+        for (const char *assignment : {"var D: TfrxDataSet;|D := Report.GetDataset('Rows'); D.Value['F'] := 1",
+                                       "var D: TfrxDataSet;|D := Report.GetDataset('Rows'); D.DisplayText['F'] := 'x'"})
+            EXPECT_EQ(RunBeside(assignment), QStringLiteral("compile error: ") +
+                                                 frxResources()->Get(QStringLiteral("SLeftCantAssigned")))
+                << assignment;
+        for (int charset : {204, 1}) {
+            cell->Font()->SetCharset(charset);
+            EXPECT_EQ(RunBeside("Cell7.Text := 'Привет'; Print(Cell7.Text)").toStdString(), "Привет\r\n") << charset;
+            EXPECT_EQ(cell->Text().toStdString(), "Привет\r\n") << charset;
+            // 8-bit text is text in the system's ANSI code page.
+            EXPECT_EQ(RunBeside("Cell7.AnsiText := 'Пока'; Print(Cell7.AnsiText); Print(Cell7.Text)").toStdString(),
+                      "Пока\r\n\nПока\r\n")
+                << charset;
+        }
+        cell->SetText(QStringLiteral("A somewhat longer line of text\r\nand a second"));
+        const QStringList measures = RunBeside("Print(Cell7.CalcHeight); Print(Cell7.CalcWidth)").split(QLatin1Char('\n'));
+        ASSERT_EQ(measures.size(), 2);
+        EXPECT_EQ(measures[0], VarToStr(Variant(double(cell->CalcHeight()))));
+        EXPECT_EQ(measures[1], VarToStr(Variant(double(cell->CalcWidth()))));
+        EXPECT_GT(cell->CalcWidth(), 50.0);
+    };
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    EXPECT_EQ(printed.join(QLatin1Char('|')).toStdString(), "0\n1\n0.5|1\n3\n1.5|2\n5\n2.5");
+}
+
+// After the run. The report reloads its template after a run unless DestroyForms is off: a program
+// naming one of the old objects is refused, never handed the freed object. With DestroyForms
+// off, a memo's Value is the one it last computed. IIF in a memo reaches the report's own
+// function. A missing file answers False (the report was cleared first, as loading does).
+TEST_F(PreparedReport, AfterTheRun)
+{
+    static_cast<TfrxCustomMemoView *>(run.Find(QStringLiteral("TitleMemo")))
+        ->SetText(QStringLiteral("[IIF(1 > 0, 'a', 'b')]"));
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    EXPECT_EQ(support::PrintedTexts(run, QStringLiteral("TitleMemo")), QStringList{QStringLiteral("a")});
+    EXPECT_TRUE(RunBeside("Print(Cell1.Value)").startsWith(QStringLiteral("EfsInvalidObject: Invalid object reference")));
+
+    run.Report->EngineOptions()->DestroyForms = false;
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    auto *cell = static_cast<TfrxCustomMemoView *>(run.Find(QStringLiteral("Cell1")));
+    EXPECT_EQ(RunBeside("Print(Cell1.Value)").toStdString(), "3");
+    EXPECT_EQ(VarToStr(cell->CurrentValue).toStdString(), "3");
+    EXPECT_EQ(RunBeside("Print(Report.LoadFromFile('/nonexistent/x.fr3'))").toStdString(), "False");
+}
+
+// FindObject and GetAnchorPage in the engine's other languages, beside a running report.
+TEST_F(PreparedReport, OtherLanguagesFindObjectsAndAnchors)
+{
+    const struct
+    {
+        const char *language;
+        const char *program;
+    } cases[] = {
+        {"C++Script", "{ Print(Report.FindObject(\"nosuch\") == nil); Print(Report.FindObject(\"Cell1\").Parent.Name); "
+                      "Print(Engine.GetAnchorPage(\"nope\")); Print(Engine.GetAnchorPage(\"A\")); }"},
+        {"BasicScript", "Print(Report.FindObject(\"nosuch\") = nil)\nPrint(Report.FindObject(\"Cell1\").Parent.Name)\n"
+                        "Print(Engine.GetAnchorPage(\"nope\"))\nPrint(Engine.GetAnchorPage(\"A\"))"},
+        {"JScript", "Print(Report.FindObject(\"nosuch\") == nil); Print(Report.FindObject(\"Cell1\").Parent.Name); "
+                    "Print(Engine.GetAnchorPage(\"nope\")); Print(Engine.GetAnchorPage(\"A\"));"},
+    };
+    QStringList failures;
+    const bool ran = PrepareWithFirstRow([&] {
+        EXPECT_EQ(RunBeside("Engine.NewPage; Engine.AddAnchor('A')").toStdString(), "");
+        for (const auto &c : cases) {
+            const QString printed = RunBeside(c.program, c.language);
+            if (printed != u"True\nMasterData1\n1\n2")
+                failures << QString::fromLatin1(c.language) + QStringLiteral(" => ") + printed;
+        }
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(failures.join('\n').toStdString(), "");
+}
 
 // Engine calls from a band's OnBeforePrint: a new page, an anchor on it, outline tops from the
 // engine's position, the free space, a reprinted header's Overflow and a run ended by Terminated.
@@ -292,6 +595,9 @@ TEST_F(PreparedReport, EngineCallsFromOnBeforePrint)
     // Outside a run the placing calls are refused.
     EXPECT_EQ(RunBeside("Engine.NewColumn").toStdString(),
               "Exception: NewColumn can only be called while the report prepares");
+    EXPECT_EQ(RunBeside("Engine.NewPage").toStdString(),
+              "Exception: NewPage can only be called while the report prepares");
+    EXPECT_EQ(run.Store()->GetCount(), 2);
 }
 
 // The report saved from a script passes xmllint and loads back.

@@ -11,7 +11,12 @@ Checks, per trace:
     footers (the footer heights are read from the trace itself);
   - a page footer ends exactly at the end of the page body;
   - each report title appears once, at the top of its page (only a page header may stand above
-    it), unless --continued names it (a report page printed on the previous page).
+    it), unless --continued names it (a report page printed on the previous page);
+  - with --cells-band, the objects of that band (its cells) lie within the page's width and do
+    not overlap one another;
+  - with --side-by-side N, the pages form rows of N pages side by side (cells wider than a page):
+    every band of a page of a row stands at the same top on the row's first page, and the bands
+    named by --cells-band stand on every page of the row.
 Exit status 0 when every check passes; otherwise the failures are printed, one a line.
 Standard library only.
 """
@@ -37,6 +42,8 @@ def main():
     parser.add_argument("--row-cell", action="append", default=[], help="a cell holding the row number")
     parser.add_argument("--rows", type=int, default=-1, help="number of rows expected")
     parser.add_argument("--continued", action="append", default=[], help="a title allowed below other bands")
+    parser.add_argument("--cells-band", action="append", default=[], help="a band whose objects are cells")
+    parser.add_argument("--side-by-side", type=int, default=0, help="pages per row of pages side by side")
     args = parser.parse_args()
 
     failures = []
@@ -86,6 +93,21 @@ def main():
                             failures.append(f"page {index + 1}: row cell of {name} holds {text!r}")
             if cls == "TfrxReportTitle":
                 titles.setdefault(name, []).append((index, top, band))
+            if name in args.cells_band:
+                cells = band.findall("object")
+                for cell in cells:
+                    if num(cell, "left") + num(cell, "width") > num(page, "width") + EPS:
+                        failures.append(f"page {index + 1}: cell {cell.get('name')} of {name} at {top:.4f} passes "
+                                        f"the page width ({num(page, 'width'):.4f})")
+                for a in range(len(cells)):
+                    for b in range(a + 1, len(cells)):
+                        p, q = cells[a], cells[b]
+                        if (min(num(p, "left") + num(p, "width"), num(q, "left") + num(q, "width"))
+                                - max(num(p, "left"), num(q, "left")) > EPS and
+                                min(num(p, "top") + num(p, "height"), num(q, "top") + num(q, "height"))
+                                - max(num(p, "top"), num(q, "top")) > EPS):
+                            failures.append(f"page {index + 1}: cells {p.get('name')} and {q.get('name')} of "
+                                            f"{name} at {top:.4f} overlap")
 
         # Overlaps within a page column (bands whose horizontal ranges meet).
         # A band with printed objects spans them: the rows of a data band's columns keep the
@@ -109,6 +131,21 @@ def main():
                 if min(pb, qb) - max(pt, qt) > EPS:
                     failures.append(f"page {index + 1}: {p.get('name')} ({pt:.4f}-{pb:.4f}) overlaps "
                                     f"{q.get('name')} ({qt:.4f}-{qb:.4f})")
+
+    if args.side_by_side > 0:
+        def rows_of(page, cells_only=False):
+            return [(b.get("name"), round(num(b, "top"), 2)) for b in page.findall("band")
+                    if not cells_only or b.get("name") in args.cells_band]
+        if len(pages) % args.side_by_side:
+            failures.append(f"{len(pages)} pages do not form rows of {args.side_by_side}")
+        for first in range(0, len(pages), args.side_by_side):
+            for other in range(first + 1, min(first + args.side_by_side, len(pages))):
+                extra = [r for r in rows_of(pages[other]) if r not in rows_of(pages[first])]
+                if extra:
+                    failures.append(f"page {other + 1} holds {extra[0][0]} at {extra[0][1]}, not on page "
+                                    f"{first + 1} beside it")
+                if rows_of(pages[other], True) != rows_of(pages[first], True):
+                    failures.append(f"page {other + 1} does not hold the cells of page {first + 1} beside it")
 
     if args.rows >= 0:
         expected = list(range(1, args.rows + 1))

@@ -1,8 +1,12 @@
-// The Excel 97 export of the largest list the recorder can hold (21,706 rows of seven cells, 52 a
-// page), in three modes, each in a process of its own: per page, single sheet, per page on four
-// worker threads. Per mode: the export time (median of 5), the file's size and sheets, the peak
-// memory. Then LibreOffice (headless, own profile, one warm-up) converts a CSV of the same rows
-// to .xls (median of 3), and the ratio is printed. Not run by ctest.
+// The Excel 97 export of the largest process the recorder can hold (21,706 rows of seven values),
+// in three modes, each in a process of its own: per page, single sheet, per page on four worker
+// threads. The list report is prepared into the store of prepared pages, as the program prepares
+// it, and the store's walker feeds the filter. Per mode: the export time and the processor time it
+// took (medians of 5; the processor time shows the work when the machine is busy), the file's size
+// and sheets, the peak memory and the prepared report's share of it, and the processor time of the
+// walker alone (rebuilding the pages from the store, with a filter that does nothing). Then LibreOffice (headless,
+// own profile, one warm-up) converts a CSV of the same rows to .xls (median of 3), and the ratio
+// is printed. Not run by ctest.
 //
 // usage: XlsExportBenchmark [rows]            all modes and the LibreOffice comparison
 //        XlsExportBenchmark --mode M [rows]   one mode (pages, single, parallel)
@@ -16,14 +20,20 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "platform/rtl/Variant.h"
+#include "report/core/CoreUnit.h"
+#include "report/core/DataSets.h"
+#include "report/core/Engine.h"
 #include "report/core/Report.h"
+#include "report/core/tests/support/FixtureRows.h"
 #include "report/excel/XlsExport.h"
-#include "report/export/tests/support/MatrixScenes.h"
+#include "report/preview/PreviewPages.h"
 
 namespace {
 
@@ -40,14 +50,59 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
+// Takes every object the walker hands out and does nothing with it: what the walker costs alone,
+// rebuilding each page from the store.
+class TWalkOnly : public TfrxCustomExportFilter
+{
+public:
+    TWalkOnly() : TfrxCustomExportFilter(nullptr) { ShowDialog = false; }
+    void ExportObject(TfrxComponent *) override { ++Objects; }
+    qint64 Objects = 0;
+};
+
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 int RunMode(const QString &mode, int rows)
 {
-    const auto scene = MakeListScene(rows, 52);
-    // The pages themselves (the prepared report's part of the peak).
-    const long sceneKb = PeakRssKb();
+    frxReportCoreStart();
+    frxInstallEngine();
+    frxInstallPreviewPages();
+    TfrxUserDataSet data(nullptr);
+    data.SetUserName(QStringLiteral("Rows"));
+    data.RangeEnd = reCount;
+    data.RangeEndCount = rows;
     TfrxReport report(nullptr);
+    if (!report.LoadFromFile(QStringLiteral(KILNAR_SOURCE_DIR "/report/core/tests/fixtures/list.xml"))) {
+        std::fprintf(stderr, "cannot load the list report\n");
+        return 1;
+    }
+    report.EngineOptions()->NewSilentMode = simSilent;
+    report.ShowProgress = false;
+    report.OnGetValue = [&data](const QString &name, Variant &value) {
+        const Variant v = support::ListRowValue(data.RecNo, name);
+        if (!VarIsClear(v))
+            value = v;
+    };
+    if (!report.PrepareReport()) {
+        std::fprintf(stderr, "the list report was not prepared: %s\n", qPrintable(report.Errors()->Text()));
+        return 1;
+    }
+    // The prepared report's part of the peak.
+    const long preparedKb = PeakRssKb();
+    std::vector<double> walk;
+    for (int run = 0; run < 5; ++run) {
+        TWalkOnly f;
+        const double cpuStart = CpuMs();
+        report.Export(&f);
+        walk.push_back(CpuMs() - cpuStart);
+    }
     QTemporaryDir dir;
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     QString file;
     for (int run = 0; run < 5; ++run) {
         TfrxBIFFExport f(nullptr);
@@ -62,8 +117,13 @@ int RunMode(const QString &mode, int rows)
         f.FileName = file;
         QElapsedTimer t;
         t.start();
-        scene->Export(f);
+        const double cpuStart = CpuMs();
+        if (!report.Export(&f)) {
+            std::fprintf(stderr, "the export failed: %s\n", qPrintable(report.Errors()->Text()));
+            return 1;
+        }
         times.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(CpuMs() - cpuStart);
     }
     // Sheets: the BOUNDSHEET records (id 0x0085) of the workbook stream.
     QProcess count;
@@ -71,10 +131,11 @@ int RunMode(const QString &mode, int rows)
                 {QStringLiteral("-c"), QStringLiteral("import sys, xlrd; print(xlrd.open_workbook(sys.argv[1], on_demand=True).nsheets)"),
                  file});
     count.waitForFinished(120000);
-    std::printf("%-9s export %9.1f ms (median of 5)  file %10lld bytes  sheets %s  peak memory %ld MB "
-                "(pages alone %ld MB)\n",
-                qPrintable(mode), Median(times), QFileInfo(file).size(),
-                count.readAllStandardOutput().trimmed().constData(), PeakRssKb() / 1024, sceneKb / 1024);
+    std::printf("%-9s export %9.1f ms, processor %9.1f ms (medians of 5)  file %10lld bytes  sheets %s  "
+                "peak memory %ld MB (prepared report alone %ld MB); the walker alone %.1f ms of processor time\n",
+                qPrintable(mode), Median(times), Median(cpu), QFileInfo(file).size(),
+                count.readAllStandardOutput().trimmed().constData(), PeakRssKb() / 1024, preparedKb / 1024,
+                Median(walk));
     std::fflush(stdout);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -671,6 +672,38 @@ TEST_F(BiffFileCache, GivesTheSameBytesAndLeavesNoFile)
     }
     EXPECT_GT(bytes[0].size(), 100000);
     EXPECT_TRUE(bytes[0] == bytes[1]);
+}
+
+TEST_F(BiffFileCache, PatchesAndReadsAnywhereGiveWhatMemoryGives)
+{
+    // Records of every size, then patches and reads at random places, short and longer than the
+    // file cache's window of bytes; both kinds of stream answer alike throughout.
+    TBiffStream memory(false), file(true);
+    std::mt19937 random(77);
+    auto below = [&](qint64 n) { return qint64(random() % quint64(std::max<qint64>(1, n))); };
+    for (int r = 0; r < 120; ++r) {
+        const QByteArray data(int(1 + below(r % 4 == 0 ? 20000 : 300)), char('a' + r % 26));
+        for (TBiffStream *s : {&memory, &file})
+            s->Add(quint16(0x200 + r))->Write(data.constData(), int(data.size()));
+    }
+    ASSERT_EQ(memory.GetSize(), file.GetSize());
+    const qint64 size = memory.GetSize();
+    ASSERT_GT(size, 200000);
+    for (int step = 0; step < 400; ++step) {
+        const qint64 length = 1 + below(step % 7 == 0 ? 100000 : 64);
+        const qint64 at = below(size - length);
+        if (step % 2 == 0) {
+            const QByteArray patch{qsizetype(length), char(step)};
+            memory.WriteData(at, patch.constData(), length);
+            file.WriteData(at, patch.constData(), length);
+        } else {
+            QByteArray a(int(length), 0), b(int(length), 0);
+            memory.ReadData(at, a.data(), length);
+            file.ReadData(at, b.data(), length);
+            ASSERT_TRUE(a == b) << "read of " << length << " at " << at;
+        }
+    }
+    EXPECT_TRUE(memory.Bytes() == file.Bytes());
 }
 
 TEST_F(BiffFileCache, RemovesItsFilesWhenFlushFails)

@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -58,10 +60,20 @@ std::vector<Page> BuildPages()
 
 struct Run
 {
-    double ContentMs = 0, FinishPageMs = 0, TotalMs = 0;
+    double ContentMs = 0, FinishPageMs = 0, TotalMs = 0, CpuMs = 0;
     qint64 Plain = 0, Packed = 0, FileBytes = 0;
     int Memos = 0;
+    QByteArray Bytes;
 };
+
+// The calling thread's processor time: what the export costs the thread that runs it, however
+// busy the machine is (the compression threads not counted).
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 Run ExportOnce(const std::vector<Page> &pages)
 {
@@ -73,6 +85,7 @@ Run ExportOnce(const std::vector<Page> &pages)
     pdf.Stream = &out;
     QElapsedTimer total, part;
     total.start();
+    const double cpuStart = ThreadCpuMs();
     pdf.Start();
     for (size_t i = 0; i < pages.size(); ++i) {
         TfrxReportPage page(nullptr);
@@ -91,8 +104,10 @@ Run ExportOnce(const std::vector<Page> &pages)
     }
     pdf.Finish();
     run.TotalMs = total.nsecsElapsed() / 1e6;
+    run.CpuMs = ThreadCpuMs() - cpuStart;
     const QByteArray bytes = out.Bytes();
     run.FileBytes = bytes.size();
+    run.Bytes = bytes;
     static const QRegularExpression length(QStringLiteral("/Filter /FlateDecode /Length (\\d+) /Length1"));
     auto it = length.globalMatch(QString::fromLatin1(bytes.left(bytes.size())));
     while (it.hasNext())
@@ -113,10 +128,17 @@ int main(int argc, char **argv)
         if (k == 0 || run.TotalMs < best.TotalMs)
             best = run;
     }
+    // The file kept when a path is given, to compare the bytes of two builds.
+    if (argc > 1) {
+        QFile file(QString::fromLocal8Bit(argv[1]));
+        if (!file.open(QIODevice::WriteOnly) || file.write(best.Bytes) != best.Bytes.size())
+            std::fprintf(stderr, "could not write %s\n", argv[1]);
+    }
     std::printf("pages %zu, memos %d\n", pages.size(), best.Memos);
     std::printf("content %lld bytes, compressed %lld bytes, file %lld bytes\n", (long long)best.Plain,
                 (long long)best.Packed, (long long)best.FileBytes);
-    std::printf("writing content %.1f ms, finishing pages (compression) %.1f ms, in all %.1f ms\n", best.ContentMs,
-                best.FinishPageMs, best.TotalMs);
+    std::printf("writing content %.1f ms, finishing pages (compression) %.1f ms, in all %.1f ms "
+                "(%.1f ms processor time on the exporting thread)\n",
+                best.ContentMs, best.FinishPageMs, best.TotalMs, best.CpuMs);
     return 0;
 }

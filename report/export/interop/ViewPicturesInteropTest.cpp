@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include "platform/graphics/QtCanvas.h"
@@ -16,17 +15,6 @@
 #include "report/export/tests/PictureTestTools.h"
 
 namespace {
-
-// ImageMagick's normalised RMSE of two files of one size, on the 0..255 scale.
-double CompareRmse(const QString& a, const QString& b)
-{
-    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/compare"),
-                                        {QStringLiteral("-metric"), QStringLiteral("RMSE"), a, b, QStringLiteral("null:")});
-    static const QRegularExpression normalised(QStringLiteral("\\(([0-9.eE+-]+)\\)"));
-    const auto m = normalised.match(QString::fromUtf8(run.err));
-    EXPECT_TRUE(m.hasMatch()) << run.err.toStdString();
-    return m.hasMatch() ? m.captured(1).toDouble() * 255 : 1e9;
-}
 
 TEST(ViewPicturesInterop, MemoAndShapeAsPngAndEmfLookLikeThePreview)
 {
@@ -109,18 +97,7 @@ TEST(ViewPicturesInterop, MemoAndShapeAsPngAndEmfLookLikeThePreview)
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QImage page(render);
     ASSERT_FALSE(page.isNull());
-    const int cx = (page.width() - size.width()) / 2, cy = (page.height() - size.height()) / 2;
-    QImage best;
-    double bestRmse = 1e9;
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-            const QImage part = page.copy(QRect(QPoint(cx + dx, cy + dy), size)).convertToFormat(QImage::Format_RGB32);
-            const double r = Rmse(part, preview);
-            if (r < bestRmse) {
-                bestRmse = r;
-                best = part;
-            }
-        }
+    const QImage best = MiddleOfRender(page, preview);
     const QString emfCrop = dir.filePath(QStringLiteral("views-emf-crop.png"));
     ASSERT_TRUE(best.save(emfCrop));
     const double emfRmse = CompareRmse(emfCrop, previewFile);

@@ -27,6 +27,7 @@
 #include "report/core/WideStrings.h"
 #include "report/export/ExportMatrix.h"
 #include "report/export/tests/PictureTestTools.h"
+#include "report/export/tests/support/MatrixGoldens.h"
 #include "report/export/tests/support/MatrixScenes.h"
 #include "report/export/tests/support/MatrixTestFilter.h"
 
@@ -115,19 +116,6 @@ int Originals(const TfrxIEMatrix &m)
     for (int i = 0; i < m.GetObjectsCount(); ++i)
         n += m.GetObjectById(i)->SourceObject == nullptr;
     return n;
-}
-
-// Runs the checker on the dumps; every fault it reports fails the test.
-void ExpectCheckerAccepts(const QStringList &dumps)
-{
-    QTemporaryDir dir;
-    for (int i = 0; i < dumps.size(); ++i) {
-        QFile f(dir.filePath(QStringLiteral("dump%1.txt").arg(i)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(dumps[i].toUtf8());
-    }
-    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KILNAR_CHECK_MATRIX), dir.path()});
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
 }
 
 int gAnchorPage = 3;
@@ -694,24 +682,6 @@ TEST(ExportMatrix, DeleteMatrixLineMovesRowsAndPositionsUp)
 
 namespace {
 
-QString ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void CompareWithGolden(const QString &name, const QString &dump)
-{
-    const QString path = QStringLiteral(KILNAR_TEST_DIR "/golden/") + name + QStringLiteral(".txt");
-    if (qEnvironmentVariableIsSet("KILNAR_UPDATE_GOLDEN")) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(dump.toUtf8());
-        return;
-    }
-    EXPECT_EQ(dump, ReadFile(path)) << "golden " << path.toStdString();
-}
-
 // The page with the matrix's column and row boundaries drawn over it in red.
 void SaveGridPicture(const MatrixScene &scene, const TfrxIEMatrix &m, const QString &name)
 {
@@ -760,7 +730,7 @@ TEST(ExportMatrix, ScenesEqualTheirGoldens)
             filter.Report = &report;
             scene->Export(filter);
             const QString dump = DumpMatrix(*filter.Matrix());
-            CompareWithGolden(name, dump);
+            CompareMatrixGolden(name, dump);
             dumps << dump;
             if (profile == mpHTML)
                 SaveGridPicture(*scene, *filter.Matrix(), QString::fromLatin1(s.name));

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,38 @@ inline double Rmse(const QImage& a, const QImage& b)
             sum += dr * dr + dg * dg + db * db;
         }
     return std::sqrt(sum / (3.0 * x.width() * x.height()));
+}
+
+// ImageMagick's normalised RMSE of two files of one size, on the 0..255 scale.
+inline double CompareRmse(const QString& a, const QString& b)
+{
+    const ToolRun run = RunToolCaptured(QStringLiteral("/usr/bin/compare"),
+                                        {QStringLiteral("-metric"), QStringLiteral("RMSE"), a, b, QStringLiteral("null:")});
+    static const QRegularExpression normalised(QStringLiteral("\\(([0-9.eE+-]+)\\)"));
+    const auto m = normalised.match(QString::fromUtf8(run.err));
+    EXPECT_TRUE(m.hasMatch()) << run.err.toStdString();
+    return m.hasMatch() ? m.captured(1).toDouble() * 255 : 1e9;
+}
+
+// LibreOffice renders a picture in the middle of its page: the part of the page of the expected
+// picture's size, at the position near the middle (up to 2 pixels off) that is closest to it, so
+// that a rounding there does not count as a difference.
+inline QImage MiddleOfRender(const QImage& page, const QImage& expected)
+{
+    const QSize size = expected.size();
+    const int cx = (page.width() - size.width()) / 2, cy = (page.height() - size.height()) / 2;
+    QImage best;
+    double bestRmse = 1e9;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QImage part = page.copy(QRect(QPoint(cx + dx, cy + dy), size)).convertToFormat(QImage::Format_RGB32);
+            const double r = Rmse(part, expected);
+            if (r < bestRmse) {
+                bestRmse = r;
+                best = part;
+            }
+        }
+    return best;
 }
 
 // The Qt replay of a graphic on a white picture of its size.

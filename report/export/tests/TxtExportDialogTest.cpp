@@ -18,6 +18,7 @@
 #include <QListWidget>
 
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/TestFiles.h"
 #include "platform/rtl/CodePages.h"
 #include "report/core/MemoView.h"
 #include "report/core/Report.h"
@@ -186,6 +187,7 @@ TEST(TxtExportDialog, LivePreview)
     TfrxTXTExport txt(nullptr);
     txt.Report = &report;
     txt.Borders = true;
+    const PrivateTempFolder temp;
     const QStringList before = TempFrFiles();
     ui.ExpectModal([&](QDialog &d) {
         TfrxTXTExportDialog &dialog = Dialog(d);

@@ -421,6 +421,7 @@ TEST(TxtPrinterSetup, AfterExport)
     for (int i = 0; i < 100; ++i)
         longText += QStringLiteral("line %1 of the export\r\n").arg(i, 2, 10, QLatin1Char('0'));
     const std::vector<std::vector<M>> pages = {{{0, 0, 700, 8 * 102, longText}}};
+    const PrivateTempFolder temp;
     const QStringList tempsBefore = TempFrFiles();
 
     PrintingFilter f;

@@ -15,13 +15,9 @@
 #include <vector>
 
 #include "platform/rtl/Clock.h"
-#include "report/core/CoreUnit.h"
-#include "report/core/DataSets.h"
-#include "report/core/Engine.h"
 #include "report/core/Report.h"
-#include "report/core/tests/support/FixtureRows.h"
-#include "report/preview/PNGImage.h"
 #include "report/preview/PreviewPages.h"
+#include "report/preview/benchmark/ListReportKit.h"
 
 namespace {
 
@@ -32,54 +28,9 @@ double Milliseconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-struct Run
-{
-    TfrxUserDataSet rows{nullptr};
-    std::unique_ptr<TfrxReport> report;
-
-    // The list fixture prepared over count rows; answers the page count (0 on failure).
-    int Prepare(int count, bool fileCache)
-    {
-        rows.SetUserName(QStringLiteral("Rows"));
-        rows.RangeEnd = reCount;
-        rows.RangeEndCount = count;
-        report = std::make_unique<TfrxReport>(nullptr);
-        if (!report->LoadFromFile(QStringLiteral(KILNAR_CORE_TEST_DIR "/fixtures/list.xml")))
-            return 0;
-        report->EngineOptions()->NewSilentMode = simSilent;
-        report->EngineOptions()->UseFileCache = fileCache;
-        report->EngineOptions()->MaxMemSize = 1;
-        report->ShowProgress = false;
-        report->OnGetValue = [this](const QString &name, Variant &value) {
-            const Variant v = support::ListRowValue(rows.RecNo, name);
-            if (!VarIsClear(v))
-                value = v;
-        };
-        if (!report->PrepareReport())
-            return 0;
-        return report->PreviewPages()->GetCount();
-    }
-};
-
-// Rows that fill exactly kPages pages: the count from a short run, then corrected; 0 on failure.
-int RowsForPages()
-{
-    Run run;
-    const int probe = run.Prepare(5000, false);
-    if (probe == 0)
-        return 0;
-    int rows = 5000 * kPages / probe;
-    int pages = run.Prepare(rows, false);
-    while (pages > kPages)
-        pages = run.Prepare(rows -= 20, false);
-    while (pages > 0 && pages < kPages)
-        pages = run.Prepare(rows += 20, false);
-    return pages == kPages ? rows : 0;
-}
-
 bool Measure(bool fileCache, int rows)
 {
-    Run run;
+    bench::ListRun run;
     const int pages = run.Prepare(rows, fileCache);
     auto *store = static_cast<TfrxPreviewPages *>(run.report->PreviewPages());
     int unloaded = 0;
@@ -131,14 +82,8 @@ bool Measure(bool fileCache, int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    frxReportCoreStart();
-    RegisterPNGGraphic();
-    frxInstallEngine();
-    frxInstallPreviewPages();
-    const int rows = RowsForPages();
-    if (rows == 0) {
-        std::fprintf(stderr, "the list fixture did not prepare into %d pages\n", kPages);
+    const int rows = bench::StartWithRowsForPages(kPages);
+    if (rows == 0)
         return 1;
-    }
     return Measure(false, rows) && Measure(true, rows) ? 0 : 1;
 }

@@ -3,12 +3,18 @@
 
 #include "report/preview/tests/WalkerKit.h"
 
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "platform/rtl/Clock.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "report/core/Resources.h"
+#include "report/core/tests/support/TestEngine.h"
 #include "report/preview/PreviewControl.h"
 #include "report/preview/PreviewWorkspace.h"
 
@@ -37,13 +43,15 @@ public:
         fromTop = true;
         return FindOk;
     }
-    bool RunPageSettings(TfrxReportPage *, TfrxReport *, bool &applyToAll) override
+    bool RunPageSettings(TfrxReportPage *page, TfrxReport *, bool &applyToAll) override
     {
         Calls << QStringLiteral("page settings");
         applyToAll = false;
-        return false;
+        return PageSettings ? PageSettings(page, applyToAll) : false;
     }
     QStringList Calls;
+    // What the page-settings dialog does to the page; its answer is OK or Cancel.
+    std::function<bool(TfrxReportPage *, bool &)> PageSettings;
     QString FindText;
     bool FindOk = true;
 };
@@ -73,6 +81,20 @@ protected:
         preview->Init();
         changes.clear();
         window.Calls.clear();
+    }
+
+    support::TestEngine *testEngine() { return static_cast<support::TestEngine *>(engine()); }
+
+    // The run of the engine adds count pages of the design page.
+    void RunMakes(const int &count, TfrxReportPage *design)
+    {
+        report->EngineOptions()->DestroyForms = false;  // the design pages stay the ones held here
+        testEngine()->OnRun = [this, &count, design] {
+            store()->Initialize();
+            store()->BeginPass();
+            AddPages(count, design);
+            return true;
+        };
     }
 
     WindowDouble window;
@@ -213,6 +235,12 @@ TEST_F(Control, PanesAndTheSplitter)
 {
     AddPages(2);
     Bind();
+    // A sunken edge of 2 pixels around the control at first; the preview window takes it away.
+    EXPECT_EQ(preview->BorderStyle(), bsSingle);
+    EXPECT_EQ(preview->Workspace()->geometry().topLeft(), QPoint(2, 2));
+    preview->SetBorderStyle(bsNone);
+    EXPECT_EQ(preview->Workspace()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(preview->Workspace()->width(), preview->width());
     EXPECT_FALSE(preview->SplitterVisible());
     preview->SetThumbnailVisible(true);
     EXPECT_TRUE(preview->SplitterVisible());
@@ -355,6 +383,315 @@ TEST_F(Control, ExportSetsThePageShownAndUnlocksWhenItRaises)
     EXPECT_THROW(preview->Export(&filter), Exception);
     EXPECT_FALSE(preview->Busy());
     EXPECT_FALSE(preview->Workspace()->Busy);
+}
+
+TEST_F(Control, RefreshReportKeepsThePageUnlessTheReportShrinks)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    AddPages(9, design);
+    int count = 9;
+    RunMakes(count, design);
+    Bind();
+    TfrxPreviewWorkspace *ws = preview->Workspace();
+    // Grown or the same: the page and the scroll position stay.
+    preview->SetPageNo(4);
+    const int vert = ws->VertPosition();
+    count = 12;
+    preview->RefreshReport();
+    EXPECT_EQ(preview->PageCount(), 12);
+    EXPECT_EQ(preview->PageNo(), 4);
+    EXPECT_EQ(ws->VertPosition(), vert);
+    // Page 7 of a report that shrinks to 5 pages: page 1, reported through the page change.
+    preview->SetPageNo(7);
+    count = 5;
+    changes.clear();
+    preview->RefreshReport();
+    EXPECT_EQ(preview->PageCount(), 5);
+    EXPECT_EQ(preview->PageNo(), 1);
+    EXPECT_EQ(changes.value(changes.size() - 1), 1);
+    EXPECT_EQ(ws->Layout.Count(), 5);
+    EXPECT_EQ(ws->VertPosition(), 0);
+    EXPECT_FALSE(preview->Busy());
+    EXPECT_FALSE(ws->Busy);
+    EXPECT_FALSE(preview->Thumbnails()->Busy);
+    EXPECT_FALSE(preview->Refreshing());
+}
+
+TEST_F(Control, PrintSetsThePageShownAndUnlocksWhenItRaises)
+{
+    AddPages(3);
+    QStringList calls;
+    std::vector<std::unique_ptr<TfrxCustomPrinter>> printers;
+    printers.push_back(std::make_unique<FakePrinter>(&calls));
+    frxPrinters()->SetPrintersForTesting(std::move(printers), true);
+    frxPrinters()->GetCurrentPrinter()->Init();
+    report->PrintOptions()->ShowDialog = false;
+    store()->Calls = &calls;
+    Bind();
+    report->SetPreview(preview.get());
+    bool lockedAtTheEnd = false;
+    report->OnAfterPrintReport = [&](TObject *) { lockedAtTheEnd = preview->Busy() && preview->Workspace()->Busy; };
+    preview->SetPageNo(2);
+    preview->Print();
+    EXPECT_EQ(store()->PreviewPageNo, 2);
+    EXPECT_EQ(calls.filter(QStringLiteral("DrawPage")).size(), 3);
+    EXPECT_EQ(calls.filter(QStringLiteral("EndDoc")).size(), 1);
+    EXPECT_TRUE(lockedAtTheEnd);
+    EXPECT_FALSE(preview->Busy());
+    EXPECT_FALSE(preview->Workspace()->Busy);
+    // A page that cannot be drawn: the exception goes on, the control is unlocked.
+    preview->SetPageNo(3);
+    store()->Throw = 1;
+    lockedAtTheEnd = false;
+    EXPECT_THROW(preview->Print(), Exception);
+    EXPECT_EQ(store()->PreviewPageNo, 3);
+    EXPECT_TRUE(lockedAtTheEnd);
+    EXPECT_FALSE(preview->Busy());
+    EXPECT_FALSE(preview->Thumbnails()->Busy);
+    store()->Calls = nullptr;
+    frxPrinters()->FillPrinters();
+}
+
+TEST_F(Control, PageSetupForThePageShownOrForAllPages)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    AddPages(3, design);
+    int count = 3;
+    RunMakes(count, design);
+    Bind();
+    preview->SetPageNo(2);
+    const TfrxPoint portrait = store()->GetPageSize(1);
+    ASSERT_LT(portrait.X, portrait.Y);
+    // Cancelled: nothing changes.
+    window.PageSettings = [](TfrxReportPage *page, bool &) {
+        page->SetOrientation(poLandscape);
+        return false;
+    };
+    preview->PageSetupDlg();
+    EXPECT_EQ(store()->GetPageSize(1).X, portrait.X);
+    // The page shown only: that page is rewritten, the others and the design stay.
+    window.PageSettings = [](TfrxReportPage *page, bool &all) {
+        page->SetOrientation(poLandscape);
+        all = false;
+        return true;
+    };
+    preview->PageSetupDlg();
+    EXPECT_GT(store()->GetPageSize(1).X, store()->GetPageSize(1).Y);
+    EXPECT_LT(store()->GetPageSize(0).X, store()->GetPageSize(0).Y);
+    EXPECT_EQ(design->Orientation(), poPortrait);
+    EXPECT_EQ(testEngine()->Runs, 0);
+    EXPECT_FALSE(preview->Busy());
+    // All pages: the design pages take the paper and the margins, and the report runs again.
+    preview->SetPageNo(1);
+    window.PageSettings = [](TfrxReportPage *page, bool &all) {
+        page->SetOrientation(poLandscape);
+        page->LeftMargin = 25;
+        page->BottomMargin = 15;
+        all = true;
+        return true;
+    };
+    preview->PageSetupDlg();
+    EXPECT_EQ(design->Orientation(), poLandscape);
+    EXPECT_EQ(design->LeftMargin, 25);
+    EXPECT_EQ(design->BottomMargin, 15);
+    EXPECT_EQ(design->TopMargin, 10);
+    EXPECT_EQ(testEngine()->Runs, 1);
+    for (int i = 0; i < store()->GetCount(); ++i)
+        EXPECT_GT(store()->GetPageSize(i).X, store()->GetPageSize(i).Y) << i;
+    // Refused while the report is being prepared.
+    engine()->FinalPass = true;
+    preview->InternalOnProgressStart(report.get(), ptRunning, 0);
+    window.Calls.clear();
+    preview->PageSetupDlg();
+    EXPECT_FALSE(window.Calls.contains(QStringLiteral("page settings")));
+}
+
+TEST_F(Control, DraggingTheSplitterResizesThePaneShown)
+{
+    AddPages(6);
+    Bind();
+    preview->resize(800, 600);
+    preview->SetOutlineWidth(120);
+    preview->SetThumbnailVisible(true);
+    QWidget *bar = preview->Splitter();
+    TfrxPreviewWorkspace *ws = preview->Workspace();
+    const int areaWidth = ws->width();
+    // The bar moves with the pane: the pointer stays at the same place on it.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(2, 50));
+    QTest::mouseMove(bar, QPoint(52, 50));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(2, 50));
+    EXPECT_EQ(preview->Thumbnails()->width(), 170);
+    EXPECT_EQ(ws->width(), areaWidth - 50);
+    // The pages are laid out for the new widths.
+    const int bar_ = preview->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    TfrxPageList expected;
+    for (int i = 0; i < 6; ++i) {
+        const TfrxPoint size = store()->GetPageSize(i);
+        expected.AddPage(int(Round(size.X)), int(Round(size.Y)), ws->Zoom);
+    }
+    expected.CalcBounds(ws->width() - bar_ - 26);
+    EXPECT_EQ(ws->Layout.Items(0).X, expected.Items(0).X);
+    EXPECT_EQ(preview->Thumbnails()->Layout.MaxRowWidth, [&] {
+        TfrxPageList strip;
+        for (int i = 0; i < 6; ++i) {
+            const TfrxPoint size = store()->GetPageSize(i);
+            strip.AddPage(int(Round(size.X)), int(Round(size.Y)), 0.1);
+        }
+        strip.CalcBounds(170 - bar_ - 26);
+        return strip.MaxRowWidth;
+    }());
+    // Never narrower than 30, nor so wide that the page area gets narrower than 30.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(2, 50));
+    QTest::mouseMove(bar, QPoint(-500, 50));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(-360, 50));
+    EXPECT_EQ(preview->Thumbnails()->width(), 30);
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(2, 50));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(2000, 50));
+    EXPECT_EQ(preview->Thumbnails()->width(), 800 - 2 * 2 - 4 - 30);
+    // The outline pane keeps its own width, which OutlineWidth reads.
+    preview->SetOutlineVisible(true);
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(2, 50));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(-18, 50));
+    EXPECT_EQ(preview->OutlineWidth(), 100);
+    EXPECT_EQ(preview->OutlineTree()->width(), 100);
+}
+
+TEST_F(Control, OutlineMenuCollapsesAndExpands)
+{
+    AddPages(2);
+    TfrxCustomOutline *outline = store()->Outline();
+    store()->CurrentPage = 0;
+    outline->LevelRoot();
+    outline->AddItem(QStringLiteral("Chapter"), 0);
+    store()->CurrentPage = 1;
+    outline->AddItem(QStringLiteral("Section"), 0);
+    Bind();
+    QTreeWidget *tree = preview->OutlineTree();
+    const QList<QAction *> items = preview->OutlineMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), frxGet(601));
+    EXPECT_EQ(items[1]->text(), frxGet(600));
+    items[1]->trigger();
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    items[0]->trigger();
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+}
+
+TEST_F(Control, HintsFollowTheObjectUnderThePointer)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    auto *memo = static_cast<TfrxMemoView *>(design->FindObject(QStringLiteral("Page1Memo")));
+    memo->Hint = QStringLiteral("Short|Long");
+    memo->ShowHint = true;
+    AddPages(2, design);
+    Bind();
+    report->SetPreview(preview.get());
+    TfrxPreviewWorkspace *ws = preview->Workspace();
+    QWidget *vp = ws->viewport();
+    const TfrxPageRect page = ws->ScreenBounds(0);
+    // Inside the memo: 10 mm margin + 10 + 5 px across, 10 mm + 30 + 5 + 5 px down, at the zoom.
+    const QPoint overMemo(page.Left + Round((10 * fr01cm + 15) * ws->Zoom), page.Top + Round((10 * fr01cm + 40) * ws->Zoom));
+    auto move = [vp](QPoint at) {
+        QMouseEvent event(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(vp, &event);
+    };
+    EXPECT_FALSE(preview->ShowHint());
+    move(overMemo);
+    EXPECT_TRUE(preview->ShowHint());
+    EXPECT_EQ(preview->Hint(), "Short");
+    QHelpEvent ask(QEvent::ToolTip, overMemo, vp->mapToGlobal(overMemo));
+    QCoreApplication::sendEvent(vp, &ask);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Short");
+    // Off the memo, on the sheet: the memo's hint display goes off and the hint with it.
+    move(QPoint(page.Left + 5, page.Top + Round(600 * ws->Zoom)));
+    EXPECT_FALSE(preview->ShowHint());
+    // A tip fades out after a short while.
+    auto hidden = [] {
+        QElapsedTimer waited;
+        waited.start();
+        while (QToolTip::isVisible() && waited.elapsed() < 3000)
+            QTest::qWait(20);
+        return !QToolTip::isVisible();
+    };
+    EXPECT_TRUE(hidden());
+    QCoreApplication::sendEvent(vp, &ask);
+    EXPECT_FALSE(QToolTip::isVisible());
+    // A control that does not use the report's hints never switches them on.
+    preview->UseReportHints = false;
+    move(overMemo);
+    EXPECT_FALSE(preview->ShowHint());
+}
+
+TEST_F(Control, GuardsWhenTheReportOrTheWindowGoes)
+{
+    AddPages(3);
+    Bind();
+    report->SetPreview(preview.get());
+    preview->SetThumbnailVisible(true);
+    // The report goes: the page areas let go of its pages and show the background only.
+    report.reset();
+    EXPECT_EQ(preview->Pages, nullptr);
+    const QImage shown = preview->Workspace()->viewport()->grab().toImage();
+    EXPECT_EQ(preview->Workspace()->Pages, nullptr);
+    EXPECT_EQ(preview->Thumbnails()->Pages, nullptr);
+    EXPECT_EQ(preview->Workspace()->Layout.Count(), 0);
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(128, 128, 128));
+    preview->Edit();
+    preview->EditTemplate();
+    // A window that is a QObject: once it is gone the control no longer calls it.
+    struct QtWindow : QObject, WindowDouble {};
+    auto *qtWindow = new QtWindow;
+    preview->Window = qtWindow;
+    preview->SetOutlineVisible(true);
+    EXPECT_TRUE(qtWindow->Calls.contains("outline button 1"));
+    delete qtWindow;
+    EXPECT_EQ(static_cast<TfrxPreviewWindowLink *>(preview->Window), nullptr);
+    preview->SetOutlineVisible(false);
+    preview->Find();
+}
+
+TEST_F(Control, EditWorksOnAFlatCopyAndChangesNothingWithoutADesigner)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    auto *memo = static_cast<TfrxMemoView *>(design->FindObject(QStringLiteral("Page1Memo")));
+    memo->SetDataField(QStringLiteral("Name"));
+    memo->Align = baBottom;
+    memo->SetRestrictions({rfDontMove});
+    AddPages(2, design);
+    Bind();
+    TfrxReport edited(nullptr);
+    TfrxReportPage *copy = frxFlatPageCopy(store()->GetPage(1), &edited);
+    ASSERT_NE(copy, nullptr);
+    QStringList names;
+    for (int i = 0; i < copy->ChildCount(); ++i) {
+        EXPECT_EQ(dynamic_cast<TfrxBand *>(copy->Child(i)), nullptr) << copy->Child(i)->Name().toStdString();
+        names << copy->Child(i)->Name();
+    }
+    EXPECT_TRUE(names.contains("Page1Title"));
+    auto *flat = dynamic_cast<TfrxMemoView *>(copy->FindObject(QStringLiteral("Page1Memo")));
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(flat->Parent(), copy);
+    // The data band stands at 30 (each prepared band is placed as it was shown), the memo at 10, 5 in it.
+    auto *band = dynamic_cast<TfrxBand *>(store()->GetPage(1)->FindObject(QStringLiteral("Page1Data")));
+    ASSERT_NE(band, nullptr);
+    EXPECT_DOUBLE_EQ(flat->Left(), band->Left() + 10);
+    EXPECT_DOUBLE_EQ(flat->Top(), band->Top() + 5);
+    EXPECT_TRUE(flat->DataField().isEmpty());
+    EXPECT_TRUE(flat->Restrictions().IsEmpty());
+    EXPECT_EQ(flat->Align, baNone);
+    EXPECT_FALSE(flat->ParentFont());
+    // Without a designer neither edit changes the prepared pages or their source pages.
+    const QString before = store()->GetPage(1)->AllDiff(nullptr);
+    preview->SetPageNo(2);
+    preview->Edit();
+    EXPECT_EQ(store()->GetPage(1)->AllDiff(nullptr), before);
+    const int sources = store()->SourcePageCount();
+    TfrxComponent *sourceParent = store()->SourcePage(0)->Parent();
+    preview->EditTemplate();
+    EXPECT_EQ(store()->SourcePageCount(), sources);
+    EXPECT_EQ(store()->SourcePage(0)->Parent(), sourceParent);
+    EXPECT_FALSE(preview->Busy());
 }
 
 }  // namespace

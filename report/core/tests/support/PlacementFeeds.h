@@ -90,6 +90,22 @@ public:
                         return Variant();
                     });
     }
+    // 20 items by 7 months: an item's quantity in a month is 10 x item + month (both from 1); the
+    // months fall into quarters.
+    static std::unique_ptr<PlacementFeed> VerticalBand()
+    {
+        return Make("vertical-band", {{"Items", 20}, {"Months", 7}}, [](const PlacementFeed &f, const QString &name) {
+            if (name == u"Item")
+                return Variant(f.RecNo(0) + 1);
+            if (name == u"Month")
+                return Variant(f.RecNo(1) + 1);
+            if (name == u"Quarter")
+                return Variant(f.RecNo(1) / 3 + 1);
+            if (name == u"Qty")
+                return Variant(10 * (f.RecNo(0) + 1) + f.RecNo(1) + 1);
+            return Variant();
+        });
+    }
     // 30 rows on an endless page.
     static std::unique_ptr<PlacementFeed> Endless()
     {

@@ -183,6 +183,7 @@ public:
         FCut.clear();
         FClones.clear();
         FCloneOf.clear();
+        FCloneByAlias.clear();
         if (auto *outline = dynamic_cast<RecordingOutline *>(Outline()))
             outline->Clear();
         CurrentPage = -1;
@@ -202,6 +203,10 @@ public:
                 TfrxComponent *clone = NewCopy(child);
                 clone->SetParent(parent);
                 FCloneOf.insert(child, clone);
+                // Copies the engine makes of a design object (vertical cells) carry its alias.
+                const QString alias = QStringLiteral("rec:%1").arg(FCloneByAlias.size() + 1);
+                child->SetSourceAlias(alias);
+                FCloneByAlias.insert(alias, clone);
                 cloneTree(child, clone);
             }
         };
@@ -462,11 +467,14 @@ private:
         Entry entry;
         entry.Source = object;
         entry.Class = object->ClassType();
-        entry.Name = object->Name();
         entry.Left = object->Left();
         entry.Top = object->Top();
         entry.Height = object->Height();
         TfrxComponent *clone = FCloneOf.value(object);
+        // A copy of a design object is described against that object's clone, under its name.
+        if (!clone && !object->SourceAlias().isEmpty())
+            clone = FCloneByAlias.value(object->SourceAlias());
+        entry.Name = object->Name().isEmpty() && clone ? clone->Name() : object->Name();
         const bool finalPass = Engine() && Engine()->FinalPass;
         if (!clone)
             entry.Text = object->AllDiff(nullptr);
@@ -476,8 +484,10 @@ private:
             entry.Text = object->AllDiff(clone);
         else
             entry.Text = object->Diff(clone);
-        if (!TextOnly)
+        if (!TextOnly) {
             entry.Copy.reset(NewCopy(object));
+            entry.Copy->SetName(entry.Name);
+        }
         for (int i = 0; i < object->ChildCount(); ++i)
             if (std::optional<Entry> child = Record(object->TfrxComponent::Child(i)))
                 entry.Children.push_back(std::move(*child));
@@ -500,6 +510,7 @@ private:
     std::vector<std::unique_ptr<TfrxReportPage>> FClones;
     QList<TfrxReportPage *> FSourcePages;
     QHash<TfrxComponent *, TfrxComponent *> FCloneOf;
+    QHash<QString, TfrxComponent *> FCloneByAlias;
     std::unique_ptr<TfrxReportPage> FBuilt;
 };
 
