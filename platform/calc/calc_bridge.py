@@ -24,6 +24,7 @@ from com.sun.star.table import BorderLine2, CellRangeAddress
 from com.sun.star.task import XJob
 
 CONNECT_SECONDS = 60
+THIN_LINE = 26  # hundredths of a millimetre: a thin line
 # KILNAR_CALC_TRACE=<file> appends each operation's time to that file (for measuring).
 TRACE = os.environ.get("KILNAR_CALC_TRACE")
 # KILNAR_CALC_PROFILE=<file> appends, when the bridge ends, each operation kind's count and total
@@ -44,11 +45,10 @@ def write_profile():
         with open(PROFILE_FILE, "a") as out:
             for kind, (count, seconds) in sorted(PROFILE.items(), key=lambda item: -item[1][1]):
                 out.write("%-18s %7d %9.3f s\n" % (kind, count, seconds))
-THIN_LINE = 26  # hundredths of a millimetre: a thin line
 
 
-def prop(name, value):
-    p = PropertyValue()
+def prop(name, value, kind=PropertyValue):
+    p = kind()
     p.Name = name
     p.Value = value
     return p
@@ -245,7 +245,8 @@ class Bridge:
             for sub in req["requests"]:
                 if sub.get("op") == "gridlines":
                     self.grid = bool(sub["value"])
-            error = runner.execute((named("document", self.doc), named("batch", json.dumps(req["requests"]))))
+            error = runner.execute((prop("document", self.doc, NamedValue),
+                                    prop("batch", json.dumps(req["requests"]), NamedValue)))
             if error:
                 raise RuntimeError(error)
             return None
@@ -351,13 +352,6 @@ class BatchRunner(unohelper.Base, XJob):
             return error_text(e)
         finally:
             self.bridge.doc = None
-
-
-def named(name, value):
-    v = NamedValue()
-    v.Name = name
-    v.Value = value
-    return v
 
 
 def error_text(e):
