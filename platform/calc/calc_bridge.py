@@ -15,20 +15,40 @@ import sys
 import time
 
 import uno
+import unohelper
 from com.sun.star.awt import Point, Size
-from com.sun.star.beans import PropertyValue
+from com.sun.star.beans import NamedValue, PropertyValue
 from com.sun.star.connection import NoConnectException
 from com.sun.star.lang import Locale
 from com.sun.star.table import BorderLine2, CellRangeAddress
+from com.sun.star.task import XJob
 
 CONNECT_SECONDS = 60
+THIN_LINE = 26  # hundredths of a millimetre: a thin line
 # KILNAR_CALC_TRACE=<file> appends each operation's time to that file (for measuring).
 TRACE = os.environ.get("KILNAR_CALC_TRACE")
-THIN_LINE = 26  # hundredths of a millimetre: a thin line
+# KILNAR_CALC_PROFILE=<file> appends, when the bridge ends, each operation kind's count and total
+# time to that file (for measuring; the program keeps the bridge's stderr for error texts only).
+PROFILE_FILE = os.environ.get("KILNAR_CALC_PROFILE")
+PROFILE = {} if PROFILE_FILE else None
 
 
-def prop(name, value):
-    p = PropertyValue()
+def profiled(kind, started):
+    if PROFILE is not None:
+        entry = PROFILE.setdefault(kind, [0, 0.0])
+        entry[0] += 1
+        entry[1] += time.perf_counter() - started
+
+
+def write_profile():
+    if PROFILE:
+        with open(PROFILE_FILE, "a") as out:
+            for kind, (count, seconds) in sorted(PROFILE.items(), key=lambda item: -item[1][1]):
+                out.write("%-18s %7d %9.3f s\n" % (kind, count, seconds))
+
+
+def prop(name, value, kind=PropertyValue):
+    p = kind()
     p.Name = name
     p.Value = value
     return p
@@ -50,6 +70,7 @@ class Bridge:
         self.locked = 0
         self.shapes = []
         self.grid = True
+        self.runner = None
 
     # ---- helpers ----
     def sheet(self):
@@ -214,15 +235,49 @@ class Bridge:
             shape.Size = Size(int(req.get("width", s.Width)), int(req.get("height", s.Height)))
 
     def op_batch(self, req):
-        """Requests without answers, in order; the first failure is reported after all ran."""
+        """Requests without answers, in order; the first failure is reported after all ran.
+
+        Each office call from here is a round trip between two processes, and a batch makes tens
+        of thousands of them: where the office can load this file as a component of its own, the
+        batch runs inside the office instead, with the same code."""
+        runner = self.in_office()
+        if runner is not None:
+            for sub in req["requests"]:
+                if sub.get("op") == "gridlines":
+                    self.grid = bool(sub["value"])
+            error = runner.execute((prop("document", self.doc, NamedValue),
+                                    prop("batch", json.dumps(req["requests"]), NamedValue)))
+            if error:
+                raise RuntimeError(error)
+            return None
+        self.run_batch(req)
+
+    def in_office(self):
+        if self.runner is None:
+            self.runner = False
+            try:
+                loader = self.smgr.createInstanceWithContext("com.sun.star.loader.Python", self.ctx)
+                here = uno.systemPathToFileUrl(os.path.abspath(__file__))
+                factory = loader.activate(RUNNER, "", here, None)
+                self.runner = factory.createInstanceWithContext(self.ctx)
+            except Exception:  # no loader for this language in the office: the batch runs here
+                self.runner = False
+        return self.runner or None
+
+    def run_batch(self, req):
         first = None
-        for sub in coalesced(req["requests"]):
+        started = time.perf_counter()
+        requests = coalesced(req["requests"])
+        profiled("(coalesce)", started)
+        for sub in requests:
             op = OPERATIONS.get(str(sub.get("op")))
             try:
                 if op is None or op.__name__ == "op_batch":
                     raise RuntimeError("unknown operation %r" % sub.get("op"))
                 started = time.monotonic()
+                begun = time.perf_counter()
                 op(self, sub)
+                profiled("  " + str(sub.get("op")), begun)
                 if TRACE:
                     with open(TRACE, "a") as trace:
                         trace.write("  %s %.1f\n" % (sub.get("op"), (time.monotonic() - started) * 1000))
@@ -239,9 +294,16 @@ class Bridge:
     def op_lock(self, req):
         self.doc.lockControllers()
         self.doc.addActionLock()
+        if self.locked == 0:
+            # While the sheet is filled the office keeps no undo steps and computes nothing.
+            self.doc.IsUndoEnabled = False
+            self.doc.enableAutomaticCalculation(False)
         self.locked += 1
 
     def unlock_all(self):
+        if self.locked > 0:
+            self.doc.enableAutomaticCalculation(True)
+            self.doc.IsUndoEnabled = True
         while self.locked > 0:
             self.doc.removeActionLock()
             self.doc.unlockControllers()
@@ -274,20 +336,48 @@ class Bridge:
             pass
 
 
+class BatchRunner(unohelper.Base, XJob):
+    """The batch operation inside the office: execute(document, batch) answers "" or the error."""
+
+    def __init__(self, ctx):
+        self.bridge = Bridge(ctx)
+
+    def execute(self, args):
+        values = {a.Name: a.Value for a in args}
+        self.bridge.doc = values["document"]
+        try:
+            self.bridge.run_batch({"requests": json.loads(values["batch"])})
+            return ""
+        except Exception as e:
+            return error_text(e)
+        finally:
+            self.bridge.doc = None
+
+
+def error_text(e):
+    return getattr(e, "Message", "") or str(e) or type(e).__name__
+
+
+RUNNER = "org.kilnar.calc.BatchRunner"
+g_ImplementationHelper = unohelper.ImplementationHelper()
+g_ImplementationHelper.addImplementation(BatchRunner, RUNNER, (RUNNER,))
+
 JOINABLE = ("cells", "border", "numberformat")
 
 
 def coalesced(requests):
     """Neighbouring requests that set the same thing on different blocks, as one request."""
     out = []
+    last_key = None
     for sub in by_edge(requests):
-        last = out[-1] if out else None
-        if (last is not None and sub.get("op") in JOINABLE and last.get("op") == sub.get("op")
-                and {k: v for k, v in last.items() if k != "ranges"} == {k: v for k, v in sub.items() if k != "ranges"}
-                and not any(r[2] < 0 for r in last["ranges"] + sub["ranges"])):
-            out[-1] = dict(last, ranges=last["ranges"] + sub["ranges"])
+        key = None
+        if sub.get("op") in JOINABLE and not any(r[2] < 0 for r in sub["ranges"]):
+            key = json.dumps({k: v for k, v in sub.items() if k != "ranges"}, sort_keys=True)
+        if key is not None and key == last_key:
+            out[-1]["ranges"].extend(sub["ranges"])
         else:
-            out.append(sub)
+            out.append(dict(sub, ranges=list(sub["ranges"])) if key is not None else sub)
+            last_key = key
     return out
 
 
@@ -371,12 +461,17 @@ def main():
         answer({"ok": False, "error": "no connection to the office: %s" % e})
         return 1
     answer({"ok": True, "result": "ready"})
+    waited = time.perf_counter()
     for line in sys.stdin:
+        profiled("(waiting)", waited)
         line = line.strip()
         if not line:
             continue
         try:
+            begun = time.perf_counter()
             req = json.loads(line)
+            profiled("(json)", begun)
+            begun = time.perf_counter()
             op = OPERATIONS.get(str(req.get("op")))
             if op is None:
                 raise RuntimeError("unknown operation %r" % req.get("op"))
@@ -385,12 +480,15 @@ def main():
             if TRACE:
                 with open(TRACE, "a") as trace:
                     trace.write("%s %.1f\n" % (req.get("op"), (time.monotonic() - started) * 1000))
+            profiled(str(req.get("op")), begun)
             answer({"ok": True, "result": result})
             if req.get("op") == "terminate":
+                write_profile()
                 return 0
         except Exception as e:
-            message = getattr(e, "Message", "") or str(e) or type(e).__name__
-            answer({"ok": False, "error": message})
+            answer({"ok": False, "error": error_text(e)})
+        waited = time.perf_counter()
+    write_profile()
     return 0
 
 

@@ -30,6 +30,8 @@ struct TfrxXLSListEntry
     QString Text;
     int Tag = 0;
 };
+// The lists take entries in the middle by the thousand: moved as bytes, not one by one.
+Q_DECLARE_TYPEINFO(TfrxXLSListEntry, Q_RELOCATABLE_TYPE);
 using TfrxXLSList = QList<TfrxXLSListEntry>;
 
 class TfrxExcel
