@@ -15,7 +15,9 @@ function(kilnar_library name)
 endfunction()
 
 # kilnar_tests(<target> <libs...>): the test program of the current folder, if it has tests. Each test
-# gets the ctest TIMEOUT held in KILNAR_TEST_TIMEOUT when the caller set one.
+# gets the ctest TIMEOUT held in KILNAR_TEST_TIMEOUT when the caller set one. Suites named
+# "...UnderXvfb" need a real X server: they are left out here and registered by their folder as a
+# test of their own under xvfb-run.
 function(kilnar_tests name)
   file(GLOB tsrcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
@@ -34,6 +36,7 @@ function(kilnar_tests name)
   endif()
   gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_FILTER "-*UnderXvfb.*"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout_property}
       DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -101,7 +101,7 @@ void ShootDialog(TfrxPreviewForm *form, QDialog &dialog, const QString &name)
 
 }  // namespace
 
-TEST(PreviewFormScreenshots, WhatAPersonSees)
+TEST(PreviewFormScreenshotsUnderXvfb, WhatAPersonSees)
 {
     if (QGuiApplication::platformName() != u"xcb")
         GTEST_SKIP() << "screenshots are taken under a real X server";
