@@ -5,7 +5,9 @@
 // and after one warm-up start, converts a CSV of the same rows (the data table's texts) to PDF:
 // median of three. Prints both, the pages and the file sizes, and the ratio.
 //
-// usage: report_benchmark [RUNS]
+// usage: report_benchmark [RUNS] [KEEP_FOLDER]
+// With KEEP_FOLDER, the PDF, the prepared report and every page as the store rebuilds it (all
+// stored values, one document a page) are copied there, so that two builds can be compared.
 
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcess.h"
@@ -17,8 +19,10 @@
 #include "report/core/CoreUnit.h"
 #include "report/core/Engine.h"
 #include "report/core/Report.h"
+#include "report/core/ReportPages.h"
 #include "report/export/PDFExport.h"
 #include "report/preview/PreviewPages.h"
+#include "platform/rtl/Streams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,6 +83,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     frxReportCoreStart();
     frxInstallEngine();
     frxInstallPreviewPages();
@@ -141,6 +146,21 @@ int main(int argc, char **argv)
                 report->PreviewPages()->GetPage(i);
             std::printf("  of which the store's page rebuild alone: %.0f ms (one pass over the pages)\n",
                         t.nsecsElapsed() / 1e6);
+        }
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            QFile::remove(keep + QStringLiteral("/report.pdf"));
+            QFile::copy(pdf->FileName, keep + QStringLiteral("/report.pdf"));
+            report->PreviewPages()->SaveToFile(keep + QStringLiteral("/prepared.fp3"));
+            QFile pagesFile(keep + QStringLiteral("/pages.xml"));
+            if (pagesFile.open(QIODevice::WriteOnly)) {
+                for (int i = 0; i < pages; ++i) {
+                    TMemoryStream stream;
+                    report->PreviewPages()->GetPage(i)->SaveToStream(&stream, true, true);
+                    pagesFile.write(stream.Bytes());
+                    pagesFile.write("\n");
+                }
+            }
         }
 
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
