@@ -636,7 +636,7 @@ void TfrxXMLSerializer::XMLToObj(const QString &text, TPersistent *obj)
         const qsizetype eq = text.indexOf(u'=', i);
         if (eq < 0)
             return;
-        const QString name = text.mid(i, eq - i).trimmed();
+        const QStringView name = QStringView(text).mid(i, eq - i).trimmed();
         if (name.isEmpty())
             return;
         const qsizetype open = text.indexOf(u'"', eq + 1);
@@ -647,7 +647,7 @@ void TfrxXMLSerializer::XMLToObj(const QString &text, TPersistent *obj)
             close = n;
         const QString value = text.mid(open + 1, close - open - 1);
         i = close + 1;
-        ApplyAttribute(obj, name, value, nullptr);
+        ApplyAttribute(obj, name.toString(), value, nullptr);
     }
 }
 
