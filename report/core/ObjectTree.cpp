@@ -64,8 +64,8 @@ QString BoolText(bool value)
 
 TComponent *TfrxComponent::ClassLibraryOwner(TComponent *owner)
 {
-    if (auto *frx = dynamic_cast<TfrxComponent *>(owner))
-        return frx->GetReport();
+    if (owner && owner->Is<TfrxComponent>())
+        return static_cast<TfrxComponent *>(owner)->GetReport();
     return owner;
 }
 
@@ -82,8 +82,8 @@ TfrxComponent::TfrxComponent(TComponent *owner)
     FFont->SetPixelsPerInch(96);
     FFont->OnChange = [this](TObject *) { FontChanged(); };
     SetParentFont(true);
-    if (auto *frx = dynamic_cast<TfrxComponent *>(owner))
-        SetParent(frx);
+    if (owner && owner->Is<TfrxComponent>())
+        SetParent(static_cast<TfrxComponent *>(owner));
 }
 
 TfrxComponent::TfrxComponent(TComponent *owner, quint16)

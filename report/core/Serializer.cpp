@@ -572,11 +572,13 @@ void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, const QString &name, co
         TPersistent *target = obj;
         bool same = true;
         for (size_t k = 0; k < kept->Path.size() && same; ++k) {
-            auto *sub = dynamic_cast<TPersistent *>(GetObjectProp(target, kept->Path[k]));
+            TObject *sub = GetObjectProp(target, kept->Path[k]);
             if (!sub)
                 return;
-            target = sub;
-            same = target->ClassType() == kept->Classes[k + 1];
+            // The class kept is one that was found to be persistent.
+            same = sub->ClassType() == kept->Classes[k + 1];
+            if (same)
+                target = static_cast<TPersistent *>(sub);
         }
         if (same) {
             try {

@@ -543,9 +543,11 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
             // The source's whole text first; the stored differences come later and win.
             object = serializer.ReadComponentStr(parent, SourceText(clone), child->Text);
             object->SetName(clone->Name());
-            auto *picture = dynamic_cast<TfrxPictureView *>(object);
-            if (picture && !picture->Picture()->Graphic())
-                FPictureCache.GetPicture(picture);
+            if (object->Is<TfrxPictureView>()) {
+                auto *picture = static_cast<TfrxPictureView *>(object);
+                if (!picture->Picture()->Graphic())
+                    FPictureCache.GetPicture(picture);
+            }
         } else {
             object = serializer.ReadComponentStr(parent, child->Name + u' ' + child->Text);
         }
