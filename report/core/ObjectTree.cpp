@@ -50,7 +50,14 @@ bool Differs(Extended a, Extended b)
 
 QString Item(const QString &name, const QString &value)
 {
-    return u' ' + name + QStringLiteral("=\"") + value + u'"';
+    QString item;
+    item.reserve(name.size() + value.size() + 4);
+    item += u' ';
+    item += name;
+    item += QLatin1String("=\"");
+    item += value;
+    item += u'"';
+    return item;
 }
 
 QString BoolText(bool value)
