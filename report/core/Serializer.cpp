@@ -415,7 +415,7 @@ TfrxAttributeText::TfrxAttributeText(const QString &text)
 
 TfrxAttributeText::~TfrxAttributeText() = default;
 
-TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, const QString &name,
+TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, QStringView name,
                                                      const QString &value) const
 {
     TfrxPropertyWrite write;
@@ -464,7 +464,7 @@ TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, const 
     if (name == u"Name" && IsReportObject(target))
         return write;
 
-    const TPropInfo *prop = GetPropInfo(target, name);
+    const TPropInfo *prop = GetPropInfo(target, name.toString());
     if (!prop || !prop->IsWritable())
         return write;
     write.Prop = prop;
@@ -560,12 +560,7 @@ void TfrxXMLSerializer::WriteProperty(TPersistent *target, const TfrxPropertyWri
     }
 }
 
-void TfrxXMLSerializer::SetProperty(TPersistent *target, const QString &name, const QString &value)
-{
-    WriteProperty(target, ResolveProperty(target, name, value));
-}
-
-void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, const QString &name, const QString &value,
+void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
                                        TfrxAttributeText::Attribute *kept)
 {
     if (kept && kept->Kept && obj->ClassType() == kept->Classes[0]) {
@@ -593,13 +588,13 @@ void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, const QString &name, co
     // A dotted name walks the sub-objects; a part that is no object property ends the walk
     // and leaves a name that matches nothing.
     TPersistent *target = obj;
-    QString propName = name;
+    QStringView propName = name;
     std::vector<const TPropInfo *> path;
     std::vector<TClass> classes;
     if (kept)
         classes.push_back(obj->ClassType());
     for (qsizetype dot = propName.indexOf(u'.'); dot >= 0; dot = propName.indexOf(u'.')) {
-        const TPropInfo *prop = GetPropInfo(target, propName.left(dot));
+        const TPropInfo *prop = GetPropInfo(target, propName.left(dot).toString());
         if (!prop || prop->Kind() != tkClass)
             break;
         auto *sub = dynamic_cast<TPersistent *>(GetObjectProp(target, prop));
@@ -649,7 +644,7 @@ void TfrxXMLSerializer::XMLToObj(const QString &text, TPersistent *obj)
             close = n;
         const QString value = text.mid(open + 1, close - open - 1);
         i = close + 1;
-        ApplyAttribute(obj, name.toString(), value, nullptr);
+        ApplyAttribute(obj, name, value, nullptr);
     }
 }
 

@@ -125,15 +125,14 @@ private:
     void ReadItem(TfrxXMLItem *item, TfrxComponent *parent, TfrxComponent *root,
                   std::vector<TfrxComponent *> &loaded);
     void WriteItem(TfrxComponent *obj, TfrxXMLItem *item, bool isRoot, bool saveChildren, bool streaming);
-    void SetProperty(TPersistent *target, const QString &name, const QString &value);
-    // What SetProperty writes, decided by the target's class, the name and the value (decoding
-    // errors are raised here); then the writing itself.
-    TfrxPropertyWrite ResolveProperty(TPersistent *target, const QString &name, const QString &value) const;
+    // What an attribute writes into its target, decided by the target's class, the name and the
+    // value (decoding errors are raised here); then the writing itself.
+    TfrxPropertyWrite ResolveProperty(TPersistent *target, QStringView name, const QString &value) const;
     void WriteProperty(TPersistent *target, const TfrxPropertyWrite &write);
     // One attribute as XMLToObj applies it: the dotted name walks the sub-objects, then the
     // property is written; errors of the property go to ErrorTexts. With kept, the walk and the
     // write are kept there and reused while the objects met are of the same classes.
-    void ApplyAttribute(TPersistent *obj, const QString &name, const QString &value,
+    void ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
                         TfrxAttributeText::Attribute *kept);
     void ReadPropData(TPersistent *target, const QString &hex);
     QString MemoText(const QString &value) const;
