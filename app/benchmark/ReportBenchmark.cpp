@@ -7,7 +7,9 @@
 // export filters (text, OpenDocument, Excel 97, HTML, RTF) then export the same prepared report
 // with their stored settings: the time of each (median) and the file's size.
 //
-// usage: report_benchmark [RUNS]
+// usage: report_benchmark [RUNS] [KEEP_FOLDER]
+// With KEEP_FOLDER, the PDF, the prepared report and every page as the store rebuilds it (all
+// stored values, one document a page) are copied there, so that two builds can be compared.
 
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcess.h"
@@ -20,6 +22,7 @@
 #include "report/core/CoreUnit.h"
 #include "report/core/Engine.h"
 #include "report/core/Report.h"
+#include "report/core/ReportPages.h"
 #include "report/excel/XlsExport.h"
 #include "report/export/HTMLExport.h"
 #include "report/export/ODFExport.h"
@@ -27,6 +30,7 @@
 #include "report/export/RtfExport.h"
 #include "report/export/TxtExport.h"
 #include "report/preview/PreviewPages.h"
+#include "platform/rtl/Streams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -48,6 +53,15 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Processor time of this thread in milliseconds: steadier than the clock on a busy machine for the
+// parts that run on one thread (the preparation, the page rebuild).
+double ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 int PdfPages(const QString &file)
@@ -65,6 +79,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     frxReportCoreStart();
     frxInstallEngine();
     frxInstallPreviewPages();
@@ -92,17 +107,19 @@ int main(int argc, char **argv)
         pdf->ShowDialog = false;
         pdf->FileName = home.filePath(QStringLiteral("report.pdf"));
 
-        std::vector<double> prepare, exporting, total;
+        std::vector<double> prepare, exporting, total, prepareCpu;
         int pages = 0;
         for (int run = 0; run < runs; ++run) {
             QFile::remove(pdf->FileName);
             QElapsedTimer t;
             t.start();
+            const double cpu0 = ThreadMs();
             if (!report->PrepareReport(true)) {
                 std::fprintf(stderr, "preparation failed: %s\n", qPrintable(report->Errors()->Text()));
                 return 1;
             }
             const double prepared = t.nsecsElapsed() / 1e6;
+            prepareCpu.push_back(ThreadMs() - cpu0);
             if (!report->Export(pdf) || !QFileInfo::exists(pdf->FileName)) {
                 std::fprintf(stderr, "the export failed\n");
                 return 1;
@@ -118,15 +135,38 @@ int main(int argc, char **argv)
                     "%d pages (pdfinfo: %d), %lld bytes\n",
                     rows, Median(prepare), Median(exporting), ours, runs, pages, PdfPages(pdf->FileName),
                     static_cast<long long>(QFileInfo(pdf->FileName).size()));
+        std::printf("  preparation on its thread's processor time: %.0f ms (median)\n", Median(prepareCpu));
         // Of the export, the part the store spends making each page's objects again from its
         // records (the page cache holds far fewer pages than the report has).
         {
-            QElapsedTimer t;
-            t.start();
-            for (int i = 0; i < pages; ++i)
-                report->PreviewPages()->GetPage(i);
-            std::printf("  of which the store's page rebuild alone: %.0f ms (one pass over the pages)\n",
-                        t.nsecsElapsed() / 1e6);
+            std::vector<double> wall, cpu;
+            for (int pass = 0; pass < 3; ++pass) {
+                QElapsedTimer t;
+                t.start();
+                const double cpu0 = ThreadMs();
+                for (int i = 0; i < pages; ++i)
+                    report->PreviewPages()->GetPage(i);
+                cpu.push_back(ThreadMs() - cpu0);
+                wall.push_back(t.nsecsElapsed() / 1e6);
+            }
+            std::printf("  of which the store's page rebuild alone: %.0f ms, %.0f ms processor time (one pass over "
+                        "the pages, median of 3)\n",
+                        Median(wall), Median(cpu));
+        }
+        if (!keep.isEmpty()) {
+            QDir().mkpath(keep);
+            QFile::remove(keep + QStringLiteral("/report.pdf"));
+            QFile::copy(pdf->FileName, keep + QStringLiteral("/report.pdf"));
+            report->PreviewPages()->SaveToFile(keep + QStringLiteral("/prepared.fp3"));
+            QFile pagesFile(keep + QStringLiteral("/pages.xml"));
+            if (pagesFile.open(QIODevice::WriteOnly)) {
+                for (int i = 0; i < pages; ++i) {
+                    TMemoryStream stream;
+                    report->PreviewPages()->GetPage(i)->SaveToStream(&stream, true, true);
+                    pagesFile.write(stream.Bytes());
+                    pagesFile.write("\n");
+                }
+            }
         }
 
         // The window's other filters on the same prepared report, each with its stored settings.

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "report/core/DataSets.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/XMLDocument.h"
 
@@ -66,8 +67,9 @@ void TfrxBand::PublishProperties(TPublisher<TfrxBand> &p)
 
 Extended TfrxBand::Snapped(Extended value, Extended step) const
 {
-    auto *grid = dynamic_cast<const TfrxCharGridPage *>(Parent());
-    if (!grid || !grid->SnapsToCharGrid())
+    // The report page is the one class that draws on a character grid (its dot-matrix kind does).
+    const TfrxComponent *parent = Parent();
+    if (!parent || !parent->Is<TfrxReportPage>() || !static_cast<const TfrxReportPage *>(parent)->SnapsToCharGrid())
         return value;
     return Extended(Round(value / step)) * step;
 }

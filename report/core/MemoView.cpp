@@ -629,7 +629,11 @@ QString TfrxCustomMemoView::Diff(TfrxComponent *templ)
     auto *t = static_cast<TfrxCustomMemoView *>(templ);
     QString result = TfrxStretcheable::Diff(templ);
     auto item = [&](const char *name, const QString &value) {
-        result += frxDiffItem(QString::fromLatin1(name), value);
+        result += u' ';
+        result += QLatin1String(name);
+        result += QLatin1String("=\"");
+        result += value;
+        result += u'"';
     };
     if (AutoWidth != t->AutoWidth)
         item("AutoWidth", frxDiffBool(AutoWidth));

@@ -50,7 +50,14 @@ bool Differs(Extended a, Extended b)
 
 QString Item(const QString &name, const QString &value)
 {
-    return u' ' + name + QStringLiteral("=\"") + value + u'"';
+    QString item;
+    item.reserve(name.size() + value.size() + 4);
+    item += u' ';
+    item += name;
+    item += QLatin1String("=\"");
+    item += value;
+    item += u'"';
+    return item;
 }
 
 QString BoolText(bool value)
@@ -64,8 +71,8 @@ QString BoolText(bool value)
 
 TComponent *TfrxComponent::ClassLibraryOwner(TComponent *owner)
 {
-    if (auto *frx = dynamic_cast<TfrxComponent *>(owner))
-        return frx->GetReport();
+    if (owner && owner->Is<TfrxComponent>())
+        return static_cast<TfrxComponent *>(owner)->GetReport();
     return owner;
 }
 
@@ -82,8 +89,8 @@ TfrxComponent::TfrxComponent(TComponent *owner)
     FFont->SetPixelsPerInch(96);
     FFont->OnChange = [this](TObject *) { FontChanged(); };
     SetParentFont(true);
-    if (auto *frx = dynamic_cast<TfrxComponent *>(owner))
-        SetParent(frx);
+    if (owner && owner->Is<TfrxComponent>())
+        SetParent(static_cast<TfrxComponent *>(owner));
 }
 
 TfrxComponent::TfrxComponent(TComponent *owner, quint16)

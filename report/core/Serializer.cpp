@@ -307,62 +307,174 @@ void TfrxXMLSerializer::ReadPropData(TPersistent *target, const QString &hex)
     FReader->SetStream(outer);
 }
 
-void TfrxXMLSerializer::SetProperty(TPersistent *target, const QString &name, const QString &value)
+// What one attribute writes into an object of a given class.
+struct TfrxPropertyWrite
 {
+    enum Kind : quint8 {
+        pwNone,
+        pwLeft,
+        pwTop,
+        pwWidth,
+        pwHeight,
+        pwMemoText,      // the memo's text, through MemoText
+        pwMemoTextAsIs,  // the memo's text as it stands
+        pwStringsText,
+        pwWideStringsText,
+        pwPropData,
+        pwOrd,
+        pwFloat,
+        pwString,
+        pwFixup,
+        pwVariant
+    };
+    Kind What = pwNone;
+    const TPropInfo *Prop = nullptr;
+    qint64 Ord = 0;
+    Extended Float = 0;
+    QString Text;
+};
+
+struct TfrxAttributeText::Attribute
+{
+    QString Name;
+    QString Value;
+    // The walk and the write of the last application: the sub-object properties walked, the
+    // classes met (the object's first) and the write.
+    bool Kept = false;
+    std::vector<const TPropInfo *> Path;
+    std::vector<TClass> Classes;
+    TfrxPropertyWrite Write;
+};
+
+namespace {
+
+// The class table looks names up in upper case.
+QString ClassKey(const QString &name)
+{
+    const QString upper = name.toUpper();
+    return upper.toUpper() == upper ? upper : name;
+}
+
+} // namespace
+
+TfrxAttributeText::TfrxAttributeText(const QString &text)
+    : FText(text),
+      FDecimalSeparator(FormatSettings.DecimalSeparator)
+{
+    // ReadComponentStr trims the joined text: leading white space is dropped, and the class name
+    // runs to the first blank.
+    const QStringView whole(text);
+    qsizetype first = 0;
+    while (first < whole.size() && whole[first].isSpace())
+        ++first;
+    const QStringView body = whole.mid(first);
+    if (body.isEmpty())
+        return;
+    const qsizetype blank = body.indexOf(u' ');
+    if (blank < 0) {
+        // The joining blank ends the class name, unless other white space would be part of it.
+        for (QChar c : body)
+            if (c.isSpace())
+                return;
+        FClassName = body.toString();
+        FClassKey = ClassKey(FClassName);
+        FParsed = true;
+        return;
+    }
+    FClassName = body.left(blank).toString();
+    FClassKey = ClassKey(FClassName);
+    // XMLToObj's reading, required to end after a whole attribute with nothing but blanks left.
+    const QStringView rest = body.mid(blank + 1);
+    const qsizetype n = rest.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && rest[i] == u' ')
+            ++i;
+        if (i == n)
+            break;
+        const qsizetype eq = rest.indexOf(u'=', i);
+        if (eq < 0)
+            return;
+        const QStringView name = rest.mid(i, eq - i).trimmed();
+        if (name.isEmpty())
+            return;
+        const qsizetype open = rest.indexOf(u'"', eq + 1);
+        if (open < 0)
+            return;
+        const qsizetype close = rest.indexOf(u'"', open + 1);
+        if (close < 0)
+            return;
+        Attribute attribute;
+        attribute.Name = name.toString();
+        attribute.Value = rest.mid(open + 1, close - open - 1).toString();
+        FAttributes.push_back(std::move(attribute));
+        i = close + 1;
+    }
+    FParsed = true;
+}
+
+TfrxAttributeText::~TfrxAttributeText() = default;
+
+TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, QStringView name,
+                                                     const QString &value) const
+{
+    TfrxPropertyWrite write;
     TfrxComponent *component = AsReportObject(target);
     if (name.size() == 1) {
         const char16_t c = name[0].unicode();
         if (component && (c == 'l' || c == 't' || c == 'w' || c == 'h')) {
-            const Extended v = frxStrToFloat(value);
-            if (c == 'l')
-                component->SetLeft(v);
-            else if (c == 't')
-                component->SetTop(v);
-            else if (c == 'w')
-                component->SetWidth(v);
-            else
-                component->SetHeight(v);
-            return;
+            write.Float = frxStrToFloat(value);
+            write.What = c == 'l'   ? TfrxPropertyWrite::pwLeft
+                         : c == 't' ? TfrxPropertyWrite::pwTop
+                         : c == 'w' ? TfrxPropertyWrite::pwWidth
+                                    : TfrxPropertyWrite::pwHeight;
+            return write;
         }
         if (c == 'u' || c == 'x') {
             // Only a memo takes them; elsewhere they are ignored.
             if (component && component->IsMemo()) {
-                const QString text = frxXMLToStr(value);
-                component->SetMemoText(c == 'u' ? MemoText(text) : text);
+                write.Text = frxXMLToStr(value);
+                write.What = c == 'u' ? TfrxPropertyWrite::pwMemoText : TfrxPropertyWrite::pwMemoTextAsIs;
             }
-            return;
+            return write;
         }
     }
     if (name == u"Text") {
-        if (auto *list = dynamic_cast<TStrings *>(target)) {
-            list->SetText(frxXMLToStr(value));
-            return;
+        if (dynamic_cast<TStrings *>(target)) {
+            write.Text = frxXMLToStr(value);
+            write.What = TfrxPropertyWrite::pwStringsText;
+            return write;
         }
-        if (auto *wide = dynamic_cast<TWideStrings *>(target)) {
-            wide->SetTextStr(frxXMLToStr(value));
-            return;
+        if (dynamic_cast<TWideStrings *>(target)) {
+            write.Text = frxXMLToStr(value);
+            write.What = TfrxPropertyWrite::pwWideStringsText;
+            return write;
         }
         if (component && component->IsMemo()) {
-            component->SetMemoText(MemoText(frxXMLToStr(value)));
-            return;
+            write.Text = frxXMLToStr(value);
+            write.What = TfrxPropertyWrite::pwMemoText;
+            return write;
         }
     }
     if (name == u"PropData") {
-        ReadPropData(target, value);
-        return;
+        write.Text = value;
+        write.What = TfrxPropertyWrite::pwPropData;
+        return write;
     }
     if (name == u"Name" && IsReportObject(target))
-        return;
+        return write;
 
-    const TPropInfo *prop = GetPropInfo(target, name);
+    const TPropInfo *prop = GetPropInfo(target, name.toString());
     if (!prop || !prop->IsWritable())
-        return;
+        return write;
+    write.Prop = prop;
     switch (prop->Kind()) {
     case tkInteger:
     case tkChar:
     case tkSet:
-        SetOrdProp(target, prop, StrToInt64(value));
-        return;
+        write.Ord = StrToInt64(value);
+        write.What = TfrxPropertyWrite::pwOrd;
+        break;
     case tkEnumeration: {
         const TTypeInfo *type = prop->Type();
         qint64 ordinal;
@@ -370,23 +482,144 @@ void TfrxXMLSerializer::SetProperty(TPersistent *target, const QString &name, co
             ordinal = GetEnumValue(type, value);
         if (ordinal < 0 || ordinal >= type->EnumNames.size())
             throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(value, type->Name));
-        SetOrdProp(target, prop, ordinal);
-        return;
+        write.Ord = ordinal;
+        write.What = TfrxPropertyWrite::pwOrd;
+        break;
     }
     case tkFloat:
-        SetFloatProp(target, prop, frxStrToFloat(value));
-        return;
+        write.Float = frxStrToFloat(value);
+        write.What = TfrxPropertyWrite::pwFloat;
+        break;
     case tkString:
-        SetStrProp(target, prop, frxXMLToStr(value));
-        return;
+        write.Text = frxXMLToStr(value);
+        write.What = TfrxPropertyWrite::pwString;
+        break;
     case tkClass:
-        AddFixup(target, prop, value);
-        return;
+        write.Text = value;
+        write.What = TfrxPropertyWrite::pwFixup;
+        break;
     case tkVariant:
-        SetVariantProp(target, prop, Variant(frxXMLToStr(value)));
-        return;
+        write.Text = frxXMLToStr(value);
+        write.What = TfrxPropertyWrite::pwVariant;
+        break;
     default:
+        break;
+    }
+    return write;
+}
+
+void TfrxXMLSerializer::WriteProperty(TPersistent *target, const TfrxPropertyWrite &write)
+{
+    // The kinds for report objects were only resolved for one.
+    auto component = [target] { return static_cast<TfrxComponent *>(target); };
+    switch (write.What) {
+    case TfrxPropertyWrite::pwNone:
         return;
+    case TfrxPropertyWrite::pwLeft:
+        component()->SetLeft(write.Float);
+        return;
+    case TfrxPropertyWrite::pwTop:
+        component()->SetTop(write.Float);
+        return;
+    case TfrxPropertyWrite::pwWidth:
+        component()->SetWidth(write.Float);
+        return;
+    case TfrxPropertyWrite::pwHeight:
+        component()->SetHeight(write.Float);
+        return;
+    case TfrxPropertyWrite::pwMemoText:
+        component()->SetMemoText(MemoText(write.Text));
+        return;
+    case TfrxPropertyWrite::pwMemoTextAsIs:
+        component()->SetMemoText(write.Text);
+        return;
+    case TfrxPropertyWrite::pwStringsText:
+        dynamic_cast<TStrings *>(target)->SetText(write.Text);
+        return;
+    case TfrxPropertyWrite::pwWideStringsText:
+        dynamic_cast<TWideStrings *>(target)->SetTextStr(write.Text);
+        return;
+    case TfrxPropertyWrite::pwPropData:
+        ReadPropData(target, write.Text);
+        return;
+    case TfrxPropertyWrite::pwOrd:
+        SetOrdProp(target, write.Prop, write.Ord);
+        return;
+    case TfrxPropertyWrite::pwFloat:
+        SetFloatProp(target, write.Prop, write.Float);
+        return;
+    case TfrxPropertyWrite::pwString:
+        SetStrProp(target, write.Prop, write.Text);
+        return;
+    case TfrxPropertyWrite::pwFixup:
+        AddFixup(target, write.Prop, write.Text);
+        return;
+    case TfrxPropertyWrite::pwVariant:
+        SetVariantProp(target, write.Prop, Variant(write.Text));
+        return;
+    }
+}
+
+void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
+                                       TfrxAttributeText::Attribute *kept)
+{
+    if (kept && kept->Kept && obj->ClassType() == kept->Classes[0]) {
+        TPersistent *target = obj;
+        bool same = true;
+        for (size_t k = 0; k < kept->Path.size() && same; ++k) {
+            TObject *sub = GetObjectProp(target, kept->Path[k]);
+            if (!sub)
+                return;
+            // The class kept is one that was found to be persistent.
+            same = sub->ClassType() == kept->Classes[k + 1];
+            if (same)
+                target = static_cast<TPersistent *>(sub);
+        }
+        if (same) {
+            try {
+                WriteProperty(target, kept->Write);
+            } catch (const Exception &e) {
+                FErrors->Add(e.Message());
+            }
+            return;
+        }
+    }
+
+    // A dotted name walks the sub-objects; a part that is no object property ends the walk
+    // and leaves a name that matches nothing.
+    TPersistent *target = obj;
+    QStringView propName = name;
+    std::vector<const TPropInfo *> path;
+    std::vector<TClass> classes;
+    if (kept)
+        classes.push_back(obj->ClassType());
+    for (qsizetype dot = propName.indexOf(u'.'); dot >= 0; dot = propName.indexOf(u'.')) {
+        const TPropInfo *prop = GetPropInfo(target, propName.left(dot).toString());
+        if (!prop || prop->Kind() != tkClass)
+            break;
+        auto *sub = dynamic_cast<TPersistent *>(GetObjectProp(target, prop));
+        if (!sub)
+            return;
+        target = sub;
+        propName = propName.mid(dot + 1);
+        if (kept) {
+            path.push_back(prop);
+            classes.push_back(sub->ClassType());
+        }
+    }
+    try {
+        TfrxPropertyWrite write = ResolveProperty(target, propName, value);
+        if (kept) {
+            kept->Kept = true;
+            kept->Path = std::move(path);
+            kept->Classes = std::move(classes);
+            kept->Write = std::move(write);
+            WriteProperty(target, kept->Write);
+        } else {
+            WriteProperty(target, write);
+        }
+    } catch (const Exception &e) {
+        FErrors->Add(e.Message());
     }
 }
 
@@ -400,7 +633,7 @@ void TfrxXMLSerializer::XMLToObj(const QString &text, TPersistent *obj)
         const qsizetype eq = text.indexOf(u'=', i);
         if (eq < 0)
             return;
-        const QString name = text.mid(i, eq - i).trimmed();
+        const QStringView name = QStringView(text).mid(i, eq - i).trimmed();
         if (name.isEmpty())
             return;
         const qsizetype open = text.indexOf(u'"', eq + 1);
@@ -411,31 +644,7 @@ void TfrxXMLSerializer::XMLToObj(const QString &text, TPersistent *obj)
             close = n;
         const QString value = text.mid(open + 1, close - open - 1);
         i = close + 1;
-
-        // A dotted name walks the sub-objects; a part that is no object property ends the walk
-        // and leaves a name that matches nothing.
-        TPersistent *target = obj;
-        QString propName = name;
-        bool lost = false;
-        for (qsizetype dot = propName.indexOf(u'.'); dot >= 0; dot = propName.indexOf(u'.')) {
-            const TPropInfo *prop = GetPropInfo(target, propName.left(dot));
-            if (!prop || prop->Kind() != tkClass)
-                break;
-            auto *sub = dynamic_cast<TPersistent *>(GetObjectProp(target, prop));
-            if (!sub) {
-                lost = true;
-                break;
-            }
-            target = sub;
-            propName = propName.mid(dot + 1);
-        }
-        if (lost)
-            continue;
-        try {
-            SetProperty(target, propName, value);
-        } catch (const Exception &e) {
-            FErrors->Add(e.Message());
-        }
+        ApplyAttribute(obj, name, value, nullptr);
     }
 }
 
@@ -524,6 +733,43 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, const QStr
         if (blank >= 0)
             XMLToObj(trimmed.mid(blank + 1), obj);
         finish();
+    } catch (...) {
+        FReader->EndReferences();
+        ClearFixups();
+        FinishLoading({obj}, true);
+        throw;
+    }
+    FinishLoading({obj}, false);
+    return obj;
+}
+
+TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text)
+{
+    // An 8-bit writer's tag decodes memo texts differently: such reading goes through the text.
+    if (!base.FParsed || FAnsiTag)
+        return ReadComponentStr(owner, base.FText + u' ' + text);
+    FOwner = owner;
+    TClass cls = ReportObjectClass(base.FClassKey);
+    if (!cls)
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(base.FClassName));
+    if (base.FDecimalSeparator != FormatSettings.DecimalSeparator) {
+        for (TfrxAttributeText::Attribute &attribute : base.FAttributes)
+            attribute.Kept = false;
+        base.FDecimalSeparator = FormatSettings.DecimalSeparator;
+    }
+    // The joined text is trimmed: white space at the end of text goes.
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1].isSpace())
+        --end;
+    auto *obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
+    FReader->Root = owner;
+    FReader->BeginReferences();
+    obj->SetLoadingFlag(true);
+    try {
+        for (TfrxAttributeText::Attribute &attribute : base.FAttributes)
+            ApplyAttribute(obj, attribute.Name, attribute.Value, &attribute);
+        XMLToObj(end == text.size() ? text : text.left(end), obj);
+        FixupReferences();
     } catch (...) {
         FReader->EndReferences();
         ClearFixups();

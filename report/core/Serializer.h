@@ -28,6 +28,41 @@ struct TfrxFixupItem
     QString Value;
 };
 
+struct TfrxPropertyWrite;
+
+// Attribute text taken apart once, for making many objects from it: applied to a new object it
+// writes the same properties in the same order as XMLToObj with the text would. Each attribute
+// keeps the property it reached and its decoded value for the classes it met last; objects of
+// other classes have it looked up by name again.
+class TfrxAttributeText
+{
+public:
+    // A class name, a blank and attributes, as ReadComponentStr takes them.
+    explicit TfrxAttributeText(const QString &text);
+    ~TfrxAttributeText();
+    TfrxAttributeText(const TfrxAttributeText &) = delete;
+    TfrxAttributeText &operator=(const TfrxAttributeText &) = delete;
+
+    const QString &Text() const { return FText; }
+    // False when the text does not end after a whole attribute: followed by more text it could
+    // read differently, so it is only ever read as text.
+    bool Parsed() const { return FParsed; }
+
+private:
+    friend class TfrxXMLSerializer;
+    struct Attribute;
+
+    QString FText;
+    QString FClassName;
+    // The class name as the class table keys it, when that reads back the same: the look-up
+    // then has nothing to convert.
+    QString FClassKey;
+    bool FParsed = false;
+    // The decimal separator the kept values were decoded with.
+    QChar FDecimalSeparator;
+    std::vector<Attribute> FAttributes;
+};
+
 // Name of an object → its ancestor's object (an inherited template), or nullptr.
 using TfrxGetAncestorEvent = std::function<TPersistent *(const QString &name)>;
 
@@ -60,6 +95,9 @@ public:
     // A class name, a blank and attribute text → a new object of owner; nullptr for a blank text.
     // A class that is not a registered report object raises EClassNotFound.
     TfrxComponent *ReadComponentStr(TComponent *owner, const QString &text, bool dontFixup = false);
+    // The same object as ReadComponentStr(owner, base.Text() + ' ' + text), without reading
+    // base's text again.
+    TfrxComponent *ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text);
     void ReadPersistentStr(TComponent *owner, TPersistent *obj, const QString &text);
 
     void AddFixup(TPersistent *obj, const TPropInfo *prop, const QString &value);
@@ -87,7 +125,15 @@ private:
     void ReadItem(TfrxXMLItem *item, TfrxComponent *parent, TfrxComponent *root,
                   std::vector<TfrxComponent *> &loaded);
     void WriteItem(TfrxComponent *obj, TfrxXMLItem *item, bool isRoot, bool saveChildren, bool streaming);
-    void SetProperty(TPersistent *target, const QString &name, const QString &value);
+    // What an attribute writes into its target, decided by the target's class, the name and the
+    // value (decoding errors are raised here); then the writing itself.
+    TfrxPropertyWrite ResolveProperty(TPersistent *target, QStringView name, const QString &value) const;
+    void WriteProperty(TPersistent *target, const TfrxPropertyWrite &write);
+    // One attribute as XMLToObj applies it: the dotted name walks the sub-objects, then the
+    // property is written; errors of the property go to ErrorTexts. With kept, the walk and the
+    // write are kept there and reused while the objects met are of the same classes.
+    void ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
+                        TfrxAttributeText::Attribute *kept);
     void ReadPropData(TPersistent *target, const QString &hex);
     QString MemoText(const QString &value) const;
 

@@ -125,6 +125,15 @@ void frxStringToStream(const QString &text, TStream *stream)
 Extended frxStrToFloat(const QString &text)
 {
     const QChar separator = FormatSettings.DecimalSeparator;
+    // Most texts need no change.
+    bool asItStands = true;
+    for (QChar c : text)
+        if (c == u' ' || ((c == u',' || c == u'.') && c != separator)) {
+            asItStands = false;
+            break;
+        }
+    if (asItStands)
+        return StrToFloat(text);
     QString s;
     s.reserve(text.size());
     for (QChar c : text) {

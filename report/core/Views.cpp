@@ -202,7 +202,11 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
 {
     QString result;
     auto add = [&](const char *name, const QString &value) {
-        result += frxDiffItem(QStringLiteral("Frame.") + QLatin1String(name), value);
+        result += QLatin1String(" Frame.");
+        result += QLatin1String(name);
+        result += QLatin1String("=\"");
+        result += value;
+        result += u'"';
     };
     const bool colorChanged = FColor != templ->FColor;
     const bool styleChanged = FStyle != templ->FStyle;
@@ -221,10 +225,10 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
         add("Typ", Num(FTyp.Bits()));
     if (widthChanged)
         add("Width", FloatToStr(FWidth));
-    static const char *const names[4] = {"Frame.LeftLine", "Frame.TopLine", "Frame.RightLine", "Frame.BottomLine"};
+    static const QString prefixes[4] = {QStringLiteral(" Frame.LeftLine"), QStringLiteral(" Frame.TopLine"),
+                                        QStringLiteral(" Frame.RightLine"), QStringLiteral(" Frame.BottomLine")};
     for (int i = 0; i < 4; ++i)
-        result += FLines[i]->Diff(templ->FLines[i].get(), u' ' + QLatin1String(names[i]), colorChanged,
-                                  styleChanged, widthChanged);
+        result += FLines[i]->Diff(templ->FLines[i].get(), prefixes[i], colorChanged, styleChanged, widthChanged);
     return result;
 }
 

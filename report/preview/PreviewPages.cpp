@@ -227,6 +227,7 @@ void TfrxPreviewPages::ClearPageCache()
 
 void TfrxPreviewPages::ClearSourcePages()
 {
+    FSourceTexts.clear();
     FSourcePages.clear();
 }
 
@@ -540,11 +541,13 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
         TfrxComponent *object = nullptr;
         if (clone) {
             // The source's whole text first; the stored differences come later and win.
-            object = serializer.ReadComponentStr(parent, clone->NameBase() + u' ' + child->Text);
+            object = serializer.ReadComponentStr(parent, SourceText(clone), child->Text);
             object->SetName(clone->Name());
-            auto *picture = dynamic_cast<TfrxPictureView *>(object);
-            if (picture && !picture->Picture()->Graphic())
-                FPictureCache.GetPicture(picture);
+            if (object->Is<TfrxPictureView>()) {
+                auto *picture = static_cast<TfrxPictureView *>(object);
+                if (!picture->Picture()->Graphic())
+                    FPictureCache.GetPicture(picture);
+            }
         } else {
             object = serializer.ReadComponentStr(parent, child->Name + u' ' + child->Text);
         }
@@ -554,6 +557,15 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
             object->SetParent(parent);
         ReadObjects(child, object, registeredClassesOnly);
     }
+}
+
+TfrxAttributeText &TfrxPreviewPages::SourceText(TfrxComponent *clone)
+{
+    std::unique_ptr<TfrxAttributeText> &text = FSourceTexts[clone];
+    const QString nameBase = clone->NameBase();
+    if (!text || text->Text() != nameBase)
+        text = std::make_unique<TfrxAttributeText>(nameBase);
+    return *text;
 }
 
 std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, int index)

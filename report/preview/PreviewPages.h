@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "report/core/XMLDocument.h"
 #include "report/preview/PictureCache.h"
 
+class TfrxAttributeText;
 class TfrxReportPage;
 
 // Aliases of the source objects: alias → source name ("Page" + source page index + "." + name)
@@ -163,6 +165,9 @@ private:
     std::unique_ptr<TfrxReportPage> Rebuild(TfrxXMLItem *element, int index);
     void ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly);
     void RegisterClone(TfrxComponent *clone, const QString &prefix, int sourcePage);
+    // The source clone's stored text, taken apart once for all its copies (again when the text
+    // changed).
+    TfrxAttributeText &SourceText(TfrxComponent *clone);
     // A page element's logical number element, or nullptr.
     TfrxXMLItem *LogicalPage(int index);
 
@@ -170,6 +175,7 @@ private:
     TfrxPictureCache FPictureCache;
     TfrxXMLDocument FDocument;
     std::vector<std::unique_ptr<TfrxReportPage>> FSourcePages;
+    std::unordered_map<const TfrxComponent *, std::unique_ptr<TfrxAttributeText>> FSourceTexts;
     // Most recent first; key: the output page index.
     std::vector<std::pair<int, std::unique_ptr<TfrxReportPage>>> FPageCache;
 };

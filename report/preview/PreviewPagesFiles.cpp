@@ -291,6 +291,7 @@ void TfrxPreviewPages::AfterLoad()
 
     // Nothing below fails.
     FSourcePages.swap(pages);
+    FSourceTexts.clear();
     std::swap(FDictionary, dictionary);
     FPictureCache.Swap(pictures);
     if (Report())

@@ -387,6 +387,94 @@ TEST_F(SerializerTest, ReadComponentStr)
     EXPECT_TRUE(s.Fixups().empty());
 }
 
+// Read once and applied to many objects, an attribute text gives each the object the joined text
+// gives: the same values, references, errors and loading, also where the text would not split
+// cleanly and when the decimal separator changes between two objects.
+TEST_F(SerializerTest, AttributeTextReadsAsTheJoinedTextDoes)
+{
+    TTestReport source;
+    auto *sourceBand = new TTestBand(&source);
+    sourceBand->SetName("Band1");
+    auto *full = new TTestMemo(&source);
+    full->SetBounds(1.5, 2.25, 30, 40);
+    full->Kind = tkOdd;
+    full->Letter = u'Z';
+    full->Color = 255;
+    full->Shadow = false;
+    full->Hint = "a \"quoted\" <hint> & more";
+    full->Value = Variant(QStringLiteral("seven"));
+    full->DataSet = sourceBand;
+    full->SetParentFont(false);
+    full->Font()->SetName("Courier New");
+    full->Lines->SetText("one\r\ntwo");
+    full->SetMemoText("first\r\nsecond");
+    TfrxXMLSerializer writer(nullptr);
+    writer.SetOwner(&source);
+    const QString whole = writer.WriteComponentStr(full);
+
+    struct Case
+    {
+        QString base, diff;
+    };
+    const QList<Case> cases = {
+        {whole, R"(Left="7" Font.Name="Arial" Lines.Text="a&#13;&#10;b" u="x&#38;y" DataSet="Band1")"},
+        {whole, ""},
+        {whole, "   \r\n"},
+        {R"(TTestView Kind="tkNone" Color="x1" Left="1" Letter="AB" Missing="1" Color.Name="2" Font.Nothing="3")",
+         R"(Kind="tkFancy")"},
+        {R"(TTestView Left="1" Hint="open)", R"(Top="2")"},
+        {R"(TTestView Left="1" junk)", R"(Top="2" Hint="x")"},
+        {R"(TTestView ="1" Left="2")", R"(Top="3")"},
+        {"TTestView", R"(Left="3")"},
+        {"  TTestView  ", "  "},
+        {"TTestView\tLeft=\"1\"", R"(Top="4")"},
+        {R"(TTestMemo Text="in&#13;&#10;text" x="as is")", "Hint=\"unclosed  \r\n"},
+        {R"(TTestMemo Lines.Text="l1" PropData="00")", R"(u="y")"},
+    };
+    auto read = [](TTestReport &report, const std::function<TfrxComponent *(TfrxXMLSerializer &)> &how) {
+        TfrxXMLSerializer s(nullptr);
+        QString result;
+        try {
+            TfrxComponent *obj = how(s);
+            TMemoryStream stream;
+            obj->SaveToStream(&stream, true, true);
+            result = QString::fromUtf8(stream.Bytes());
+            result += QStringLiteral("\nloaded %1").arg(static_cast<TTestView *>(obj)->LoadedCalls);
+            result += QStringLiteral("\nreference %1").arg(static_cast<TTestView *>(obj)->DataSet != nullptr);
+        } catch (const Exception &e) {
+            result = e.Message();
+        }
+        return result + u'\n' + s.ErrorTexts()->Text();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.base + u'|' + c.diff).toStdString());
+        TTestReport report;
+        (new TTestBand(&report))->SetName("Band1");
+        const QString expected = read(report, [&](TfrxXMLSerializer &s) {
+            return s.ReadComponentStr(&report, c.base + u' ' + c.diff);
+        });
+        TfrxAttributeText text(c.base);
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(read(report, [&](TfrxXMLSerializer &s) { return s.ReadComponentStr(&report, text, c.diff); }),
+                      expected);
+    }
+    EXPECT_TRUE(TfrxAttributeText(whole).Parsed());
+    EXPECT_FALSE(TfrxAttributeText(R"(TTestView Left="1" junk)").Parsed());
+
+    // A value decoded under one decimal separator is decoded again under another.
+    TTestReport report;
+    TfrxAttributeText text(R"(TTestView Left="1;5")");
+    const QChar separator = FormatSettings.DecimalSeparator;
+    for (QChar now : {QChar(u'.'), QChar(u';'), QChar(u'.')}) {
+        FormatSettings.DecimalSeparator = now;
+        TfrxXMLSerializer s(nullptr);
+        TfrxComponent *obj = s.ReadComponentStr(&report, text, QString());
+        EXPECT_EQ(obj->Left(), now == u';' ? 1.5 : 0);
+        EXPECT_EQ(s.ErrorTexts()->Count(), now == u';' ? 0 : 1);
+    }
+    FormatSettings.DecimalSeparator = separator;
+}
+
 TEST_F(SerializerTest, WriteComponentAndReadComponentOverAStream)
 {
     TTestReport report;

@@ -648,6 +648,24 @@ TEST_F(Printed, EndlessPageDimensionsChangeTheSourcePage)
     EXPECT_EQ(pages()->GetPage(0)->PaperSize(), 256);
 }
 
+// A source object's stored text is taken apart once for all its copies; a text changed between
+// two rebuilds is taken apart again.
+TEST_F(Printed, RebuildsFollowAChangedSourceText)
+{
+    PrintPage(0, 2);
+    pages()->Finish();
+    TfrxComponent *clone = pages()->GetObject(QStringLiteral("m1"));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_TRUE(clone->NameBase().contains(u" Left=\"10\""));
+    EXPECT_EQ(pages()->GetPage(0)->Child(1)->Child(0)->Left(), 10);
+    clone->SetNameBase(clone->NameBase().replace(QStringLiteral(" Left=\"10\""), QStringLiteral(" Left=\"33\" HAlign=\"haRight\"")));
+    pages()->ClearPageCache();
+    auto *memo = static_cast<TfrxMemoView *>(pages()->GetPage(0)->Child(1)->Child(0));
+    EXPECT_EQ(memo->Left(), 33);
+    EXPECT_EQ(memo->HAlign, haRight);
+    EXPECT_EQ(memo->GetMemoText(), u"Row 1\r\n");
+}
+
 TEST_F(Printed, ASwapFolderThatCannotBeWrittenFailsTheFirstUnload)
 {
     report->EngineOptions()->UseFileCache = true;
