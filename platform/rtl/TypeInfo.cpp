@@ -249,8 +249,11 @@ bool TClassInfo::InheritsFrom(TClass other) const
 
 const TPropInfo* TClassInfo::FindProperty(const QString& name) const
 {
+    // Names of different lengths never match (letter case folds one UTF-16 unit to one), so the
+    // length is checked first: most of the list is passed over without a case-folding compare.
+    const qsizetype length = name.size();
     for (const TPropInfo* p : propList_)
-        if (p->Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (p->Name.size() == length && p->Name.compare(name, Qt::CaseInsensitive) == 0)
             return p;
     return nullptr;
 }
