@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QString>
 
-// One LibreOffice run converting the CSV to the format ("pdf", "xls") in outDir; its time in
+// One LibreOffice run converting the CSV to the format ("pdf", "xls", "html", "ods") in outDir; its time in
 // milliseconds (negative when it failed).
 inline double OfficeRun(const QString &office, const QString &profile, const QString &csv, const QString &outDir,
                         const QString &format = QStringLiteral("pdf"))

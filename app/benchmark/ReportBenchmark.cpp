@@ -5,11 +5,14 @@
 // and after one warm-up start, converts a CSV of the same rows (the data table's texts) to PDF:
 // median of three. Prints both, the pages and the file sizes, and the ratio. The window's other
 // export filters (text, OpenDocument, Excel 97, HTML, RTF) then export the same prepared report
-// with their stored settings: the time of each (median) and the file's size.
+// with their stored settings: the time of each (median) and the file's size. LibreOffice also
+// converts the CSV to HTML and to ODS (median of three each), printed beside our HTML and
+// OpenDocument exports with the ratios.
 //
 // usage: report_benchmark [RUNS] [KEEP_FOLDER]
-// With KEEP_FOLDER, the PDF, the prepared report and every page as the store rebuilds it (all
-// stored values, one document a page) are copied there, so that two builds can be compared.
+// With KEEP_FOLDER, the PDF, the prepared report, every page as the store rebuilds it (all
+// stored values, one document a page) and the other filters' files are copied there, so that two
+// builds can be compared.
 
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcess.h"
@@ -174,6 +177,8 @@ int main(int argc, char **argv)
             {form.frxTXTExport1, "text (dot-matrix)"}, {form.frxODSExport1, "OpenDocument spreadsheet"},
             {form.frxODTExport1, "OpenDocument text"}, {form.frxBIFFExport1, "Excel 97"},
             {form.frxHTMLExport1, "HTML"},           {form.frxRTFExport1, "RTF"}};
+        // Our median export time of each filter, for the comparisons with LibreOffice below.
+        double htmlMs = 0, odsMs = 0, odtMs = 0;
         for (const auto &[filter, name] : others) {
             filter->ShowDialog = false;
             filter->FileName = home.filePath(QStringLiteral("report") + filter->DefaultExt);
@@ -188,6 +193,17 @@ int main(int argc, char **argv)
                 }
                 times.push_back(t.nsecsElapsed() / 1e6);
             }
+            if (!keep.isEmpty()) {
+                const QString kept = keep + QStringLiteral("/report") + filter->DefaultExt;
+                QFile::remove(kept);
+                QFile::copy(filter->FileName, kept);
+            }
+            if (filter == form.frxHTMLExport1)
+                htmlMs = Median(times);
+            else if (filter == form.frxODSExport1)
+                odsMs = Median(times);
+            else if (filter == form.frxODTExport1)
+                odtMs = Median(times);
             std::printf("  %s export: %.0f ms (median of %d), %lld bytes\n", name, Median(times), runs,
                         static_cast<long long>(QFileInfo(filter->FileName).size()));
         }
@@ -216,23 +232,43 @@ int main(int argc, char **argv)
                 warm.write("\"1\",\"2\"\n");
             warm.close();
             OfficeRun(office, profile, warmCsv, outDir);
-            std::vector<double> officeTimes;
-            for (int run = 0; run < 3; ++run) {
-                const double ms = OfficeRun(office, profile, csvPath, outDir);
-                if (ms < 0) {
-                    std::printf("LibreOffice: the conversion failed\n");
-                    status = 1;
-                    break;
+            // Median of three conversions of the CSV to the format; negative when one failed.
+            auto officeMedian = [&](const QString &format) {
+                std::vector<double> times;
+                for (int run = 0; run < 3; ++run) {
+                    const double ms = OfficeRun(office, profile, csvPath, outDir, format);
+                    if (ms < 0) {
+                        std::printf("LibreOffice: the conversion to %s failed\n", qPrintable(format));
+                        status = 1;
+                        return -1.0;
+                    }
+                    times.push_back(ms);
                 }
-                officeTimes.push_back(ms);
-            }
-            if (!officeTimes.empty()) {
+                return Median(times);
+            };
+            auto officeSize = [&](const char *ext) {
+                return static_cast<long long>(QFileInfo(outDir + QStringLiteral("/table.") + QLatin1String(ext)).size());
+            };
+            const double theirs = officeMedian(QStringLiteral("pdf"));
+            if (theirs >= 0) {
                 const QString officePdf = outDir + QStringLiteral("/table.pdf");
-                const double theirs = Median(officeTimes);
                 std::printf("LibreOffice CSV to PDF, %d rows: %.0f ms (median of 3, start included), %d pages, "
                             "%lld bytes\n",
-                            rows, theirs, PdfPages(officePdf), static_cast<long long>(QFileInfo(officePdf).size()));
+                            rows, theirs, PdfPages(officePdf), officeSize("pdf"));
                 std::printf("ratio LibreOffice / report: %.1f (aim: 10 or more)\n", theirs / ours);
+            }
+            const double officeHtml = officeMedian(QStringLiteral("html"));
+            if (officeHtml >= 0) {
+                std::printf("LibreOffice CSV to HTML: %.0f ms (median of 3, start included), %lld bytes; "
+                            "our HTML export %.0f ms, ratio LibreOffice / ours %.1f\n",
+                            officeHtml, officeSize("html"), htmlMs, officeHtml / htmlMs);
+            }
+            const double officeOds = officeMedian(QStringLiteral("ods"));
+            if (officeOds >= 0) {
+                std::printf("LibreOffice CSV to ODS: %.0f ms (median of 3, start included), %lld bytes; "
+                            "our OpenDocument spreadsheet %.0f ms, ratio %.1f; OpenDocument text %.0f ms, "
+                            "ratio %.1f\n",
+                            officeOds, officeSize("ods"), odsMs, officeOds / odsMs, odtMs, officeOds / odtMs);
             }
         }
     }

@@ -134,7 +134,9 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
     auto copy = std::make_unique<TfrxMemoView>(nullptr);
     // What the grid uses; a full streamed copy would cost far more.
     copy->SetBounds(memo->AbsLeft(), memo->AbsTop(), memo->Width(), memo->Height());
-    copy->Font()->Assign(memo->Font());
+    // The grid never reads the font; only the tag stripping below wraps by it.
+    if (StripHTMLTags)
+        copy->Font()->Assign(memo->Font());
     copy->Frame()->Assign(memo->Frame());
     copy->HAlign = memo->HAlign;
     copy->VAlign = memo->VAlign;
@@ -349,8 +351,10 @@ QString TfrxTXTExport::TruncReturns(const QString &text)
 QString TfrxTXTExport::ChangeReturns(const QString &text)
 {
     // Characters the ANSI page cannot hold become '?' here, so that the OEM output agrees with a
-    // conversion through the ANSI page.
-    QString s = AnsiToUnicode(UnicodeToAnsi(text));
+    // conversion through the ANSI page. ASCII comes back unchanged from every ANSI page, so the
+    // common all-ASCII text skips the round trip.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    QString s = ascii ? text : AnsiToUnicode(UnicodeToAnsi(text));
     s.remove(QChar(1));
     return s;
 }
