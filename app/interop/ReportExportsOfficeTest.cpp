@@ -2,15 +2,23 @@
 // preview window, all read by one LibreOffice: every printed row once with its cells in order, the
 // captions and the title, in the text of the text documents, in the tables of the RTF documents
 // saved again as OpenDocument text, and on every sheet of the spreadsheets, with the chart on the
-// first sheet; the RTF documents as PDF, page by page.
+// first sheet; the RTF documents as PDF, page by page. The same office first serves the
+// spreadsheet export by automation, whose workbook xlrd reads with its fonts.
 
 #include "app/tests/ReportExportKit.h"
 
+#include "platform/calc/CalcServer.h"
 #include "platform/graphics/QtCanvas.h"
+#include "platform/rtl/Automation.h"
 
 #include <QComboBox>
 #include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace reportkit;
 
@@ -26,7 +34,74 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "soffice is not installed";
+    // One office for the batch, in a process group of its own that goes with the test.
+    QTemporaryDir officeDir;
+    const QString pipe = QStringLiteral("kilnar-app-interop-%1").arg(::getpid());
+    QProcess office;
+    office.setProgram(QStringLiteral("soffice"));
+    office.setArguments({"--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
+                         QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe),
+                         "-env:UserInstallation=" + QUrl::fromLocalFile(officeDir.filePath("profile")).toString()});
+    office.setChildProcessModifier([] { ::setsid(); });
+    office.start();
+    ASSERT_TRUE(office.waitForStarted(10000));
+    struct EndOffice
+    {
+        qint64 group;
+        ~EndOffice()
+        {
+            ::kill(pid_t(-group), SIGKILL);
+            qunsetenv("KILNAR_SOFFICE_CONNECT");
+            qunsetenv("KILNAR_OFFICE_PIPE");
+            UnRegisterAutomationObject(QStringLiteral("Excel.Application"));
+        }
+    } endOffice{office.processId()};
+    qputenv("KILNAR_SOFFICE_CONNECT", ("pipe,name=" + pipe).toUtf8());
+    qputenv("KILNAR_OFFICE_PIPE", pipe.toUtf8());
+    RegisterCalcServer();
+
     TestForm &f = Start();
+
+    // Report 1 through the main window's export by automation (fast fill, its stored settings):
+    // every sample's date and time once, the captions and the title; the template's fonts and
+    // sizes (Times New Roman 14 for the title, 10 in the table, Arial for one caption), none bold.
+    {
+        const QJsonObject read = Read(Export(f, 0, entry::XlsOle, QStringLiteral("office/report1-ole.xls")));
+        const QStringList lines = Lines(read);
+        const std::vector<QStringList> rows = TableRows(f);
+        ASSERT_EQ(rows.size(), size_t(SampleCount));
+        for (const QStringList &row : rows)
+            EXPECT_EQ(Occurrences(lines, row.mid(0, 2)), 1) << row.join(u'|').toStdString();
+        const QString all = lines.join(u'\n');
+        EXPECT_EQ(all.count(QStringLiteral("Tarnis. Отчет о процессе регистрации.")), 1);
+        for (const char *caption : {"Влажность", "Усадка", "Дата", "Время", "Темп.среды, °C"})
+            EXPECT_TRUE(all.contains(QString::fromUtf8(caption))) << caption;
+        int title = 0, arial = 0, dates = 0;
+        for (const QJsonValue &sheet : read.value(QStringLiteral("fonts")).toArray())
+            for (const QJsonValue &value : sheet.toArray()) {
+                const QJsonArray cell = value.toArray();
+                const QString text = cell[0].toString(), font = cell[1].toString();
+                const double size = cell[2].toDouble();
+                EXPECT_EQ(cell[3].toInt(), 400) << text.toStdString();
+                if (text.startsWith(QStringLiteral("Tarnis."))) {
+                    ++title;
+                    EXPECT_EQ(font, QStringLiteral("Times New Roman"));
+                    EXPECT_EQ(size, 14.0);
+                } else if (font == QStringLiteral("Arial")) {
+                    ++arial;
+                    EXPECT_EQ(text, QStringLiteral("Темп.среды, °C"));
+                    EXPECT_EQ(size, 10.0);
+                } else if (text == rows[0][0]) {
+                    ++dates;
+                    EXPECT_EQ(font, QStringLiteral("Times New Roman"));
+                    EXPECT_EQ(size, 10.0);
+                }
+            }
+        EXPECT_EQ(title, 1);
+        EXPECT_GE(arial, 1);
+        EXPECT_GE(dates, 1);
+    }
+
     struct Kind {
         const QString &entry;
         const char *extension;

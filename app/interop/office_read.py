@@ -7,6 +7,9 @@ spreadsheets as CSV, every sheet into a file of its own, one table per sheet, an
 of each sheet as its flat OpenDocument file places them.
 
 usage: office_read.py <work folder> <file>...
+
+With KILNAR_OFFICE_PIPE set, the office listening on that pipe is used (and left running) in
+place of one of its own.
 """
 import csv
 import io
@@ -40,7 +43,7 @@ def main():
     out = folder / "out"
     out.mkdir(parents=True, exist_ok=True)
     result = {}
-    office = Office(folder)
+    office = Office(folder, os.environ.get("KILNAR_OFFICE_PIPE"))
     try:
         for name in sys.argv[2:]:
             path = pathlib.Path(name)

@@ -7,8 +7,8 @@
 - .html the standard library's HTML parser (report/export/tests/html_check.py), and tidy -q -e;
 - .ods, .odt  odfpy, zip, xmllint and identify (report/export/tests/check_odf.py), with the
         manifest's picture entries;
-- .xls  python3-xlrd, one table per sheet, with the sheet names, row counts and page breaks,
-        olefile's document texts, python3-msoffcrypto-tool with a password;
+- .xls  python3-xlrd, one table per sheet, with the sheet names, row counts, page breaks and
+        each text cell's font, olefile's document texts, python3-msoffcrypto-tool with a password;
 - .rtf  unrtf --html, read as HTML, and its PNG pictures (the header's size, pngcheck).
 
 usage: read_export.py <file> [code page of a .txt | password of an .xls]
@@ -111,6 +111,7 @@ def read_xls(path, password=None):
             protected["wrong_refused"] = True
     book = open_book(path, password)  # with the formatting, which brings the page breaks
     tables = []
+    fonts = []
     sheets = [{"rows": s.nrows, "breaks": [b[0] for b in s.horizontal_page_breaks]} for s in book.sheets()]
     for sheet in book.sheets():
         rows = []
@@ -119,7 +120,16 @@ def read_xls(path, password=None):
             if cells:
                 rows.append(cells)
         tables.append(rows)
-    return dict(protected, tables=tables, names=book.sheet_names(), sheets=sheets, meta=texts,
+        # Each text cell's font: name, size in points and weight (700 bold).
+        cell_fonts = []
+        for r in range(sheet.nrows):
+            for c in range(sheet.ncols):
+                text = " ".join(str(sheet.cell_value(r, c)).split())
+                if text:
+                    font = book.font_list[book.xf_list[sheet.cell_xf_index(r, c)].font_index]
+                    cell_fonts.append([text, font.name, font.height / 20.0, font.weight])
+        fonts.append(cell_fonts)
+    return dict(protected, tables=tables, names=book.sheet_names(), sheets=sheets, meta=texts, fonts=fonts,
                 created=created.isoformat(sep=" ") if created else None)
 
 

@@ -453,12 +453,13 @@ void TfrxPDFExport::Finish()
 {
     if (!FStarted)
         return;
-    FStarted = false;
-    // A page left open by an error still gets its objects, so that every reference resolves.
-    if (PageContent)
-        FinishPage(nullptr, FCurrentPageIndex);
     bool done = false;
     try {
+        // A page left open by an error still gets its objects, so that every reference resolves;
+        // FinishPage does nothing once the run is over, so it goes first.
+        if (PageContent)
+            FinishPage(nullptr, FCurrentPageIndex);
+        FStarted = false;
         CompletePendingPage();
         for (const auto &font : DocumentFonts)
             WriteFont(font.get());
@@ -555,6 +556,7 @@ void TfrxPDFExport::Finish()
         WriteLn(OutputStream, "%%EOF");
         done = true;
     } catch (...) {
+        FStarted = false;
         Clear();
         CloseOutput(false);
         throw;

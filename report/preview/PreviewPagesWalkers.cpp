@@ -146,12 +146,22 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
 
     bool result = true;
     report->SetTerminated(false);
+    // The report's print events frame an export as they frame printing; the closing one also
+    // after an error.
+    auto afterPrintReport = [report] {
+        if (report->OnAfterPrintReport)
+            report->OnAfterPrintReport(report);
+    };
     try {
         ExportRun run(this, filter);
+        if (report->OnPrintReport)
+            report->OnPrintReport(report);
         if (filter->OnBeginExport)
             filter->OnBeginExport(filter);
-        if (!filter->Start())
+        if (!filter->Start()) {
+            afterPrintReport();
             return true;
+        }
         TfrxCustomPreview *preview = report->Preview();
         if (preview) {
             preview->Lock();
@@ -184,9 +194,12 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
     } catch (const std::exception &e) {
         result = false;
         report->ErrorList()->Add(QString::fromUtf8(e.what()));
+        afterPrintReport();
         frxCommonErrorHandler(report,
                               frxResources()->Get(QStringLiteral("clErrors")) + u'\n' + report->ErrorList()->Text());
+        return result;
     }
+    afterPrintReport();
     return result;
 }
 

@@ -47,11 +47,12 @@ def prop(name, value):
 
 
 class Office:
-    """A LibreOffice of its own, reached through a named pipe."""
+    """A LibreOffice of its own, reached through a named pipe; or, given a pipe, one already
+    listening there, which the caller ends."""
 
-    def __init__(self, folder):
-        self.pipe = "kilnar_excel_%d" % os.getpid()
-        self.process = subprocess.Popen(
+    def __init__(self, folder, pipe=None):
+        self.pipe = pipe or "kilnar_excel_%d" % os.getpid()
+        self.process = None if pipe else subprocess.Popen(
             ["soffice", "-env:UserInstallation=" + (folder / "profile").as_uri(), "--headless", "--norestore",
              "--invisible", "--accept=pipe,name=%s;urp;" % self.pipe],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -63,7 +64,7 @@ class Office:
                 context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
                 break
             except Exception:
-                if time.monotonic() > deadline or self.process.poll() is not None:
+                if time.monotonic() > deadline or (self.process and self.process.poll() is not None):
                     raise RuntimeError("LibreOffice did not start")
                 time.sleep(0.5)
         self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
@@ -78,6 +79,8 @@ class Office:
             return None
 
     def close(self):
+        if self.process is None:
+            return
         try:
             self.desktop.terminate()
         except Exception:

@@ -688,14 +688,11 @@ void SaveGridPicture(const MatrixScene &scene, const TfrxIEMatrix &m, const QStr
     QImage sheet(int(scene.Pages[0]->Width()) + 1, int(m.BottomEdge) + 1, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
-    Extended y = 0;
     for (size_t i = 0; i < scene.Pages.size(); ++i) {
         const QImage page = scene.Paint(int(i));
         const Extended top = i == 0 ? 0 : m.GetPageBreak(int(i) - 1);
         p.drawImage(QPointF(0, top), page, QRectF(0, 0, page.width(), m.GetPageBreak(int(i)) - top));
-        y = m.GetPageBreak(int(i));
     }
-    (void)y;
     p.setPen(QColor(255, 0, 0, 160));
     for (int i = 0; i < m.GetXPosCount(); ++i)
         p.drawLine(QPointF(m.GetXPosById(i), 0), QPointF(m.GetXPosById(i), sheet.height()));

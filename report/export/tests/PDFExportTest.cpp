@@ -210,6 +210,17 @@ TEST(PDFDocument, FileErrorsAndAnExceptionInAPage)
     EXPECT_EQ(errors, QStringList{QStringLiteral("drawing failed")});
     EXPECT_EQ(QpdfCheck(pdf->FileName), "");
     EXPECT_EQ(Probe(pdf->FileName)["pages"].toInt(), 2);
+
+    // A page still open when the run ends is finished by Finish, its content written.
+    pdf->FileName = dir.filePath("open.pdf");
+    ASSERT_TRUE(pdf->Start());
+    auto page = A4Page();
+    pdf->StartPage(page.get(), 0);
+    PutText(*pdf, *arial, QStringLiteral("Left open"), 50, 700);
+    pdf->Finish();
+    EXPECT_EQ(QpdfCheck(pdf->FileName), "");
+    EXPECT_EQ(Probe(pdf->FileName)["pages"].toInt(), 1);
+    EXPECT_EQ(PdfTextLines(pdf->FileName), QStringList{QStringLiteral("Left open")});
 }
 
 TEST(PDFFonts, CompositeFontsReadBackAsTheirText)

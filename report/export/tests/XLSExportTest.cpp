@@ -22,6 +22,7 @@
 #include "report/export/XLSExport.h"
 #include "report/export/tests/RtfTestTools.h"
 #include "report/export/tests/XLSTestTools.h"
+#include "report/preview/tests/FixtureRunKit.h"
 
 namespace {
 
@@ -353,6 +354,23 @@ TEST_F(XLSExportTest, FailuresOfTheServer)
     EXPECT_THROW(Run(*SheetScene()), EOleError);
     EXPECT_EQ(log->Lines.last(), QStringLiteral("App.WorkBooks.Add [3]"));
     EXPECT_TRUE(Matching("Quit").isEmpty());
+    // The wrapper is not left open; through the export walker the error reaches the report's
+    // error list once, and no file is written.
+    TfrxExcel excel;
+    EXPECT_THROW(excel.OpenExcel(), EOleError);
+    EXPECT_FALSE(excel.Opened);
+    {
+        const std::unique_ptr<kit::FixtureRun> run = kit::Fixtures()[0].Run(false, false);
+        TfrxXLSExport xls(nullptr);
+        xls.ShowProgress = false;
+        xls.ShowDialog = false;
+        xls.FileName = dir.filePath(QStringLiteral("walked.xls"));
+        EXPECT_FALSE(run->Report->PreviewPages()->Export(&xls));
+        ASSERT_EQ(run->Report->Errors()->Count(), 1);
+        EXPECT_TRUE(run->Report->Errors()->Strings(0).contains(QStringLiteral("Add failed")))
+            << run->Report->Errors()->Text().toStdString();
+        EXPECT_FALSE(QFile::exists(xls.FileName));
+    }
 
     // A failed save: alerts come back, the server quits, and the failure is raised.
     log->Lines.clear();

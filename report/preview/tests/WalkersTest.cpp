@@ -93,9 +93,15 @@ TEST_F(ExportWalker, CallOrderScenarios)
         report->SetPreview(nullptr);
         if (c.Setup)
             c.Setup(filter, report.get(), store());
+        // The report's print events frame every run, also one whose Start declined.
+        report->OnPrintReport = [&filter](TObject *) { filter.Calls << QStringLiteral("OnPrintReport"); };
+        report->OnAfterPrintReport = [&filter](TObject *) { filter.Calls << QStringLiteral("OnAfterPrintReport"); };
         support::RecordingPrompts prompts;
         EXPECT_EQ(store()->Export(&filter), c.Result);
-        EXPECT_EQ(filter.Calls.join(u'\n').toStdString(), c.Expected.join(u'\n').toStdString());
+        report->OnPrintReport = nullptr;
+        report->OnAfterPrintReport = nullptr;
+        const QStringList expected = QStringList{"OnPrintReport"} + c.Expected + QStringList{"OnAfterPrintReport"};
+        EXPECT_EQ(filter.Calls.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
         EXPECT_EQ(filter.Report, report.get());
         EXPECT_TRUE(prompts.Boxes.isEmpty()) << prompts.Boxes.join(u'\n').toStdString();
         report->SetPreview(nullptr);
@@ -124,7 +130,10 @@ TEST_F(ExportWalker, ErrorInExportObjectFinishesAndIsReported)
             if (o->Name() == u"Page1Memo")
                 throw Exception(QStringLiteral("disk full"));
         };
+        // The closing print event comes before the error is shown.
+        int boxesBeforeAfterEvent = -1;
         support::RecordingPrompts prompts;
+        report->OnAfterPrintReport = [&](TObject *) { boxesBeforeAfterEvent = int(prompts.Boxes.size()); };
         const QString expected = frxResources()->Get(QStringLiteral("clErrors")) + QStringLiteral("\ndisk full");
         if (mode == simReThrow) {
             try {
@@ -136,9 +145,11 @@ TEST_F(ExportWalker, ErrorInExportObjectFinishesAndIsReported)
         } else {
             EXPECT_FALSE(store()->Export(&filter));
         }
+        report->OnAfterPrintReport = nullptr;
         EXPECT_EQ(filter.Calls.mid(filter.Calls.size() - 2), (QStringList{"FinishPage 0", "Finish"}));
         EXPECT_EQ(report->Errors()->Text().trimmed(), QStringLiteral("disk full"));
         EXPECT_EQ(prompts.Boxes.size(), mode == simMessageBoxes ? 1 : 0);
+        EXPECT_EQ(boxesBeforeAfterEvent, 0);
     }
 }
 
@@ -151,7 +162,10 @@ TEST_F(ExportWalker, NoFilterOrCancelledDialog)
         int ShowModal() override { return 2; }
     } filter;
     filter.ShowDialog = true;
+    // A cancelled dialog starts no run: no print event either.
+    report->OnPrintReport = [&filter](TObject *) { filter.Calls << QStringLiteral("OnPrintReport"); };
     EXPECT_FALSE(store()->Export(&filter));
+    report->OnPrintReport = nullptr;
     EXPECT_TRUE(filter.Calls.isEmpty());
 }
 
