@@ -10,15 +10,11 @@
 #include "platform/calc/CalcServer.h"
 #include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/Automation.h"
+#include "platform/testmain/PipeOffice.h"
 
 #include <QComboBox>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
-
-#include <csignal>
-#include <unistd.h>
 
 using namespace reportkit;
 
@@ -37,25 +33,17 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
     // One office for the batch, in a process group of its own that goes with the test.
     QTemporaryDir officeDir;
     const QString pipe = QStringLiteral("kilnar-app-interop-%1").arg(::getpid());
-    QProcess office;
-    office.setProgram(QStringLiteral("soffice"));
-    office.setArguments({"--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
-                         QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe),
-                         "-env:UserInstallation=" + QUrl::fromLocalFile(officeDir.filePath("profile")).toString()});
-    office.setChildProcessModifier([] { ::setsid(); });
-    office.start();
-    ASSERT_TRUE(office.waitForStarted(10000));
-    struct EndOffice
+    PipeOffice office(pipe, officeDir.filePath("profile"), QStandardPaths::findExecutable(QStringLiteral("soffice")));
+    ASSERT_TRUE(office.Started());
+    struct Unregister
     {
-        qint64 group;
-        ~EndOffice()
+        ~Unregister()
         {
-            ::kill(pid_t(-group), SIGKILL);
             qunsetenv("KILNAR_SOFFICE_CONNECT");
             qunsetenv("KILNAR_OFFICE_PIPE");
             UnRegisterAutomationObject(QStringLiteral("Excel.Application"));
         }
-    } endOffice{office.processId()};
+    } unregister;
     qputenv("KILNAR_SOFFICE_CONNECT", ("pipe,name=" + pipe).toUtf8());
     qputenv("KILNAR_OFFICE_PIPE", pipe.toUtf8());
     RegisterCalcServer();

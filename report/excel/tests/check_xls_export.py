@@ -51,6 +51,8 @@ def document_texts(path):
     texts = []
     for name in META_FIELDS:
         codepage = meta.codepage_doc if name in ("category", "company", "manager") else meta.codepage
+        # The property is a signed 16-bit number: UTF-8's 65001 reads as -535.
+        codepage = codepage & 0xFFFF if codepage else codepage
         raw = getattr(meta, name)
         texts.append(raw.decode("cp%d" % codepage) if isinstance(raw, bytes) and codepage else raw)
     return texts, meta.create_time

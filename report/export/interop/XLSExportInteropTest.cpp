@@ -22,6 +22,7 @@
 #include "platform/gui/Desktop.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Automation.h"
+#include "platform/testmain/PipeOffice.h"
 #include "report/core/ProgressHook.h"
 #include "report/export/XLSExport.h"
 #include "report/export/tests/XLSTestTools.h"
@@ -123,21 +124,9 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
 
     // ---- one office for the batch ----
     const QString pipe = QStringLiteral("kilnar-xls-interop-%1").arg(::getpid());
-    QProcess office;
-    office.setProgram(QStringLiteral("/usr/lib/libreoffice/program/soffice"));
-    office.setArguments({"--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
-                         QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe),
-                         "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString()});
-    office.setChildProcessModifier([] { ::setsid(); });
-    office.start();
-    ASSERT_TRUE(office.waitForStarted(10000));
-    const qint64 batchGroup = office.processId();
-    // Whatever way the test ends, the batch office goes with it.
-    struct EndGroup
-    {
-        qint64 group;
-        ~EndGroup() { ::kill(pid_t(-group), SIGKILL); }
-    } endBatch{batchGroup};
+    PipeOffice office(pipe, dir.filePath("profile"));
+    ASSERT_TRUE(office.Started());
+    const qint64 batchGroup = office.Group();
     qputenv("KILNAR_SOFFICE_CONNECT", ("pipe,name=" + pipe).toUtf8());
 
     const QString fast = dir.filePath("fast.xls"), cell = dir.filePath("cell.xls"), bare = dir.filePath("bare.xls"),
@@ -210,9 +199,9 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
     EXPECT_TRUE(frames[0].toObject().value("image").toBool());
 
     // The batch office is the test's: the server left it running.
-    EXPECT_EQ(office.state(), QProcess::Running);
+    EXPECT_EQ(office.Process().state(), QProcess::Running);
     ::kill(pid_t(-batchGroup), SIGTERM);
-    office.waitForFinished(20000);
+    office.Process().waitForFinished(20000);
     EXPECT_TRUE(GroupGone(batchGroup));
     qunsetenv("KILNAR_SOFFICE_CONNECT");
 
