@@ -146,9 +146,13 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
 
     bool result = true;
     report->SetTerminated(false);
-    // The report's print events frame an export as they frame printing; the closing one also
-    // after an error.
-    auto afterPrintReport = [report] {
+    // The report's print events frame an export as they frame printing; the closing one once,
+    // also after an error.
+    bool afterRaised = false;
+    auto afterPrintReport = [report, &afterRaised] {
+        if (afterRaised)
+            return;
+        afterRaised = true;
         if (report->OnAfterPrintReport)
             report->OnAfterPrintReport(report);
     };
