@@ -1,11 +1,15 @@
 // libFuzzer target: a picture loaded by the signature of arbitrary bytes (bitmap, JPEG, metafile,
 // icon) and from the picture's data form. A load either succeeds or raises the graphic's error.
+// A Qt picture is also tried with its checksum made right, so that mutations reach its records.
 
 #include <QGuiApplication>
 
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/testmain/FuzzCheck.h"
+
+#include <QtEndian>
 
 #include <cstdint>
 
@@ -41,6 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         picture.ReadData(&stream);
     } catch (const EInvalidGraphic&) {
     } catch (const EReadError&) {
+    }
+    if (bytes.startsWith("QPIC") && bytes.size() > 6) {
+        QByteArray summed = bytes;
+        qToBigEndian<quint16>(qChecksum(QByteArrayView(summed).sliced(6)), summed.data() + 4);
+        try {
+            TMemoryStream stream;
+            stream.WriteBuffer(summed);
+            stream.SetPosition(0);
+            TMetafile metafile;
+            metafile.LoadFromStream(&stream);
+            TMemoryStream saved;
+            metafile.SaveToStream(&saved);
+            CHECK(saved.Bytes() == summed);
+        } catch (const EInvalidGraphic&) {
+        }
     }
     return 0;
 }
