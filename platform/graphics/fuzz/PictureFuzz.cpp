@@ -20,13 +20,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+static void Fill(TMemoryStream& stream, const QByteArray& bytes)
+{
+    stream.WriteBuffer(bytes);
+    stream.SetPosition(0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         TMemoryStream stream;
-        stream.WriteBuffer(bytes);
-        stream.SetPosition(0);
+        Fill(stream, bytes);
         TPicture picture;
         if (picture.LoadFromStreamBySignature(&stream)) {
             CHECK(picture.Graphic() != nullptr);
@@ -39,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     try {
         TMemoryStream stream;
-        stream.WriteBuffer(bytes);
-        stream.SetPosition(0);
+        Fill(stream, bytes);
         TPicture picture;
         picture.ReadData(&stream);
     } catch (const EInvalidGraphic&) {
@@ -51,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qToBigEndian<quint16>(qChecksum(QByteArrayView(summed).sliced(6)), summed.data() + 4);
         try {
             TMemoryStream stream;
-            stream.WriteBuffer(summed);
-            stream.SetPosition(0);
+            Fill(stream, summed);
             TMetafile metafile;
             metafile.LoadFromStream(&stream);
             TMemoryStream saved;
