@@ -1,5 +1,7 @@
 #include "platform/graphics/Metafile.h"
 
+#include "platform/graphics/PictureCheck.h"
+
 #include <QBuffer>
 #include <QtEndian>
 
@@ -114,6 +116,9 @@ void TMetafile::LoadFromStream(TStream* stream)
     const QByteArray bytes = ReadRest(stream);
     const qint64 start = stream->Position() - bytes.size();
     if (bytes.startsWith("QPIC") && bytes.size() >= kQPictureMinimum) {
+        // Qt's reader trusts the counts and lengths in the data: they are checked first.
+        if (!IsPlayablePicture(bytes))
+            throw EInvalidGraphic(QStringLiteral("Metafile is not valid"));
         QPicture picture;
         picture.setData(bytes.constData(), uint(bytes.size()));
         // Played once into a scratch picture: a damaged one fails here and not where it is drawn.
