@@ -5,19 +5,58 @@
 
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/GraphicsObjects.h"
-#include "report/export/Crypto.h"
 
 // ---- hashing ----------------------------------------------------------------------------------
 
 namespace {
 
+// Jenkins's one-at-a-time hash, run over the bytes padded as the digest pads them: 0x80, zeros up
+// to 32 bytes before a 64-byte boundary, then a 32-byte field whose first nine bytes hold the
+// length in bits. Computed here byte by byte, without the digest's block buffer.
+class TJenkins
+{
+public:
+    void Add(quint8 byte)
+    {
+        h_ += byte;
+        h_ += h_ << 10;
+        h_ ^= h_ >> 6;
+    }
+    void AddUtf16(const ushort* units, qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            Add(quint8(units[i]));
+            Add(quint8(units[i] >> 8));
+        }
+    }
+    quint32 Finish(quint64 length)
+    {
+        Add(0x80);
+        for (quint64 count = length + 1; count % 64 != 32; ++count)
+            Add(0);
+        const quint64 bits = length << 3;
+        for (int k = 0; k < 8; ++k)
+            Add(quint8(bits >> (8 * k)));
+        Add(quint8(length >> 61));
+        for (int k = 9; k < 32; ++k)
+            Add(0);
+        quint32 h = h_;
+        h += h << 3;
+        h ^= h >> 11;
+        h += h << 15;
+        return h;
+    }
+
+private:
+    quint32 h_ = 0;
+};
+
 quint32 JenkinsHash(const QByteArray& bytes)
 {
-    TCryptoJenkins hash;
-    hash.Push(bytes.constData(), bytes.size());
-    uchar digest[4];
-    hash.GetDigest(digest, 4);
-    return qFromLittleEndian<quint32>(digest);
+    TJenkins hash;
+    for (const char c : bytes)
+        hash.Add(quint8(c));
+    return hash.Finish(quint64(bytes.size()));
 }
 
 std::atomic<TBiffHashFunction> hashFunction{&JenkinsHash};
@@ -47,6 +86,16 @@ void SetBiffHashFunction(TBiffHashFunction function)
 quint32 BiffHash(const QByteArray& bytes)
 {
     return hashFunction.load()(bytes);
+}
+
+quint32 BiffHashUtf16(const QString& text)
+{
+    const TBiffHashFunction function = hashFunction.load();
+    if (function != &JenkinsHash)
+        return function(Utf16Bytes(text));
+    TJenkins hash;
+    hash.AddUtf16(text.utf16(), text.size());
+    return hash.Finish(quint64(text.size()) * 2);
 }
 
 void TBiffObject::FlushList(TList* list, TBiffStream* stream)
@@ -84,7 +133,7 @@ bool TBiffUCS::IsCompressible() const
 quint32 TBiffUCS::GetHashCode()
 {
     if (HashCode == 0 && !Text.isEmpty())
-        HashCode = BiffHash(Utf16Bytes(Text));
+        HashCode = BiffHashUtf16(Text);
     return HashCode;
 }
 

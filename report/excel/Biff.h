@@ -31,6 +31,8 @@ public:
 using TBiffHashFunction = quint32 (*)(const QByteArray& bytes);
 void SetBiffHashFunction(TBiffHashFunction function);
 quint32 BiffHash(const QByteArray& bytes);
+// The hash of the text's UTF-16 bytes, little-endian.
+quint32 BiffHashUtf16(const QString& text);
 
 enum TBiffColorIndex { ciBlack, ciWhite, ciRed, ciGreen, ciBlue, ciYellow, ciMagenta, ciCyan };
 enum TBiffFontEscapement { feNone, feSuperScript, feSubScript };

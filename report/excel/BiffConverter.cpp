@@ -450,7 +450,7 @@ TBiffCell *TfrxBiffConverter::CreateCell(int row, int column, TfrxIEMObject *obj
     const int xf = styles.AddStyle(object->StyleId, object->StyleRef, mayFill, object->RightToLeft);
     if (object->WriteCount >= 2)
         return new TBiffCell(row, column, xf);
-    const QString text = object->Memo() ? object->Memo()->GetTextStr() : QString();
+    const QString text = CellText(object);
     TBiffCell *cell = nullptr;
     if (IsFormula(text))
         cell = CreateFormulaCell(row, column, object, xf);
@@ -476,9 +476,20 @@ QString TfrxBiffConverter::SuppressEndingTrash(const QString &text)
     return text;
 }
 
+QString TfrxBiffConverter::CellText(const TfrxIEMObject *object)
+{
+    const TWideStrings *memo = object->Memo();
+    if (!memo || memo->Count() == 0)
+        return QString();
+    // Most cells hold one line: it is the text as it stands, with nothing joined or cut.
+    if (memo->Count() == 1)
+        return memo->Get(0);
+    return SuppressEndingTrash(memo->GetTextStr());
+}
+
 TBiffCell *TfrxBiffConverter::CreateTextCell(int row, int column, TfrxIEMObject *object, int xf)
 {
-    const QString text = SuppressEndingTrash(object->Memo() ? object->Memo()->GetTextStr() : QString());
+    const QString text = CellText(object);
     if (text.isEmpty())
         return new TBiffCell(row, column, xf);
     const int sst = FOptions.Workbook->AddString(ValidateLineBreaks(text));
@@ -493,7 +504,7 @@ TBiffCell *TfrxBiffConverter::CreateHTMLCell(int row, int column, TfrxIEMObject 
     TfrxHTMLTagsList tags;
     tags.SetDefaults(styleFont ? styleFont->Color() : clBlack, styleFont ? styleFont->Size() : 10,
                      styleFont ? styleFont->Style() : TFontStyles());
-    QString source = SuppressEndingTrash(object->Memo() ? object->Memo()->GetTextStr() : QString());
+    QString source = CellText(object);
     tags.ExpandHTMLTags(source);
 
     auto ucs = std::make_unique<TBiffUCS>();
@@ -560,7 +571,7 @@ double TfrxBiffConverter::ParseNumber(const QString &text, QChar separator)
 
 TBiffCell *TfrxBiffConverter::CreateNumberCell(int row, int column, TfrxIEMObject *object, int xf)
 {
-    const QString text = SuppressEndingTrash(object->Memo() ? object->Memo()->GetTextStr() : QString());
+    const QString text = CellText(object);
     if (text.isEmpty())
         return nullptr;
     QChar separator = FormatSettings.DecimalSeparator;
@@ -573,7 +584,7 @@ TBiffCell *TfrxBiffConverter::CreateNumberCell(int row, int column, TfrxIEMObjec
 TBiffCell *TfrxBiffConverter::CreateFormulaCell(int row, int column, TfrxIEMObject *object, int xf)
 {
     try {
-        QString text = SuppressEndingTrash(object->Memo() ? object->Memo()->GetTextStr() : QString());
+        QString text = CellText(object);
         if (text.startsWith(QLatin1Char('=')))
             text.remove(0, 1);
         TBiffFormulaCompiler compiler;

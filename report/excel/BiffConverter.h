@@ -128,6 +128,8 @@ public:
     void SetPageSetup(TBiffSheet *sheet);
     // The text without one trailing CR LF pair.
     static QString SuppressEndingTrash(const QString &text);
+    // The memo's lines joined by CR LF, without the break after the last one.
+    static QString CellText(const TfrxIEMObject *object);
     // The number a numeric cell's text stands for: its digits, the sign of a leading "-", and the
     // decimal separator given.
     static double ParseNumber(const QString &text, QChar separator);

@@ -275,6 +275,7 @@ void TBiffStream::FreeAll()
 
 void TBiffStream::ReadData(qint64 offset, void* buffer, qint64 count)
 {
+    WritePendingSize();
     KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Read outside the stream");
     data_->Seek(offset, soBeginning);
     data_->ReadBuffer(buffer, count);
@@ -282,6 +283,7 @@ void TBiffStream::ReadData(qint64 offset, void* buffer, qint64 count)
 
 void TBiffStream::WriteData(qint64 offset, const void* buffer, qint64 count)
 {
+    WritePendingSize();
     KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Write outside the stream");
     data_->Seek(offset, soBeginning);
     data_->WriteBuffer(buffer, count);
@@ -313,11 +315,23 @@ void TBiffStream::WriteBytes(qint64 offset, quint32 value, int count)
 void TBiffStream::SetLastSize(int size)
 {
     lastSize_ = size;
-    WriteBytes(lastOffset_ + 2, quint32(size), 2);
+    sizePending_ = true;
+}
+
+void TBiffStream::WritePendingSize()
+{
+    if (!sizePending_)
+        return;
+    uchar bytes[2];
+    qToLittleEndian<quint16>(quint16(lastSize_), bytes);
+    data_->Seek(lastOffset_ + 2, soBeginning);
+    data_->WriteBuffer(bytes, 2);
+    sizePending_ = false;
 }
 
 TBiffRecord* TBiffStream::Add(quint16 id)
 {
+    WritePendingSize();
     const qint64 offset = size_;
     uchar header[4];
     qToLittleEndian<quint16>(id, header);
@@ -386,6 +400,7 @@ void TBiffStream::AppendRecord(TBiffRecord* record, const void* data, int size)
 
 void TBiffStream::SaveToStream(TStream* stream)
 {
+    WritePendingSize();
     data_->Seek(0, soBeginning);
     char piece[1 << 16];
     for (qint64 done = 0; done < size_;) {

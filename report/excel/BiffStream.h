@@ -90,7 +90,10 @@ private:
     void AppendData(const void* data, qint64 count);
     // Closes and removes the files; frees the lists.
     void FreeAll();
+    // The last record's size is kept here while data is appended to it, and goes into its header
+    // before the bytes are next read, patched or added to with a new record.
     void SetLastSize(int size);
+    void WritePendingSize();
 
     TMemoryStream* memory_ = nullptr;
     TBufferedFileStream* file_ = nullptr;
@@ -104,6 +107,7 @@ private:
     TBiffRecord* current_ = nullptr;
     qint64 lastOffset_ = -1;
     int lastSize_ = BIFF_MAX_RECORD_DATA;
+    bool sizePending_ = false;
     qint64 size_ = 0;
     std::unique_ptr<TBiffRecord> currentHandle_;
     QStringList files_;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
@@ -97,9 +98,14 @@ void TListCache::WriteRecord(int index, const IndexRecord& record)
 
 void TListCache::AppendEmptyRecords(int count)
 {
-    const QByteArray zeros(kRecordSize * count, '\0');
+    // Appending one object adds one record: no buffer is made for it.
+    static constexpr char kZeros[kRecordSize * 64] = {};
     IndexStream->Seek(0, soEnd);
-    IndexStream->WriteBuffer(zeros);
+    for (qint64 left = qint64(kRecordSize) * count; left > 0;) {
+        const qint64 n = std::min<qint64>(left, qint64(sizeof kZeros));
+        IndexStream->WriteBuffer(kZeros, n);
+        left -= n;
+    }
 }
 
 // ---- the queue --------------------------------------------------------------------------------

@@ -170,6 +170,8 @@ void TfrxIEMatrix::Clear()
     FYPositions.clear();
     FPages.clear();
     FCharsetCache->Clear();
+    FLastCharsetFont.clear();
+    FLastCharset = -1;
     FCells.clear();
     // The grid goes with its cells, so that no reader indexes cells that are gone.
     FColumnCount = 0;
@@ -330,12 +332,20 @@ bool TfrxIEMatrix::IsRect(TfrxComponent *view)
 int TfrxIEMatrix::GetFontCharset(TFont *font)
 {
     const QString &name = font->Name();
-    if (FCharsetCache->IndexOf(name) >= 0)
-        return FCharsetCache->Values(name).toInt();
-    // The resolver always finds a face, so there is no fallback face to try.
-    const int charset = ::GetFontCharset(*font);
-    FCharsetCache->Add(name);
-    FCharsetCache->Add(name + QLatin1Char('=') + QString::number(charset));
+    // Most objects of a page share one font: the last answer is tried before the list.
+    if (FLastCharset >= 0 && name == FLastCharsetFont)
+        return FLastCharset;
+    int charset;
+    if (FCharsetCache->IndexOf(name) >= 0) {
+        charset = FCharsetCache->Values(name).toInt();
+    } else {
+        // The resolver always finds a face, so there is no fallback face to try.
+        charset = ::GetFontCharset(*font);
+        FCharsetCache->Add(name);
+        FCharsetCache->Add(name + QLatin1Char('=') + QString::number(charset));
+    }
+    FLastCharsetFont = name;
+    FLastCharset = charset;
     return charset;
 }
 
@@ -363,10 +373,14 @@ int TfrxIEMatrix::AddStyleInternal(std::unique_ptr<TfrxIEMStyle> style)
 int TfrxIEMatrix::AddStyle(TfrxComponent *component)
 {
     auto *view = dynamic_cast<TfrxView *>(component);
-    if (!view || IsRect(view))
+    if (!view)
+        return -1;
+    // A memo is no shape: only the other views are asked whether they are rectangles.
+    const bool isMemo = IsMemo(view);
+    if (!isMemo && IsRect(view))
         return -1;
     auto style = std::make_unique<TfrxIEMStyle>();
-    if (IsMemo(view)) {
+    if (isMemo) {
         auto *memo = static_cast<TfrxCustomMemoView *>(view);
         TfrxHighlight *hl = memo->Highlight();
         const bool highlighted = hl->Active && hl->Font();

@@ -369,6 +369,8 @@ private:
     std::vector<TfrxIEMPos> FYPositions;
     std::vector<std::unique_ptr<TfrxIEMPage>> FPages;
     std::unique_ptr<TStringList> FCharsetCache;
+    QString FLastCharsetFont;
+    int FLastCharset = -1;
     std::vector<qint32> FCells;
     int FColumnCount = 0;
     int FRowCount = 0;

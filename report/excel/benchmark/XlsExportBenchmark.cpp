@@ -8,8 +8,10 @@
 // own profile, one warm-up) converts a CSV of the same rows to .xls (median of 3), and the ratio
 // is printed. Not run by ctest.
 //
-// usage: XlsExportBenchmark [rows]            all modes and the LibreOffice comparison
-//        XlsExportBenchmark --mode M [rows]   one mode (pages, single, parallel)
+// usage: XlsExportBenchmark [rows] [--keep DIR]            all modes and the LibreOffice comparison
+//        XlsExportBenchmark --mode M [rows] [--keep DIR]   one mode (pages, single, parallel)
+// With --keep, each mode's workbook is copied to DIR as MODE.xls, so that the files of two builds
+// can be compared; they differ only in the two times of the summary information (8 bytes).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +69,7 @@ double CpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-int RunMode(const QString &mode, int rows)
+int RunMode(const QString &mode, int rows, const QString &keep)
 {
     frxReportCoreStart();
     frxInstallEngine();
@@ -125,6 +127,11 @@ int RunMode(const QString &mode, int rows)
         times.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(CpuMs() - cpuStart);
     }
+    if (!keep.isEmpty()) {
+        const QString kept = QDir(keep).filePath(mode + QStringLiteral(".xls"));
+        QFile::remove(kept);
+        QFile::copy(file, kept);
+    }
     // Sheets: the BOUNDSHEET records (id 0x0085) of the workbook stream.
     QProcess count;
     count.start(QStringLiteral("/usr/bin/python3"),
@@ -175,15 +182,24 @@ double OfficeCsvToXls(int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    QString keep;
+    if (const int at = int(args.indexOf(QStringLiteral("--keep"))); at > 0 && at + 1 < args.size()) {
+        keep = args[at + 1];
+        args.remove(at, 2);
+        QDir().mkpath(keep);
+    }
     if (args.size() > 2 && args[1] == QLatin1String("--mode"))
-        return RunMode(args[2], args.size() > 3 ? args[3].toInt() : 21706);
+        return RunMode(args[2], args.size() > 3 ? args[3].toInt() : 21706, keep);
     const int rows = args.size() > 1 ? args[1].toInt() : 21706;
     double perPageMs = 0;
     for (const char *mode : {"pages", "single", "parallel"}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(app.applicationFilePath(), {QStringLiteral("--mode"), QString::fromLatin1(mode), QString::number(rows)});
+        QStringList childArgs{QStringLiteral("--mode"), QString::fromLatin1(mode), QString::number(rows)};
+        if (!keep.isEmpty())
+            childArgs << QStringLiteral("--keep") << keep;
+        child.start(app.applicationFilePath(), childArgs);
         child.waitForFinished(-1);
         const QByteArray out = child.readAllStandardOutput();
         std::fputs(out.constData(), stdout);

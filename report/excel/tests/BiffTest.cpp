@@ -14,6 +14,7 @@
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/GraphicsObjects.h"
 #include "report/excel/BiffWorkbook.h"
+#include "report/export/Crypto.h"
 #include "BiffTestKit.h"
 #include "StorageTestKit.h"
 
@@ -453,6 +454,30 @@ TEST(BiffWorkbook, AssertionsGuardMisuse)
     EXPECT_EQ(stream.GetSize(), 12);
     EXPECT_EQ(workbook.GetSheet(0), nullptr);
     EXPECT_EQ(workbook.GetSheet(-1), nullptr);
+}
+
+// The shared tables hash without the digest's block buffer; the value must stay the padded
+// digest's, for every length around the 64-byte blocks and the 32-byte length field.
+TEST(BiffWorkbook, HashIsTheJenkinsDigest)
+{
+    auto digest = [](const QByteArray& bytes) {
+        TCryptoJenkins hash;
+        hash.Push(bytes.constData(), bytes.size());
+        uchar out[4];
+        hash.GetDigest(out, 4);
+        return quint32(out[0]) | quint32(out[1]) << 8 | quint32(out[2]) << 16 | quint32(out[3]) << 24;
+    };
+    QString text;
+    for (int length = 0; length <= 140; ++length) {
+        QByteArray bytes(text.size() * 2, '\0');
+        for (int i = 0; i < text.size(); ++i) {
+            bytes[2 * i] = char(text[i].unicode() & 0xFF);
+            bytes[2 * i + 1] = char(text[i].unicode() >> 8);
+        }
+        EXPECT_EQ(BiffHashUtf16(text), digest(bytes)) << length;
+        EXPECT_EQ(BiffHash(bytes + 'x'), digest(bytes + 'x')) << length;
+        text += QChar(char16_t(0x41 + length * 37 % 0x500));
+    }
 }
 
 TEST(BiffWorkbook, CollidingHashCodesKeepEveryEntry)

@@ -380,6 +380,38 @@ TEST(BiffConverter, CancelKeepsThePartialSheet)
 }
 
 
+TEST(BiffConverter, PlainTextKeepsItsInnerLineBreaksAsLineFeeds)
+{
+    struct Case
+    {
+        const char *text;
+        const char *cell;  // nullptr: a blank cell
+    };
+    const Case cases[] = {
+        {"one", "one"},
+        {"two\r\nlines", "two\nlines"},
+        {"ends\r\n", "ends"},
+        {"x\r\n\r\n", "x\n"},
+        {"\r\nafter", "\nafter"},
+        {"", nullptr},
+    };
+    for (const Case &c : cases) {
+        Scene s;
+        s.Add(0, 0, 200, 40, QString::fromUtf8(c.text));
+        s.Prepare();
+        std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(s.Options(), false));
+        TBiffCell *cell = Cells(sheet.get())[{0, 0}];
+        ASSERT_NE(cell, nullptr) << c.text;
+        auto *text = dynamic_cast<TBiffTextCell *>(cell);
+        if (!c.cell) {
+            EXPECT_EQ(text, nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(text, nullptr) << c.text;
+        EXPECT_EQ(s.workbook.GetString(text->SstIndex)->Text, QString::fromUtf8(c.cell)) << c.text;
+    }
+}
+
 TEST(BiffConverter, TaggedTextBecomesFormattingRunsWithoutATrailingLineFeed)
 {
     Scene s;
