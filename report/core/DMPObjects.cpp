@@ -86,8 +86,10 @@ TfrxDMPPage *frxDMPPageOf(const TfrxComponent *object)
 
 bool frxDMPBottomFramed(const TfrxComponent *object)
 {
-    auto *memo = dynamic_cast<const TfrxDMPMemoView *>(object);
-    return memo && memo->Frame()->Typ().Contains(ftBottom);
+    // Asked of every stretched object of every band: the class information answers at a fraction
+    // of a failing dynamic cast's cost.
+    return object && object->Is<TfrxDMPMemoView>()
+        && static_cast<const TfrxDMPMemoView *>(object)->Frame()->Typ().Contains(ftBottom);
 }
 
 // ---- TfrxDMPMemoView -------------------------------------------------------------------------

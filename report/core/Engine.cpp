@@ -22,6 +22,14 @@
 
 namespace {
 
+// A cast by the class information: the answer of a dynamic cast at a fraction of its cost, for the
+// casts made on every object of every band shown.
+template <class T>
+T *ClassCast(TObject *object)
+{
+    return object && object->InheritsFrom(T::StaticClass()) ? static_cast<T *>(object) : nullptr;
+}
+
 bool IsDataBand(TfrxBand *band)
 {
     return band && band->Is<TfrxDataBand>();
@@ -164,7 +172,7 @@ QList<TfrxReportPage *> ReportPagesOf(TfrxReport *report)
 {
     QList<TfrxReportPage *> pages;
     for (int i = 0; i < report->ChildCount(); ++i)
-        if (auto *page = dynamic_cast<TfrxReportPage *>(report->Child(i)))
+        if (auto *page = ClassCast<TfrxReportPage>(report->Child(i)))
             pages << page;
     return pages;
 }
@@ -318,7 +326,7 @@ void TfrxEngine::PreparePage(TStrings *errors, bool vertical)
 
     // Groups.
     for (int i = 0; i < list.size(); ++i) {
-        auto *group = dynamic_cast<TfrxGroupHeader *>(list[i]);
+        auto *group = ClassCast<TfrxGroupHeader>(list[i]);
         if (!group || group->SubBands()->Count() > 0)
             continue;
         int j = i;
@@ -468,14 +476,14 @@ void TfrxEngine::RunPageOnce()
     bool hasObjects = false;
     for (int i = 0; i < page->ChildCount(); ++i) {
         children << page->Child(i);
-        if (!page->Child(i)->AsBand() && dynamic_cast<TfrxView *>(page->Child(i)))
+        if (!page->Child(i)->AsBand() && ClassCast<TfrxView>(page->Child(i)))
             hasObjects = true;
     }
     if (hasObjects) {
         TfrxNullBand nullBand(nullptr);
         nullBand.SetBounds(0, CurY, PageWidth, GetPageHeight());
         for (TfrxComponent *child : children)
-            if (!child->AsBand() && dynamic_cast<TfrxView *>(child))
+            if (!child->AsBand() && ClassCast<TfrxView>(child))
                 child->SetParent(&nullBand);
         const Extended y = CurY;
         struct Restore {
@@ -563,7 +571,7 @@ bool TfrxEngine::CanShow(TfrxComponent *pageOrBand, bool printIfEmpty)
     if (printIfEmpty)
         return true;
     TList *subBands = nullptr;
-    if (auto *page = dynamic_cast<TfrxReportPage *>(pageOrBand))
+    if (auto *page = ClassCast<TfrxReportPage>(pageOrBand))
         subBands = page->SubBands();
     else if (TfrxBand *band = pageOrBand->AsBand())
         subBands = band->SubBands();
@@ -599,7 +607,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
     int columnPos = 0;
 
     TList *subBands = nullptr;
-    if (auto *page = dynamic_cast<TfrxReportPage *>(pageOrBand))
+    if (auto *page = ClassCast<TfrxReportPage>(pageOrBand))
         subBands = vertical ? page->VSubBands() : page->SubBands();
     else
         subBands = pageOrBand->AsBand()->SubBands();
@@ -827,7 +835,7 @@ void TfrxEngine::CheckDrill(TfrxDataBand *band, TfrxGroupHeader *group)
 void TfrxEngine::ResetSuppressValues(TfrxBand *band)
 {
     for (int i = 0; i < band->ChildCount(); ++i)
-        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(band->Objects()->Item<TfrxComponent>(i)))
+        if (auto *memo = ClassCast<TfrxCustomMemoView>(band->Objects()->Item<TfrxComponent>(i)))
             memo->ResetSuppress();
 }
 
@@ -846,8 +854,8 @@ void TfrxEngine::AddToHeaderList(TfrxBand *band)
 {
     if (!band)
         return;
-    auto *header = dynamic_cast<TfrxHeader *>(band);
-    auto *group = dynamic_cast<TfrxGroupHeader *>(band);
+    auto *header = ClassCast<TfrxHeader>(band);
+    auto *group = ClassCast<TfrxGroupHeader>(band);
     if ((header && header->ReprintOnNewPage) || (group && group->ReprintOnNewPage))
         (band->Vertical ? VerticalHeaders : FHeaders)->AddItem(band, PageLeft, KeepActive && !header);
 }
@@ -985,7 +993,7 @@ void TfrxEngine::DoShow(TfrxBand *band)
     const bool counted = data || band->Is<TfrxGroupHeader>();
     if (!InAddPage && band->Visible() && band->StartNewPage && !CaptureBand && (!counted || band->RowNo != 1)) {
         BreakingBand = band;
-        if (auto *group = dynamic_cast<TfrxGroupHeader *>(band); group && group->ResetPageNumbers)
+        if (auto *group = ClassCast<TfrxGroupHeader>(band); group && group->ResetPageNumbers)
             PreviewPages()->ResetLogicalPageNumber();
         NewPage();
         BreakingBand = nullptr;
@@ -1074,10 +1082,10 @@ void TfrxEngine::Stretch(TfrxBand *band)
     QList<TfrxSubreport *> onParent;
     const int evaluated = master ? std::min(band->TemplateObjectCount, band->ChildCount()) : band->ChildCount();
     for (int i = 0; i < evaluated; ++i) {
-        auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i));
+        auto *object = ClassCast<TfrxReportComponent>(band->Objects()->Item<TfrxComponent>(i));
         if (!object)
             continue;
-        if (auto *sub = dynamic_cast<TfrxSubreport *>(object); sub && sub->PrintOnParent)
+        if (auto *sub = ClassCast<TfrxSubreport>(object); sub && sub->PrintOnParent)
             onParent << sub;
         FReportObject->CurrentObjectName = object->Name();
         object->BeforePrint();
@@ -1087,7 +1095,7 @@ void TfrxEngine::Stretch(TfrxBand *band)
         if (!object->Visible())
             continue;
         object->GetData();
-        if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
+        if (auto *stretchable = ClassCast<TfrxStretcheable>(object);
             stretchable && stretchable->StretchMode != smDontStretch) {
             const Extended height = stretchable->CalcHeight();
             if (height > stretchable->Height()) {
@@ -1121,7 +1129,7 @@ void TfrxEngine::Stretch(TfrxBand *band)
         band->SetHeight(bottom);
     FReportObject->CurrentObjectName = band->Name();
     for (int i = 0; i < band->ChildCount(); ++i)
-        if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(band->Objects()->Item<TfrxComponent>(i));
+        if (auto *stretchable = ClassCast<TfrxStretcheable>(band->Objects()->Item<TfrxComponent>(i));
             stretchable && stretchable->StretchMode == smMaxHeight)
             stretchable->SetHeight(bottom - stretchable->Top() - (frxDMPBottomFramed(stretchable) ? fr1CharY : 0));
 }
@@ -1134,12 +1142,12 @@ void TfrxEngine::UnStretch(TfrxBand *band)
                               : band->ChildCount();
     if (band->Visible())
         for (int i = 0; i < evaluated; ++i)
-            if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i))) {
+            if (auto *object = ClassCast<TfrxReportComponent>(band->Objects()->Item<TfrxComponent>(i))) {
                 FReportObject->CurrentObjectName = object->Name();
                 FReportObject->DoAfterPrint(object);
             }
     for (int i = 0; i < evaluated; ++i)
-        if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i)))
+        if (auto *object = ClassCast<TfrxReportComponent>(band->Objects()->Item<TfrxComponent>(i)))
             object->AfterPrint();
     FReportObject->DoAfterPrint(band);
     band->AfterPrint();
@@ -1172,7 +1180,7 @@ void TfrxEngine::AddPage()
         if (!band || band == BreakingBand)
             continue;
         const bool isHeader = band->Is<TfrxHeader>();
-        if (auto *pageHeader = dynamic_cast<TfrxPageHeader *>(band); pageHeader && AtFirstPage && !pageHeader->PrintOnFirstPage) {
+        if (auto *pageHeader = ClassCast<TfrxPageHeader>(band); pageHeader && AtFirstPage && !pageHeader->PrintOnFirstPage) {
             if (pageHeader->PrintChildIfInvisible) {
                 FlagScope inAddPage(InAddPage, true);
                 FlagScope inPageHeader(InPageHeader, true);
@@ -1490,7 +1498,7 @@ void TfrxEngine::PrepareShiftTree(TfrxBand *band)
         return;
     QList<TfrxReportComponent *> objects;
     for (int i = 0; i < band->ChildCount(); ++i)
-        if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i))) {
+        if (auto *object = ClassCast<TfrxReportComponent>(band->Objects()->Item<TfrxComponent>(i))) {
             object->ShiftedObjects()->Clear();
             objects << object;
         }
@@ -1531,7 +1539,7 @@ void TfrxEngine::ShiftObjects(TfrxBand *band)
 {
     bool grew = false;
     for (int i = 0; i < band->ChildCount() && !grew; ++i)
-        if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i)))
+        if (auto *object = ClassCast<TfrxReportComponent>(band->Objects()->Item<TfrxComponent>(i)))
             grew = object->GrowBy > 0;
     if (!grew)
         return;
@@ -1545,7 +1553,7 @@ void TfrxEngine::ShiftObjects(TfrxBand *band)
                                                                             Extended offset) {
         for (int i = 0; i < list->Count(); ++i) {
             auto *object = list->Item<TfrxReportComponent>(i);
-            auto *view = dynamic_cast<TfrxView *>(object);
+            auto *view = ClassCast<TfrxView>(object);
             const TfrxShiftMode mode = view ? view->ShiftMode : smAlways;
             const Extended oldTop = moved.contains(object) ? moved[object].oldTop : object->Top();
             Extended move = 0;
@@ -1573,7 +1581,7 @@ void TfrxEngine::ShiftObjects(TfrxBand *band)
     };
     walk(band->ShiftedObjects(), nullptr, 0);
     for (int i = 0; i < band->ChildCount(); ++i)
-        if (auto *object = dynamic_cast<TfrxReportComponent *>(band->Objects()->Item<TfrxComponent>(i)))
+        if (auto *object = ClassCast<TfrxReportComponent>(band->Objects()->Item<TfrxComponent>(i)))
             object->GrowBy = 0;
 }
 
@@ -1581,7 +1589,7 @@ void TfrxEngine::CheckSuppress(TfrxBand *band)
 {
     bool hadValue = false;
     for (int i = 0; i < band->ChildCount(); ++i)
-        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(band->Objects()->Item<TfrxComponent>(i));
+        if (auto *memo = ClassCast<TfrxCustomMemoView>(band->Objects()->Item<TfrxComponent>(i));
             memo && memo->SuppressRepeated) {
             if (!VarIsClear(memo->PreviousText) && !VarIsNull(memo->PreviousText) &&
                 !VarToStr(memo->PreviousText).isEmpty())
@@ -1608,7 +1616,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         if (object->Is<TfrxSubreport>())
             continue;
         pending << object;
-        if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(object)) {
+        if (auto *stretchable = ClassCast<TfrxStretcheable>(object)) {
             stretchable->InitPart();
             stretchable->FullHeight = stretchable->Height();
         }
@@ -1646,7 +1654,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         const bool partFresh = fresh;
         for (int i = 0; i < pending.size(); ++i) {
             TfrxComponent *object = pending[i];
-            auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
+            auto *stretchable = ClassCast<TfrxStretcheable>(object);
             if (noRoom) {
                 if (stretchable)
                     stretchable->SetHeight(stretchable->FullHeight);
@@ -1668,7 +1676,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
                 moreData = stretchable->HasNextDataPart();
             }
             // A memo whose last text went into this part is done, whatever its allowances left.
-            if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(stretchable);
+            if (auto *memo = ClassCast<TfrxCustomMemoView>(stretchable);
                 memo && memo->Top() < free && memo->PartText.isEmpty() && !moreData) {
                 const Extended used = std::max(Extended(0), std::min(remaining, partHeight - unused));
                 // The objects under it follow its true end.
@@ -1686,7 +1694,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
                     // Nothing fitted. At the top of a fresh column or page nothing ever will (a
                     // line taller than the body): the object prints whole at its place.
                     if (fresh && stretchable->Top() <= 0.0001) {
-                        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(stretchable))
+                        if (auto *memo = ClassCast<TfrxCustomMemoView>(stretchable))
                             memo->SetText(memo->PartText);
                         stretchable->SetHeight(stretchable->FullHeight);
                         printWhole(object, i);
@@ -1720,9 +1728,9 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         band->SetHeight(bottom);
         if (pending.isEmpty())
             for (TfrxComponent *object : placed) {
-                if (auto *view = dynamic_cast<TfrxView *>(object); view && view->Align == baBottom)
+                if (auto *view = ClassCast<TfrxView>(object); view && view->Align == baBottom)
                     object->SetTop(bottom - object->Height());
-                if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
+                if (auto *stretchable = ClassCast<TfrxStretcheable>(object);
                     stretchable && stretchable->StretchMode == smMaxHeight)
                     stretchable->SetHeight(bottom - stretchable->Top());
             }
@@ -1740,7 +1748,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         NewColumn();
         fresh = true;
         for (TfrxComponent *object : pending) {
-            auto *stretchable = dynamic_cast<TfrxStretcheable *>(object);
+            auto *stretchable = ClassCast<TfrxStretcheable>(object);
             Extended top = object->Top() - free;
             // After an empty part at the foot of a page the object keeps its place; on a fresh
             // page it goes on moving up, so that it reaches the top.
@@ -1805,7 +1813,7 @@ void TfrxEngine::CheckSubReports(TfrxBand *band)
 {
     QList<TfrxSubreport *> subreports;
     for (int i = 0; i < band->ChildCount(); ++i)
-        if (auto *sub = dynamic_cast<TfrxSubreport *>(band->Objects()->Item<TfrxComponent>(i));
+        if (auto *sub = ClassCast<TfrxSubreport>(band->Objects()->Item<TfrxComponent>(i));
             sub && sub->Visible() && !sub->PrintOnParent && sub->Page())
             subreports << sub;
     if (subreports.isEmpty())
@@ -1877,7 +1885,7 @@ void TfrxEngine::PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &sub
         TfrxComponent *copy = capture->Objects()->Item<TfrxComponent>(i);
         for (int k = 0; k < copy->ChildCount(); ++k) {
             TfrxComponent *view = copy->Objects()->Item<TfrxComponent>(k);
-            if (!dynamic_cast<TfrxView *>(view) || view->Is<TfrxSubreport>())
+            if (!ClassCast<TfrxView>(view) || view->Is<TfrxSubreport>())
                 continue;
             view->SetLeft(copy->Left() + view->Left());
             view->SetTop(copy->Top() + view->Top());
@@ -1887,7 +1895,7 @@ void TfrxEngine::PrintOnParent(TfrxBand *band, const QList<TfrxSubreport *> &sub
     for (TfrxComponent *view : views) {
         view->SetParent(band);
         view->SetParentFont(false);
-        if (auto *stretchable = dynamic_cast<TfrxStretcheable *>(view))
+        if (auto *stretchable = ClassCast<TfrxStretcheable>(view))
             stretchable->StretchMode = smDontStretch;
     }
 }
@@ -2023,7 +2031,7 @@ void TfrxEngine::ShowVCell(TfrxBand *band)
         if (band->Objects()->Item<TfrxComponent>(i)->HomeBand() == master)
             objects << band->Objects()->Item<TfrxComponent>(i);
     for (TfrxComponent *object : objects) {
-        auto *view = dynamic_cast<TfrxReportComponent *>(object);
+        auto *view = ClassCast<TfrxReportComponent>(object);
         CurrentBand = showing;
         FReportObject->CurrentObjectName = object->Name();
         if (view) {

@@ -199,7 +199,7 @@ void TfrxCustomMemoView::SetFlowTo(TfrxCustomMemoView *value)
 void TfrxCustomMemoView::SetStyle(const QString &value)
 {
     FStyle = value;
-    auto *report = dynamic_cast<TfrxReport *>(GetReport());
+    auto *report = frxReportOf(this);
     if (!report || !report->Styles())
         return;
     if (TfrxStyleItem *item = report->Styles()->Find(value)) {
@@ -226,7 +226,7 @@ void TfrxCustomMemoView::SetAnsiText(const QByteArray &value)
 
 TfrxDrawText *TfrxCustomMemoView::LayoutEngine() const
 {
-    auto *report = dynamic_cast<TfrxReport *>(GetReport());
+    auto *report = frxReportOf(this);
     return report && report->DrawText() ? report->DrawText() : frxDrawText();
 }
 
@@ -249,7 +249,7 @@ void TfrxCustomMemoView::AfterPrint()
 void TfrxCustomMemoView::GetData()
 {
     TfrxStretcheable::GetData();
-    auto *report = dynamic_cast<TfrxReport *>(GetReport());
+    auto *report = frxReportOf(this);
 
     if (IsDataField()) {
         TfrxDataSet *ds = DataSet();
@@ -349,7 +349,7 @@ QString TfrxCustomMemoView::CalcAndFormat(const QString &expression)
     if (expr.compare(QStringLiteral("COPYNAME#"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("[CopyName#]");
 
-    auto *report = dynamic_cast<TfrxReport *>(GetReport());
+    auto *report = frxReportOf(this);
     // The expression goes to the evaluator as the Unicode text it is.
     CurrentValue = report ? report->Calc(expr) : Variant::MakeNull();
     if (HideZeros && IsZeroNumber(CurrentValue))

@@ -347,3 +347,11 @@ struct TfrxFR2Events {
     std::function<void(Variant &params, Variant &result)> GetScriptValueHook;
 };
 TfrxFR2Events *frxFR2Events();
+
+// The report a component belongs to, or nullptr; typed by the class information, as views ask it
+// for every object they print.
+inline TfrxReport *frxReportOf(const TfrxComponent *component)
+{
+    TfrxComponent *report = component->GetReport();
+    return report && report->Is<TfrxReport>() ? static_cast<TfrxReport *>(report) : nullptr;
+}

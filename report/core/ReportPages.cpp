@@ -57,8 +57,10 @@ TfrxReportPage::~TfrxReportPage()
     // reach back into a page half taken apart.
     TList *all = GetAllObjects();
     for (int i = 0; i < all->Count(); ++i)
-        if (auto *sub = dynamic_cast<TfrxSubreport *>(all->Item<TfrxComponent>(i)); sub && sub->Page() == this)
-            sub->SetPage(nullptr);
+        if (TfrxComponent *object = all->Item<TfrxComponent>(i); object && object->Is<TfrxSubreport>()) {
+            if (auto *sub = static_cast<TfrxSubreport *>(object); sub->Page() == this)
+                sub->SetPage(nullptr);
+        }
     SetSubReport(nullptr);
     if (FDataSet)
         FDataSet->RemoveFreeNotification(this);

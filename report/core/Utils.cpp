@@ -187,16 +187,22 @@ QString frxGetBrackedVariableW(const QString &text, const QString &openBracket,
     int count = 0;
     bool outsideDouble = true;
     bool outsideSingle = true;
+    // A bracket is compared in full only where its first character stands (an empty one matches
+    // everywhere): this runs over every character of every expression a memo prints.
+    const QStringView view(text);
+    const auto bracketAt = [&view](qsizetype at, const QString &bracket) {
+        return bracket.isEmpty() || (view[at] == bracket.front() && view.mid(at).startsWith(bracket));
+    };
     --j;
     do {
         ++j;
         const qsizetype at = j - 1;
         if (outsideDouble && outsideSingle) {
-            if (QStringView(text).mid(at).startsWith(openBracket)) {
+            if (bracketAt(at, openBracket)) {
                 if (count == 0)
                     i = j;
                 ++count;
-            } else if (QStringView(text).mid(at).startsWith(closeBracket)) {
+            } else if (bracketAt(at, closeBracket)) {
                 --count;
             }
         }

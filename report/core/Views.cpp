@@ -309,7 +309,7 @@ void TfrxView::BeforePrint()
     TfrxReportComponent::BeforePrint();
     FSavedTagStr = TagStr;
     FSavedURL = URL;
-    if (auto *report = dynamic_cast<TfrxReport *>(GetReport()))
+    if (auto *report = frxReportOf(this))
         report->SetSelfValue(this);
 }
 
@@ -330,7 +330,7 @@ void TfrxView::AfterPrint()
 
 void TfrxView::ExpandVariables(QString &text)
 {
-    auto *report = dynamic_cast<TfrxReport *>(GetReport());
+    auto *report = frxReportOf(this);
     int i = 1;  // 1-based, as the bracket finder counts
     while (i <= text.size()) {
         if (text[i - 1] != u'[') {
