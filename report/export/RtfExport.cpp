@@ -156,7 +156,7 @@ QByteArray TfrxRTFExport::GetRTFColor(TColor color)
 QByteArray TfrxRTFExport::GetRTFBorders(const TfrxIEMStyle *style)
 {
     const QByteArray width = Dec(Rounded(Extended(style->BorderWidth) * 20));
-    const QByteArray color = GetRTFFontColor(GetRTFColor(style->BorderColor));
+    const QByteArray color = ColorNumber(style->BorderColor);
     QByteArray kind;
     if (style->BorderStyle == fsDouble)
         kind = "\\brdrdb";
@@ -318,13 +318,9 @@ void TfrxRTFExport::Finish()
         if (Stream) {
             ExportPage(Stream);
         } else {
-            // The whole document first: a failure leaves an existing file as it was.
-            TMemoryStream document;
-            ExportPage(&document);
-            SafeFileWriter writer(target);
-            QString error;
-            if (!WriteWholeFile(writer, document.Bytes(), &error))
-                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, error));
+            // Written under a temporary name and put in place when complete: a failure leaves an
+            // existing file as it was.
+            SaveFileSafely(target, [this](TStream *file) { ExportPage(file); });
         }
     } catch (const Exception &e) {
         ClearRun();
@@ -418,7 +414,7 @@ void TfrxRTFExport::RegisterTagColors(TfrxIEMObject *obj)
     }
     for (int l = 0; l < tags.Count(); ++l)
         for (int i = 0; i < tags[l].Count(); ++i)
-            GetRTFFontColor(GetRTFColor(tags[l][i].FontColor));
+            ColorNumber(tags[l][i].FontColor);
 }
 
 void TfrxRTFExport::PrepareExport()
@@ -429,14 +425,14 @@ void TfrxRTFExport::PrepareExport()
         obj->WriteCount = -1;
         TfrxIEMStyle *style = obj->StyleRef;
         if (style) {
-            GetRTFFontColor(GetRTFColor(style->Color));
-            GetRTFFontColor(GetRTFColor(style->BorderColor));
+            ColorNumber(style->Color);
+            ColorNumber(style->BorderColor);
         }
         if (obj->RichCell)
             FRichTexts.insert(obj, ConvertRich(obj->Memo()->GetTextStr()));
         // Every font and colour the cells refer to is numbered before the tables are written.
         if (obj->TextCell && style) {
-            GetRTFFontColor(GetRTFColor(style->Font()->Color()));
+            ColorNumber(style->Font()->Color());
             GetRTFFontName(style->Font()->Name(), style->Charset);
             if (obj->HTMLTagsAllowed && !obj->RichCell)
                 RegisterTagColors(obj);
@@ -467,7 +463,8 @@ void TfrxRTFExport::Flush(TStream *stream)
 {
     if (!FOut.isEmpty())
         stream->WriteBuffer(FOut);
-    FOut.clear();
+    // The block keeps its memory for the next one: fresh pages cost more than the copying.
+    FOut.resize(0);
 }
 
 const QByteArray &TfrxRTFExport::StyleBorders(const TfrxIEMStyle *style)
@@ -503,7 +500,8 @@ void TfrxRTFExport::WriteSection(TStream *stream, int page)
 
 void TfrxRTFExport::ExportPage(TStream *stream)
 {
-    FOut.clear();
+    FOut.resize(0);
+    FOut.reserve((1 << 20) + (1 << 16));
     PrepareExport();
     WriteLn(stream, "{\\rtf1\\ansi");
 
