@@ -131,35 +131,35 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
     auto *memo = dynamic_cast<TfrxCustomMemoView *>(object);
     if (!memo || (memo->Memo()->Count() == 0 && memo->Frame()->Typ().IsEmpty()))
         return;
-    auto copy = std::make_unique<TfrxMemoView>(nullptr);
-    // What the grid uses; a full streamed copy would cost far more.
-    copy->SetBounds(memo->AbsLeft(), memo->AbsTop(), memo->Width(), memo->Height());
-    // The grid never reads the font; only the tag stripping below wraps by it.
-    if (StripHTMLTags)
-        copy->Font()->Assign(memo->Font());
-    copy->Frame()->Assign(memo->Frame());
-    copy->HAlign = memo->HAlign;
-    copy->VAlign = memo->VAlign;
-    copy->AllowHTMLTags = memo->AllowHTMLTags;
-    copy->SetMemo(memo->Memo());
-    if (StripHTMLTags)
-        copy->SetText(copy->WrapText(false));
-    FObjects.push_back(std::move(copy));
+    TextBox box = BoxOf(memo, memo->AbsLeft(), memo->AbsTop());
+    if (StripHTMLTags) {
+        // The tags go the way the memo's own layout drops them, at the memo's place and font.
+        TfrxMemoView copy(nullptr);
+        copy.SetBounds(box.Left, box.Top, box.Width, box.Height);
+        copy.Font()->Assign(memo->Font());
+        copy.Frame()->Assign(memo->Frame());
+        copy.HAlign = memo->HAlign;
+        copy.VAlign = memo->VAlign;
+        copy.AllowHTMLTags = memo->AllowHTMLTags;
+        copy.SetMemo(memo->Memo());
+        box.Text = copy.WrapText(false);
+    }
+    FObjects.push_back(std::move(box));
 }
 
 void TfrxTXTExport::FinishPage(TfrxReportPage *page, int index)
 {
     (void)page, (void)index;
-    std::stable_sort(FObjects.begin(), FObjects.end(), [](const auto &a, const auto &b) {
-        if (a->Top() != b->Top())
-            return a->Top() < b->Top();
-        if (a->Left() != b->Left())
-            return a->Left() < b->Left();
-        return a->Text().size() < b->Text().size();
+    std::stable_sort(FObjects.begin(), FObjects.end(), [](const TextBox &a, const TextBox &b) {
+        if (a.Top != b.Top)
+            return a.Top < b.Top;
+        if (a.Left != b.Left)
+            return a.Left < b.Left;
+        return a.Text.size() < b.Text.size();
     });
     CreateScr(Rounded(ScaleWidth * FMaxRight / 7) + 10, Rounded(ScaleHeight * FMaxBottom / 8) + 2);
-    for (const auto &memo : FObjects)
-        DrawMemo(memo.get());
+    for (const TextBox &box : FObjects)
+        DrawBox(box);
     FlushScr();
     FreeScr();
     if (PageBreaks)
@@ -403,14 +403,33 @@ QByteArray TfrxTXTExport::ToPage(const QString &text) const
     return OEMCodepage ? UnicodeToOem(text) : UnicodeToAnsi(text);
 }
 
+TfrxTXTExport::TextBox TfrxTXTExport::BoxOf(TfrxCustomMemoView *memo, Extended left, Extended top)
+{
+    TextBox box;
+    box.Left = left;
+    box.Top = top;
+    box.Width = memo->Width();
+    box.Height = memo->Height();
+    box.Sides = memo->Frame()->Typ();
+    box.HAlign = memo->HAlign;
+    box.VAlign = memo->VAlign;
+    box.Text = memo->Text();
+    return box;
+}
+
 void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
 {
-    int x = Rounded(ScaleWidth * memo->Left() / 7);
-    int y = Rounded(ScaleHeight * memo->Top() / 8);
-    int w = Rounded(ScaleWidth * memo->Width() / 7);
-    int h = Rounded(ScaleHeight * memo->Height() / 8);
+    DrawBox(BoxOf(memo, memo->Left(), memo->Top()));
+}
+
+void TfrxTXTExport::DrawBox(const TextBox &box)
+{
+    int x = Rounded(ScaleWidth * box.Left / 7);
+    int y = Rounded(ScaleHeight * box.Top / 8);
+    int w = Rounded(ScaleWidth * box.Width / 7);
+    int h = Rounded(ScaleHeight * box.Height / 8);
     const QByteArray &f = FFrames;
-    TfrxFrameTypes sides = memo->Frame()->Typ();
+    TfrxFrameTypes sides = box.Sides;
     if (Borders && !sides.IsEmpty()) {
         auto isEdge = [&](char c) { return c == f[fsV] || c == f[fsTopLeft] || c == f[fsTopRight]; };
         if (isEdge(ScrGet(x + 1, y))) {
@@ -446,15 +465,15 @@ void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
     const int W = w - 1;
     if (W < 1 || h - 1 < 1)
         return;
-    QString text = WrapLines(ChangeReturns(TruncReturns(memo->Text())), w, h);
+    QString text = WrapLines(ChangeReturns(TruncReturns(box.Text)), w, h);
     if (text.isEmpty())
         return;
     const QStringList lines = text.split(QLatin1Char('\r'));
     const int L = int(lines.size());
     int r = y;
-    if (memo->VAlign == vaBottom)
+    if (box.VAlign == vaBottom)
         r = y + h - L - 1;
-    else if (memo->VAlign == vaCenter)
+    else if (box.VAlign == vaCenter)
         r = y + (h - L - 1) / 2;
     for (int i = 0; i < L; ++i) {
         int row = r + 1 + i;
@@ -462,9 +481,9 @@ void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
             break;
         QString line = lines[i];
         if (line.size() < W) {
-            if (memo->HAlign == haRight)
+            if (box.HAlign == haRight)
                 line = QString(W - line.size(), QLatin1Char(' ')) + line;
-            else if (memo->HAlign == haCenter) {
+            else if (box.HAlign == haCenter) {
                 line = QString(W / 2 - int(line.size()) / 2, QLatin1Char(' ')) + line;
                 line += QString(std::max<qsizetype>(0, W - line.size()), QLatin1Char(' '));
             } else
