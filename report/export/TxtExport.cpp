@@ -197,6 +197,8 @@ void TfrxTXTExport::CreateScr(int width, int height)
     FScrHeight = std::max(0, height);
     FScr = QByteArray(qsizetype(FScrWidth) * FScrHeight, ' ');
     FFrameMask.assign(size_t(FScrWidth) * FScrHeight, false);
+    // Looked up once a page rather than once a line.
+    FCodePage = OEMCodepage ? SystemOemCodePage() : SystemAnsiCodePage();
     if (FFrames.size() != 11)
         FFrames = FrameSet();
 }
@@ -400,7 +402,7 @@ QString TfrxTXTExport::WrapLines(const QString &text, int w, int h)
 
 QByteArray TfrxTXTExport::ToPage(const QString &text) const
 {
-    return OEMCodepage ? UnicodeToOem(text) : UnicodeToAnsi(text);
+    return UnicodeToCodePage(text, FCodePage);
 }
 
 TfrxTXTExport::TextBox TfrxTXTExport::BoxOf(TfrxCustomMemoView *memo, Extended left, Extended top)
@@ -468,28 +470,41 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
     QString text = WrapLines(ChangeReturns(TruncReturns(box.Text)), w, h);
     if (text.isEmpty())
         return;
-    const QStringList lines = text.split(QLatin1Char('\r'));
-    const int L = int(lines.size());
+    const QStringView all(text);
+    const int L = int(all.count(u'\r')) + 1;
     int r = y;
     if (box.VAlign == vaBottom)
         r = y + h - L - 1;
     else if (box.VAlign == vaCenter)
         r = y + (h - L - 1) / 2;
+    qsizetype from = 0;
     for (int i = 0; i < L; ++i) {
         int row = r + 1 + i;
         if (row > y + h)
             break;
-        QString line = lines[i];
+        const qsizetype cr = all.indexOf(u'\r', from);
+        const QStringView line = all.mid(from, (cr < 0 ? all.size() : cr) - from);
+        from = cr + 1;
+        // Blanks fill the line to the box's width as the alignment asks.
+        qsizetype lead = 0, trail = 0;
         if (line.size() < W) {
-            if (box.HAlign == haRight)
-                line = QString(W - line.size(), QLatin1Char(' ')) + line;
-            else if (box.HAlign == haCenter) {
-                line = QString(W / 2 - int(line.size()) / 2, QLatin1Char(' ')) + line;
-                line += QString(std::max<qsizetype>(0, W - line.size()), QLatin1Char(' '));
-            } else
-                line += QString(W - line.size(), QLatin1Char(' '));
+            if (box.HAlign == haRight) {
+                lead = W - line.size();
+            } else if (box.HAlign == haCenter) {
+                lead = W / 2 - int(line.size()) / 2;
+                trail = std::max<qsizetype>(0, W - lead - line.size());
+            } else {
+                trail = W - line.size();
+            }
         }
-        ScrString(x + 1, row, ToPage(line));
+        int column = x + 1;
+        for (qsizetype k = 0; k < lead; ++k)
+            ScrType(column++, row, ' ');
+        const QByteArray bytes = ToPage(QString::fromRawData(line.data(), line.size()));
+        ScrString(column, row, bytes);
+        column += int(bytes.size());
+        for (qsizetype k = 0; k < trail; ++k)
+            ScrType(column++, row, ' ');
     }
 }
 

@@ -174,6 +174,8 @@ private:
     int FScrWidth = 0;
     int FScrHeight = 0;
     QByteArray FFrames;
+    // The code page of the grid's text, chosen by CreateScr.
+    int FCodePage = 1251;
     int FPageLines = 0;
     int FPageWidth = 0;
     int FPageCount = 0;
