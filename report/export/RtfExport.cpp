@@ -718,8 +718,7 @@ void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &ce
     // Plain text, the common case, goes straight into the cell below.
     const bool plain = !obj->RichCell && !obj->HTMLTagsAllowed;
     QByteArray text;
-    if (plain) {
-    } else if (obj->RichCell) {
+    if (obj->RichCell) {
         text = FRichTexts.value(obj);
     } else if (obj->HTMLTagsAllowed) {
         QString line = StrToRTFSlash(TruncReturns(source));
@@ -785,8 +784,7 @@ void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &ce
         cell += *paragraph;
     cell += ' ';
     if (plain) {
-        const qsizetype end = source.endsWith(QLatin1String("\r\n")) ? source.size() - 2 : source.size();
-        AppendRTFUnicodeEx(cell, end == source.size() ? source : source.left(end));
+        AppendRTFUnicodeEx(cell, TruncReturns(source));
     } else {
         cell += text;
     }
