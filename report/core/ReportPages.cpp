@@ -1,5 +1,7 @@
 #include "report/core/ReportPages.h"
 
+#include <functional>
+
 #include "platform/graphics/Graphic.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/DataSets.h"
@@ -55,12 +57,17 @@ TfrxReportPage::~TfrxReportPage()
     // A subreport among this page's own objects that prints this very page forgets it now, while
     // the page is whole: it is freed further down with the page's objects, and would otherwise
     // reach back into a page half taken apart.
-    TList *all = GetAllObjects();
-    for (int i = 0; i < all->Count(); ++i)
-        if (TfrxComponent *object = all->Item<TfrxComponent>(i); object && object->Is<TfrxSubreport>()) {
-            if (auto *sub = static_cast<TfrxSubreport *>(object); sub->Page() == this)
-                sub->SetPage(nullptr);
+    // Walked in place: gathering the whole tree into the object list costs more than the page's
+    // own freeing.
+    const std::function<void(TfrxComponent *)> forget = [&](TfrxComponent *parent) {
+        for (int i = 0; i < parent->ChildCount(); ++i) {
+            TfrxComponent *c = parent->Child(i);
+            if (c->Is<TfrxSubreport>() && static_cast<TfrxSubreport *>(c)->Page() == this)
+                static_cast<TfrxSubreport *>(c)->SetPage(nullptr);
+            forget(c);
         }
+    };
+    forget(this);
     SetSubReport(nullptr);
     if (FDataSet)
         FDataSet->RemoveFreeNotification(this);

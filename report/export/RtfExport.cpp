@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Metafile.h"
@@ -29,6 +30,39 @@ namespace {
 QByteArray Dec(qint64 value)
 {
     return QByteArray::number(value);
+}
+
+// The decimal digits of value appended without a temporary array.
+void AppendDec(QByteArray &out, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
+// StrToRTFUnicode(StrToRTFSlash(text)) appended in one pass.
+void AppendRTFUnicodeEx(QByteArray &out, const QString &text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t code = text[i].unicode();
+        if (code == u'\\')
+            out += "\\\\";
+        else if (code == u'{')
+            out += "\\{";
+        else if (code == u'}')
+            out += "\\}";
+        else if (code == u'\r' && i + 2 < n && text[i + 1] == u'\n')
+            out += "\\line\r";
+        else if (code < 128)
+            out += char(code);
+        else {
+            // The word takes a signed 16-bit value.
+            out += "\\u";
+            AppendDec(out, qint16(code));
+            out += "\\'3f";
+        }
+    }
 }
 
 qint64 Rounded(Extended value)
@@ -156,7 +190,7 @@ QByteArray TfrxRTFExport::GetRTFColor(TColor color)
 QByteArray TfrxRTFExport::GetRTFBorders(const TfrxIEMStyle *style)
 {
     const QByteArray width = Dec(Rounded(Extended(style->BorderWidth) * 20));
-    const QByteArray color = GetRTFFontColor(GetRTFColor(style->BorderColor));
+    const QByteArray color = ColorNumber(style->BorderColor);
     QByteArray kind;
     if (style->BorderStyle == fsDouble)
         kind = "\\brdrdb";
@@ -249,7 +283,10 @@ QByteArray TfrxRTFExport::StrToRTFUnicode(const QString &text)
 
 QByteArray TfrxRTFExport::StrToRTFUnicodeEx(const QString &text)
 {
-    return StrToRTFUnicode(StrToRTFSlash(text));
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    AppendRTFUnicodeEx(out, text);
+    return out;
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -318,13 +355,9 @@ void TfrxRTFExport::Finish()
         if (Stream) {
             ExportPage(Stream);
         } else {
-            // The whole document first: a failure leaves an existing file as it was.
-            TMemoryStream document;
-            ExportPage(&document);
-            SafeFileWriter writer(target);
-            QString error;
-            if (!WriteWholeFile(writer, document.Bytes(), &error))
-                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(target, error));
+            // Written under a temporary name and put in place when complete: a failure leaves an
+            // existing file as it was.
+            SaveFileSafely(target, [this](TStream *file) { ExportPage(file); });
         }
     } catch (const Exception &e) {
         ClearRun();
@@ -350,6 +383,8 @@ void TfrxRTFExport::ClearRun()
     FColors.clear();
     FRichTexts.clear();
     FOut.clear();
+    FRowFormat.clear();
+    FRowCells.clear();
     FColorNumbers.clear();
     FBorders.clear();
     FFontParts.clear();
@@ -418,7 +453,7 @@ void TfrxRTFExport::RegisterTagColors(TfrxIEMObject *obj)
     }
     for (int l = 0; l < tags.Count(); ++l)
         for (int i = 0; i < tags[l].Count(); ++i)
-            GetRTFFontColor(GetRTFColor(tags[l][i].FontColor));
+            ColorNumber(tags[l][i].FontColor);
 }
 
 void TfrxRTFExport::PrepareExport()
@@ -429,14 +464,14 @@ void TfrxRTFExport::PrepareExport()
         obj->WriteCount = -1;
         TfrxIEMStyle *style = obj->StyleRef;
         if (style) {
-            GetRTFFontColor(GetRTFColor(style->Color));
-            GetRTFFontColor(GetRTFColor(style->BorderColor));
+            ColorNumber(style->Color);
+            ColorNumber(style->BorderColor);
         }
         if (obj->RichCell)
             FRichTexts.insert(obj, ConvertRich(obj->Memo()->GetTextStr()));
         // Every font and colour the cells refer to is numbered before the tables are written.
         if (obj->TextCell && style) {
-            GetRTFFontColor(GetRTFColor(style->Font()->Color()));
+            ColorNumber(style->Font()->Color());
             GetRTFFontName(style->Font()->Name(), style->Charset);
             if (obj->HTMLTagsAllowed && !obj->RichCell)
                 RegisterTagColors(obj);
@@ -456,18 +491,12 @@ void TfrxRTFExport::WriteLn(TStream *stream, const QByteArray &line)
         Flush(stream);
 }
 
-void TfrxRTFExport::Write(TStream *stream, const QByteArray &bytes)
-{
-    FOut += bytes;
-    if (FOut.size() > (1 << 20))
-        Flush(stream);
-}
-
 void TfrxRTFExport::Flush(TStream *stream)
 {
     if (!FOut.isEmpty())
         stream->WriteBuffer(FOut);
-    FOut.clear();
+    // The block keeps its memory for the next one: fresh pages cost more than the copying.
+    FOut.resize(0);
 }
 
 const QByteArray &TfrxRTFExport::StyleBorders(const TfrxIEMStyle *style)
@@ -503,7 +532,8 @@ void TfrxRTFExport::WriteSection(TStream *stream, int page)
 
 void TfrxRTFExport::ExportPage(TStream *stream)
 {
-    FOut.clear();
+    FOut.resize(0);
+    FOut.reserve((1 << 20) + (1 << 16));
     PrepareExport();
     WriteLn(stream, "{\\rtf1\\ansi");
 
@@ -608,8 +638,14 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
                 continue;
         }
         const qint64 h = Rounded((m.GetYPosById(y + 1) - m.GetYPosById(y)) * factor);
-        QByteArray format = (AutoSize ? "\\trrh" : "\\trrh-") + Dec(h) + "\\trgaph15";
-        QByteArray cells;
+        // The row's buffers keep their memory from row to row.
+        QByteArray &format = FRowFormat;
+        QByteArray &cells = FRowCells;
+        format.resize(0);
+        cells.resize(0);
+        format += AutoSize ? "\\trrh" : "\\trrh-";
+        AppendDec(format, h);
+        format += "\\trgaph15";
         // Column 0 runs from the page edge to the leftmost object: it holds no cell unless an
         // object starts at the edge, which is then written like any other.
         for (int x = 0; x + 1 < m.ColumnCount(); ++x) {
@@ -622,7 +658,7 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
             int col, row, dx, dy;
             m.GetObjectPos(id, col, row, dx, dy);
             const TfrxRect bounds = TfrxIEMatrix::GetObjectBounds(obj);
-            const QByteArray cellx = "\\cellx" + Dec(Rounded((bounds.Right - rowOrigin) * 15.05));
+            const qint64 cellx = Rounded((bounds.Right - rowOrigin) * 15.05);
             const TfrxIEMStyle *style = obj->StyleRef;
             if (obj->WriteCount == -1) {
                 if (dy > 1)
@@ -634,27 +670,40 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
                     format += GetRTFVAlignment(style->VAlign);
                     format += StyleBorders(style);
                 }
-                format += "\\cltxlrtb" + cellx;
-                cells += obj->TextCell ? TextCell(obj, factor) : PictureCell(obj);
+                format += "\\cltxlrtb\\cellx";
+                AppendDec(format, cellx);
+                if (obj->TextCell)
+                    TextCell(obj, factor, cells);
+                else
+                    cells += PictureCell(obj);
                 obj->WriteCount = y + 1;
             } else if (obj->WriteCount != y + 1 && dy > 1) {
                 format += "\\clvmrg";
                 if (style)
                     format += StyleBorders(style);
-                format += "\\cltxlrtb" + cellx;
-                cells += "{\\fs" + Dec(std::min<qint64>(h / 15, 20)) + "\\cell}";
+                format += "\\cltxlrtb\\cellx";
+                AppendDec(format, cellx);
+                cells += "{\\fs";
+                AppendDec(cells, std::min<qint64>(h / 15, 20));
+                cells += "\\cell}";
                 obj->WriteCount = y + 1;
             }
         }
         if (!cells.isEmpty()) {
-            WriteLn(stream, "\\trowd" + format + "\\pard\\intbl");
-            Write(stream, cells);
-            WriteLn(stream, "\\pard\\intbl{\\trowd" + format + "\\row}");
+            FOut += "\\trowd";
+            FOut += format;
+            FOut += "\\pard\\intbl\r\n";
+            FOut += cells;
+            FOut += "\\pard\\intbl{\\trowd";
+            FOut += format;
+            FOut += "\\row}\r\n";
+            if (FOut.size() > (1 << 20))
+                Flush(stream);
         }
     }
 }
 
-QByteArray TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor)
+void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &cell)
 {
     const TfrxIEMStyle *style = obj->StyleRef;
     static const TfrxIEMStyle plainStyle;
@@ -666,6 +715,8 @@ QByteArray TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor)
         fontPart = "\\f" + GetRTFFontName(font->Name(), style->Charset) + "\\fs" + Dec(font->Size() * 2) +
                    GetRTFFontStyle(font->Style()) + "\\cf" + ColorNumber(font->Color());
     const QString source = obj->Memo()->GetTextStr();
+    // Plain text, the common case, goes straight into the cell below.
+    const bool plain = !obj->RichCell && !obj->HTMLTagsAllowed;
     QByteArray text;
     if (obj->RichCell) {
         text = FRichTexts.value(obj);
@@ -706,12 +757,10 @@ QByteArray TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor)
             }
             text += "\\plain";
         }
-    } else {
-        text = StrToRTFUnicodeEx(TruncReturns(source));
     }
 
-    QByteArray paragraph;
-    if (!obj->RichCell && !source.trimmed().isEmpty()) {
+    const QByteArray *paragraph = nullptr;
+    if (!obj->RichCell && !std::all_of(source.cbegin(), source.cend(), [](QChar c) { return c.isSpace(); })) {
         // The same for every cell of a style at one factor.
         QByteArray &known = FParagraphParts[{style, factor == 15 ? 0 : 1}];
         if (known.isEmpty()) {
@@ -725,21 +774,28 @@ QByteArray TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor)
             if (style->WordBreak)
                 known += "\\hyphauto1\\hyphcaps1";
         }
-        paragraph = known;
+        paragraph = &known;
     }
-    QByteArray cell;
-    cell.reserve(fontPart.size() + paragraph.size() + text.size() + 16);
+    const qsizetype start = cell.size();
     cell += GetRTFHAlignment(style->HAlign);
     cell += '{';
     cell += fontPart;
-    cell += paragraph;
+    if (paragraph)
+        cell += *paragraph;
     cell += ' ';
-    cell += text;
+    if (plain) {
+        AppendRTFUnicodeEx(cell, TruncReturns(source));
+    } else {
+        cell += text;
+    }
     cell += "\\cell}";
     // Only a converted rich text can hold a paragraph end of its own.
-    if (obj->RichCell)
-        cell.replace("\\par\r\n\\cell", "\\cell");
-    return cell;
+    if (obj->RichCell) {
+        QByteArray own = cell.mid(start);
+        own.replace("\\par\r\n\\cell", "\\cell");
+        cell.truncate(start);
+        cell += own;
+    }
 }
 
 QByteArray TfrxRTFExport::PictureCell(TfrxIEMObject *obj)

@@ -96,7 +96,6 @@ public:
 private:
     // Output is gathered and handed to the stream in large blocks.
     void WriteLn(TStream *stream, const QByteArray &line);
-    void Write(TStream *stream, const QByteArray &bytes);
     void Flush(TStream *stream);
     // The colour number of a colour, remembered for the run.
     QByteArray ColorNumber(TColor color);
@@ -107,7 +106,8 @@ private:
     bool InPass(const TfrxIEMObject *obj, int pass) const;
     bool IsBackground(const TfrxIEMObject *obj) const;
     QByteArray ConvertRich(const QString &text);
-    QByteArray TextCell(TfrxIEMObject *obj, Extended factor);
+    // Appends the cell's text part to cell.
+    void TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &cell);
     QByteArray PictureCell(TfrxIEMObject *obj);
     void RegisterTagColors(TfrxIEMObject *obj);
     void ClearRun();
@@ -120,6 +120,9 @@ private:
     // Rich cells' converted RTF, by object id, made by PrepareExport.
     QHash<const TfrxIEMObject *, QByteArray> FRichTexts;
     QByteArray FOut;
+    // The row being written: its format words and its cells.
+    QByteArray FRowFormat;
+    QByteArray FRowCells;
     QHash<quint32, QByteArray> FColorNumbers;
     QHash<const TfrxIEMStyle *, QByteArray> FBorders;
     QHash<const TfrxIEMStyle *, QByteArray> FFontParts;

@@ -131,35 +131,35 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
     auto *memo = dynamic_cast<TfrxCustomMemoView *>(object);
     if (!memo || (memo->Memo()->Count() == 0 && memo->Frame()->Typ().IsEmpty()))
         return;
-    auto copy = std::make_unique<TfrxMemoView>(nullptr);
-    // What the grid uses; a full streamed copy would cost far more.
-    copy->SetBounds(memo->AbsLeft(), memo->AbsTop(), memo->Width(), memo->Height());
-    // The grid never reads the font; only the tag stripping below wraps by it.
-    if (StripHTMLTags)
-        copy->Font()->Assign(memo->Font());
-    copy->Frame()->Assign(memo->Frame());
-    copy->HAlign = memo->HAlign;
-    copy->VAlign = memo->VAlign;
-    copy->AllowHTMLTags = memo->AllowHTMLTags;
-    copy->SetMemo(memo->Memo());
-    if (StripHTMLTags)
-        copy->SetText(copy->WrapText(false));
-    FObjects.push_back(std::move(copy));
+    TextBox box = BoxOf(memo, memo->AbsLeft(), memo->AbsTop());
+    if (StripHTMLTags) {
+        // The tags go the way the memo's own layout drops them, at the memo's place and font.
+        TfrxMemoView copy(nullptr);
+        copy.SetBounds(box.Left, box.Top, box.Width, box.Height);
+        copy.Font()->Assign(memo->Font());
+        copy.Frame()->Assign(memo->Frame());
+        copy.HAlign = memo->HAlign;
+        copy.VAlign = memo->VAlign;
+        copy.AllowHTMLTags = memo->AllowHTMLTags;
+        copy.SetMemo(memo->Memo());
+        box.Text = copy.WrapText(false);
+    }
+    FObjects.push_back(std::move(box));
 }
 
 void TfrxTXTExport::FinishPage(TfrxReportPage *page, int index)
 {
     (void)page, (void)index;
-    std::stable_sort(FObjects.begin(), FObjects.end(), [](const auto &a, const auto &b) {
-        if (a->Top() != b->Top())
-            return a->Top() < b->Top();
-        if (a->Left() != b->Left())
-            return a->Left() < b->Left();
-        return a->Text().size() < b->Text().size();
+    std::stable_sort(FObjects.begin(), FObjects.end(), [](const TextBox &a, const TextBox &b) {
+        if (a.Top != b.Top)
+            return a.Top < b.Top;
+        if (a.Left != b.Left)
+            return a.Left < b.Left;
+        return a.Text.size() < b.Text.size();
     });
     CreateScr(Rounded(ScaleWidth * FMaxRight / 7) + 10, Rounded(ScaleHeight * FMaxBottom / 8) + 2);
-    for (const auto &memo : FObjects)
-        DrawMemo(memo.get());
+    for (const TextBox &box : FObjects)
+        DrawBox(box);
     FlushScr();
     FreeScr();
     if (PageBreaks)
@@ -197,6 +197,8 @@ void TfrxTXTExport::CreateScr(int width, int height)
     FScrHeight = std::max(0, height);
     FScr = QByteArray(qsizetype(FScrWidth) * FScrHeight, ' ');
     FFrameMask.assign(size_t(FScrWidth) * FScrHeight, false);
+    // Looked up once a page rather than once a line.
+    FCodePage = OEMCodepage ? SystemOemCodePage() : SystemAnsiCodePage();
     if (FFrames.size() != 11)
         FFrames = FrameSet();
 }
@@ -400,17 +402,36 @@ QString TfrxTXTExport::WrapLines(const QString &text, int w, int h)
 
 QByteArray TfrxTXTExport::ToPage(const QString &text) const
 {
-    return OEMCodepage ? UnicodeToOem(text) : UnicodeToAnsi(text);
+    return UnicodeToCodePage(text, FCodePage);
+}
+
+TfrxTXTExport::TextBox TfrxTXTExport::BoxOf(TfrxCustomMemoView *memo, Extended left, Extended top)
+{
+    TextBox box;
+    box.Left = left;
+    box.Top = top;
+    box.Width = memo->Width();
+    box.Height = memo->Height();
+    box.Sides = memo->Frame()->Typ();
+    box.HAlign = memo->HAlign;
+    box.VAlign = memo->VAlign;
+    box.Text = memo->Text();
+    return box;
 }
 
 void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
 {
-    int x = Rounded(ScaleWidth * memo->Left() / 7);
-    int y = Rounded(ScaleHeight * memo->Top() / 8);
-    int w = Rounded(ScaleWidth * memo->Width() / 7);
-    int h = Rounded(ScaleHeight * memo->Height() / 8);
+    DrawBox(BoxOf(memo, memo->Left(), memo->Top()));
+}
+
+void TfrxTXTExport::DrawBox(const TextBox &box)
+{
+    int x = Rounded(ScaleWidth * box.Left / 7);
+    int y = Rounded(ScaleHeight * box.Top / 8);
+    int w = Rounded(ScaleWidth * box.Width / 7);
+    int h = Rounded(ScaleHeight * box.Height / 8);
     const QByteArray &f = FFrames;
-    TfrxFrameTypes sides = memo->Frame()->Typ();
+    TfrxFrameTypes sides = box.Sides;
     if (Borders && !sides.IsEmpty()) {
         auto isEdge = [&](char c) { return c == f[fsV] || c == f[fsTopLeft] || c == f[fsTopRight]; };
         if (isEdge(ScrGet(x + 1, y))) {
@@ -446,31 +467,44 @@ void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
     const int W = w - 1;
     if (W < 1 || h - 1 < 1)
         return;
-    QString text = WrapLines(ChangeReturns(TruncReturns(memo->Text())), w, h);
+    QString text = WrapLines(ChangeReturns(TruncReturns(box.Text)), w, h);
     if (text.isEmpty())
         return;
-    const QStringList lines = text.split(QLatin1Char('\r'));
-    const int L = int(lines.size());
+    const QStringView all(text);
+    const int L = int(all.count(u'\r')) + 1;
     int r = y;
-    if (memo->VAlign == vaBottom)
+    if (box.VAlign == vaBottom)
         r = y + h - L - 1;
-    else if (memo->VAlign == vaCenter)
+    else if (box.VAlign == vaCenter)
         r = y + (h - L - 1) / 2;
+    qsizetype from = 0;
     for (int i = 0; i < L; ++i) {
         int row = r + 1 + i;
         if (row > y + h)
             break;
-        QString line = lines[i];
+        const qsizetype cr = all.indexOf(u'\r', from);
+        const QStringView line = all.mid(from, (cr < 0 ? all.size() : cr) - from);
+        from = cr + 1;
+        // Blanks fill the line to the box's width as the alignment asks.
+        qsizetype lead = 0, trail = 0;
         if (line.size() < W) {
-            if (memo->HAlign == haRight)
-                line = QString(W - line.size(), QLatin1Char(' ')) + line;
-            else if (memo->HAlign == haCenter) {
-                line = QString(W / 2 - int(line.size()) / 2, QLatin1Char(' ')) + line;
-                line += QString(std::max<qsizetype>(0, W - line.size()), QLatin1Char(' '));
-            } else
-                line += QString(W - line.size(), QLatin1Char(' '));
+            if (box.HAlign == haRight) {
+                lead = W - line.size();
+            } else if (box.HAlign == haCenter) {
+                lead = W / 2 - int(line.size()) / 2;
+                trail = std::max<qsizetype>(0, W - lead - line.size());
+            } else {
+                trail = W - line.size();
+            }
         }
-        ScrString(x + 1, row, ToPage(line));
+        int column = x + 1;
+        for (qsizetype k = 0; k < lead; ++k)
+            ScrType(column++, row, ' ');
+        const QByteArray bytes = ToPage(QString::fromRawData(line.data(), line.size()));
+        ScrString(column, row, bytes);
+        column += int(bytes.size());
+        for (qsizetype k = 0; k < trail; ++k)
+            ScrType(column++, row, ' ');
     }
 }
 

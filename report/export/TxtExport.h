@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/rtl/Extended.h"
+#include "report/core/DrawText.h"
 #include "report/core/ExportFilter.h"
+#include "report/core/Views.h"
 
 class SafeFileWriter;
 class TfrxCustomMemoView;
@@ -150,7 +152,21 @@ private:
     void FlushOut();
     QByteArray ToPage(const QString &text) const;
 
-    std::vector<std::unique_ptr<TfrxMemoView>> FObjects;
+    // What the grid takes of a memo: its place on the page, its frame sides, its alignment and
+    // its text (tags already stripped when asked).
+    struct TextBox
+    {
+        Extended Left = 0, Top = 0, Width = 0, Height = 0;
+        TfrxFrameTypes Sides;
+        TfrxHAlign HAlign = haLeft;
+        TfrxVAlign VAlign = vaTop;
+        QString Text;
+    };
+    // The box of a memo placed at left, top.
+    static TextBox BoxOf(TfrxCustomMemoView *memo, Extended left, Extended top);
+    void DrawBox(const TextBox &box);
+
+    std::vector<TextBox> FObjects;
     Extended FMaxRight = 0;
     Extended FMaxBottom = 0;
     QByteArray FScr;
@@ -158,6 +174,8 @@ private:
     int FScrWidth = 0;
     int FScrHeight = 0;
     QByteArray FFrames;
+    // The code page of the grid's text, chosen by CreateScr.
+    int FCodePage = 1251;
     int FPageLines = 0;
     int FPageWidth = 0;
     int FPageCount = 0;

@@ -532,12 +532,14 @@ Extended TfrxPreviewPages::GetLastY(Extended columnPosition)
 
 void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly)
 {
+    // One reader for the element's children: each read starts its references afresh, and its
+    // messages are not looked at.
+    TfrxXMLSerializer serializer(nullptr);
     for (int i = 0; i < element->GetCount(); ++i) {
         TfrxXMLItem *child = element->GetItems(i);
         TfrxComponent *clone = registeredClassesOnly ? nullptr : FDictionary.GetObject(child->Name);
         if (!clone && registeredClassesOnly && !ReportClass(child->Name))
             continue;
-        TfrxXMLSerializer serializer(nullptr);
         TfrxComponent *object = nullptr;
         if (clone) {
             // The source's whole text first; the stored differences come later and win.
