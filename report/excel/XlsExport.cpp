@@ -63,9 +63,21 @@ TfrxBIFFExport::~TfrxBIFFExport()
     Cleanup();
 }
 
+void TfrxBIFFExport::FreeDoneMatrices()
+{
+    std::vector<TfrxIEMatrix *> done;
+    {
+        std::lock_guard<std::mutex> lock(FDoneLock);
+        done.swap(FDoneMatrices);
+    }
+    for (TfrxIEMatrix *m : done)
+        delete m;
+}
+
 void TfrxBIFFExport::Cleanup()
 {
     FPool.reset();  // joins the threads before the matrices and the workbook go
+    FreeDoneMatrices();
     FMatrix.reset();
     FProgress.reset();
     FWorkbook.reset();
@@ -255,6 +267,7 @@ void TfrxBIFFExport::FinishPage(TfrxReportPage *page, int index)
         auto draft = std::make_unique<TfrxDraftSheet>(options, index);
         FMatrix.release();  // the draft owns it now
         FPool->AddDraft(draft.release());
+        FreeDoneMatrices();
         return;
     }
     FMatrix->Prepare();
@@ -279,7 +292,10 @@ void TfrxBIFFExport::ExportPage(TObject *object)
         draft->Error = QStringLiteral("unknown error");
     }
     draft->Options.Messages = nullptr;
-    delete draft->Options.Matrix;
+    {
+        std::lock_guard<std::mutex> lock(FDoneLock);
+        FDoneMatrices.push_back(draft->Options.Matrix);
+    }
     draft->Options.Matrix = nullptr;
 }
 

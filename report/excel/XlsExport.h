@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/rtl/Extended.h"
 #include "report/core/ExportFilter.h"
@@ -108,6 +110,11 @@ private:
     std::unique_ptr<TBiffWorkbook> FWorkbook;
     std::unique_ptr<TfrxIEMatrix> FMatrix;
     std::unique_ptr<TDpDraftPool> FPool;
+    // Matrices the workers are done with, freed on the exporting thread that made them: freeing
+    // another thread's memory contends on the allocator's locks and cost more than the work shared.
+    std::mutex FDoneLock;
+    std::vector<TfrxIEMatrix *> FDoneMatrices;
+    void FreeDoneMatrices();
     int FZeroWidth = 0;
     int FSpaceWidth = 0;
     TfrxPageInfo FPageInfo;
