@@ -158,7 +158,8 @@ bool Png(Cursor& c)
             quint32 width, height;
             Cursor header = c;
             if (std::memcmp(type, "IHDR", 4) != 0 || length < 8 || !header.Read(width) || !header.Read(height)
-                || width == 0 || height == 0 || qint64(width) * height > MaxGraphicPixels)
+                || width == 0 || height == 0 || width > quint32(MaxGraphicPixels)
+                || qint64(width) * height > MaxGraphicPixels)
                 return false;
             first = false;
         }
