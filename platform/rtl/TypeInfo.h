@@ -233,6 +233,12 @@ public:
     bool InheritsFrom(TClass other) const { return ClassType()->InheritsFrom(other); }
     template <class T>
     bool Is() const { return InheritsFrom(T::StaticClass()); }
+    // The object as a T, or nullptr: a dynamic cast's answer from the class information, at a
+    // fraction of its cost where objects are typed by the thousand.
+    template <class T>
+    T* As() { return Is<T>() ? static_cast<T*>(this) : nullptr; }
+    template <class T>
+    const T* As() const { return Is<T>() ? static_cast<const T*>(this) : nullptr; }
 };
 
 // Registry of classes by name (letter case ignored). Registering a class registers its ancestors up

@@ -88,8 +88,8 @@ bool frxDMPBottomFramed(const TfrxComponent *object)
 {
     // Asked of every stretched object of every band: the class information answers at a fraction
     // of a failing dynamic cast's cost.
-    return object && object->Is<TfrxDMPMemoView>()
-        && static_cast<const TfrxDMPMemoView *>(object)->Frame()->Typ().Contains(ftBottom);
+    const auto *memo = object ? object->As<TfrxDMPMemoView>() : nullptr;
+    return memo && memo->Frame()->Typ().Contains(ftBottom);
 }
 
 // ---- TfrxDMPMemoView -------------------------------------------------------------------------

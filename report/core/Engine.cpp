@@ -22,12 +22,11 @@
 
 namespace {
 
-// A cast by the class information: the answer of a dynamic cast at a fraction of its cost, for the
-// casts made on every object of every band shown.
+// A cast by the class information, for the casts made on every object of every band shown.
 template <class T>
 T *ClassCast(TObject *object)
 {
-    return object && object->InheritsFrom(T::StaticClass()) ? static_cast<T *>(object) : nullptr;
+    return object ? object->As<T>() : nullptr;
 }
 
 bool IsDataBand(TfrxBand *band)
@@ -37,7 +36,7 @@ bool IsDataBand(TfrxBand *band)
 
 TfrxDataBand *AsDataBand(TfrxBand *band)
 {
-    return band && band->Is<TfrxDataBand>() ? static_cast<TfrxDataBand *>(band) : nullptr;
+    return ClassCast<TfrxDataBand>(band);
 }
 
 TfrxDataSet *DataSetOf(TfrxBand *band)

@@ -353,5 +353,5 @@ TfrxFR2Events *frxFR2Events();
 inline TfrxReport *frxReportOf(const TfrxComponent *component)
 {
     TfrxComponent *report = component->GetReport();
-    return report && report->Is<TfrxReport>() ? static_cast<TfrxReport *>(report) : nullptr;
+    return report ? report->As<TfrxReport>() : nullptr;
 }

@@ -54,7 +54,7 @@ QByteArray DefinedData(TPersistent *obj, TComponent *root)
 
 TfrxComponent *AsReportObject(TObject *obj)
 {
-    return obj && obj->Is<TfrxComponent>() ? static_cast<TfrxComponent *>(obj) : nullptr;
+    return obj ? obj->As<TfrxComponent>() : nullptr;
 }
 
 bool IsReportObject(TObject *obj)

@@ -40,6 +40,15 @@ void AppendDec(QByteArray &out, qint64 value)
     out.append(digits, end - digits);
 }
 
+// A character outside ASCII as RTF's Unicode word (a signed 16-bit value) with "?" for readers
+// without Unicode.
+void AppendRTFUnicodeChar(QByteArray &out, char16_t code)
+{
+    out += "\\u";
+    AppendDec(out, qint16(code));
+    out += "\\'3f";
+}
+
 // StrToRTFUnicode(StrToRTFSlash(text)) appended in one pass.
 void AppendRTFUnicodeEx(QByteArray &out, const QString &text)
 {
@@ -56,12 +65,8 @@ void AppendRTFUnicodeEx(QByteArray &out, const QString &text)
             out += "\\line\r";
         else if (code < 128)
             out += char(code);
-        else {
-            // The word takes a signed 16-bit value.
-            out += "\\u";
-            AppendDec(out, qint16(code));
-            out += "\\'3f";
-        }
+        else
+            AppendRTFUnicodeChar(out, code);
     }
 }
 
@@ -271,12 +276,10 @@ QByteArray TfrxRTFExport::StrToRTFUnicode(const QString &text)
     out.reserve(text.size() + 16);
     for (QChar c : text) {
         const ushort code = c.unicode();
-        if (code < 128) {
+        if (code < 128)
             out += char(code);
-        } else {
-            // The word takes a signed 16-bit value.
-            out += "\\u" + Dec(qint16(code)) + "\\'3f";
-        }
+        else
+            AppendRTFUnicodeChar(out, code);
     }
     return out;
 }
