@@ -305,6 +305,16 @@ TEST(BIFFExport, FilesReadBackByIndependentReaders)
     parallel["same_as"] = "pages.xls";
     write("parallel.xls", [](TfrxBIFFExport &f) { f.SetParallelPages(4); }, *pages, parallel);
 
+    // Enough pages that both threads wake (8 queued) while the walker still adds pages, so that
+    // conversions run beside it and beside each other.
+    auto many = RowsScene(100, 4);  // 25 pages
+    QJsonObject manyPages = common;
+    manyPages["sheets"] = names(25);
+    write("pages25.xls", [](TfrxBIFFExport &) {}, *many, manyPages);
+    QJsonObject manyParallel = manyPages;
+    manyParallel["same_as"] = "pages25.xls";
+    write("parallel25.xls", [](TfrxBIFFExport &f) { f.SetParallelPages(2); }, *many, manyParallel);
+
     QJsonObject range = perPage;
     auto twoToFour = RowsScene(100, 20);  // 5 pages; pages 2 to 4 exported
     {
