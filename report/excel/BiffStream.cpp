@@ -398,6 +398,33 @@ void TBiffStream::AppendRecord(TBiffRecord* record, const void* data, int size)
     }
 }
 
+void TBiffStream::AppendRecords(const QByteArray& bytes)
+{
+    WritePendingSize();
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
+    qint64 last = -1, lastCurrent = -1;
+    for (qint64 at = 0; at < bytes.size();) {
+        KILNAR_ASSERT_MSG(at + 4 <= bytes.size(), "Broken record in the appended bytes");
+        const int size = qFromLittleEndian<quint16>(data + at + 2);
+        KILNAR_ASSERT_MSG(at + 4 + size <= bytes.size(), "Broken record in the appended bytes");
+        records_->Add(new TBiffRecord(this, size_ + at));
+        last = at;
+        if (qFromLittleEndian<quint16>(data + at) != BIFF_CONTINUE)
+            lastCurrent = at;
+        at += 4 + size;
+    }
+    if (last < 0)
+        return;
+    const qint64 base = size_;
+    AppendData(bytes.constData(), bytes.size());
+    lastOffset_ = base + last;
+    lastSize_ = qFromLittleEndian<quint16>(data + last + 2);
+    if (lastCurrent >= 0) {
+        currentHandle_ = std::make_unique<TBiffRecord>(this, base + lastCurrent);
+        current_ = currentHandle_.get();
+    }
+}
+
 void TBiffStream::SaveToStream(TStream* stream)
 {
     WritePendingSize();

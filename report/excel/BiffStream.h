@@ -81,6 +81,9 @@ public:
     void WriteBytes(qint64 offset, quint32 value, int count);
     // Appends to record, which must be the current or the last record.
     void AppendRecord(TBiffRecord* record, const void* data, int size);
+    // Appends whole records written by another stream (its Bytes()); the last one that is not a
+    // CONTINUE record becomes the current record.
+    void AppendRecords(const QByteArray& bytes);
 
     // Raw access used by the records and by encryption of the finished stream.
     void ReadData(qint64 offset, void* buffer, qint64 count);

@@ -223,6 +223,36 @@ void TBiffSheet::FlushRowBlocks(TBiffStream* stream)
 
 void TBiffSheet::Flush(TBiffStream* stream)
 {
+    if (AheadOptionsAt < 0) {
+        FlushRecords(stream, nullptr);
+        return;
+    }
+    // The workbook's writer clears the selection of every sheet but the active one.
+    if (Window2.Options != AheadOptions) {
+        qToLittleEndian<quint16>(Window2.Options, Ahead.data() + AheadOptionsAt);
+        AheadOptions = Window2.Options;
+    }
+    stream->AppendRecords(Ahead);
+}
+
+void TBiffSheet::FlushAhead()
+{
+    KILNAR_ASSERT_MSG(AheadOptionsAt < 0, "The sheet was written before");
+    TBiffStream own;
+    qint64 window2 = -1;
+    FlushRecords(&own, &window2);
+    Ahead = own.Bytes();
+    AheadOptionsAt = window2 + 4;
+    AheadOptions = Window2.Options;
+    Rows.Clear();
+    ColInfos.Clear();
+    MergedCells = {};
+    PageBreaks = {};
+    LastFound = 0;
+}
+
+void TBiffSheet::FlushRecords(TBiffStream* stream, qint64* window2)
+{
     stream->AddBOF(0x0010);
     const auto word = [&](quint16 id, quint32 value) { stream->Add(id)->WriteConst(value, 2); };
     word(0x000D, 1);    // CALCMODE
@@ -271,6 +301,8 @@ void TBiffSheet::Flush(TBiffStream* stream)
     }
     FlushRowBlocks(stream);
     FlushDrawing(stream);
+    if (window2)
+        *window2 = stream->GetSize();
     Window2.Flush(stream);
     for (size_t first = 0; first < MergedCells.size(); first += 1026) {
         const size_t count = std::min<size_t>(1026, MergedCells.size() - first);

@@ -87,6 +87,11 @@ public:
     TEscherGroup* Drawing() const { return Group; }
     int TextCellsCount() const { return TextCells; }
     void Flush(TBiffStream* stream) override;
+    // Writes the finished sheet's records now, into bytes of its own, and frees its rows, cells,
+    // column information, merges and page breaks; Flush then copies those bytes. A sheet made on a
+    // worker thread is so written there, by the thread that made its cells, and the workbook's
+    // writer only copies it. Nothing may be added to the sheet afterwards.
+    void FlushAhead();
 
     TBiffWorkbook* Workbook;
     quint8 SheetType = 0;
@@ -101,6 +106,8 @@ public:
     int BoundSheetIndex = -1;
 
 private:
+    // The sheet's records; window2, when given, receives the offset of the WINDOW2 record.
+    void FlushRecords(TBiffStream* stream, qint64* window2);
     void FlushRowBlocks(TBiffStream* stream);
     void FlushDrawing(TBiffStream* stream);
 
@@ -109,6 +116,10 @@ private:
     TObjList ColInfos;
     int TextCells = 0;
     int LastFound = 0;
+    // The records written by FlushAhead, where their WINDOW2 options are, and their value there.
+    QByteArray Ahead;
+    qint64 AheadOptionsAt = -1;
+    quint16 AheadOptions = 0;
 };
 
 // The workbook: its sheets, the shared tables (strings, fonts, XF records, styles, number formats,

@@ -285,7 +285,11 @@ void TfrxBIFFExport::ExportPage(TObject *object)
     try {
         draft->Options.Matrix->Prepare();
         draft->Options.Messages = &draft->Messages;
-        draft->Sheet = frxConvertMatrixToBiffSheet(draft->Options, false);
+        std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(draft->Options, false));
+        // Written here, by the thread that made its cells, rather than by Finish on the exporting
+        // thread: the cells are freed where they were made, and Finish only copies bytes.
+        sheet->FlushAhead();
+        draft->Sheet = sheet.release();
     } catch (const std::exception &e) {
         draft->Error = QString::fromUtf8(e.what());
     } catch (...) {

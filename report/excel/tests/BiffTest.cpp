@@ -675,28 +675,38 @@ class BiffFileCache : public PrivateTmpDir
 
 TEST_F(BiffFileCache, GivesTheSameBytesAndLeavesNoFile)
 {
-    QByteArray bytes[2];
+    // In memory or through the file cache, with the sheets written in place or each ahead into
+    // bytes of its own (as the export's worker threads write them): the same bytes every time.
+    QByteArray bytes[2][2];
+    for (bool ahead : {false, true})
     for (bool fileCache : {false, true}) {
         TBiffWorkbook workbook;
         FillWorkbook(workbook);
+        if (ahead)
+            for (int i = 0; i < workbook.GetSheetsCount(); ++i) {
+                workbook.GetSheet(i)->FlushAhead();
+                EXPECT_EQ(workbook.GetSheet(i)->RowsCount(), 0);  // the cells are freed
+            }
         TBiffStream stream(fileCache);
         EXPECT_EQ(stream.UsesFileCache(), fileCache);
         EXPECT_EQ(QDir(QDir::tempPath()).entryList({"fr*"}, QDir::Files).size(), fileCache ? 3 : 0);
         workbook.Flush(&stream);
-        bytes[fileCache] = stream.Bytes();
+        const QByteArray &flushed = bytes[ahead][fileCache] = stream.Bytes();
         TMemoryStream saved;
         stream.SaveToStream(&saved);
-        EXPECT_EQ(saved.Bytes(), bytes[fileCache]);
+        EXPECT_EQ(saved.Bytes(), flushed);
         // Records read back from the cached list point where the walker finds them.
-        const auto walked = WalkRecords(bytes[fileCache]);
+        const auto walked = WalkRecords(flushed);
         ASSERT_EQ(stream.GetRecCount(), int(walked.size()));
         for (int i : {0, 1, 500, int(walked.size()) / 2, int(walked.size()) - 1}) {
             EXPECT_EQ(stream.GetRecord(i)->Offset, walked[size_t(i)].Offset);
             EXPECT_EQ(stream.GetRecord(i)->GetRecId(), walked[size_t(i)].Id);
         }
     }
-    EXPECT_GT(bytes[0].size(), 100000);
-    EXPECT_TRUE(bytes[0] == bytes[1]);
+    EXPECT_GT(bytes[0][0].size(), 100000);
+    EXPECT_TRUE(bytes[0][1] == bytes[0][0]);
+    EXPECT_TRUE(bytes[1][0] == bytes[0][0]);
+    EXPECT_TRUE(bytes[1][1] == bytes[0][0]);
 }
 
 TEST_F(BiffFileCache, PatchesAndReadsAnywhereGiveWhatMemoryGives)
