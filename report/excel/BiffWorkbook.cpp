@@ -656,11 +656,15 @@ void TBiffWorkbook::Flush(TBiffStream* stream)
     for (int i = 8; i < 64; ++i)
         palette->WriteConst(i < PaletteCount ? Palette[i] : 0, 4);
     word(0x0160, 0);  // USESELFS
+    // Where each BOUNDSHEET's data starts, for the sheet's position written there later: patched at
+    // that offset, not through the record list, which the file cache would read back from its file.
+    std::vector<qint64> boundSheetData(size_t(std::max(sheets, 0)));
     for (int i = 0; i < sheets; ++i) {
         TBiffSheet* sheet = GetSheet(i);
         stream->Add(0x0085);
         sheet->BoundSheetIndex = stream->GetRecCount() - 1;
         TBiffRecord* boundSheet = stream->Current();
+        boundSheetData[size_t(i)] = boundSheet->Offset + 4;
         boundSheet->WriteConst(0, 4);
         boundSheet->WriteConst(sheet->Visibility, 1);
         boundSheet->WriteConst(sheet->SheetType, 1);
@@ -690,7 +694,7 @@ void TBiffWorkbook::Flush(TBiffStream* stream)
     for (int i = 0; i < sheets; ++i) {
         TBiffSheet* sheet = GetSheet(i);
         const qint64 position = stream->GetSize();
-        stream->GetRecord(sheet->BoundSheetIndex)->WriteBytes(0, quint32(position), 4);
+        stream->WriteBytes(boundSheetData[size_t(i)], quint32(position), 4);
         // Only the active sheet is selected: several selected sheets open as a group, where an
         // edit on one changes them all.
         if (i != Window.ActiveSheet)
