@@ -403,11 +403,20 @@ void TBiffStream::AppendRecords(const QByteArray& bytes)
     WritePendingSize();
     const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
     qint64 last = -1, lastCurrent = -1;
+    // With the file cache the records go into the list as the cache's writer writes them (their
+    // offsets), all at once.
+    QByteArray written;
     for (qint64 at = 0; at < bytes.size();) {
         KILNAR_ASSERT_MSG(at + 4 <= bytes.size(), "Broken record in the appended bytes");
         const int size = qFromLittleEndian<quint16>(data + at + 2);
         KILNAR_ASSERT_MSG(at + 4 + size <= bytes.size(), "Broken record in the appended bytes");
-        records_->Add(new TBiffRecord(this, size_ + at));
+        if (cache_) {
+            uchar offset[8];
+            qToLittleEndian<qint64>(size_ + at, offset);
+            written.append(reinterpret_cast<const char*>(offset), 8);
+        } else {
+            records_->Add(new TBiffRecord(this, size_ + at));
+        }
         last = at;
         if (qFromLittleEndian<quint16>(data + at) != BIFF_CONTINUE)
             lastCurrent = at;
@@ -415,6 +424,8 @@ void TBiffStream::AppendRecords(const QByteArray& bytes)
     }
     if (last < 0)
         return;
+    if (cache_)
+        cache_->AddWritten(written, 8);
     const qint64 base = size_;
     AppendData(bytes.constData(), bytes.size());
     lastOffset_ = base + last;

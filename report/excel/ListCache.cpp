@@ -197,6 +197,24 @@ int TListCache::Add(TObject* object)
     return index;
 }
 
+void TListCache::AddWritten(const QByteArray& data, int size)
+{
+    KILNAR_ASSERT_MSG(IsCaching() && size > 0 && data.size() % size == 0, "Objects written for a list that does not cache");
+    const qint64 count = data.size() / size;
+    if (count == 0)
+        return;
+    const qint64 offset = DataStream->Seek(0, soEnd);
+    DataStream->WriteBuffer(data.constData(), data.size());
+    QByteArray records(qsizetype(count * kRecordSize), Qt::Uninitialized);
+    uchar* at = reinterpret_cast<uchar*>(records.data());
+    for (qint64 i = 0; i < count; ++i, at += kRecordSize) {
+        qToLittleEndian<qint64>(offset + i * size, at);
+        qToLittleEndian<qint64>(size, at + 8);
+    }
+    IndexStream->Seek(0, soEnd);
+    IndexStream->WriteBuffer(records.constData(), records.size());
+}
+
 TObject* TListCache::GetObject(int index)
 {
     if (index < 0 || index >= GetObjectsCount())

@@ -46,6 +46,9 @@ public:
     int GetObjectsCount();
     void SetObjectsCount(int count);
     int Add(TObject* object);
+    // When caching: appends data.size() / size objects of size bytes each, as Writer would have
+    // written them one after another, without making them (none is queued).
+    void AddWritten(const QByteArray& data, int size);
     TObject* GetObject(int index);
     void SetObject(int index, TObject* object);
     TObject* First() { return GetObject(0); }
