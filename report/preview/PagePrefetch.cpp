@@ -154,6 +154,16 @@ void TfrxPagePrefetch::Run(int worker)
     std::vector<std::unique_ptr<TfrxReportPage>> &trash = trash_[size_t(worker)];
     std::unique_lock lock(mutex_);
     for (;;) {
+        // Freeing first: the next rebuild then takes memory this thread has just given back, and
+        // pages never pile up behind rebuilds that cannot keep up.
+        if (!trash.empty()) {
+            std::vector<std::unique_ptr<TfrxReportPage>> freed;
+            freed.swap(trash);
+            lock.unlock();
+            freed.clear();
+            lock.lock();
+            continue;
+        }
         if (!stop_ && claimed_ < offered_) {
             const size_t position = claimed_++;
             Slot &slot = slots_[position];
@@ -182,14 +192,6 @@ void TfrxPagePrefetch::Run(int worker)
             }
             slot.Status = Slot::Done;
             done_.notify_all();
-            continue;
-        }
-        if (!trash.empty()) {
-            std::vector<std::unique_ptr<TfrxReportPage>> freed;
-            freed.swap(trash);
-            lock.unlock();
-            freed.clear();
-            lock.lock();
             continue;
         }
         if (stop_)
