@@ -680,8 +680,9 @@ void TfrxPreviewPages::BeginPrefetch(std::vector<int> plan)
             return;
     try {
         FPrefetch = std::make_unique<TfrxPagePrefetch>(this, std::move(plan), threads);
-    } catch (const std::system_error &) {
-        // No thread to be had: the walk rebuilds its pages itself.
+    } catch (const std::exception &) {
+        // No thread to be had, or a source page that does not save: the walk rebuilds its pages
+        // itself, and meets such an error where it always did.
     }
 }
 

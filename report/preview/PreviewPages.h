@@ -9,10 +9,9 @@
 // (PreviewOutline.cpp); saving and loading, drawing and the print and export walkers are
 // defined in files of their own.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <QByteArray>
 
 #include <map>
 #include <memory>
