@@ -10,6 +10,8 @@
 // OpenDocument exports with the ratios.
 //
 // usage: report_benchmark [RUNS] [KEEP_FOLDER]
+// REPORT_BENCHMARK_PREFETCH_THREADS=n in the environment gives every walk n page rebuilding
+// workers (0: the walk's thread alone) in place of the number the machine's processors give.
 // With KEEP_FOLDER, the PDF, the prepared report, every page as the store rebuilds it (all
 // stored values, one document a page) and the other filters' files are copied there, so that two
 // builds can be compared.
@@ -32,6 +34,7 @@
 #include "report/export/PDFExport.h"
 #include "report/export/RtfExport.h"
 #include "report/export/TxtExport.h"
+#include "report/preview/PagePrefetch.h"
 #include "report/preview/PreviewPages.h"
 #include "platform/rtl/Streams.h"
 
@@ -47,6 +50,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -90,6 +94,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (const char *threads = std::getenv("REPORT_BENCHMARK_PREFETCH_THREADS"))
+        frxSetPrefetchThreads(std::atoi(threads));
     const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     frxReportCoreStart();
     frxInstallEngine();
