@@ -10,6 +10,8 @@
 // OpenDocument exports with the ratios.
 //
 // usage: report_benchmark [RUNS] [KEEP_FOLDER]
+// REPORT_BENCHMARK_PREFETCH_THREADS=n in the environment gives every walk n page rebuilding
+// workers (0: the walk's thread alone) in place of the number the machine's processors give.
 // With KEEP_FOLDER, the PDF, the prepared report, every page as the store rebuilds it (all
 // stored values, one document a page) and the other filters' files are copied there, so that two
 // builds can be compared.
@@ -32,6 +34,7 @@
 #include "report/export/PDFExport.h"
 #include "report/export/RtfExport.h"
 #include "report/export/TxtExport.h"
+#include "report/preview/PagePrefetch.h"
 #include "report/preview/PreviewPages.h"
 #include "platform/rtl/Streams.h"
 
@@ -47,6 +50,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -67,6 +71,14 @@ double ThreadMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Processor time of every thread of this process in milliseconds (its workers included).
+double ProcessMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 int PdfPages(const QString &file)
 {
     QProcess info;
@@ -82,6 +94,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    if (const char *threads = std::getenv("REPORT_BENCHMARK_PREFETCH_THREADS"))
+        frxSetPrefetchThreads(std::atoi(threads));
     const QString keep = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     frxReportCoreStart();
     frxInstallEngine();
@@ -110,7 +124,7 @@ int main(int argc, char **argv)
         pdf->ShowDialog = false;
         pdf->FileName = home.filePath(QStringLiteral("report.pdf"));
 
-        std::vector<double> prepare, exporting, total, prepareCpu;
+        std::vector<double> prepare, exporting, total, prepareCpu, exportCpu, exportProcessCpu;
         int pages = 0;
         for (int run = 0; run < runs; ++run) {
             QFile::remove(pdf->FileName);
@@ -123,10 +137,14 @@ int main(int argc, char **argv)
             }
             const double prepared = t.nsecsElapsed() / 1e6;
             prepareCpu.push_back(ThreadMs() - cpu0);
+            const double exportCpu0 = ThreadMs();
+            const double exportProcess0 = ProcessMs();
             if (!report->Export(pdf) || !QFileInfo::exists(pdf->FileName)) {
                 std::fprintf(stderr, "the export failed\n");
                 return 1;
             }
+            exportCpu.push_back(ThreadMs() - exportCpu0);
+            exportProcessCpu.push_back(ProcessMs() - exportProcess0);
             const double done = t.nsecsElapsed() / 1e6;
             prepare.push_back(prepared);
             exporting.push_back(done - prepared);
@@ -139,6 +157,8 @@ int main(int argc, char **argv)
                     rows, Median(prepare), Median(exporting), ours, runs, pages, PdfPages(pdf->FileName),
                     static_cast<long long>(QFileInfo(pdf->FileName).size()));
         std::printf("  preparation on its thread's processor time: %.0f ms (median)\n", Median(prepareCpu));
+        std::printf("  PDF export processor time: %.0f ms on the exporting thread, %.0f ms all threads (median)\n",
+                    Median(exportCpu), Median(exportProcessCpu));
         // Of the export, the part the store spends making each page's objects again from its
         // records (the page cache holds far fewer pages than the report has).
         {
@@ -182,16 +202,18 @@ int main(int argc, char **argv)
         for (const auto &[filter, name] : others) {
             filter->ShowDialog = false;
             filter->FileName = home.filePath(QStringLiteral("report") + filter->DefaultExt);
-            std::vector<double> times;
+            std::vector<double> times, cpu;
             for (int run = 0; run < runs; ++run) {
                 QFile::remove(filter->FileName);
                 QElapsedTimer t;
                 t.start();
+                const double cpu0 = ProcessMs();
                 if (!report->Export(filter) || !QFileInfo::exists(filter->FileName)) {
                     std::fprintf(stderr, "the %s export failed\n", name);
                     return 1;
                 }
                 times.push_back(t.nsecsElapsed() / 1e6);
+                cpu.push_back(ProcessMs() - cpu0);
             }
             if (!keep.isEmpty()) {
                 const QString kept = keep + QStringLiteral("/report") + filter->DefaultExt;
@@ -204,8 +226,8 @@ int main(int argc, char **argv)
                 odsMs = Median(times);
             else if (filter == form.frxODTExport1)
                 odtMs = Median(times);
-            std::printf("  %s export: %.0f ms (median of %d), %lld bytes\n", name, Median(times), runs,
-                        static_cast<long long>(QFileInfo(filter->FileName).size()));
+            std::printf("  %s export: %.0f ms (median of %d; processor time of all threads %.0f ms), %lld bytes\n", name,
+                        Median(times), runs, Median(cpu), static_cast<long long>(QFileInfo(filter->FileName).size()));
         }
 
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));

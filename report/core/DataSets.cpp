@@ -1,6 +1,7 @@
 #include "report/core/DataSets.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "platform/rtl/Filer.h"
@@ -12,6 +13,8 @@ namespace {
 TfrxGlobalDataSetList *globalList = nullptr;
 // Dataset items alive now, so that a dataset going away can clear the ones that point at it.
 std::vector<TfrxDataSetItem *> liveItems;
+// Guards both lists.
+std::recursive_mutex listsLock;
 
 bool SameName(const QString &a, const QString &b)
 {
@@ -64,12 +67,14 @@ void TfrxDialogComponent::DefineProperties(TFiler *filer)
 TfrxDataSet::TfrxDataSet(TComponent *owner)
     : TfrxDialogComponent(owner)
 {
+    const std::lock_guard guard(listsLock);
     if (globalList)
         globalList->Add(this);
 }
 
 TfrxDataSet::~TfrxDataSet()
 {
+    const std::lock_guard guard(listsLock);
     if (globalList)
         globalList->Remove(this);
     for (TfrxDataSetItem *item : liveItems)
@@ -275,11 +280,13 @@ TfrxCustomDatabase::TfrxCustomDatabase(TComponent *owner)
 TfrxDataSetItem::TfrxDataSetItem(TCollection *collection)
     : TCollectionItem(collection)
 {
+    const std::lock_guard guard(listsLock);
     liveItems.push_back(this);
 }
 
 TfrxDataSetItem::~TfrxDataSetItem()
 {
+    const std::lock_guard guard(listsLock);
     liveItems.erase(std::remove(liveItems.begin(), liveItems.end(), this), liveItems.end());
 }
 
@@ -370,6 +377,16 @@ void TfrxReportDataSets::Finalize()
 
 // ---- process-wide list and look-ups ----
 
+void TfrxGlobalDataSetList::Lock()
+{
+    listsLock.lock();
+}
+
+void TfrxGlobalDataSetList::Unlock()
+{
+    listsLock.unlock();
+}
+
 TfrxGlobalDataSetList *frxGlobalDataSetList()
 {
     return globalList;
@@ -377,12 +394,14 @@ TfrxGlobalDataSetList *frxGlobalDataSetList()
 
 void frxCreateGlobalDataSetList()
 {
+    const std::lock_guard guard(listsLock);
     if (!globalList)
         globalList = new TfrxGlobalDataSetList;
 }
 
 void frxFreeGlobalDataSetList()
 {
+    const std::lock_guard guard(listsLock);
     delete globalList;
     globalList = nullptr;
 }
@@ -393,6 +412,7 @@ TfrxDataSet *frxFindDataSet(TfrxDataSet *current, const QString &name, TComponen
         return nullptr;
     if (!owner || !globalList)
         return current;
+    const std::lock_guard guard(listsLock);
     auto *ownerReport = dynamic_cast<TfrxComponent *>(owner);
     const bool ownerIsReport = ownerReport && ownerReport->IsReport();
     for (int i = 0; i < globalList->Count(); ++i) {
@@ -410,6 +430,7 @@ TfrxDataSet *frxFindDataSet(TfrxDataSet *current, const QString &name, TComponen
 void frxGetDataSetList(TStrings *list)
 {
     list->Clear();
+    const std::lock_guard guard(listsLock);
     if (!globalList)
         return;
     for (int i = 0; i < globalList->Count(); ++i) {

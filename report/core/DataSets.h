@@ -203,11 +203,13 @@ private:
 };
 
 // Every live dataset of the process, in order of creation.
+// Datasets are made and freed on several threads at once (a data band's own dataset, when pages
+// are rebuilt on workers): the list changes and is read under its lock.
 class TfrxGlobalDataSetList : public TList
 {
 public:
-    void Lock() {}
-    void Unlock() {}
+    void Lock();
+    void Unlock();
     TfrxDataSet *Items(int index) const { return Item<TfrxDataSet>(index); }
 };
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/graphics/Graphic.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypeInfo.h"
 #include "report/core/Bands.h"
@@ -12,6 +13,7 @@
 #include "report/core/Serializer.h"
 #include "report/core/Views.h"
 #include "report/preview/PNGImage.h"
+#include "report/preview/PagePrefetch.h"
 
 namespace {
 
@@ -187,8 +189,12 @@ TfrxPreviewPages::TfrxPreviewPages(TfrxReport *report) : TfrxCustomPreviewPages(
     CurrentPage = -1;
 }
 
+TfrxRebuildCache::TfrxRebuildCache() = default;
+TfrxRebuildCache::~TfrxRebuildCache() = default;
+
 TfrxPreviewPages::~TfrxPreviewPages()
 {
+    EndPrefetch();
     ClearPageCache();
     FDictionary.Clear();
     ClearSourcePages();
@@ -222,17 +228,27 @@ TfrxXMLItem *TfrxPreviewPages::CurXMLPage()
 
 void TfrxPreviewPages::ClearPageCache()
 {
+    if (FPrefetch) {
+        std::vector<std::unique_ptr<TfrxReportPage>> pages;
+        for (auto &[index, page] : FPageCache)
+            pages.push_back(std::move(page));
+        FPageCache.clear();
+        FPrefetch->Dispose(std::move(pages));
+        return;
+    }
     FPageCache.clear();
 }
 
 void TfrxPreviewPages::ClearSourcePages()
 {
-    FSourceTexts.clear();
+    EndPrefetch();
+    FRebuildCache.Texts.clear();
     FSourcePages.clear();
 }
 
 void TfrxPreviewPages::Clear()
 {
+    EndPrefetch();
     ClearPageCache();
     ClearSourcePages();
     FDocument.Clear();
@@ -408,6 +424,7 @@ void TfrxPreviewPages::BeginPass()
 
 void TfrxPreviewPages::ClearFirstPassPages()
 {
+    EndPrefetch();
     ClearPageCache();
     TfrxXMLItem *root = FDocument.RootItem();
     if (PassFirstPage == -1) {
@@ -530,7 +547,8 @@ Extended TfrxPreviewPages::GetLastY(Extended columnPosition)
 
 // ---- rebuilding -------------------------------------------------------------------------------
 
-void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly)
+void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly,
+                                   TfrxRebuildCache &cache)
 {
     // One reader for the element's children: each read starts its references afresh, and its
     // messages are not looked at.
@@ -543,12 +561,14 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
         TfrxComponent *object = nullptr;
         if (clone) {
             // The source's whole text first; the stored differences come later and win.
-            object = serializer.ReadComponentStr(parent, SourceText(clone), child->Text);
+            object = serializer.ReadComponentStr(parent, SourceText(clone, cache), child->Text);
             object->SetName(clone->Name());
             if (object->Is<TfrxPictureView>()) {
                 auto *picture = static_cast<TfrxPictureView *>(object);
-                if (!picture->Picture()->Graphic())
+                if (!picture->Picture()->Graphic()) {
+                    std::lock_guard lock(FPictureLock);
                     FPictureCache.GetPicture(picture);
+                }
             }
         } else {
             object = serializer.ReadComponentStr(parent, child->Name + u' ' + child->Text);
@@ -557,20 +577,21 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
             continue;
         if (object->Parent() != parent)
             object->SetParent(parent);
-        ReadObjects(child, object, registeredClassesOnly);
+        ReadObjects(child, object, registeredClassesOnly, cache);
     }
 }
 
-TfrxAttributeText &TfrxPreviewPages::SourceText(TfrxComponent *clone)
+TfrxAttributeText &TfrxPreviewPages::SourceText(TfrxComponent *clone, TfrxRebuildCache &cache)
 {
-    std::unique_ptr<TfrxAttributeText> &text = FSourceTexts[clone];
+    std::unique_ptr<TfrxAttributeText> &text = cache.Texts[clone];
     const QString nameBase = clone->NameBase();
     if (!text || text->Text() != nameBase)
         text = std::make_unique<TfrxAttributeText>(nameBase);
     return *text;
 }
 
-std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, int index)
+std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, int index, TfrxRebuildCache &cache,
+                                                          QString &error)
 {
     if (IsFullPageName(element->Name)) {
         std::unique_ptr<TfrxReportPage> page = NewPage(element->Name);
@@ -583,20 +604,26 @@ std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, 
     if (ok && source >= 0 && source < int(FSourcePages.size())) {
         TfrxReportPage *sourcePage = FSourcePages[size_t(source)].get();
         std::unique_ptr<TfrxReportPage> page = NewPage(sourcePage->ClassName());
-        page->Assign(sourcePage);
+        if (cache.SourceImages) {
+            // Assign's reading, of the source page as the walk's thread saved it.
+            TMemoryStream stream;
+            stream.WriteBuffer((*cache.SourceImages)[size_t(source)]);
+            stream.SetPosition(0);
+            page->LoadFromStream(&stream);
+        } else {
+            page->Assign(sourcePage);
+        }
         page->SetName(sourcePage->Name());
-        ReadObjects(element, page.get(), false);
+        ReadObjects(element, page.get(), false, cache);
         return page;
     }
     // A page of a design page that was never registered, or a hand-edited number: an empty
     // default page with whatever complete objects it holds, and a line in the error list.
     auto page = std::make_unique<TfrxReportPage>(nullptr);
-    ReadObjects(element, page.get(), true);
-    if (Report() && Report()->ErrorList())
-        Report()->ErrorList()->Add(
-            QStringLiteral("Prepared page %1 refers to a design page the report does not hold (\"%2\")")
+    ReadObjects(element, page.get(), true, cache);
+    error = QStringLiteral("Prepared page %1 refers to a design page the report does not hold (\"%2\")")
                 .arg(index + 1)
-                .arg(element->Name));
+                .arg(element->Name);
     return page;
 }
 
@@ -614,7 +641,12 @@ TfrxReportPage *TfrxPreviewPages::GetPage(int index)
     }
     TfrxXMLItem *element = pages->GetItems(index);
     FDocument.LoadItem(element);
-    std::unique_ptr<TfrxReportPage> page = Rebuild(element, index);
+    QString error;
+    std::unique_ptr<TfrxReportPage> page = FPrefetch ? FPrefetch->Take(index, error) : nullptr;
+    if (!page)
+        page = Rebuild(element, index, FRebuildCache, error);
+    if (!error.isEmpty() && Report() && Report()->ErrorList())
+        Report()->ErrorList()->Add(error);
     TfrxReportPage *result = page.get();
     FPageCache.insert(FPageCache.begin(), {index, std::move(page)});
     const int limit = Report() ? Report()->PreviewOptions()->PagesInCache : 50;
@@ -625,9 +657,38 @@ TfrxReportPage *TfrxPreviewPages::GetPage(int index)
             if (item->Unloadable)
                 FDocument.UnloadItem(item);
         }
+        if (FPrefetch) {
+            std::vector<std::unique_ptr<TfrxReportPage>> evicted;
+            evicted.push_back(std::move(FPageCache.back().second));
+            FPrefetch->Dispose(std::move(evicted));
+        }
         FPageCache.pop_back();
     }
     return result;
+}
+
+void TfrxPreviewPages::BeginPrefetch(std::vector<int> plan)
+{
+    EndPrefetch();
+    const int threads = TfrxPagePrefetch::DefaultThreads();
+    if (threads <= 0 || plan.size() < 2 || EngineRunning()
+        || (Report() && Report()->EngineOptions()->UseFileCache))
+        return;
+    const int count = GetCount();
+    for (int index : plan)
+        if (index < 0 || index >= count)
+            return;
+    try {
+        FPrefetch = std::make_unique<TfrxPagePrefetch>(this, std::move(plan), threads);
+    } catch (const std::exception &) {
+        // No thread to be had, or a source page that does not save: the walk rebuilds its pages
+        // itself, and meets such an error where it always did.
+    }
+}
+
+void TfrxPreviewPages::EndPrefetch()
+{
+    FPrefetch.reset();
 }
 
 TfrxPoint TfrxPreviewPages::GetPageSize(int index)
@@ -650,6 +711,7 @@ TfrxPoint TfrxPreviewPages::GetPageSize(int index)
 
 void TfrxPreviewPages::AddEmptyPage(int index)
 {
+    EndPrefetch();
     TfrxXMLItem *pages = PagesElement();
     if (index < 0 || index >= pages->GetCount())
         return;
@@ -660,6 +722,7 @@ void TfrxPreviewPages::AddEmptyPage(int index)
 
 void TfrxPreviewPages::DeletePage(int index)
 {
+    EndPrefetch();
     TfrxXMLItem *pages = PagesElement();
     if (pages->GetCount() < 2 || index < 0 || index >= pages->GetCount())
         return;
@@ -669,6 +732,7 @@ void TfrxPreviewPages::DeletePage(int index)
 
 void TfrxPreviewPages::ModifyPage(int index, TfrxReportPage *page)
 {
+    EndPrefetch();
     TfrxXMLItem *pages = PagesElement();
     if (index < 0 || index >= pages->GetCount())
         return;
@@ -689,6 +753,7 @@ void TfrxPreviewPages::ModifyPage(int index, TfrxReportPage *page)
 
 void TfrxPreviewPages::AddFrom(TfrxReport *report)
 {
+    EndPrefetch();
     auto *other = report ? dynamic_cast<TfrxPreviewPages *>(report->PreviewPages()) : nullptr;
     if (!other)
         return;
@@ -718,6 +783,7 @@ void TfrxPreviewPages::AddFrom(TfrxReport *report)
 
 void TfrxPreviewPages::UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height)
 {
+    EndPrefetch();
     const int index = SourcePageIndexOf(page);
     if (index < 0)
         return;

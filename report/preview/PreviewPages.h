@@ -9,11 +9,13 @@
 // (PreviewOutline.cpp); saving and loading, drawing and the print and export walkers are
 // defined in files of their own.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,7 +25,19 @@
 #include "report/preview/PictureCache.h"
 
 class TfrxAttributeText;
+class TfrxPagePrefetch;
 class TfrxReportPage;
+
+// What a thread that rebuilds pages keeps for itself: the source objects' texts taken apart (the
+// reading caches what it resolves in them), and on a worker the source pages as saved when the
+// walk began.
+struct TfrxRebuildCache
+{
+    TfrxRebuildCache();
+    ~TfrxRebuildCache();
+    std::unordered_map<const TfrxComponent *, std::unique_ptr<TfrxAttributeText>> Texts;
+    const std::vector<QByteArray> *SourceImages = nullptr;
+};
 
 // Aliases of the source objects: alias → source name ("Page" + source page index + "." + name)
 // and the clone. Aliases compare without regard to letter case and are unique in a store.
@@ -67,6 +81,12 @@ public:
     // another GetPage or any change of the page list.
     TfrxReportPage *GetPage(int index) override;
     TfrxPoint GetPageSize(int index) override;
+    // A walk over the pages (print, export) tells the pages it will ask for, in order: worker
+    // threads rebuild the next ones ahead of it and free the cached pages it clears. Nothing
+    // starts on one processor, for fewer than two pages, while the engine runs, or with the file
+    // cache (it unloads page elements). EndPrefetch, and any change of the pages, stops them.
+    void BeginPrefetch(std::vector<int> plan);
+    void EndPrefetch();
     void Clear() override;
     void Initialize() override;
     void AddObject(TfrxComponent *object) override;
@@ -157,17 +177,21 @@ public:
     void AfterLoad();
 
 private:
+    friend class TfrxPagePrefetch;
     bool EngineRunning() const;
     bool FinalPassOfTwo() const;
     int SourcePageIndexOf(TfrxComponent *designPage) const;
     // The alias or the class name and the attribute text of one printed object, then its children.
     void WriteObject(TfrxXMLItem *parent, TfrxComponent *object, bool fullPage);
-    std::unique_ptr<TfrxReportPage> Rebuild(TfrxXMLItem *element, int index);
-    void ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly);
+    // The page of an element, read with the thread's cache; error: a line for the error list.
+    std::unique_ptr<TfrxReportPage> Rebuild(TfrxXMLItem *element, int index, TfrxRebuildCache &cache,
+                                            QString &error);
+    void ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly,
+                     TfrxRebuildCache &cache);
     void RegisterClone(TfrxComponent *clone, const QString &prefix, int sourcePage);
     // The source clone's stored text, taken apart once for all its copies (again when the text
     // changed).
-    TfrxAttributeText &SourceText(TfrxComponent *clone);
+    static TfrxAttributeText &SourceText(TfrxComponent *clone, TfrxRebuildCache &cache);
     // A page element's logical number element, or nullptr.
     TfrxXMLItem *LogicalPage(int index);
 
@@ -175,9 +199,13 @@ private:
     TfrxPictureCache FPictureCache;
     TfrxXMLDocument FDocument;
     std::vector<std::unique_ptr<TfrxReportPage>> FSourcePages;
-    std::unordered_map<const TfrxComponent *, std::unique_ptr<TfrxAttributeText>> FSourceTexts;
+    // The walk's thread's.
+    TfrxRebuildCache FRebuildCache;
     // Most recent first; key: the output page index.
     std::vector<std::pair<int, std::unique_ptr<TfrxReportPage>>> FPageCache;
+    // Reading a picture moves its segment's position.
+    std::mutex FPictureLock;
+    std::unique_ptr<TfrxPagePrefetch> FPrefetch;
 };
 
 // The outline on the store's "outline" element: nested "item" elements with text, page and top.

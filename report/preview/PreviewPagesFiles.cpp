@@ -291,7 +291,7 @@ void TfrxPreviewPages::AfterLoad()
 
     // Nothing below fails.
     FSourcePages.swap(pages);
-    FSourceTexts.clear();
+    FRebuildCache.Texts.clear();
     std::swap(FDictionary, dictionary);
     FPictureCache.Swap(pictures);
     if (Report())
@@ -300,6 +300,7 @@ void TfrxPreviewPages::AfterLoad()
 
 void TfrxPreviewPages::DoLoadFromStream()
 {
+    EndPrefetch();
     TStream *stream = LoadStream;
     std::unique_ptr<TfrxCustomCompressor> compressor;
     if (frxCompressorClass) {

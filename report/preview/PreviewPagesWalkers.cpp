@@ -26,6 +26,26 @@
 #include "report/preview/PrintDialog.h"
 #include "report/preview/Printers.h"
 
+namespace {
+
+// The pages a walk asks for are rebuilt ahead of it while it lasts (also when it raises).
+class PrefetchScope
+{
+public:
+    PrefetchScope(TfrxPreviewPages *pages, std::vector<int> plan) : pages_(pages)
+    {
+        pages_->BeginPrefetch(std::move(plan));
+    }
+    ~PrefetchScope() { pages_->EndPrefetch(); }
+    PrefetchScope(const PrefetchScope &) = delete;
+    PrefetchScope &operator=(const PrefetchScope &) = delete;
+
+private:
+    TfrxPreviewPages *pages_;
+};
+
+} // namespace
+
 // ---------------------------------------------------------------- export
 
 namespace {
@@ -40,10 +60,20 @@ public:
         frxParsePageNumbers(filter->PageNumbers, &list_, pages->GetCount());
     }
 
+    // The pages ExportPage exports, in order.
+    std::vector<int> Plan() const
+    {
+        std::vector<int> plan;
+        for (int i = 0; i < pages_->GetCount(); ++i)
+            if (Chosen(i))
+                plan.push_back(i);
+        return plan;
+    }
+
     void ExportPage(int index)
     {
         const int count = pages_->GetCount();
-        if (list_.Count() > 0 && list_.IndexOf(QString::number(index + 1)) < 0)
+        if (!Chosen(index))
             return;
         TfrxReportPage *page = pages_->GetPage(index);
         if (!page)
@@ -86,6 +116,8 @@ public:
     }
 
 private:
+    bool Chosen(int index) const { return list_.Count() == 0 || list_.IndexOf(QString::number(index + 1)) >= 0; }
+
     void FinishPage(TfrxReportPage *page, int index)
     {
         filter_->FinishPage(page, index);
@@ -185,6 +217,7 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
             filter->Finish();
         };
         try {
+            PrefetchScope prefetch(this, run.Plan());
             for (int i = 0; i < GetCount(); ++i) {
                 run.ExportPage(i);
                 AppClock().Pump();
@@ -294,9 +327,23 @@ public:
 private:
     bool Collated() const { return options_->Collate && options_->PrintMode != pmJoin; }
 
+    // The pages a pass asks for, in order: in Join each as many times as there are copies.
+    std::vector<int> Plan() const
+    {
+        std::vector<int> plan;
+        const int copies = options_->PrintMode == pmJoin ? options_->Copies : 1;
+        for (int k = 0; k < total_; ++k) {
+            const int index = PageOf(options_->PrintMode != pmJoin && options_->Reverse ? total_ - 1 - k : k);
+            if (index >= 0 && !Skipped(index))
+                plan.insert(plan.end(), size_t(copies), index);
+        }
+        return plan;
+    }
+
     void ModeLoop()
     {
         printed_ = 0;
+        PrefetchScope prefetch(pages_, Plan());
         if (options_->PrintMode == pmJoin) {
             JoinPages();
             return;

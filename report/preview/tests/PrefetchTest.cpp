@@ -1,0 +1,258 @@
+// Exports and print runs whose next pages are rebuilt on worker threads, against the same runs on
+// the walk's thread alone: the filter and the printer get the same pages, calls and errors. Run
+// under ThreadSanitizer (a build with -DKILNAR_SANITIZE=thread), these also check the hand-over.
+
+#include "report/preview/tests/WalkerKit.h"
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "report/core/tests/support/ScriptedPrompts.h"
+#include "report/preview/PagePrefetch.h"
+
+using namespace walk;
+
+namespace {
+
+// A memo that notes the threads it is made on.
+class TProbeMemoView : public TfrxMemoView
+{
+    KILNAR_CLASS(TProbeMemoView, TfrxMemoView)
+public:
+    explicit TProbeMemoView(TComponent *owner) : TfrxMemoView(owner)
+    {
+        const std::lock_guard guard(Lock);
+        Threads.insert(std::this_thread::get_id());
+    }
+    // Threads other than this one that made a probe since the last call.
+    static int OtherThreads()
+    {
+        const std::lock_guard guard(Lock);
+        const int others = int(Threads.size()) - int(Threads.count(std::this_thread::get_id()));
+        Threads.clear();
+        return others;
+    }
+
+private:
+    static inline std::mutex Lock;
+    static inline std::set<std::thread::id> Threads;
+};
+
+// The store, noting each page it draws whole.
+class SavingPages : public DrawnPages
+{
+public:
+    using DrawnPages::DrawnPages;
+    void DrawPage(int index, TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                  Extended offsetY) override
+    {
+        if (TfrxReportPage *page = GetPage(index))
+            Drawn << QString::number(index) + u'\n' + kit::PageText(page);
+        DrawnPages::DrawPage(index, canvas, scaleX, scaleY, offsetX, offsetY);
+    }
+    QStringList Drawn;
+};
+
+// The walker's calls with each page as the filter gets it, whole.
+class SavingFilter : public RecordingFilter
+{
+public:
+    void StartPage(TfrxReportPage *page, int index) override
+    {
+        RecordingFilter::StartPage(page, index);
+        Calls << kit::PageText(page);
+    }
+};
+
+struct Outcome
+{
+    QString Calls;
+    QString Errors;
+    bool Result = false;
+    int Cached = 0;
+    int OtherThreads = 0;
+};
+
+struct Case
+{
+    const char *Name;
+    std::function<void(SavingFilter &, TfrxReport *, SavingPages *)> Setup;
+};
+
+class Prefetch : public Pages
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Pages::SetUpTestSuite();
+        RegisterClass(TProbeMemoView::StaticClass());
+        frxSetPreviewPagesMaker([](TfrxReport *report) { return std::make_unique<SavingPages>(report); });
+    }
+
+    void TearDown() override
+    {
+        frxSetPrefetchThreads(-1);
+        frxPrinters()->FillPrinters();
+        Pages::TearDown();
+    }
+
+    SavingPages *saving() { return static_cast<SavingPages *>(store()); }
+
+    // Pages of one design page whose data band holds a probe and a picture of its own each page.
+    void AddProbedPages(int count)
+    {
+        TfrxReportPage *design = Design(QStringLiteral("Page1"));
+        auto *band = static_cast<TfrxComponent *>(design->FindObject(QStringLiteral("Page1Data")));
+        auto *probe = kit::Make<TProbeMemoView>(band, QStringLiteral("Probe1"), 350, 5, 100, 20);
+        auto *picture = kit::Make<TfrxPictureView>(band, QStringLiteral("Picture1"), 500, 5, 40, 30);
+        store()->AddSourcePage(design);
+        sources << design;
+        for (int i = 1; i <= count; ++i) {
+            probe->SetText(QStringLiteral("probe %1").arg(i));
+            kit::LoadPicture(picture, kit::PngBytes(4, 3, i));
+            store()->AddPicture(picture);
+            AddPage(design, QStringLiteral("Page %1").arg(i));
+        }
+    }
+
+    Outcome Export(int threads, const Case &c)
+    {
+        frxSetPrefetchThreads(threads);
+        SavingFilter filter;
+        report->SetTerminated(false);
+        report->SetPreview(nullptr);
+        report->Errors()->Clear();
+        report->EngineOptions()->NewSilentMode = simSilent;
+        if (c.Setup)
+            c.Setup(filter, report.get(), saving());
+        report->OnPrintReport = [&filter](TObject *) { filter.Calls << QStringLiteral("OnPrintReport"); };
+        report->OnAfterPrintReport = [&filter](TObject *) { filter.Calls << QStringLiteral("OnAfterPrintReport"); };
+        TProbeMemoView::OtherThreads();
+        support::RecordingPrompts prompts;
+        Outcome outcome;
+        outcome.Result = store()->Export(&filter);
+        outcome.OtherThreads = TProbeMemoView::OtherThreads();
+        outcome.Calls = filter.Calls.join(u'\n');
+        outcome.Errors = report->Errors()->Text();
+        outcome.Cached = store()->PageCacheCount();
+        report->OnPrintReport = nullptr;
+        report->OnAfterPrintReport = nullptr;
+        report->SetPreview(nullptr);
+        store()->ClearPageCache();
+        return outcome;
+    }
+
+    // Each case on the walk's thread alone, then with three workers: the same outcome, and the
+    // workers made pages. Answers the outcomes on one thread.
+    std::vector<Outcome> Compare(const std::vector<Case> &cases)
+    {
+        std::vector<Outcome> outcomes;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.Name);
+            const Outcome alone = Export(0, c);
+            const Outcome workers = Export(3, c);
+            EXPECT_EQ(alone.OtherThreads, 0);
+            EXPECT_GT(workers.OtherThreads, 0);
+            EXPECT_EQ(workers.Calls.toStdString(), alone.Calls.toStdString());
+            EXPECT_EQ(workers.Errors, alone.Errors);
+            EXPECT_EQ(workers.Result, alone.Result);
+            EXPECT_EQ(workers.Cached, alone.Cached);
+            outcomes.push_back(alone);
+        }
+        return outcomes;
+    }
+};
+
+} // namespace
+
+TEST_F(Prefetch, ExportsGetTheSamePagesAsOnOneThread)
+{
+    AddProbedPages(30);
+    static RecordingPreview preview;
+    Compare({
+        {"all pages", nullptr},
+        {"a page list", [](SavingFilter &f, TfrxReport *, SavingPages *) { f.PageNumbers = QStringLiteral("2,5-9,30"); }},
+        {"terminated on page 12",
+         [](SavingFilter &f, TfrxReport *r, SavingPages *) {
+             f.OnObject = [&f, r](TfrxComponent *o) {
+                 if (o->Name() == u"Page1Memo" && f.Calls.contains(QStringLiteral("StartPage 11")))
+                     r->SetTerminated(true);
+             };
+         }},
+        {"the filter fails on page 20",
+         [](SavingFilter &f, TfrxReport *, SavingPages *) {
+             f.OnObject = [&f](TfrxComponent *o) {
+                 if (o->Name() == u"Probe1" && f.Calls.contains(QStringLiteral("StartPage 19")))
+                     throw Exception(QStringLiteral("disk full"));
+             };
+         }},
+        {"a preview keeps the pages cached", [](SavingFilter &, TfrxReport *r, SavingPages *p) {
+             r->SetPreview(&preview);
+             // Pages the preview has cached already are the ones exported.
+             p->GetPage(3);
+             p->GetPage(4)->SetLeft(5);
+         }},
+    });
+}
+
+TEST_F(Prefetch, RebuildErrorsReachTheWalkAsOnOneThread)
+{
+    AddProbedPages(12);
+    TfrxXMLItem *page6 = store()->PagesElement()->GetItems(5);
+    TfrxXMLItem *page9 = store()->PagesElement()->GetItems(8);
+    const std::vector<Outcome> outcomes = Compare({
+        {"an object of no registered class on page 6",
+         [page6](SavingFilter &, TfrxReport *, SavingPages *) {
+             if (page6->Find(QStringLiteral("TNoSuchView")) < 0)
+                 page6->Add(QStringLiteral("TNoSuchView"));
+         }},
+        {"page 9 of a design page the report does not hold",
+         [page6, page9](SavingFilter &, TfrxReport *, SavingPages *) {
+             if (const int at = page6->Find(QStringLiteral("TNoSuchView")); at >= 0)
+                 delete page6->GetItems(at);
+             page9->Name = QStringLiteral("page7");
+         }},
+    });
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_FALSE(outcomes[0].Result);
+    EXPECT_TRUE(outcomes[0].Errors.contains(QStringLiteral("TNoSuchView"))) << outcomes[0].Errors.toStdString();
+    EXPECT_FALSE(outcomes[0].Calls.contains(QStringLiteral("StartPage 5")));
+    EXPECT_TRUE(outcomes[1].Result);
+    EXPECT_TRUE(outcomes[1].Errors.contains(QStringLiteral("page7"))) << outcomes[1].Errors.toStdString();
+    EXPECT_TRUE(outcomes[1].Calls.contains(QStringLiteral("StartPage 11")));
+}
+
+TEST_F(Prefetch, PrintRunsDrawTheSamePagesAsOnOneThread)
+{
+    AddProbedPages(10);
+    report->PrintOptions()->ShowDialog = false;
+    const std::vector<std::pair<const char *, std::function<void(TfrxPrintOptions *)>>> cases = {
+        {"reverse, two collated copies", [](TfrxPrintOptions *o) { o->Reverse = true; o->Copies = 2; }},
+        {"list 3,1,7-9, odd pages", [](TfrxPrintOptions *o) { o->PageNumbers = "3,1,7-9"; o->PrintPages = ppOdd; }},
+        {"join, two copies", [](TfrxPrintOptions *o) { o->PrintMode = pmJoin; o->Copies = 2; o->PrintOnSheet = 8; }},
+    };
+    for (const auto &[name, options] : cases) {
+        SCOPED_TRACE(name);
+        QStringList drawn[2];
+        for (int threads : {0, 3}) {
+            frxSetPrefetchThreads(threads);
+            QStringList calls;
+            std::vector<std::unique_ptr<TfrxCustomPrinter>> list;
+            list.push_back(std::make_unique<FakePrinter>(&calls));
+            frxPrinters()->SetPrintersForTesting(std::move(list), true);
+            frxPrinters()->GetCurrentPrinter()->Init();
+            TfrxPrintOptions saved;
+            saved.Assign(report->PrintOptions());
+            options(report->PrintOptions());
+            saving()->Drawn.clear();
+            TProbeMemoView::OtherThreads();
+            EXPECT_TRUE(store()->Print());
+            EXPECT_EQ(TProbeMemoView::OtherThreads() > 0, threads > 0);
+            drawn[threads > 0] = saving()->Drawn;
+            report->PrintOptions()->Assign(&saved);
+        }
+        EXPECT_FALSE(drawn[0].isEmpty());
+        EXPECT_EQ(drawn[1].join(u'\n').toStdString(), drawn[0].join(u'\n').toStdString());
+    }
+}
