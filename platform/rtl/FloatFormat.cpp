@@ -4,12 +4,61 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+
+namespace {
+
+// The digits and the exponent of to_chars' scientific form "d.ddde+XX" (value = 0.digits * 10^exponent).
+int ReadScientific(const char* p, const char* end, char* digits, int& exponent)
+{
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[count++] = *p;
+    int e = 0;
+    if (p < end) {
+        std::from_chars(p + (p[1] == '+' ? 2 : 1), end, e);
+    }
+    exponent = e + 1;
+    return count;
+}
+
+// Cuts the digits to `keep`, rounding half away from zero on the decimal digits; a carry out of
+// the first digit makes the number one digit longer.
+void Cut(char* digits, int& count, int& exponent, int keep)
+{
+    if (keep < 0) {
+        count = 0;
+        return;
+    }
+    if (keep >= count)
+        return;
+    const bool up = digits[keep] >= '5';
+    count = keep;
+    if (!up)
+        return;
+    int i = keep - 1;
+    while (i >= 0 && digits[i] == '9') {
+        digits[i] = '0';
+        --i;
+    }
+    if (i >= 0) {
+        ++digits[i];
+    } else {
+        // All nines: the digits are now zeros after a new leading one.
+        digits[0] = '1';
+        count = 1;
+        ++exponent;
+    }
+}
+
+} // namespace
 
 // Decimal digits of |value|: the binary value rendered to 17 significant digits (enough to tell
 // every double apart), then cut to `precision` significant digits and to `decimals` digits after
 // the point, each cut rounding half away from zero on the decimal digits, as the library does.
-FloatRec FloatToDecimal(double value, int precision, int decimals)
+FloatRec FloatToDecimalFull(double value, int precision, int decimals)
 {
     FloatRec r;
     if (std::isnan(value)) {
@@ -28,49 +77,52 @@ FloatRec FloatToDecimal(double value, int precision, int decimals)
     }
     precision = std::clamp(precision, 1, MaxFloatPrecision);
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific,
-                             MaxFloatPrecision - 1);
-    *res.ptr = 0;
-    // "d.dddde+XX"
-    std::string digits;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits += *p;
-    r.exponent = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
-    auto cut = [&](int keep) {
-        if (keep < 0) {
-            digits.clear();
-            return;
-        }
-        if (keep >= int(digits.size()))
-            return;
-        const bool up = digits[keep] >= '5';
-        digits.resize(keep);
-        if (!up)
-            return;
-        int i = keep - 1;
-        while (i >= 0 && digits[i] == '9') {
-            digits[i] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            ++digits[i];
-        } else {
-            digits.insert(digits.begin(), '1');
-            ++r.exponent;
-        }
-    };
-    cut(precision);
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                                   MaxFloatPrecision - 1);
+    char digits[MaxFloatPrecision + 1];
+    int count = ReadScientific(buf, res.ptr, digits, r.exponent);
+    Cut(digits, count, r.exponent, precision);
     if (decimals < 9999)
-        cut(r.exponent + decimals);
-    while (!digits.empty() && digits.back() == '0')
-        digits.pop_back();
-    if (digits.empty()) {
+        Cut(digits, count, r.exponent, r.exponent + decimals);
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    if (count == 0) {
         r.exponent = 0;
         r.negative = false;
     }
-    r.digits = digits;
+    r.digits.assign(digits, size_t(count));
+    return r;
+}
+
+// The shortest digits that read back as the same double lie within half a unit in the last place
+// of it, and the 17-digit rendering within half a unit of its 17th digit: together less than half
+// a unit of the 15th digit (for normal numbers; a subnormal one has fewer bits). So when the shortest digits are no more than a precision of 15 or less
+// keeps, they are exactly what cutting the 17 digits to that precision gives, and the cut to
+// `decimals` then works on the same digits.
+FloatRec FloatToDecimal(double value, int precision, int decimals)
+{
+    if (precision > 15 || !std::isfinite(value) || std::fabs(value) < std::numeric_limits<double>::min())
+        return FloatToDecimalFull(value, precision, decimals);
+    precision = std::max(precision, 1);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    char digits[MaxFloatPrecision + 2];
+    int exponent = 0;
+    int count = ReadScientific(buf, res.ptr, digits, exponent);
+    if (count > precision)
+        return FloatToDecimalFull(value, precision, decimals);
+    FloatRec r;
+    r.negative = value < 0;
+    r.exponent = exponent;
+    if (decimals < 9999)
+        Cut(digits, count, r.exponent, r.exponent + decimals);
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    if (count == 0) {
+        r.exponent = 0;
+        r.negative = false;
+    }
+    r.digits.assign(digits, size_t(count));
     return r;
 }
 

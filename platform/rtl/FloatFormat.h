@@ -19,5 +19,7 @@ struct FloatRec
 };
 
 FloatRec FloatToDecimal(double value, int precision, int decimals);
+// The same by the general route alone (17 digits, then the cuts), for comparing in tests.
+FloatRec FloatToDecimalFull(double value, int precision, int decimals);
 // "NAN", "INF", "-INF" for the special values, else empty.
 QString SpecialFloatText(double value);

@@ -166,6 +166,7 @@ TfrxReport::TfrxReport(TComponent *owner)
     FErrors->SetDuplicates(dupIgnore);
     FStyles = std::make_unique<TfrxStyles>(this);
     FSystemVariableNames = std::make_unique<TStringList>();
+    FSystemVariableLookup = std::make_unique<TStringListLookup>(FSystemVariableNames.get());
     FActiveDataSets = std::make_unique<TfrxReportDataSets>(this);
     if (Installed<TfrxEngineMaker>())
         FEngine = Installed<TfrxEngineMaker>()(this);
