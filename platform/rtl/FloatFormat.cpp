@@ -13,14 +13,19 @@ namespace {
 int ReadScientific(const char* p, const char* end, char* digits, int& exponent)
 {
     int count = 0;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
+    digits[count++] = *p++;
+    if (p < end && *p == '.')
+        for (++p; p < end && *p != 'e'; ++p)
             digits[count++] = *p;
     int e = 0;
+    bool minus = false;
     if (p < end) {
-        std::from_chars(p + (p[1] == '+' ? 2 : 1), end, e);
+        ++p;
+        minus = *p == '-';
+        for (++p; p < end; ++p)
+            e = e * 10 + (*p - '0');
     }
-    exponent = e + 1;
+    exponent = (minus ? -e : e) + 1;
     return count;
 }
 
@@ -175,34 +180,29 @@ QString Scientific(const FloatRec& r, int minDigitsTotal, int expDigits, bool pl
 // Integer part with optional grouping, then `fracDigits` decimals (padded with zeros).
 QString Fixed(const FloatRec& r, int fracDigits, bool thousands, const TFormatSettings& fs)
 {
-    std::string intPart, frac;
-    if (r.exponent > 0) {
-        intPart = r.digits.substr(0, std::min<size_t>(r.exponent, r.digits.size()));
-        while (int(intPart.size()) < r.exponent)
-            intPart += '0';
-        if (int(r.digits.size()) > r.exponent)
-            frac = r.digits.substr(r.exponent);
-    } else {
-        intPart = "0";
-        frac = std::string(-r.exponent, '0') + r.digits;
-    }
-    if (int(frac.size()) > fracDigits)
-        frac.resize(fracDigits);
-    while (int(frac.size()) < fracDigits)
-        frac += '0';
-    QString s;
-    const int n = int(intPart.size());
-    for (int i = 0; i < n; ++i) {
-        s += QLatin1Char(intPart[i]);
-        const int left = n - 1 - i;
-        if (thousands && left > 0 && left % 3 == 0 && !fs.ThousandSeparator.isNull())
+    const std::string& d = r.digits;
+    const int count = int(d.size());
+    // Digit k of the number counted from the first integer digit (zeros beyond the digits).
+    const int intDigits = r.exponent > 0 ? r.exponent : 1;
+    const int lead = r.exponent > 0 ? 0 : 1 - r.exponent;  // zeros before the first digit
+    auto digit = [&](int k) {
+        const int at = k - lead;
+        return at >= 0 && at < count ? QLatin1Char(d[size_t(at)]) : QLatin1Char('0');
+    };
+    const bool group = thousands && !fs.ThousandSeparator.isNull();
+    NumberText s;
+    for (int i = 0; i < intDigits; ++i) {
+        s += digit(i);
+        const int left = intDigits - 1 - i;
+        if (group && left > 0 && left % 3 == 0)
             s += fs.ThousandSeparator;
     }
     if (fracDigits > 0) {
         s += fs.DecimalSeparator;
-        s += QString::fromLatin1(frac.data(), int(frac.size()));
+        for (int i = 0; i < fracDigits; ++i)
+            s += digit(intDigits + i);
     }
-    return s;
+    return s.ToString();
 }
 
 QString General(const FloatRec& r, int precision, int expDigits, const TFormatSettings& fs)

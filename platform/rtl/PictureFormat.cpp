@@ -123,8 +123,7 @@ QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool mi
     const int fracOut = std::max<int>(int(fracDigits.size()), forcedFrac);
     const int len = int(intDigits.size());
 
-    QString out;
-    out.reserve(s.size() + len + len / 3 + fracOut + 2);
+    NumberText out;
     if (minus)
         out += QLatin1Char('-');
     auto putIntDigit = [&](int j) {  // digit at position j from the right
@@ -175,9 +174,9 @@ QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool mi
                 out += QLatin1Char('-');
             else if (s[i + 1] == QLatin1Char('+'))
                 out += QLatin1Char('+');
-            QString e = QString::number(std::abs(exponent));
-            if (e.size() < zeros)
-                e.prepend(QString(zeros - e.size(), QLatin1Char('0')));
+            const QString e = QString::number(std::abs(exponent));
+            for (qsizetype z = e.size(); z < zeros; ++z)
+                out += QLatin1Char('0');
             out += e;
             i += 1 + zeros;
             exponentDone = true;
@@ -185,7 +184,7 @@ QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool mi
             out += c;
         }
     }
-    return out;
+    return out.ToString();
 }
 
 } // namespace
