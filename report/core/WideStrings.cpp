@@ -1,5 +1,7 @@
 #include "report/core/WideStrings.h"
 
+#include <algorithm>
+
 #include "platform/rtl/Filer.h"
 
 #include "platform/rtl/CodePages.h"
@@ -105,11 +107,13 @@ QString TWideStrings::GetTextStr() const
     qsizetype size = 0;
     for (const TWString &s : FList)
         size += s.Line.size() + 2;
-    QString text;
-    text.reserve(size);
+    QString text(size, Qt::Uninitialized);
+    QChar *out = text.data();
     for (const TWString &s : FList) {
-        text += s.Line;
-        text += QLatin1String("\r\n");
+        std::copy_n(s.Line.constData(), s.Line.size(), out);
+        out += s.Line.size();
+        *out++ = u'\r';
+        *out++ = u'\n';
     }
     return text;
 }
@@ -117,20 +121,23 @@ QString TWideStrings::GetTextStr() const
 void TWideStrings::SetTextStr(const QString &text)
 {
     Clear();
-    const qsizetype n = text.size();
-    auto at = [&](qsizetype i) { return i < n ? text[i].unicode() : char16_t(0); };
-    qsizetype i = 0;
-    while (at(i) != 0) {
-        const qsizetype start = i;
-        for (char16_t c = at(i); c != 0 && c != 10 && c != 13 && c != 0x2028; c = at(++i)) {
-        }
-        Add(text.mid(start, i - start));
-        if (at(i) == 13)
-            ++i;
-        if (at(i) == 10)
-            ++i;
-        if (at(i) == 0x2028)
-            ++i;
+    // A line ends at CR, LF, CR LF, LS (each pair taken as one end), the text at its end or at a
+    // NUL character.
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = begin + text.size();
+    const char16_t *p = begin;
+    const auto at = [end](const char16_t *q) { return q < end ? *q : char16_t(0); };
+    while (at(p) != 0) {
+        const char16_t *start = p;
+        while (p < end && *p != 0 && *p != 10 && *p != 13 && *p != 0x2028)
+            ++p;
+        Add(text.mid(start - begin, p - start));
+        if (at(p) == 13)
+            ++p;
+        if (at(p) == 10)
+            ++p;
+        if (at(p) == 0x2028)
+            ++p;
     }
 }
 
