@@ -7,20 +7,12 @@
 // usage: prepare_benchmark [RUNS]
 
 #include "app/FormMain.h"
-#include "app/benchmark/LongProcess.h"
-#include "archive/ArchiveFiles.h"
-#include "archive/ProcessFileWriter.h"
+#include "app/benchmark/LongProcessHome.h"
 #include "platform/gui/StringGrid.h"
-#include "platform/rtl/AppPaths.h"
-#include "report/core/CoreUnit.h"
-#include "report/core/Engine.h"
 #include "report/core/Report.h"
-#include "report/preview/PreviewPages.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
@@ -88,54 +80,36 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    frxReportCoreStart();
-    frxInstallEngine();
-    frxInstallPreviewPages();
-
-    QTemporaryDir home;
-    SetAppDirForTesting(home.path());
-    SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
-    QDir(home.path()).mkpath(QStringLiteral("Data"));
-    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess(3));
-
-    int status = 0;
-    {
-        TForm1 form;
-        form.resize(1000, 700);
-        form.RefreshProcessList();
-        form.SelectLastProcess();
-        if (form.StringGridData->RowCount() - 1 != MaxSampleCount(3)
-            || !form.ReportTemplateFailure(form.frxReport1.get()).isEmpty()) {
-            std::fprintf(stderr, "the process or report 1's template is missing (staged in %s?)\n", KILNAR_BIN_DIR);
+    const LongProcessHome home(KILNAR_BIN_DIR);
+    TForm1 form;
+    LongProcessHome::ShowIn(form);
+    if (form.StringGridData->RowCount() - 1 != MaxSampleCount(3)
+        || !form.ReportTemplateFailure(form.frxReport1.get()).isEmpty()) {
+        std::fprintf(stderr, "the process or report 1's template is missing (staged in %s?)\n", KILNAR_BIN_DIR);
+        return 1;
+    }
+    TfrxReport *report = form.frxReport1.get();
+    const InstructionCounter counter;
+    std::vector<double> wall, cpu, instructions;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = ThreadMs();
+        const long long i0 = counter.Read();
+        if (!report->PrepareReport(true)) {
+            std::fprintf(stderr, "preparation failed: %s\n", qPrintable(report->Errors()->Text()));
             return 1;
         }
-        TfrxReport *report = form.frxReport1.get();
-        const InstructionCounter counter;
-        std::vector<double> wall, cpu, instructions;
-        for (int run = 0; run < runs; ++run) {
-            QElapsedTimer t;
-            t.start();
-            const double cpu0 = ThreadMs();
-            const long long i0 = counter.Read();
-            if (!report->PrepareReport(true)) {
-                std::fprintf(stderr, "preparation failed: %s\n", qPrintable(report->Errors()->Text()));
-                status = 1;
-                break;
-            }
-            const long long i1 = counter.Read();
-            cpu.push_back(ThreadMs() - cpu0);
-            wall.push_back(t.nsecsElapsed() / 1e6);
-            if (i0 >= 0 && i1 >= 0)
-                instructions.push_back(double(i1 - i0));
-        }
-        std::printf("Report 1 prepared (%d pages): %.1f ms, %.1f ms processor time", report->PreviewPages()->GetCount(),
-                    Median(wall), Median(cpu));
-        if (!instructions.empty())
-            std::printf(", %.1f million instructions", Median(instructions) / 1e6);
-        std::printf(" (median of %d)\n", runs);
+        const long long i1 = counter.Read();
+        cpu.push_back(ThreadMs() - cpu0);
+        wall.push_back(t.nsecsElapsed() / 1e6);
+        if (i0 >= 0 && i1 >= 0)
+            instructions.push_back(double(i1 - i0));
     }
-    SetExecutableDirForTesting(QString());
-    SetAppDirForTesting(QString());
-    frxReportCoreStop();
-    return status;
+    std::printf("Report 1 prepared (%d pages): %.1f ms, %.1f ms processor time", report->PreviewPages()->GetCount(),
+                Median(wall), Median(cpu));
+    if (!instructions.empty())
+        std::printf(", %.1f million instructions", Median(instructions) / 1e6);
+    std::printf(" (median of %d)\n", runs);
+    return 0;
 }

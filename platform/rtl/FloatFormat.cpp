@@ -58,6 +58,21 @@ void Cut(char* digits, int& count, int& exponent, int keep)
     }
 }
 
+// The cut to `decimals` (none for 9999), then the digits without trailing zeros into r; zero has
+// neither sign nor exponent.
+void TakeDigits(FloatRec& r, char* digits, int count, int decimals)
+{
+    if (decimals < 9999)
+        Cut(digits, count, r.exponent, r.exponent + decimals);
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    if (count == 0) {
+        r.exponent = 0;
+        r.negative = false;
+    }
+    r.digits.assign(digits, size_t(count));
+}
+
 } // namespace
 
 // Decimal digits of |value|: the binary value rendered to 17 significant digits (enough to tell
@@ -87,23 +102,15 @@ FloatRec FloatToDecimalFull(double value, int precision, int decimals)
     char digits[MaxFloatPrecision + 1];
     int count = ReadScientific(buf, res.ptr, digits, r.exponent);
     Cut(digits, count, r.exponent, precision);
-    if (decimals < 9999)
-        Cut(digits, count, r.exponent, r.exponent + decimals);
-    while (count > 0 && digits[count - 1] == '0')
-        --count;
-    if (count == 0) {
-        r.exponent = 0;
-        r.negative = false;
-    }
-    r.digits.assign(digits, size_t(count));
+    TakeDigits(r, digits, count, decimals);
     return r;
 }
 
 // The shortest digits that read back as the same double lie within half a unit in the last place
 // of it, and the 17-digit rendering within half a unit of its 17th digit: together less than half
-// a unit of the 15th digit (for normal numbers; a subnormal one has fewer bits). So when the shortest digits are no more than a precision of 15 or less
-// keeps, they are exactly what cutting the 17 digits to that precision gives, and the cut to
-// `decimals` then works on the same digits.
+// a unit of the 15th digit (for normal numbers; a subnormal one has fewer bits). So when the
+// shortest digits are no more than a precision of 15 or less keeps, they are exactly what cutting
+// the 17 digits to that precision gives, and the cut to `decimals` then works on the same digits.
 FloatRec FloatToDecimal(double value, int precision, int decimals)
 {
     if (precision > 15 || !std::isfinite(value) || std::fabs(value) < std::numeric_limits<double>::min())
@@ -119,15 +126,7 @@ FloatRec FloatToDecimal(double value, int precision, int decimals)
     FloatRec r;
     r.negative = value < 0;
     r.exponent = exponent;
-    if (decimals < 9999)
-        Cut(digits, count, r.exponent, r.exponent + decimals);
-    while (count > 0 && digits[count - 1] == '0')
-        --count;
-    if (count == 0) {
-        r.exponent = 0;
-        r.negative = false;
-    }
-    r.digits.assign(digits, size_t(count));
+    TakeDigits(r, digits, count, decimals);
     return r;
 }
 
