@@ -121,23 +121,20 @@ QString TWideStrings::GetTextStr() const
 void TWideStrings::SetTextStr(const QString &text)
 {
     Clear();
-    // A line ends at CR, LF, CR LF, LS (each pair taken as one end), the text at its end or at a
-    // NUL character.
-    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.constData());
-    const char16_t *const end = begin + text.size();
-    const char16_t *p = begin;
-    const auto at = [end](const char16_t *q) { return q < end ? *q : char16_t(0); };
-    while (at(p) != 0) {
-        const char16_t *start = p;
-        while (p < end && *p != 0 && *p != 10 && *p != 13 && *p != 0x2028)
-            ++p;
-        Add(text.mid(start - begin, p - start));
-        if (at(p) == 13)
-            ++p;
-        if (at(p) == 10)
-            ++p;
-        if (at(p) == 0x2028)
-            ++p;
+    const qsizetype n = text.size();
+    auto at = [&](qsizetype i) { return i < n ? text[i].unicode() : char16_t(0); };
+    qsizetype i = 0;
+    while (at(i) != 0) {
+        const qsizetype start = i;
+        for (char16_t c = at(i); c != 0 && c != 10 && c != 13 && c != 0x2028; c = at(++i)) {
+        }
+        Add(text.mid(start, i - start));
+        if (at(i) == 13)
+            ++i;
+        if (at(i) == 10)
+            ++i;
+        if (at(i) == 0x2028)
+            ++i;
     }
 }
 
