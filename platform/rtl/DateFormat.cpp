@@ -1,5 +1,6 @@
 #include "platform/rtl/SysUtils.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -9,18 +10,20 @@ struct DateParts
     int year = 0, month = 0, day = 0, hour = 0, min = 0, sec = 0, msec = 0, dow = 1;
 };
 
-QString Number(int value, int minDigits)
+// The number's decimal text, zeros put in front until it has minDigits characters.
+void AppendNumber(QString& out, int value, int minDigits)
 {
-    QString s = QString::number(value);
-    if (s.size() < minDigits)
-        s.prepend(QString(minDigits - s.size(), QLatin1Char('0')));
-    return s;
+    char buf[16];
+    const int length = int(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+    for (int k = length; k < minDigits; ++k)
+        out += QLatin1Char('0');
+    out += QLatin1String(buf, length);
 }
 
 bool StartsWithNoCase(const QString& s, int pos, const char* what)
 {
-    const QString w = QString::fromLatin1(what);
-    return s.mid(pos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
+    const QLatin1String w(what);
+    return QStringView(s).mid(pos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
 }
 
 void AppendFormat(QString& out, const QString& format, const DateParts& dt, const TFormatSettings& fs,
@@ -34,7 +37,10 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
     bool use12 = false;
     while (i < n) {
         const QChar starter = format[i];
-        QChar token = starter.toUpper();
+        // Only letters below 128 are tokens.
+        QChar token = starter;
+        if (starter >= QLatin1Char('a') && starter <= QLatin1Char('z'))
+            token = QChar(starter.unicode() - 'a' + 'A');
         auto count = [&]() {
             int j = i + 1;
             while (j < n && format[j] == starter)
@@ -51,13 +57,16 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
         switch (starter.unicode() < 128 ? token.unicode() : 0) {
         case 'Y': {
             const int c = count();
-            out += c <= 2 ? Number(dt.year % 100, 2) : Number(dt.year, 4);
+            if (c <= 2)
+                AppendNumber(out, dt.year % 100, 2);
+            else
+                AppendNumber(out, dt.year, 4);
             break;
         }
         case 'M': {
             const int c = count();
             if (c <= 2)
-                out += Number(dt.month, c);
+                AppendNumber(out, dt.month, c);
             else if (c == 3)
                 out += fs.ShortMonthNames[dt.month - 1];
             else
@@ -68,7 +77,7 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
             const int c = count();
             switch (c) {
             case 1:
-            case 2: out += Number(dt.day, c); break;
+            case 2: AppendNumber(out, dt.day, c); break;
             case 3: out += fs.ShortDayNames[dt.dow - 1]; break;
             case 4: out += fs.LongDayNames[dt.dow - 1]; break;
             case 5: AppendFormat(out, fs.ShortDateFormat, dt, fs, depth + 1); break;
@@ -107,22 +116,22 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
                 else if (h > 12)
                     h -= 12;
             }
-            out += Number(h, std::min(c, 2));
+            AppendNumber(out, h, std::min(c, 2));
             break;
         }
         case 'N': {
             const int c = count();
-            out += Number(dt.min, std::min(c, 2));
+            AppendNumber(out, dt.min, std::min(c, 2));
             break;
         }
         case 'S': {
             const int c = count();
-            out += Number(dt.sec, std::min(c, 2));
+            AppendNumber(out, dt.sec, std::min(c, 2));
             break;
         }
         case 'Z': {
             const int c = count();
-            out += Number(dt.msec, c >= 2 ? 3 : 1);
+            AppendNumber(out, dt.msec, c >= 2 ? 3 : 1);
             break;
         }
         case 'T': {
@@ -142,10 +151,10 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
         case 'A': {
             const bool pm = dt.hour >= 12;
             if (StartsWithNoCase(format, i, "am/pm")) {
-                out += format.mid(i + (pm ? 3 : 0), 2);
+                out += QStringView(format).mid(i + (pm ? 3 : 0), 2);
                 i += 5;
             } else if (StartsWithNoCase(format, i, "a/p")) {
-                out += format.mid(i + (pm ? 2 : 0), 1);
+                out += QStringView(format).mid(i + (pm ? 2 : 0), 1);
                 i += 3;
             } else if (StartsWithNoCase(format, i, "ampm")) {
                 out += pm ? fs.TimePMString : fs.TimeAMString;
@@ -171,7 +180,7 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
             int j = i + 1;
             while (j < n && format[j] != starter)
                 ++j;
-            out += format.mid(i + 1, j - i - 1);
+            out += QStringView(format).mid(i + 1, j - i - 1);
             i = j < n ? j + 1 : j;
             break;
         }
@@ -202,6 +211,7 @@ DateParts Decode(TDateTime value)
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs)
 {
     QString out;
+    out.reserve(format.size() + 8);
     const DateParts dt = Decode(value);
     AppendFormat(out, format.isEmpty() ? QStringLiteral("c") : format, dt, fs, 0);
     return out;

@@ -4,12 +4,81 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+
+namespace {
+
+// The digits and the exponent of to_chars' scientific form "d.ddde+XX" (value = 0.digits * 10^exponent).
+int ReadScientific(const char* p, const char* end, char* digits, int& exponent)
+{
+    int count = 0;
+    digits[count++] = *p++;
+    if (p < end && *p == '.')
+        for (++p; p < end && *p != 'e'; ++p)
+            digits[count++] = *p;
+    int e = 0;
+    bool minus = false;
+    if (p < end) {
+        ++p;
+        minus = *p == '-';
+        for (++p; p < end; ++p)
+            e = e * 10 + (*p - '0');
+    }
+    exponent = (minus ? -e : e) + 1;
+    return count;
+}
+
+// Cuts the digits to `keep`, rounding half away from zero on the decimal digits; a carry out of
+// the first digit makes the number one digit longer.
+void Cut(char* digits, int& count, int& exponent, int keep)
+{
+    if (keep < 0) {
+        count = 0;
+        return;
+    }
+    if (keep >= count)
+        return;
+    const bool up = digits[keep] >= '5';
+    count = keep;
+    if (!up)
+        return;
+    int i = keep - 1;
+    while (i >= 0 && digits[i] == '9') {
+        digits[i] = '0';
+        --i;
+    }
+    if (i >= 0) {
+        ++digits[i];
+    } else {
+        // All nines: the digits are now zeros after a new leading one.
+        digits[0] = '1';
+        count = 1;
+        ++exponent;
+    }
+}
+
+// The cut to `decimals` (none for 9999), then the digits without trailing zeros into r; zero has
+// neither sign nor exponent.
+void TakeDigits(FloatRec& r, char* digits, int count, int decimals)
+{
+    if (decimals < 9999)
+        Cut(digits, count, r.exponent, r.exponent + decimals);
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    if (count == 0) {
+        r.exponent = 0;
+        r.negative = false;
+    }
+    r.digits.assign(digits, size_t(count));
+}
+
+} // namespace
 
 // Decimal digits of |value|: the binary value rendered to 17 significant digits (enough to tell
 // every double apart), then cut to `precision` significant digits and to `decimals` digits after
 // the point, each cut rounding half away from zero on the decimal digits, as the library does.
-FloatRec FloatToDecimal(double value, int precision, int decimals)
+FloatRec FloatToDecimalFull(double value, int precision, int decimals)
 {
     FloatRec r;
     if (std::isnan(value)) {
@@ -28,49 +97,36 @@ FloatRec FloatToDecimal(double value, int precision, int decimals)
     }
     precision = std::clamp(precision, 1, MaxFloatPrecision);
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific,
-                             MaxFloatPrecision - 1);
-    *res.ptr = 0;
-    // "d.dddde+XX"
-    std::string digits;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits += *p;
-    r.exponent = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
-    auto cut = [&](int keep) {
-        if (keep < 0) {
-            digits.clear();
-            return;
-        }
-        if (keep >= int(digits.size()))
-            return;
-        const bool up = digits[keep] >= '5';
-        digits.resize(keep);
-        if (!up)
-            return;
-        int i = keep - 1;
-        while (i >= 0 && digits[i] == '9') {
-            digits[i] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            ++digits[i];
-        } else {
-            digits.insert(digits.begin(), '1');
-            ++r.exponent;
-        }
-    };
-    cut(precision);
-    if (decimals < 9999)
-        cut(r.exponent + decimals);
-    while (!digits.empty() && digits.back() == '0')
-        digits.pop_back();
-    if (digits.empty()) {
-        r.exponent = 0;
-        r.negative = false;
-    }
-    r.digits = digits;
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                                   MaxFloatPrecision - 1);
+    char digits[MaxFloatPrecision + 1];
+    int count = ReadScientific(buf, res.ptr, digits, r.exponent);
+    Cut(digits, count, r.exponent, precision);
+    TakeDigits(r, digits, count, decimals);
+    return r;
+}
+
+// The shortest digits that read back as the same double lie within half a unit in the last place
+// of it, and the 17-digit rendering within half a unit of its 17th digit: together less than half
+// a unit of the 15th digit (for normal numbers; a subnormal one has fewer bits). So when the
+// shortest digits are no more than a precision of 15 or less keeps, they are exactly what cutting
+// the 17 digits to that precision gives, and the cut to `decimals` then works on the same digits.
+FloatRec FloatToDecimal(double value, int precision, int decimals)
+{
+    if (precision > 15 || !std::isfinite(value) || std::fabs(value) < std::numeric_limits<double>::min())
+        return FloatToDecimalFull(value, precision, decimals);
+    precision = std::max(precision, 1);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    char digits[MaxFloatPrecision + 2];
+    int exponent = 0;
+    int count = ReadScientific(buf, res.ptr, digits, exponent);
+    if (count > precision)
+        return FloatToDecimalFull(value, precision, decimals);
+    FloatRec r;
+    r.negative = value < 0;
+    r.exponent = exponent;
+    TakeDigits(r, digits, count, decimals);
     return r;
 }
 
@@ -123,34 +179,29 @@ QString Scientific(const FloatRec& r, int minDigitsTotal, int expDigits, bool pl
 // Integer part with optional grouping, then `fracDigits` decimals (padded with zeros).
 QString Fixed(const FloatRec& r, int fracDigits, bool thousands, const TFormatSettings& fs)
 {
-    std::string intPart, frac;
-    if (r.exponent > 0) {
-        intPart = r.digits.substr(0, std::min<size_t>(r.exponent, r.digits.size()));
-        while (int(intPart.size()) < r.exponent)
-            intPart += '0';
-        if (int(r.digits.size()) > r.exponent)
-            frac = r.digits.substr(r.exponent);
-    } else {
-        intPart = "0";
-        frac = std::string(-r.exponent, '0') + r.digits;
-    }
-    if (int(frac.size()) > fracDigits)
-        frac.resize(fracDigits);
-    while (int(frac.size()) < fracDigits)
-        frac += '0';
-    QString s;
-    const int n = int(intPart.size());
-    for (int i = 0; i < n; ++i) {
-        s += QLatin1Char(intPart[i]);
-        const int left = n - 1 - i;
-        if (thousands && left > 0 && left % 3 == 0 && !fs.ThousandSeparator.isNull())
+    const std::string& d = r.digits;
+    const int count = int(d.size());
+    // Digit k of the number counted from the first integer digit (zeros beyond the digits).
+    const int intDigits = r.exponent > 0 ? r.exponent : 1;
+    const int lead = r.exponent > 0 ? 0 : 1 - r.exponent;  // zeros before the first digit
+    auto digit = [&](int k) {
+        const int at = k - lead;
+        return at >= 0 && at < count ? QLatin1Char(d[size_t(at)]) : QLatin1Char('0');
+    };
+    const bool group = thousands && !fs.ThousandSeparator.isNull();
+    NumberText s;
+    for (int i = 0; i < intDigits; ++i) {
+        s += digit(i);
+        const int left = intDigits - 1 - i;
+        if (group && left > 0 && left % 3 == 0)
             s += fs.ThousandSeparator;
     }
     if (fracDigits > 0) {
         s += fs.DecimalSeparator;
-        s += QString::fromLatin1(frac.data(), int(frac.size()));
+        for (int i = 0; i < fracDigits; ++i)
+            s += digit(intDigits + i);
     }
-    return s;
+    return s.ToString();
 }
 
 QString General(const FloatRec& r, int precision, int expDigits, const TFormatSettings& fs)

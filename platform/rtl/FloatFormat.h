@@ -4,6 +4,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <QVarLengthArray>
+
 #include <string>
 
 // Significant digits a double carries; more would only show binary noise.
@@ -19,5 +21,29 @@ struct FloatRec
 };
 
 FloatRec FloatToDecimal(double value, int precision, int decimals);
+// The same by the general route alone (17 digits, then the cuts), for comparing in tests.
+FloatRec FloatToDecimalFull(double value, int precision, int decimals);
 // "NAN", "INF", "-INF" for the special values, else empty.
 QString SpecialFloatText(double value);
+
+// A number's text put together character by character on the stack, made a QString once at the end.
+class NumberText
+{
+public:
+    NumberText& operator+=(QChar c)
+    {
+        chars_.append(c.unicode());
+        return *this;
+    }
+    NumberText& operator+=(QLatin1Char c) { return *this += QChar(c); }
+    NumberText& operator+=(QStringView text)
+    {
+        chars_.append(text.utf16(), text.size());
+        return *this;
+    }
+    QString ToString() const { return QString(reinterpret_cast<const QChar*>(chars_.constData()), chars_.size()); }
+
+private:
+    QVarLengthArray<char16_t, 64> chars_;
+};
+

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include <QStringList>
 
 namespace {
 
@@ -13,32 +12,37 @@ bool IsQuote(QChar c)
 }
 
 // The up to three sections of a picture, split at ";" outside quotes.
-QStringList Sections(const QString& format)
+struct PictureSections
 {
-    QStringList sections;
-    QString current;
+    QStringView part[3];
+    int count = 0;
+};
+
+PictureSections Sections(QStringView format)
+{
+    PictureSections sections;
+    qsizetype start = 0;
     QChar quote;
-    for (QChar c : format) {
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
         } else if (IsQuote(c)) {
             quote = c;
         } else if (c == QLatin1Char(';')) {
-            sections << current;
-            current.clear();
-            if (sections.size() == 3)
+            sections.part[sections.count++] = format.mid(start, i - start);
+            start = i + 1;
+            if (sections.count == 3)
                 return sections;
-            continue;
         }
-        current += c;
     }
-    sections << current;
+    sections.part[sections.count++] = format.mid(start);
     return sections;
 }
 
 // Scientific marker at i: E or e, a sign, then at least one '0'. Returns the count of zeros.
-int ExponentZeros(const QString& s, int i)
+int ExponentZeros(QStringView s, int i)
 {
     const QChar c = s[i];
     if (c != QLatin1Char('E') && c != QLatin1Char('e'))
@@ -61,7 +65,7 @@ struct SectionInfo
     bool scientific = false;
 };
 
-SectionInfo Scan(const QString& s)
+SectionInfo Scan(QStringView s)
 {
     SectionInfo info;
     for (int i = 0; i < s.size(); ++i) {
@@ -92,7 +96,7 @@ SectionInfo Scan(const QString& s)
     return info;
 }
 
-QString Apply(const QString& s, const SectionInfo& info, const FloatRec& r, bool minus, int exponent,
+QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool minus, int exponent,
               const TFormatSettings& fs)
 {
     // Integer and fraction digits of the mantissa.
@@ -119,7 +123,7 @@ QString Apply(const QString& s, const SectionInfo& info, const FloatRec& r, bool
     const int fracOut = std::max<int>(int(fracDigits.size()), forcedFrac);
     const int len = int(intDigits.size());
 
-    QString out;
+    NumberText out;
     if (minus)
         out += QLatin1Char('-');
     auto putIntDigit = [&](int j) {  // digit at position j from the right
@@ -170,9 +174,9 @@ QString Apply(const QString& s, const SectionInfo& info, const FloatRec& r, bool
                 out += QLatin1Char('-');
             else if (s[i + 1] == QLatin1Char('+'))
                 out += QLatin1Char('+');
-            QString e = QString::number(std::abs(exponent));
-            if (e.size() < zeros)
-                e.prepend(QString(zeros - e.size(), QLatin1Char('0')));
+            const QString e = QString::number(std::abs(exponent));
+            for (qsizetype z = e.size(); z < zeros; ++z)
+                out += QLatin1Char('0');
             out += e;
             i += 1 + zeros;
             exponentDone = true;
@@ -180,7 +184,7 @@ QString Apply(const QString& s, const SectionInfo& info, const FloatRec& r, bool
             out += c;
         }
     }
-    return out;
+    return out.ToString();
 }
 
 } // namespace
@@ -189,16 +193,16 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
 {
     if (std::isnan(value) || std::isinf(value))
         return SpecialFloatText(value);
-    const QStringList sections = Sections(format);
+    const PictureSections sections = Sections(format);
     int index = 0;
     if (value == 0) {
-        if (sections.size() >= 3 && !sections[2].isEmpty())
+        if (sections.count >= 3 && !sections.part[2].isEmpty())
             index = 2;
     } else if (value < 0) {
-        if (sections.size() >= 2 && !sections[1].isEmpty())
+        if (sections.count >= 2 && !sections.part[1].isEmpty())
             index = 1;
     }
-    const QString& section = sections[index];
+    const QStringView section = sections.part[index];
     if (section.isEmpty())
         return FloatToStrF(value, ffGeneral, 15, 0, fs);
     const bool minus = value < 0 && index == 0;

@@ -380,6 +380,7 @@ void TStringList::Put(int index, const QString& s)
     CheckIndex(index);
     Changing();
     list_[index].string = s;
+    ++revision_;
     Changed();
 }
 
@@ -409,6 +410,7 @@ void TStringList::InsertItem(int index, const QString& s, TObject* object)
 {
     Changing();
     list_.insert(list_.begin() + index, Item{s, object});
+    ++revision_;
     Changed();
 }
 
@@ -417,6 +419,7 @@ void TStringList::Delete(int index)
     CheckIndex(index);
     Changing();
     list_.erase(list_.begin() + index);
+    ++revision_;
     Changed();
 }
 
@@ -427,6 +430,7 @@ void TStringList::Clear()
     Changing();
     list_.clear();
     list_.shrink_to_fit();
+    ++revision_;
     Changed();
 }
 
@@ -470,6 +474,7 @@ void TStringList::Exchange(int index1, int index2)
 void TStringList::ExchangeItems(int index1, int index2)
 {
     std::swap(list_[index1], list_[index2]);
+    ++revision_;
 }
 
 void TStringList::Move(int curIndex, int newIndex)
@@ -564,6 +569,7 @@ void TStringList::SetSorted(bool sorted)
     if (sorted)
         Sort();
     sorted_ = sorted;
+    ++revision_;
 }
 
 void TStringList::SetCaseSensitive(bool caseSensitive)
@@ -571,6 +577,7 @@ void TStringList::SetCaseSensitive(bool caseSensitive)
     if (caseSensitive_ == caseSensitive)
         return;
     caseSensitive_ = caseSensitive;
+    ++revision_;
     if (sorted_) {
         // Sort() leaves a sorted list alone; the order itself changed here.
         sorted_ = false;
@@ -602,3 +609,20 @@ void TStringList::Changing()
     if (UpdateCount() == 0 && OnChanging)
         OnChanging(this);
 }
+
+// ---- TStringListLookup ------------------------------------------------------------------------
+
+int TStringListLookup::IndexOf(const QString& s)
+{
+    if (revision_ != list_->Revision() || answers_.size() >= MaxNames) {
+        answers_.clear();
+        revision_ = list_->Revision();
+    }
+    const auto found = answers_.constFind(s);
+    if (found != answers_.constEnd())
+        return *found;
+    const int index = list_->IndexOf(s);
+    answers_.insert(s, index);
+    return index;
+}
+

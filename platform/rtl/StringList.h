@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QHash>
 #include <vector>
 
 #include "platform/rtl/Persistent.h"
@@ -132,9 +133,16 @@ public:
     bool Sorted() const { return sorted_; }
     void SetSorted(bool sorted);
     TDuplicates Duplicates() const { return duplicates_; }
-    void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
+    void SetDuplicates(TDuplicates duplicates)
+    {
+        duplicates_ = duplicates;
+        ++revision_;
+    }
     bool CaseSensitive() const { return caseSensitive_; }
     void SetCaseSensitive(bool caseSensitive);
+    // Changes whenever the lines, their order or the rules of comparing and finding them change,
+    // so that a cache of lookups can tell that it is out of date.
+    quint64 Revision() const { return revision_; }
 
     TNotifyEvent OnChange;
     TNotifyEvent OnChanging;
@@ -157,7 +165,26 @@ private:
     void QuickSort(int l, int r, const TStringListSortCompare& compare);
 
     std::vector<Item> list_;
+    quint64 revision_ = 0;
     bool sorted_ = false;
     bool caseSensitive_ = false;
     TDuplicates duplicates_ = dupIgnore;
 };
+
+// IndexOf of one list, for a caller that asks it again and again with a few names while the list
+// rarely changes: the answers are kept (at most MaxNames of them) until the list's Revision moves.
+// Belongs to one thread, as the list does.
+class TStringListLookup
+{
+public:
+    explicit TStringListLookup(const TStringList* list) : list_(list) {}
+    int IndexOf(const QString& s);
+
+    static constexpr int MaxNames = 1024;
+
+private:
+    const TStringList* list_;
+    quint64 revision_ = 0;
+    QHash<QString, int> answers_;
+};
+

@@ -268,9 +268,12 @@ void TfrxCustomMemoView::GetData()
             SetText(text);
         }
     } else if (AllowExpressions) {
-        const qsizetype comma = ExpressionDelimiters.indexOf(u',');
-        const QString open = comma < 0 ? ExpressionDelimiters.left(255) : ExpressionDelimiters.left(comma).left(255);
-        const QString close = comma < 0 ? QString() : ExpressionDelimiters.mid(comma + 1).left(255);
+        // Views into a copy (shared, not copied): an expression may change the memo's delimiters.
+        const QString delimitersText = ExpressionDelimiters;
+        const QStringView delimiters(delimitersText);
+        const qsizetype comma = delimiters.indexOf(u',');
+        const QStringView open = comma < 0 ? delimiters.left(255) : delimiters.left(comma).left(255);
+        const QStringView close = comma < 0 ? QStringView() : delimiters.mid(comma + 1).left(255);
         // An empty delimiter would match everywhere: such a memo has no expressions.
         QString s = Text();
         if (!open.isEmpty() && !close.isEmpty() && s.contains(open)) {
@@ -629,8 +632,10 @@ QString TfrxCustomMemoView::Diff(TfrxComponent *templ)
     auto *t = static_cast<TfrxCustomMemoView *>(templ);
     QString result = TfrxStretcheable::Diff(templ);
     auto item = [&](const char *name, const QString &value) {
+        const QLatin1String attribute(name);
+        result.reserve(result.size() + attribute.size() + value.size() + 4);
         result += u' ';
-        result += QLatin1String(name);
+        result += attribute;
         result += QLatin1String("=\"");
         result += value;
         result += u'"';

@@ -166,6 +166,7 @@ TfrxReport::TfrxReport(TComponent *owner)
     FErrors->SetDuplicates(dupIgnore);
     FStyles = std::make_unique<TfrxStyles>(this);
     FSystemVariableNames = std::make_unique<TStringList>();
+    FSystemVariableLookup = std::make_unique<TStringListLookup>(FSystemVariableNames.get());
     FActiveDataSets = std::make_unique<TfrxReportDataSets>(this);
     if (Installed<TfrxEngineMaker>())
         FEngine = Installed<TfrxEngineMaker>()(this);
@@ -808,7 +809,14 @@ void TfrxReport::GetDatasetAndField(const QString &complexName, TfrxDataSet *&da
 {
     dataSet = nullptr;
     field.clear();
-    const qsizetype i = complexName.indexOf(QStringLiteral(".\""));
+    // The first '."': the first quote with a point before it.
+    qsizetype i = -1;
+    for (qsizetype quote = complexName.indexOf(u'"', 1); quote > 0; quote = complexName.indexOf(u'"', quote + 1)) {
+        if (complexName[quote - 1] == u'.') {
+            i = quote - 1;
+            break;
+        }
+    }
     if (i < 0)
         return;
     dataSet = GetDataset(complexName.left(i));

@@ -306,6 +306,8 @@ private:
     std::unique_ptr<TStringList> FErrors;
     std::unique_ptr<TfrxStyles> FStyles;
     std::unique_ptr<TStringList> FSystemVariableNames;
+    // Every name an expression asks for is looked up here first; few of them are system variables.
+    std::unique_ptr<TStringListLookup> FSystemVariableLookup;
     std::unique_ptr<TfrxReportDataSets> FActiveDataSets;
     std::unique_ptr<TfrxCustomEngine> FEngine;
     std::unique_ptr<TfrxCustomPreviewPages> FPreviewPages;

@@ -178,7 +178,7 @@ bool TfrxReport::DoGetValue(const QString &name, Variant &value)
         return true;
     }
 
-    const int system = FSystemVariableNames->IndexOf(name);
+    const int system = FSystemVariableLookup->IndexOf(name);
     if (system >= 0) {
         const QString which = FSystemVariableNames->Strings(system);
         TfrxCustomEngine *engine = FEngine.get();

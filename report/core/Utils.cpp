@@ -177,8 +177,8 @@ QString frFloat2Str(Extended value, int digits)
     return result;
 }
 
-QString frxGetBrackedVariableW(const QString &text, const QString &openBracket,
-                               const QString &closeBracket, int &i, int &j)
+QString frxGetBrackedVariableW(const QString &text, QStringView openBracket, QStringView closeBracket, int &i,
+                               int &j)
 {
     j = i;
     const int length = int(text.size());
@@ -190,25 +190,26 @@ QString frxGetBrackedVariableW(const QString &text, const QString &openBracket,
     // A bracket is compared in full only where its first character stands (an empty one matches
     // everywhere): this runs over every character of every expression a memo prints.
     const QStringView view(text);
-    const auto bracketAt = [&view](qsizetype at, const QString &bracket) {
-        return bracket.isEmpty() || (view[at] == bracket.front() && view.mid(at).startsWith(bracket));
+    const auto bracketAt = [&view](qsizetype at, QChar c, QStringView bracket) {
+        return bracket.isEmpty() || (c == bracket.front() && view.mid(at).startsWith(bracket));
     };
     --j;
     do {
         ++j;
         const qsizetype at = j - 1;
+        const QChar c = view[at];
         if (outsideDouble && outsideSingle) {
-            if (bracketAt(at, openBracket)) {
+            if (bracketAt(at, c, openBracket)) {
                 if (count == 0)
                     i = j;
                 ++count;
-            } else if (bracketAt(at, closeBracket)) {
+            } else if (bracketAt(at, c, closeBracket)) {
                 --count;
             }
         }
-        if (outsideSingle && text[at] == u'"')
+        if (outsideSingle && c == u'"')
             outsideDouble = !outsideDouble;
-        if (outsideDouble && text[at] == u'\'')
+        if (outsideDouble && c == u'\'')
             outsideSingle = !outsideSingle;
     } while (count != 0 && j < length);
     const int start = i + int(openBracket.size());

@@ -77,8 +77,8 @@ QString frFloat2Str(Extended value, int digits);
 // The expression between the brackets that start at i (1-based): i moves to the opening bracket,
 // j to the last character of the closing one. Brackets nest; brackets inside quotes do not count.
 // Texts are held in Unicode here, so both forms scan characters.
-QString frxGetBrackedVariableW(const QString &text, const QString &openBracket,
-                               const QString &closeBracket, int &i, int &j);
+QString frxGetBrackedVariableW(const QString &text, QStringView openBracket, QStringView closeBracket, int &i,
+                               int &j);
 QString frxGetBrackedVariable(const QString &text, const QString &openBracket,
                               const QString &closeBracket, int &i, int &j);
 

@@ -1,5 +1,7 @@
 #include "report/core/WideStrings.h"
 
+#include <algorithm>
+
 #include "platform/rtl/Filer.h"
 
 #include "platform/rtl/CodePages.h"
@@ -105,11 +107,13 @@ QString TWideStrings::GetTextStr() const
     qsizetype size = 0;
     for (const TWString &s : FList)
         size += s.Line.size() + 2;
-    QString text;
-    text.reserve(size);
+    QString text(size, Qt::Uninitialized);
+    QChar *out = text.data();
     for (const TWString &s : FList) {
-        text += s.Line;
-        text += QLatin1String("\r\n");
+        std::copy_n(s.Line.constData(), s.Line.size(), out);
+        out += s.Line.size();
+        *out++ = u'\r';
+        *out++ = u'\n';
     }
     return text;
 }

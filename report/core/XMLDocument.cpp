@@ -24,6 +24,12 @@
 
 QString frxStrToXML(const QString &text)
 {
+    // Most texts need no entity: they are given back as they are, shared.
+    const auto needsEntity = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'"' || c == u'<' || c == u'>' || c == u'&';
+    };
+    if (!text.isEmpty() && std::none_of(text.cbegin(), text.cend(), needsEntity))
+        return text;
     QString result;
     result.reserve(text.size() + 16);
     const qsizetype n = text.size();

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/testmain/ExceptionMessage.h"
@@ -171,6 +173,53 @@ TEST(StringList, CustomSortAndCaseSensitivity)
     EXPECT_EQ(Lines(s), "B|a|b");
     EXPECT_EQ(s.IndexOf("b"), 2);
     EXPECT_EQ(s.IndexOf("A"), -1);
+}
+
+// The kept answers follow every kind of change to the list: after each step, every probe gets what
+// a fresh search of the list gives (first equal line, the list's letter-case rule).
+TEST(StringListLookup, AnswersAsTheListDoesThroughEveryChange)
+{
+    TStringList l;
+    l.SetCommaText(QStringLiteral("Date,Time,Page,Page#,DATE,Дата"));
+    TStringListLookup lookup(&l);
+    const QStringList probes = {"date", "Date", "DATE", "time", "Page#", "page#", "дата", "ДАТА", "Line",
+                                "", "b", "B", "x"};
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"as made", [] {}},
+        {"added", [&] { l.Add("Line"); }},
+        {"inserted in front", [&] { l.Insert(0, "date"); }},
+        {"replaced", [&] { l.SetStrings(0, "x"); }},
+        {"deleted", [&] { l.Delete(1); }},
+        {"exchanged", [&] { l.Exchange(0, 3); }},
+        {"moved", [&] { l.Move(4, 0); }},
+        {"case-sensitive", [&] { l.SetCaseSensitive(true); }},
+        {"sorted", [&] { l.SetSorted(true); }},
+        {"duplicates accepted, b and B added", [&] {
+             l.SetDuplicates(dupAccept);
+             l.Add("b");
+             l.Add("B");
+             l.Add("b");
+         }},
+        {"case-insensitive again", [&] { l.SetCaseSensitive(false); }},
+        {"duplicates ignored", [&] { l.SetDuplicates(dupIgnore); }},
+        {"unsorted, text set", [&] {
+             l.SetSorted(false);
+             l.SetText("B\r\nb\r\nDate");
+         }},
+        {"cleared", [&] { l.Clear(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        for (int pass = 0; pass < 2; ++pass)  // the second pass answers from what was kept
+            for (const QString& probe : probes)
+                EXPECT_EQ(lookup.IndexOf(probe), l.IndexOf(probe)) << what << ": " << qPrintable(probe);
+    }
+
+    // More names than it keeps: it starts again and still answers.
+    l.SetCommaText(QStringLiteral("a,b"));
+    for (int i = 0; i < TStringListLookup::MaxNames + 10; ++i)
+        EXPECT_EQ(lookup.IndexOf(QString::number(i)), -1);
+    EXPECT_EQ(lookup.IndexOf("B"), 1);
 }
 
 TEST(StringList, FilesAndStreamsCarryTheLegacyCodePage)

@@ -1,4 +1,12 @@
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SysUtils.h"
+
+#include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <limits>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -201,5 +209,47 @@ TEST(Exceptions, FamilyAndMessages)
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Невозможно");
         EXPECT_EQ(e.ClassName(), "EVariantTypeCastError");
+    }
+}
+
+// The short route of the decimal digits (shortest round-trip digits, taken when a precision of at
+// most 15 keeps them all) against the general one (17 digits, then the cuts), for every precision
+// and a choice of decimals: edge values, halves and their neighbours, numbers as the program shows
+// them, and random bit patterns.
+TEST(Numbers, ShortAndGeneralDecimalDigitsAgree)
+{
+    std::vector<double> values = {1.0, 0.1, 0.15, 0.25, 0.35, 2.675, 1.005, 9.5, 0.95, 99.95, 999.9995, 1e15, 1e16,
+                                  123456789012345.0, 1234567890123456.0, 0.30000000000000004, 0.9999999999999999,
+                                  9.999999999999999e22, 2.98023223876953125e-08, 5e-324, 4.9406564584124654e-324,
+                                  2.2250738585072009e-308, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                  555.59091, 574.48856, 18.89765, 37.7953, 0.5, 1.5, 2.5, 1e-5, 123.456e-300};
+    std::mt19937_64 rng(20261213);
+    for (int i = 0; i < 1500; ++i) {
+        double bits;
+        const quint64 u = rng();
+        std::memcpy(&bits, &u, sizeof bits);
+        values.push_back(bits);
+        values.push_back(std::ldexp(double(rng() >> 11), int(rng() % 140) - 110));
+        values.push_back(double(qint64(rng() % 2000001) - 1000000) / 20.0);  // halves at one decimal
+        const double tenth = double(qint64(rng() % 200001) - 100000) / 1000.0;
+        values.push_back(std::nextafter(tenth, std::numeric_limits<double>::infinity()));
+        values.push_back(std::nextafter(tenth, -std::numeric_limits<double>::infinity()));
+    }
+    for (const double v : values) {
+        for (const double value : {v, -v}) {
+            if (!std::isfinite(value))
+                continue;
+            for (int precision = 1; precision <= MaxFloatPrecision; ++precision) {
+                for (const int decimals : {9999, 0, 1, 3, 6}) {
+                    const FloatRec fast = FloatToDecimal(value, precision, decimals);
+                    const FloatRec full = FloatToDecimalFull(value, precision, decimals);
+                    ASSERT_TRUE(fast.digits == full.digits && fast.exponent == full.exponent
+                                && fast.negative == full.negative && fast.special == full.special)
+                        << "value " << std::setprecision(17) << value << ", precision " << precision << ", decimals "
+                        << decimals << ": " << fast.digits << "e" << fast.exponent << " against " << full.digits
+                        << "e" << full.exponent;
+                }
+            }
+        }
     }
 }
