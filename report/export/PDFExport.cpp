@@ -213,6 +213,8 @@ void TfrxPDFExport::Clear()
     LastColor = 0;
     LastColorText = "0 0 0";
     FSimulationName.clear();
+    FFramePrefix = FramePrefix();
+    FMemoTexts.clear();
     ObjectOffsets.clear();
     PageLinkRefs->Clear();
     PageContent.reset();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Extended.h"
@@ -32,6 +33,7 @@ class TfrxCustomLineView;
 class TfrxCustomMemoView;
 class TfrxCheckBoxView;
 class TfrxFrame;
+struct TfrxIntRect;
 class TfrxShapeView;
 class TMemoryStream;
 class TfrxCustomOutline;
@@ -261,6 +263,38 @@ private:
     // The kinds of views (the page content writer).
     void FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
     void AddMemo(TfrxCustomMemoView *memo);
+    // A memo's text as the layout wraps it in its box and the PDF font shapes it. What the result
+    // depends on is the key: memos alike in all of it (a report's repeated values) are laid out
+    // once a run.
+    struct MemoTextKey
+    {
+        QString FontName;
+        int FontSize = 0;
+        quint32 FontStyle = 0;
+        int FontCharset = 0;
+        TColor FontColor = 0;
+        int Options = 0;  // wrapping, tags, direction, word breaks, clipping, Wysiwyg, default charset
+        int Rotation = 0;
+        int BoxWidth = 0, BoxHeight = 0;
+        // Bit patterns: values that differ in any bit are different keys.
+        quint64 ParagraphGap = 0, CharSpacing = 0, LineSpacing = 0;
+        bool operator==(const MemoTextKey &) const = default;
+    };
+    struct MemoTextLine
+    {
+        bool Empty = true;     // nothing is written for it
+        QByteArray GlyphHex;   // the glyph codes, four hexadecimal digits each
+        Extended Width = 0;    // as drawn, in report pixels
+    };
+    struct MemoText
+    {
+        MemoTextKey Key;
+        std::vector<QString> Source;  // the memo's lines
+        Extended LineHeight = 0;
+        int FontIndex = -1;           // in PageFontList; registered when there are lines
+        std::vector<MemoTextLine> Lines;
+    };
+    const MemoText &LayOutMemoText(TfrxCustomMemoView *memo, TFont *font, const TfrxIntRect &box);
     void AddLine(TfrxCustomLineView *line);
     void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);
     bool AddShape(TfrxShapeView *shape);
@@ -278,6 +312,19 @@ private:
     qsizetype FLastContentSize = 0;
     // A memo's operators are built here, its capacity kept from memo to memo.
     TfrxPDFOps FMemoOps;
+    // The colour, dash and width operators of the last frame side written, for the next side
+    // drawn alike.
+    struct FramePrefix
+    {
+        bool Valid = false;
+        TColor Color = 0;
+        int Style = 0;
+        Extended Width = 0;
+        QByteArray Text;
+    };
+    FramePrefix FFramePrefix;
+    // Memo texts laid out in this run, by the hash of what their layout depends on.
+    std::unordered_multimap<size_t, MemoText> FMemoTexts;
     QString FSimulationName;
     bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;
