@@ -129,6 +129,23 @@ int PdfFormatNumber(Extended value, char *out)
     return int(q - out);
 }
 
+int TfrxPDFNumberTexts::Format(Extended value, char *out)
+{
+    const quint64 bits = std::bit_cast<quint64>(value);
+    Slot &slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54)];
+    if (slot.Length != 0 && slot.Bits == bits) {
+        std::memcpy(out, slot.Text, sizeof slot.Text);
+        return slot.Length;
+    }
+    const int n = PdfFormatNumber(value, out);
+    if (n <= int(sizeof slot.Text)) {
+        slot.Bits = bits;
+        std::memcpy(slot.Text, out, size_t(n));
+        slot.Length = quint8(n);
+    }
+    return n;
+}
+
 void TfrxPDFOps::Grow(size_t count)
 {
     const size_t capacity = std::max({capacity_ * 2, size_ + count, size_t(1024)});
@@ -151,17 +168,18 @@ QByteArray Num(Extended value)
 class Ops
 {
 public:
-    explicit Ops(TfrxPDFOps &buffer) : b_(buffer) {}
+    Ops(TfrxPDFOps &buffer, TfrxPDFNumberTexts &numbers) : b_(buffer), numbers_(numbers) {}
     Ops &operator<<(Extended value)
     {
-        b_.Commit(size_t(PdfFormatNumber(value, b_.Room(48))));
+        b_.Commit(size_t(numbers_.Format(value, b_.Room(48))));
         return *this;
     }
     Ops &operator<<(int value) { return *this << Extended(value); }
     template <size_t N>
     Ops &operator<<(const char (&text)[N])
     {
-        b_.Append(text, N - 1);
+        std::memcpy(b_.Room(N - 1), text, N - 1);
+        b_.Commit(N - 1);
         return *this;
     }
     Ops &operator<<(const QByteArray &text)
@@ -177,6 +195,7 @@ public:
 
 private:
     TfrxPDFOps &b_;
+    TfrxPDFNumberTexts &numbers_;
 };
 
 // Two numbers as a point.
@@ -327,7 +346,7 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
 {
     if (frame->Typ().IsEmpty() || frame->Color() == clNone)
         return;
-    Ops o(out);
+    Ops o(out, FNumberTexts);
     o << GetPDFColor(frame->Color()) << " RG\r\n";
     // Each edge's number is formatted once and the four corners made from them; a corner is copied
     // as a whole block (its buffer is that large) into room reserved for every side that uses it.
@@ -340,7 +359,7 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
     };
     Text nx1, ny1, nx2, ny2;
     for (auto [value, text] : {std::pair{x1, &nx1}, {y1, &ny1}, {x2, &nx2}, {y2, &ny2}})
-        text->Length = size_t(PdfFormatNumber(value, text->Bytes));
+        text->Length = size_t(FNumberTexts.Format(value, text->Bytes));
     const auto corner = [](const Text &x, const Text &y) {
         Text t;
         std::memcpy(t.Bytes, x.Bytes, 48);
@@ -430,7 +449,7 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 {
     TfrxPDFOps &buffer = FMemoOps;
     buffer.Clear();
-    Ops o(buffer);
+    Ops o(buffer, FNumberTexts);
     TfrxFrame *frame = memo->Frame();
     const Extended l = memo->AbsLeft(), t = memo->AbsTop(), W = memo->Width(), H = memo->Height();
     const Extended fw = frame->Width();
@@ -509,24 +528,12 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 
         const int n = int(text.Lines.size());
         if (n > 0) {
-            TfrxPDFFont *pdfFont = PageFont(text.FontIndex);
-            // The list is looked up once for a run of memos in one font.
-            if (font->Name() != FSimulationName) {
-                FSimulationName = font->Name();
-                FSimulationFont = frxPDFFontNeedsStyleSimulation(FSimulationName);
-            }
-            const bool simulated = FSimulationFont;
-            const bool simBold = simulated && font->Style().Contains(fsBold);
-            const bool simItalic = simulated && font->Style().Contains(fsItalic);
+            const bool simBold = text.Simulated && font->Style().Contains(fsBold);
+            const bool simItalic = text.Simulated && font->Style().Contains(fsItalic);
             const int size = font->Size();
-            for (QChar c : pdfFont->ResourceName)  // "/F" and a number
-                buffer.Append(char(c.unicode()));
-            o << ' ' << size << " Tf\r\n";
-            const QByteArray tc = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
-            o << tc << " rg\r\n";
+            o << text.FontOperators;
+            const QByteArray &tc = text.TextColor;
             const Extended cs = memo->CharSpacing * 0.75;
-            if (cs != 0)
-                o << cs << " Tc\r\n";
             const Extended e = memo->HAlign == haRight ? cs : 0;
             const Extended p3 = swapped ? boxH : boxW, p4 = swapped ? boxW : boxH;
             for (int i = 0; i < n; ++i) {
@@ -657,6 +664,14 @@ const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView 
         made.FontIndex = RegisterFont(font);
         TfrxPDFFont *pdfFont = PageFont(made.FontIndex);
         const int size = font->Size();
+        made.Simulated = frxPDFFontNeedsStyleSimulation(font->Name());
+        made.TextColor = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
+        for (QChar c : pdfFont->ResourceName)  // "/F" and a number
+            made.FontOperators += char(c.unicode());
+        made.FontOperators += ' ' + Num(size) + " Tf\r\n" + made.TextColor + " rg\r\n";
+        const Extended cs = memo->CharSpacing * 0.75;
+        if (cs != 0)
+            made.FontOperators += Num(cs) + " Tc\r\n";
         dt->SetGaps(0, memo->CharSpacing, memo->LineSpacing);
         made.Lines.resize(size_t(n));
         for (int i = 0; i < n; ++i) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -118,6 +119,24 @@ public:
 // A number of page content: whole numbers without decimals, others at two decimals. Writes at
 // most 40 characters to out and answers their count.
 int PdfFormatNumber(Extended value, char *out);
+
+// Texts of numbers written lately, by the bits of their value: page coordinates repeat from object
+// to object (a column's edges, a row's top and bottom), and copying a text costs less than
+// formatting it again. Writes what PdfFormatNumber writes; out needs room for 48 characters.
+class TfrxPDFNumberTexts
+{
+public:
+    int Format(Extended value, char *out);
+
+private:
+    struct Slot
+    {
+        quint64 Bits = 0;
+        char Text[23] = {};
+        quint8 Length = 0;  // 0: empty
+    };
+    std::array<Slot, 1024> slots_{};
+};
 
 // A URI as an ASCII literal string (with its parentheses): characters outside 32..126 are
 // percent-encoded as UTF-8, "(", ")" and "\" escaped.
@@ -252,7 +271,9 @@ private:
     };
     qint64 Offset() const;
     QByteArray StreamBytes(const QByteArray &data, int objectNumber) const;
-    void WriteStreamObject(int objectNumber, const QByteArray &data, bool compress, bool lineEndAfterData);
+    // packed, when given, is the data compressed already (compress set).
+    void WriteStreamObject(int objectNumber, const QByteArray &data, bool compress, bool lineEndAfterData,
+                           std::future<QByteArray> *packed = nullptr);
     void AddLink(TfrxView *view);
     int WriteOutline();
     void WriteOutlineNode(TfrxPDFOutlineNode *node);
@@ -292,6 +313,11 @@ private:
         std::vector<QString> Source;  // the memo's lines
         Extended LineHeight = 0;
         int FontIndex = -1;           // in PageFontList; registered when there are lines
+        // With lines: the font's operators (font, size, colour, character spacing), the colour's
+        // operands, and whether bold and italic are simulated.
+        QByteArray FontOperators;
+        QByteArray TextColor;
+        bool Simulated = false;
         std::vector<MemoTextLine> Lines;
     };
     const MemoText &LayOutMemoText(TfrxCustomMemoView *memo, TFont *font, const TfrxIntRect &box);
@@ -312,6 +338,7 @@ private:
     qsizetype FLastContentSize = 0;
     // A memo's operators are built here, its capacity kept from memo to memo.
     TfrxPDFOps FMemoOps;
+    TfrxPDFNumberTexts FNumberTexts;
     // The colour, dash and width operators of the last frame side written, for the next side
     // drawn alike.
     struct FramePrefix
@@ -323,10 +350,11 @@ private:
         QByteArray Text;
     };
     FramePrefix FFramePrefix;
+    // The programs of the fonts to embed, compressing on worker threads from the font's first use:
+    // they go into the file whole, whatever glyphs the pages use.
+    std::vector<std::pair<const TfrxPDFFont *, std::future<QByteArray>>> FPackedFontPrograms;
     // Memo texts laid out in this run, by the hash of what their layout depends on.
     std::unordered_multimap<size_t, MemoText> FMemoTexts;
-    QString FSimulationName;
-    bool FSimulationFont = false;
     TfrxPDFSecurity FSecurity;
     bool FEmbedFonts = false;
     bool FStarted = false;
