@@ -353,7 +353,7 @@ private:
     // The programs of the fonts to embed, compressing on worker threads from the font's first use:
     // they go into the file whole, whatever glyphs the pages use.
     std::vector<std::pair<const TfrxPDFFont *, std::future<QByteArray>>> FPackedFontPrograms;
-    // Memo texts laid out in this run, by the hash of what their layout depends on.
+    // Memo texts laid out in this run, by a hash of their lines, box and font size.
     std::unordered_multimap<size_t, MemoText> FMemoTexts;
     TfrxPDFSecurity FSecurity;
     bool FEmbedFonts = false;
