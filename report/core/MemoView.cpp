@@ -409,6 +409,13 @@ void TfrxCustomMemoView::ExtractMacros()
 {
     if (!AllowExpressions)
         return;
+    // Both macros are bracketed and neither holds a line break: a text without '[' in any line has
+    // none, and is not joined and searched (an export asks this of every memo).
+    bool bracket = false;
+    for (int i = 0; i < FMemo->Count() && !bracket; ++i)
+        bracket = FMemo->Get(i).contains(u'[');
+    if (!bracket)
+        return;
     QString s = Text();
     bool changed = ReplaceMacro(s, QStringLiteral("[TOTALPAGES#]"), Num(MacroTotalPages));
     if (s.contains(QStringLiteral("[COPYNAME#]"), Qt::CaseInsensitive)) {

@@ -5,6 +5,7 @@
 
 #include "report/export/PDFExport.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -32,25 +33,44 @@ int PdfFormatNumber(Extended value, char *out)
         std::memcpy(out, text.constData(), size_t(n));
         return n;
     }
-    if (value == std::trunc(value))
-        return int(std::to_chars(out, out + 24, qint64(value)).ptr - out);
+    // Below 1e15 a conversion to an integer truncates exactly: no call for trunc or floor.
+    const qint64 integral = qint64(value);
+    if (Extended(integral) == value)
+        return int(std::to_chars(out, out + 24, integral).ptr - out);
     // Hundredths away from a half: the last digit is plain; at a half the decimal digits decide.
     const Extended scaled = std::fabs(value) * 100;
-    const Extended whole = std::floor(scaled);
-    if (scaled < 1e12 && std::fabs(scaled - whole - 0.5) > 1e-6) {
-        const qint64 cents = qint64(whole) + (scaled - whole > 0.5 ? 1 : 0);
-        char *q = out;
-        if (cents == 0) {
-            std::memcpy(q, "0.00", 4);
-            return 4;
+    if (scaled < 1e12) {
+        const qint64 hundredths = qint64(scaled);  // the floor of a positive value
+        const Extended whole = Extended(hundredths);
+        if (std::fabs(scaled - whole - 0.5) > 1e-6) {
+            const qint64 cents = hundredths + (scaled - whole > 0.5 ? 1 : 0);
+            char *q = out;
+            if (cents == 0) {
+                std::memcpy(q, "0.00", 4);
+                return 4;
+            }
+            if (value < 0)
+                *q++ = '-';
+            const qint64 units = cents / 100;
+            const unsigned fraction = unsigned(cents - units * 100);
+            // Page coordinates are below 10000: their digits are written here, others by to_chars.
+            if (units < 10000) {
+                const unsigned u = unsigned(units);
+                if (u >= 1000)
+                    *q++ = char('0' + u / 1000);
+                if (u >= 100)
+                    *q++ = char('0' + u / 100 % 10);
+                if (u >= 10)
+                    *q++ = char('0' + u / 10 % 10);
+                *q++ = char('0' + u % 10);
+            } else {
+                q = std::to_chars(q, q + 24, units).ptr;
+            }
+            q[0] = '.';
+            q[1] = char('0' + fraction / 10);
+            q[2] = char('0' + fraction % 10);
+            return int(q + 3 - out);
         }
-        if (value < 0)
-            *q++ = '-';
-        q = std::to_chars(q, q + 24, cents / 100).ptr;
-        *q++ = '.';
-        *q++ = char('0' + (cents % 100) / 10);
-        *q++ = char('0' + cents % 10);
-        return int(q - out);
     }
     char buf[40];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
@@ -109,6 +129,23 @@ int PdfFormatNumber(Extended value, char *out)
     return int(q - out);
 }
 
+int TfrxPDFNumberTexts::Format(Extended value, char *out)
+{
+    const quint64 bits = std::bit_cast<quint64>(value);
+    Slot &slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54)];
+    if (slot.Length != 0 && slot.Bits == bits) {
+        std::memcpy(out, slot.Text, sizeof slot.Text);
+        return slot.Length;
+    }
+    const int n = PdfFormatNumber(value, out);
+    if (n <= int(sizeof slot.Text)) {
+        slot.Bits = bits;
+        std::memcpy(slot.Text, out, size_t(n));
+        slot.Length = quint8(n);
+    }
+    return n;
+}
+
 void TfrxPDFOps::Grow(size_t count)
 {
     const size_t capacity = std::max({capacity_ * 2, size_ + count, size_t(1024)});
@@ -131,17 +168,18 @@ QByteArray Num(Extended value)
 class Ops
 {
 public:
-    explicit Ops(TfrxPDFOps &buffer) : b_(buffer) {}
+    Ops(TfrxPDFOps &buffer, TfrxPDFNumberTexts &numbers) : b_(buffer), numbers_(numbers) {}
     Ops &operator<<(Extended value)
     {
-        b_.Commit(size_t(PdfFormatNumber(value, b_.Room(48))));
+        b_.Commit(size_t(numbers_.Format(value, b_.Room(48))));
         return *this;
     }
     Ops &operator<<(int value) { return *this << Extended(value); }
     template <size_t N>
     Ops &operator<<(const char (&text)[N])
     {
-        b_.Append(text, N - 1);
+        std::memcpy(b_.Room(N - 1), text, N - 1);
+        b_.Commit(N - 1);
         return *this;
     }
     Ops &operator<<(const QByteArray &text)
@@ -157,6 +195,7 @@ public:
 
 private:
     TfrxPDFOps &b_;
+    TfrxPDFNumberTexts &numbers_;
 };
 
 // Two numbers as a point.
@@ -204,12 +243,12 @@ Extended Trig(Extended value)
     return std::fabs(value) < 1e-9 ? 0 : value;
 }
 
-void AppendHex4(TfrxPDFOps &out, const QString &glyphs)
+// Glyph codes as a hexadecimal string's digits, four a glyph.
+QByteArray GlyphHex(const QString &glyphs)
 {
     static const char digits[] = "0123456789ABCDEF";
-    const size_t count = size_t(glyphs.size()) * 4;
-    char *p = out.Room(count);
-    out.Commit(count);
+    QByteArray hex(glyphs.size() * 4, Qt::Uninitialized);
+    char *p = hex.data();
     for (QChar g : glyphs) {
         const char16_t u = g.unicode();
         *p++ = digits[(u >> 12) & 15];
@@ -217,6 +256,7 @@ void AppendHex4(TfrxPDFOps &out, const QString &glyphs)
         *p++ = digits[(u >> 4) & 15];
         *p++ = digits[u & 15];
     }
+    return hex;
 }
 
 // The page colour's own conversion: 0, 1, or "0." and two digits of component x 100 div 256.
@@ -306,62 +346,69 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
 {
     if (frame->Typ().IsEmpty() || frame->Color() == clNone)
         return;
-    Ops o(out);
+    Ops o(out, FNumberTexts);
     o << GetPDFColor(frame->Color()) << " RG\r\n";
-    // Each edge's number is written once and copied for every side that uses it.
-    struct Number
+    // Each edge's number is formatted once and the four corners made from them; a corner is copied
+    // as a whole block (its buffer is that large) into room reserved for every side that uses it.
+    // A side's colour, dash and width (its prefix) are made again only where they change, from
+    // frame to frame too.
+    struct Text
     {
-        char Text[48];
-        int Length;
-        explicit Number(Extended value) : Length(PdfFormatNumber(value, Text)) {}
+        char Bytes[96];
+        size_t Length = 0;
     };
-    const Number nx1(x1), ny1(y1), nx2(x2), ny2(y2);
+    Text nx1, ny1, nx2, ny2;
+    for (auto [value, text] : {std::pair{x1, &nx1}, {y1, &ny1}, {x2, &nx2}, {y2, &ny2}})
+        text->Length = size_t(FNumberTexts.Format(value, text->Bytes));
+    const auto corner = [](const Text &x, const Text &y) {
+        Text t;
+        std::memcpy(t.Bytes, x.Bytes, 48);
+        t.Bytes[x.Length] = ' ';
+        std::memcpy(t.Bytes + x.Length + 1, y.Bytes, 48);
+        t.Length = x.Length + 1 + y.Length;
+        return t;
+    };
+    const Text c11 = corner(nx1, ny1), c21 = corner(nx2, ny1), c22 = corner(nx2, ny2), c12 = corner(nx1, ny2);
     struct Side
     {
         TfrxFrameType Type;
         TfrxFrameLine *Line;
-        const Number *Ax, *Ay, *Bx, *By;
+        const Text *From, *To;
     };
-    const Side sides[] = {{ftTop, frame->TopLine(), &nx1, &ny1, &nx2, &ny1},
-                          {ftRight, frame->RightLine(), &nx2, &ny1, &nx2, &ny2},
-                          {ftBottom, frame->BottomLine(), &nx1, &ny2, &nx2, &ny2},
-                          {ftLeft, frame->LeftLine(), &nx1, &ny1, &nx1, &ny2}};
-    const auto put = [&out](const Number *n) { out.Append(n->Text, size_t(n->Length)); };
-    // The sides mostly share colour, style and width: their texts are made again only on a change.
-    bool first = true;
-    TColor color = 0;
-    int style = 0;
-    Extended width = 0;
-    QByteArray colorText, dashText;
-    char widthText[48];
-    int widthLength = 0;
+    const Side sides[] = {{ftTop, frame->TopLine(), &c11, &c21},
+                          {ftRight, frame->RightLine(), &c21, &c22},
+                          {ftBottom, frame->BottomLine(), &c12, &c22},
+                          {ftLeft, frame->LeftLine(), &c11, &c12}};
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
         const TfrxFrameLine *line = side.Line;
-        if (first || line->Color() != color) {
-            color = line->Color();
-            colorText = GetPDFColor(color);
+        FramePrefix &prefix = FFramePrefix;
+        if (!prefix.Valid || line->Color() != prefix.Color || line->Style() != prefix.Style
+            || line->Width() != prefix.Width) {
+            prefix.Color = line->Color();
+            prefix.Style = line->Style();
+            prefix.Width = line->Width();
+            char widthText[48];
+            const int widthLength = PdfFormatNumber(prefix.Width * 0.75, widthText);
+            prefix.Text = GetPDFColor(prefix.Color) + " RG\r\n" + DashText(prefix.Style, prefix.Width) + "\r\n"
+                        + QByteArray(widthText, widthLength) + " w\r\n";
+            prefix.Valid = true;
         }
-        if (first || line->Style() != style || line->Width() != width) {
-            dashText = DashText(line->Style(), line->Width());
-            if (first || line->Width() != width)
-                widthLength = PdfFormatNumber(line->Width() * 0.75, widthText);
-            style = line->Style();
-            width = line->Width();
-        }
-        first = false;
-        o << colorText << " RG\r\n" << dashText << "\r\n";
-        out.Append(widthText, size_t(widthLength));
-        o << " w\r\n";
-        put(side.Ax);
-        o << ' ';
-        put(side.Ay);
-        o << " m\r\n";
-        put(side.Bx);
-        o << ' ';
-        put(side.By);
-        o << " l\r\nS\r\n";
+        const size_t need = size_t(prefix.Text.size()) + sizeof side.From->Bytes * 2 + 16;
+        char *const begin = out.Room(need);
+        char *p = begin;
+        std::memcpy(p, prefix.Text.constData(), size_t(prefix.Text.size()));
+        p += prefix.Text.size();
+        std::memcpy(p, side.From->Bytes, sizeof side.From->Bytes);
+        p += side.From->Length;
+        std::memcpy(p, " m\r\n", 4);
+        p += 4;
+        std::memcpy(p, side.To->Bytes, sizeof side.To->Bytes);
+        p += side.To->Length;
+        std::memcpy(p, " l\r\nS\r\n", 7);
+        p += 7;
+        out.Commit(size_t(p - begin));
     }
 }
 
@@ -402,7 +449,7 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 {
     TfrxPDFOps &buffer = FMemoOps;
     buffer.Clear();
-    Ops o(buffer);
+    Ops o(buffer, FNumberTexts);
     TfrxFrame *frame = memo->Frame();
     const Extended l = memo->AbsLeft(), t = memo->AbsTop(), W = memo->Width(), H = memo->Height();
     const Extended fw = frame->Width();
@@ -425,9 +472,6 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
     }
 
     {
-        TfrxDrawText *dt = frxDrawText();
-        TextOutputLocks locks(dt);
-
         TfrxHighlight *highlight = memo->Highlight();
         if (highlight->Active && highlight->Font()) {
             memo->SetFont(highlight->Font());
@@ -436,11 +480,6 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         TFont *font = memo->Font();
 
         // The layout as for drawing the memo at scale 1.
-        dt->UseDefaultCharset = memo->UseDefaultCharset;
-        dt->SetFont(font);
-        dt->SetOptions(memo->WordWrap, memo->AllowHTMLTags, memo->RTLReading, memo->WordBreak, memo->Clipped,
-                       memo->Wysiwyg, memo->Rotation());
-        dt->SetGaps(memo->ParagraphGap, memo->CharSpacing, memo->LineSpacing);
         const TfrxFrameTypes typ = frame->Typ();
         int left = int(Round(l)), top = int(Round(t)), right = int(Round(l + W)), bottom = int(Round(t + H));
         if (typ.Contains(ftLeft))
@@ -452,10 +491,8 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         if (typ.Contains(ftBottom))
             bottom -= int(Round(fw / 2));
         const int gx = int(Round(memo->GapX)), gy = int(Round(memo->GapY));
-        const TfrxIntRect rect{left + gx, top + gy, right - gx + 1, bottom - gy + 1};
-        dt->SetDimensions(1, 1, 1, rect, rect);
-        dt->SetText(memo->Memo());
-        const Extended lh = dt->LineHeight();
+        const MemoText &text = LayOutMemoText(memo, font, {left + gx, top + gy, right - gx + 1, bottom - gy + 1});
+        const Extended lh = text.LineHeight;
 
         if (memo->Color() != clNone)
             o << GetPDFColor(memo->Color()) << " rg\r\n" << x1 << ' ' << y2 << ' ' << w << ' ' << h << " re\r\nf\r\n";
@@ -489,39 +526,21 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
             }
         }
 
-        const TWideStrings &lines = dt->WrappedLines;
-        const int n = lines.Count();
+        const int n = int(text.Lines.size());
         if (n > 0) {
-            TfrxPDFFont *pdfFont = PageFont(RegisterFont(font));
-            // The list is looked up once for a run of memos in one font.
-            if (font->Name() != FSimulationName) {
-                FSimulationName = font->Name();
-                FSimulationFont = frxPDFFontNeedsStyleSimulation(FSimulationName);
-            }
-            const bool simulated = FSimulationFont;
-            const bool simBold = simulated && font->Style().Contains(fsBold);
-            const bool simItalic = simulated && font->Style().Contains(fsItalic);
+            const bool simBold = text.Simulated && font->Style().Contains(fsBold);
+            const bool simItalic = text.Simulated && font->Style().Contains(fsItalic);
             const int size = font->Size();
-            for (QChar c : pdfFont->ResourceName)  // "/F" and a number
-                buffer.Append(char(c.unicode()));
-            o << ' ' << size << " Tf\r\n";
-            const QByteArray tc = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
-            o << tc << " rg\r\n";
+            o << text.FontOperators;
+            const QByteArray &tc = text.TextColor;
             const Extended cs = memo->CharSpacing * 0.75;
-            if (cs != 0)
-                o << cs << " Tc\r\n";
-            dt->SetGaps(0, memo->CharSpacing, memo->LineSpacing);
             const Extended e = memo->HAlign == haRight ? cs : 0;
             const Extended p3 = swapped ? boxH : boxW, p4 = swapped ? boxW : boxH;
             for (int i = 0; i < n; ++i) {
-                const QString line = lines.Get(i);
-                if (line.isEmpty())
+                const MemoTextLine &line = text.Lines[size_t(i)];
+                if (line.Empty)
                     continue;
-                const QString glyphs = pdfFont->RemapString(line, memo->RTLReading);
-                // The line's width as the PDF draws it (its shaped glyphs and the spacing after each),
-                // in report pixels.
-                const Extended lw = pdfFont->TextWidth(glyphs) * size / 1000.0 / 0.75
-                                  + memo->CharSpacing * glyphs.size();
+                const Extended lw = line.Width;
                 const Extended indent = i == 0 ? memo->ParagraphGap : 0;
                 Extended x, y;
                 if (rotation <= 0) {
@@ -564,9 +583,7 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
                     o << "1 0 0.3333 1 " << x << ' ' << y << " Tm\r\n";
                 if (simBold)
                     o << "2 Tr " << size / 35.0 << " w " << tc << " RG\r\n";
-                o << '<';
-                AppendHex4(buffer, glyphs);
-                o << "> Tj\r\nET\r\n";
+                o << '<' << line.GlyphHex << "> Tj\r\nET\r\n";
                 if (simBold)
                     o << "0 Tr\r\n";
                 if (font->Style().Contains(fsUnderline)) {
@@ -584,6 +601,93 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
     }
     o << "Q\r\n";
     PageContent->WriteBuffer(buffer.Data(), qint64(buffer.Size()));
+}
+
+const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView *memo, TFont *font,
+                                                             const TfrxIntRect &box)
+{
+    MemoTextKey key;
+    key.FontName = font->Name();
+    key.FontSize = font->Size();
+    key.FontStyle = font->Style().Bits();
+    key.FontCharset = font->Charset();
+    key.FontColor = font->Color();
+    key.Options = int(memo->WordWrap) | int(memo->AllowHTMLTags) << 1 | int(memo->RTLReading) << 2
+                | int(memo->WordBreak) << 3 | int(memo->Clipped) << 4 | int(memo->Wysiwyg) << 5
+                | int(memo->UseDefaultCharset) << 6;
+    key.Rotation = memo->Rotation();
+    key.BoxWidth = box.Right - box.Left;
+    key.BoxHeight = box.Bottom - box.Top;
+    key.ParagraphGap = std::bit_cast<quint64>(memo->ParagraphGap);
+    key.CharSpacing = std::bit_cast<quint64>(memo->CharSpacing);
+    key.LineSpacing = std::bit_cast<quint64>(memo->LineSpacing);
+    const TWideStrings *source = memo->Memo();
+    const int count = source->Count();
+    // The lines and the box tell most memos apart; the rest is compared when the hashes agree.
+    quint64 hash = (quint64(quint32(key.BoxWidth)) << 32 | quint32(key.BoxHeight)) ^ quint64(key.FontSize) << 20;
+    for (int i = 0; i < count; ++i)
+        hash = frxPDFTextHash(source->Get(i), (hash ^ 0x0A) * 1099511628211ull);
+    const auto [from, to] = FMemoTexts.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        const MemoText &known = it->second;
+        if (!(known.Key == key) || known.Source.size() != size_t(count))
+            continue;
+        int i = 0;
+        while (i < count && known.Source[size_t(i)] == source->Get(i))
+            ++i;
+        if (i == count)
+            return known;
+    }
+
+    // A run of texts each of its own stays within bounds: the known ones are let go.
+    constexpr size_t MaxMemoTexts = 16384;
+    if (FMemoTexts.size() >= MaxMemoTexts)
+        FMemoTexts.clear();
+    MemoText made;
+    made.Key = std::move(key);
+    made.Source.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        made.Source.push_back(source->Get(i));
+    TfrxDrawText *dt = frxDrawText();
+    TextOutputLocks locks(dt);
+    dt->UseDefaultCharset = memo->UseDefaultCharset;
+    dt->SetFont(font);
+    dt->SetOptions(memo->WordWrap, memo->AllowHTMLTags, memo->RTLReading, memo->WordBreak, memo->Clipped,
+                   memo->Wysiwyg, memo->Rotation());
+    dt->SetGaps(memo->ParagraphGap, memo->CharSpacing, memo->LineSpacing);
+    dt->SetDimensions(1, 1, 1, box, box);
+    dt->SetText(source);
+    made.LineHeight = dt->LineHeight();
+    const TWideStrings &lines = dt->WrappedLines;
+    const int n = lines.Count();
+    if (n > 0) {
+        made.FontIndex = RegisterFont(font);
+        TfrxPDFFont *pdfFont = PageFont(made.FontIndex);
+        const int size = font->Size();
+        made.Simulated = frxPDFFontNeedsStyleSimulation(font->Name());
+        made.TextColor = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
+        for (QChar c : pdfFont->ResourceName)  // "/F" and a number
+            made.FontOperators += char(c.unicode());
+        made.FontOperators += ' ' + Num(size) + " Tf\r\n" + made.TextColor + " rg\r\n";
+        const Extended cs = memo->CharSpacing * 0.75;
+        if (cs != 0)
+            made.FontOperators += Num(cs) + " Tc\r\n";
+        dt->SetGaps(0, memo->CharSpacing, memo->LineSpacing);
+        made.Lines.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const QString line = lines.Get(i);
+            if (line.isEmpty())
+                continue;
+            MemoTextLine &out = made.Lines[size_t(i)];
+            const QString glyphs = pdfFont->RemapString(line, memo->RTLReading);
+            // The line's width as the PDF draws it (its shaped glyphs and the spacing after each), in
+            // report pixels.
+            out.Width = pdfFont->TextWidth(glyphs) * size / 1000.0 / 0.75 + memo->CharSpacing * glyphs.size();
+            out.GlyphHex = GlyphHex(glyphs);
+            out.Empty = false;
+        }
+    }
+    return FMemoTexts.emplace(hash, std::move(made))->second;
 }
 
 // ---- lines, shapes, check boxes --------------------------------------------------------------

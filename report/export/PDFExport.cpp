@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <future>
 
 #include "platform/graphics/Bitmap.h"
@@ -203,6 +204,7 @@ QByteArray TfrxPDFExport::PrepareString(const QString &text, int objectNumber, b
 void TfrxPDFExport::Clear()
 {
     PageFontList.clear();
+    FPackedFontPrograms.clear();
     DocumentFonts.clear();
     PageRecords.clear();
     PageObjectNumbers.clear();
@@ -212,7 +214,8 @@ void TfrxPDFExport::Clear()
     PagePictureUses.clear();
     LastColor = 0;
     LastColorText = "0 0 0";
-    FSimulationName.clear();
+    FFramePrefix = FramePrefix();
+    FMemoTexts.clear();
     ObjectOffsets.clear();
     PageLinkRefs->Clear();
     PageContent.reset();
@@ -596,20 +599,27 @@ int TfrxPDFExport::RegisterFont(const TFont *font)
             return k;
     auto made = std::make_unique<TfrxPDFFont>(font);
     made->ResourceName = QStringLiteral("/F") + QString::number(DocumentFonts.size());
+    if (FStarted && Compressed && (FEmbedFonts || made->IsSubstitute())) {
+        made->GetFontFile();
+        FPackedFontPrograms.emplace_back(made.get(), std::async(std::launch::async, [program = made->FontProgram] {
+                                             return Deflated(program);
+                                         }));
+    }
     PageFontList.append(made.get());
     DocumentFonts.push_back(std::move(made));
     return int(PageFontList.size()) - 1;
 }
 
-void TfrxPDFExport::WriteStreamObject(int objectNumber, const QByteArray &data, bool compress, bool lineEndAfterData)
+void TfrxPDFExport::WriteStreamObject(int objectNumber, const QByteArray &data, bool compress, bool lineEndAfterData,
+                                      std::future<QByteArray> *packed)
 {
     WriteLn(OutputStream, ObjNumber(objectNumber));
     if (compress) {
-        const QByteArray packed = Deflated(data);
+        const QByteArray bytes = packed && packed->valid() ? packed->get() : Deflated(data);
         WriteLn(OutputStream,
-                "<< /Length " + Dec(packed.size()) + "  /Filter /FlateDecode /Length1 " + Dec(data.size()) + " >>");
+                "<< /Length " + Dec(bytes.size()) + "  /Filter /FlateDecode /Length1 " + Dec(data.size()) + " >>");
         WriteLn(OutputStream, "stream");
-        Write(OutputStream, StreamBytes(packed, objectNumber));
+        Write(OutputStream, StreamBytes(bytes, objectNumber));
     } else {
         WriteLn(OutputStream, "<< /Length " + Dec(data.size()) + " /Length1 " + Dec(data.size()) + " >>");
         WriteLn(OutputStream, "stream");
@@ -630,8 +640,14 @@ void TfrxPDFExport::WriteFont(TfrxPDFFont *font)
     int program = 0;
     if (FEmbedFonts || font->IsSubstitute()) {
         program = UpdateXRef();
-        font->GetFontFile();
-        WriteStreamObject(program, font->FontProgram, Compressed, true);
+        const auto packed = std::find_if(FPackedFontPrograms.begin(), FPackedFontPrograms.end(),
+                                         [font](const auto &entry) { return entry.first == font; });
+        if (packed == FPackedFontPrograms.end()) {
+            font->GetFontFile();
+            WriteStreamObject(program, font->FontProgram, Compressed, true);
+        } else {
+            WriteStreamObject(program, font->FontProgram, Compressed, true, &packed->second);
+        }
     }
 
     const int descriptor = UpdateXRef();

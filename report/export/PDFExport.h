@@ -16,8 +16,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Extended.h"
@@ -32,6 +34,7 @@ class TfrxCustomLineView;
 class TfrxCustomMemoView;
 class TfrxCheckBoxView;
 class TfrxFrame;
+struct TfrxIntRect;
 class TfrxShapeView;
 class TMemoryStream;
 class TfrxCustomOutline;
@@ -116,6 +119,24 @@ public:
 // A number of page content: whole numbers without decimals, others at two decimals. Writes at
 // most 40 characters to out and answers their count.
 int PdfFormatNumber(Extended value, char *out);
+
+// Texts of numbers written lately, by the bits of their value: page coordinates repeat from object
+// to object (a column's edges, a row's top and bottom), and copying a text costs less than
+// formatting it again. Writes what PdfFormatNumber writes; out needs room for 48 characters.
+class TfrxPDFNumberTexts
+{
+public:
+    int Format(Extended value, char *out);
+
+private:
+    struct Slot
+    {
+        quint64 Bits = 0;
+        char Text[23] = {};
+        quint8 Length = 0;  // 0: empty
+    };
+    std::array<Slot, 1024> slots_{};
+};
 
 // A URI as an ASCII literal string (with its parentheses): characters outside 32..126 are
 // percent-encoded as UTF-8, "(", ")" and "\" escaped.
@@ -250,7 +271,9 @@ private:
     };
     qint64 Offset() const;
     QByteArray StreamBytes(const QByteArray &data, int objectNumber) const;
-    void WriteStreamObject(int objectNumber, const QByteArray &data, bool compress, bool lineEndAfterData);
+    // packed, when given, is the data compressed already (compress set).
+    void WriteStreamObject(int objectNumber, const QByteArray &data, bool compress, bool lineEndAfterData,
+                           std::future<QByteArray> *packed = nullptr);
     void AddLink(TfrxView *view);
     int WriteOutline();
     void WriteOutlineNode(TfrxPDFOutlineNode *node);
@@ -261,6 +284,43 @@ private:
     // The kinds of views (the page content writer).
     void FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, Extended y1, Extended x2, Extended y2);
     void AddMemo(TfrxCustomMemoView *memo);
+    // A memo's text as the layout wraps it in its box and the PDF font shapes it. What the result
+    // depends on is the key: memos alike in all of it (a report's repeated values) are laid out
+    // once a run.
+    struct MemoTextKey
+    {
+        QString FontName;
+        int FontSize = 0;
+        quint32 FontStyle = 0;
+        int FontCharset = 0;
+        TColor FontColor = 0;
+        int Options = 0;  // wrapping, tags, direction, word breaks, clipping, Wysiwyg, default charset
+        int Rotation = 0;
+        int BoxWidth = 0, BoxHeight = 0;
+        // Bit patterns: values that differ in any bit are different keys.
+        quint64 ParagraphGap = 0, CharSpacing = 0, LineSpacing = 0;
+        bool operator==(const MemoTextKey &) const = default;
+    };
+    struct MemoTextLine
+    {
+        bool Empty = true;     // nothing is written for it
+        QByteArray GlyphHex;   // the glyph codes, four hexadecimal digits each
+        Extended Width = 0;    // as drawn, in report pixels
+    };
+    struct MemoText
+    {
+        MemoTextKey Key;
+        std::vector<QString> Source;  // the memo's lines
+        Extended LineHeight = 0;
+        int FontIndex = -1;           // in PageFontList; registered when there are lines
+        // With lines: the font's operators (font, size, colour, character spacing), the colour's
+        // operands, and whether bold and italic are simulated.
+        QByteArray FontOperators;
+        QByteArray TextColor;
+        bool Simulated = false;
+        std::vector<MemoTextLine> Lines;
+    };
+    const MemoText &LayOutMemoText(TfrxCustomMemoView *memo, TFont *font, const TfrxIntRect &box);
     void AddLine(TfrxCustomLineView *line);
     void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);
     bool AddShape(TfrxShapeView *shape);
@@ -278,8 +338,23 @@ private:
     qsizetype FLastContentSize = 0;
     // A memo's operators are built here, its capacity kept from memo to memo.
     TfrxPDFOps FMemoOps;
-    QString FSimulationName;
-    bool FSimulationFont = false;
+    TfrxPDFNumberTexts FNumberTexts;
+    // The colour, dash and width operators of the last frame side written, for the next side
+    // drawn alike.
+    struct FramePrefix
+    {
+        bool Valid = false;
+        TColor Color = 0;
+        int Style = 0;
+        Extended Width = 0;
+        QByteArray Text;
+    };
+    FramePrefix FFramePrefix;
+    // The programs of the fonts to embed, compressing on worker threads from the font's first use:
+    // they go into the file whole, whatever glyphs the pages use.
+    std::vector<std::pair<const TfrxPDFFont *, std::future<QByteArray>>> FPackedFontPrograms;
+    // Memo texts laid out in this run, by a hash of their lines, box and font size.
+    std::unordered_multimap<size_t, MemoText> FMemoTexts;
     TfrxPDFSecurity FSecurity;
     bool FEmbedFonts = false;
     bool FStarted = false;

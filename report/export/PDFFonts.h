@@ -56,6 +56,16 @@ struct TfrxPDFFontMetrics
     int MaxWidth = 0;
 };
 
+// A plain hash over the UTF-16 units, going on from seed: the keys it is made for are short lines,
+// looked up once per line written, where a keyed hash costs more than the look-up saves.
+inline quint64 frxPDFTextHash(const QString &text, quint64 seed = 1469598103934665603ull)
+{
+    quint64 h = seed;
+    for (QChar c : text)
+        h = (h ^ c.unicode()) * 1099511628211ull;
+    return h;
+}
+
 class TfrxPDFFont
 {
 public:
@@ -113,17 +123,10 @@ private:
     const FontFace *face_ = nullptr;
     std::unique_ptr<Shaper> shaper_;
     std::vector<int> glyphSlot_;
-    // Lines already shaped, by paragraph direction. A plain hash over the UTF-16 units: the keys
-    // are short lines, looked up once per line written (their hash kept with them).
+    // Lines already shaped, by paragraph direction (their hash kept with them).
     struct LineHash
     {
-        size_t operator()(const QString &text) const
-        {
-            quint64 h = 1469598103934665603ull;
-            for (QChar c : text)
-                h = (h ^ c.unicode()) * 1099511628211ull;
-            return size_t(h);
-        }
+        size_t operator()(const QString &text) const { return size_t(frxPDFTextHash(text)); }
     };
     std::unordered_map<QString, QString, LineHash> shaped_[2];
 };

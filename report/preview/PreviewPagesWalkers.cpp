@@ -131,9 +131,9 @@ private:
 
     void ExportObject(TfrxComponent *object, int count)
     {
-        if (filter_->DataOnly && !dynamic_cast<TfrxDataBand *>(object->Parent()))
+        if (filter_->DataOnly && !(object->Parent() && object->Parent()->Is<TfrxDataBand>()))
             return;
-        if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(object)) {
+        if (auto *memo = object->As<TfrxCustomMemoView>()) {
             if (memo->Highlight()->Active)
                 memo->Font()->Assign(memo->Highlight()->Font());
             memo->MacroTotalPages = count;

@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/graphics/QtCanvas.h"
 #include "platform/testmain/TestFiles.h"
@@ -166,6 +168,65 @@ TEST(PDFContent, EmptyMiddleLineKeepsItsSpace)
         lh = dt->LineHeight();
     }
     EXPECT_NEAR(starts.first().y() - starts.last().y(), 2 * lh * 0.75, 0.011);
+}
+
+TEST(PDFContent, MemoTextIsTheSameWhateverMemosCameBefore)
+{
+    // Memos of one text that differ in one thing the layout or the shaping depends on, each
+    // written alone by a fresh filter and all in one run (twice, the second time in reverse): the
+    // run writes every memo as it is written alone. Font resource numbers follow the order of
+    // first use and are left out of the comparison.
+    const QString text = QStringLiteral("Alpha <b>beta</b> gamma");
+    std::vector<std::function<void(TfrxMemoView &)>> variants{
+        [](TfrxMemoView &) {},
+        [](TfrxMemoView &m) { m.SetWidth(60); },
+        [](TfrxMemoView &m) { m.SetWidth(60); m.WordWrap = false; },
+        [](TfrxMemoView &m) { m.SetWidth(61); },
+        [](TfrxMemoView &m) { m.SetWidth(60); m.ParagraphGap = 12; },
+        [](TfrxMemoView &m) { m.SetWidth(60); m.LineSpacing = 5; },
+        [](TfrxMemoView &m) { m.SetWidth(60); m.CharSpacing = 2; },
+        [](TfrxMemoView &m) { m.SetWidth(60); m.GapX = 6; },
+        [](TfrxMemoView &m) { m.AllowHTMLTags = true; },
+        [](TfrxMemoView &m) { m.SetText(QStringLiteral("Alpha שלום")); },
+        [](TfrxMemoView &m) { m.SetText(QStringLiteral("Alpha שלום")); m.RTLReading = true; },
+        [](TfrxMemoView &m) { m.SetRotation(90); },
+        [](TfrxMemoView &m) { m.Font()->SetSize(8); },
+        [](TfrxMemoView &m) { m.Font()->SetStyle(TFontStyles{fsBold}); },
+        [](TfrxMemoView &m) { m.Font()->SetColor(clRed); },
+        [](TfrxMemoView &m) { m.Font()->SetName(QStringLiteral("Times New Roman")); },
+        [](TfrxMemoView &m) { m.SetText(QStringLiteral("Alpha <b>beta</b>\ngamma delta")); },
+        [](TfrxMemoView &m) { m.SetText(QStringLiteral("Alpha <b>beta</b>\n\ngamma")); },
+        [](TfrxMemoView &m) { m.SetText(QStringLiteral("Ответственность")); m.SetWidth(50); m.WordBreak = true; },
+        [](TfrxMemoView &m) { m.SetText(QStringLiteral("Ответственность")); m.SetWidth(50); },
+        [](TfrxMemoView &) {},
+    };
+    std::vector<std::unique_ptr<TfrxMemoView>> memos;
+    for (const auto &vary : variants) {
+        memos.push_back(Memo(text, 100, 100, 200, 60));
+        vary(*memos.back());
+    }
+    const auto written = [](const Views &views) {
+        auto pdf = FixedExport();
+        pdf->HTMLTags = false;
+        static const QRegularExpression resource(QStringLiteral("/F\\d+ "));
+        return QString::fromLatin1(ContentOf(*pdf, views)).replace(resource, QStringLiteral("/F "));
+    };
+    QString alone, aloneReversed;
+    Views all;
+    for (const auto &memo : memos) {
+        alone += written({memo.get()});
+        aloneReversed.prepend(written({memo.get()}));
+        all.push_back(memo.get());
+    }
+    EXPECT_EQ(written(all), alone);
+    std::reverse(all.begin(), all.end());
+    EXPECT_EQ(written(all), aloneReversed);
+    // The variants write different text: none of them is lost to another's layout.
+    QStringList distinct;
+    for (const auto &memo : memos)
+        distinct << written({memo.get()});
+    distinct.removeDuplicates();
+    EXPECT_EQ(distinct.size(), qsizetype(variants.size()) - 1);
 }
 
 TEST(PDFContent, HtmlTagsChooseThePicturePath)
@@ -340,9 +401,18 @@ TEST(PDFContent, FastNumbersAgreeWithTheRunTimeFormatting)
         values.push_back(k / 3.0 * 0.75);
         values.push_back(k * 0.0125);
     }
-    for (Extended v : values) {
-        char buf[48];
-        const int n = PdfFormatNumber(v, buf);
-        EXPECT_EQ(std::string(buf, size_t(n)), frFloat2Str(v, 2).toStdString()) << v;
+    // The texts kept by value write the same, found or made again after another value took their
+    // place (the sweep fills every place many times over).
+    TfrxPDFNumberTexts kept;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Extended v : values) {
+            char buf[48], fromKept[48];
+            const int n = PdfFormatNumber(v, buf);
+            EXPECT_EQ(std::string(buf, size_t(n)), frFloat2Str(v, 2).toStdString()) << v;
+            const int k = kept.Format(v, fromKept);
+            ASSERT_EQ(std::string(fromKept, size_t(k)), std::string(buf, size_t(n))) << v;
+            const int again = kept.Format(v, fromKept);
+            ASSERT_EQ(std::string(fromKept, size_t(again)), std::string(buf, size_t(n))) << v;
+        }
     }
 }
