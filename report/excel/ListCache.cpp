@@ -87,11 +87,21 @@ TListCache::IndexRecord TListCache::ReadRecord(int index)
     return {qFromLittleEndian<qint64>(bytes), qFromLittleEndian<qint64>(bytes + 8)};
 }
 
+namespace {
+
+// An index record's bytes: the object's offset in the data, then its length.
+void EncodeRecord(qint64 offset, qint64 length, uchar* bytes)
+{
+    qToLittleEndian<qint64>(offset, bytes);
+    qToLittleEndian<qint64>(length, bytes + 8);
+}
+
+} // namespace
+
 void TListCache::WriteRecord(int index, const IndexRecord& record)
 {
     uchar bytes[kRecordSize];
-    qToLittleEndian<qint64>(record.Offset, bytes);
-    qToLittleEndian<qint64>(record.Length, bytes + 8);
+    EncodeRecord(record.Offset, record.Length, bytes);
     IndexStream->SetPosition(qint64(index) * kRecordSize);
     IndexStream->WriteBuffer(bytes, kRecordSize);
 }
@@ -207,10 +217,8 @@ void TListCache::AddWritten(const QByteArray& data, int size)
     DataStream->WriteBuffer(data.constData(), data.size());
     QByteArray records(qsizetype(count * kRecordSize), Qt::Uninitialized);
     uchar* at = reinterpret_cast<uchar*>(records.data());
-    for (qint64 i = 0; i < count; ++i, at += kRecordSize) {
-        qToLittleEndian<qint64>(offset + i * size, at);
-        qToLittleEndian<qint64>(size, at + 8);
-    }
+    for (qint64 i = 0; i < count; ++i, at += kRecordSize)
+        EncodeRecord(offset + i * size, size, at);
     IndexStream->Seek(0, soEnd);
     IndexStream->WriteBuffer(records.constData(), records.size());
 }
