@@ -26,7 +26,7 @@ function(kilnar_tests name)
   endif()
   add_executable(${name}_tests ${tsrcs})
   target_link_libraries(${name}_tests PRIVATE ${ARGN} kilnar_testmain GTest::gmock)
-  target_compile_definitions(${name}_tests PRIVATE
+  kilnar_test_paths(${name}_tests
       KILNAR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KILNAR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       KILNAR_BIN_DIR="${KILNAR_BIN_DIR}")
@@ -39,6 +39,52 @@ function(kilnar_tests name)
       TEST_FILTER "-*UnderXvfb.*"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout_property}
       DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kilnar_test_paths(<target> <NAME="absolute path">...): the folders a test program finds its data in,
+# as macros given only to the sources that name one of them (in the source or in a header of the same
+# folder that it includes). The absolute folders differ from clone to clone; every other object then
+# compiles alike everywhere and comes from the compiler cache in a new clone.
+function(kilnar_test_paths target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(src_dir ${target} SOURCE_DIR)
+  set(names)
+  foreach(definition ${ARGN})
+    string(REGEX REPLACE "=.*" "" macro "${definition}")
+    list(APPEND names ${macro})
+  endforeach()
+  list(JOIN names "|" pattern)
+  # Headers under the program's folder that name a macro.
+  file(GLOB_RECURSE headers ${src_dir}/*.h)
+  set(using_headers)
+  foreach(header ${headers})
+    file(READ ${header} text)
+    if(text MATCHES "(${pattern})")
+      get_filename_component(header ${header} NAME)
+      list(APPEND using_headers ${header})
+    endif()
+  endforeach()
+  foreach(src ${srcs})
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${src_dir}/${src})
+    endif()
+    if(NOT src MATCHES "\\.cpp$" OR NOT EXISTS ${src})
+      continue()
+    endif()
+    file(READ ${src} text)
+    set(uses FALSE)
+    if(text MATCHES "(${pattern})")
+      set(uses TRUE)
+    endif()
+    foreach(header ${using_headers})
+      if(text MATCHES "#include \"([^\"]*/)?${header}\"")
+        set(uses TRUE)
+      endif()
+    endforeach()
+    if(uses)
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${ARGN})
+    endif()
+  endforeach()
 endfunction()
 
 # AUTOMOC does not notice a header that joins the folder through the glob: when the list of sources

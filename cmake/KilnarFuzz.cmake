@@ -44,11 +44,11 @@ function(kilnar_fuzz_target name)
     endif()
   endforeach()
   set(cxx ${KILNAR_FUZZ_CXX})
-  if(CCACHE_PROGRAM)
-    set(cxx ${CCACHE_PROGRAM} ${KILNAR_FUZZ_CXX})
+  if(KILNAR_CCACHE)
+    set(cxx ${KILNAR_CCACHE} ${KILNAR_FUZZ_CXX})
   endif()
   set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-  set(cflags -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer ${sanitizers} ${includes})
+  set(cflags ${KILNAR_PREFIX_MAP} -std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer ${sanitizers} ${includes})
 
   # One instrumented object per source; the depfile tracks the headers it includes.
   set(objs)
@@ -60,6 +60,9 @@ function(kilnar_fuzz_target name)
         COMMAND ${cxx} ${cflags} -fsanitize=fuzzer-no-link -MD -MF ${obj}.d -c ${src} -o ${obj}
         DEPENDS ${src}
         DEPFILE ${obj}.d
+        # From the top of the build tree, as every other compile: ninja reads the depfile's paths, which
+        # ccache writes relative to the folder it ran in, from there.
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         COMMENT "Building fuzz object ${name}/${stem}.o (clang, sanitizers)"
         VERBATIM)
     list(APPEND objs ${obj})
