@@ -54,8 +54,9 @@ function(kilnar_test_paths target)
     list(APPEND names ${macro})
   endforeach()
   list(JOIN names "|" pattern)
-  # Headers under the program's folder that name a macro.
-  file(GLOB_RECURSE headers ${src_dir}/*.h)
+  # Headers of the source tree (the build folder's own left out) that name a macro.
+  file(GLOB_RECURSE headers ${CMAKE_SOURCE_DIR}/*.h)
+  list(FILTER headers EXCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
   set(using_headers)
   foreach(header ${headers})
     file(READ ${header} text)
