@@ -7,15 +7,19 @@
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -28,7 +32,10 @@ struct Fixture {
     int width, height, depth, colorType, interlace;
 };
 
-// Fixtures and damaged files made once for the whole program.
+// Fixtures and damaged files, made by ImageMagick and the tool script once for the build: each test
+// runs in a process of its own, and making them takes a few hundred tool runs. They are kept beside the
+// test program in a folder named after the script's hash (a changed script makes them anew), made
+// under a lock in a folder of its own and renamed into place, so that no test sees a half-made set.
 class PngFiles
 {
 public:
@@ -37,23 +44,40 @@ public:
         static PngFiles files;
         return files;
     }
-    QString Dir() const { return dir.path(); }
-    QString Fixtures() const { return dir.path() + QStringLiteral("/fixtures"); }
-    QString Bad() const { return dir.path() + QStringLiteral("/bad"); }
+    QString Fixtures() const { return dir + QStringLiteral("/fixtures"); }
+    QString Bad() const { return dir + QStringLiteral("/bad"); }
     QList<Fixture> manifest;
 
 private:
     PngFiles()
     {
-        RunTool(QStringLiteral("python3"), {ToolScript, QStringLiteral("fixtures"), Fixtures()});
-        RunTool(QStringLiteral("python3"), {ToolScript, QStringLiteral("bad"), Bad()});
+        const QByteArray hash = QCryptographicHash::hash(ReadFileBytes(ToolScript), QCryptographicHash::Sha1).toHex().left(12);
+        const QString base = QCoreApplication::applicationDirPath();
+        dir = base + QStringLiteral("/png-fixtures-") + QString::fromLatin1(hash);
+        // Tests started together wait for the one that makes the set rather than make it again.
+        QLockFile lock(base + QStringLiteral("/png-fixtures.lock"));
+        lock.setStaleLockTime(600000);  // a holder that died frees it at once
+        lock.lock();
+        if (!QFileInfo::exists(dir)) {
+            QTemporaryDir made(base + QStringLiteral("/png-fixtures-XXXXXX"));
+            for (const char* kind : {"fixtures", "bad"}) {
+                const ToolRun run = RunToolCaptured(QStringLiteral("python3"),
+                                                    {ToolScript, QLatin1String(kind), made.path() + QLatin1Char('/') + QLatin1String(kind)});
+                if (run.exitCode != 0) {
+                    ADD_FAILURE() << "png_tool.py " << kind << ": " << run.err.toStdString();
+                    return;
+                }
+            }
+            if (::rename(QFile::encodeName(made.path()).constData(), QFile::encodeName(dir).constData()) == 0)
+                made.setAutoRemove(false);
+        }
         for (const QByteArray& line : ReadFileBytes(Fixtures() + QStringLiteral("/manifest.txt")).split('\n')) {
             const QList<QByteArray> f = line.split(' ');
             if (f.size() == 6)
                 manifest.append({QString::fromLatin1(f[0]), f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt()});
         }
     }
-    QTemporaryDir dir;
+    QString dir;
 };
 
 // The reference decoder's view of files we wrote, by file name.
