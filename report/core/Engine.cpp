@@ -1633,8 +1633,11 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         QSet<TfrxComponent *> shifted;
         bool partPrinted = false;
         bool objectLeft = false;
-        // Below an object that does not fit, the objects under it move down with it.
+        // Below an object that does not fit, the objects under it move down with it. A move by
+        // nothing leaves them free for a real move under another object of the part.
         auto shiftBelow = [&](TfrxComponent *above, Extended by) {
+            if (std::abs(double(by)) < 0.0001)
+                return;
             const ObjectRect r = RectOf(above);
             for (TfrxComponent *other : pending)
                 if (other != above && !shifted.contains(other) && other->Top() >= r.top + 0.0001 &&

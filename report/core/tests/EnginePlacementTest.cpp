@@ -176,6 +176,35 @@ TEST(EnginePlacement, TallMemoSplitsAcrossPages)
     EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
 }
 
+// A heading that fits whole in the first part, under it a memo that splits, and a line under the
+// memo: the line moves down by what the memo's part left unused, so it follows the memo's last
+// text, once for a memo of 30 lines (two parts) and once for one of 50, taller than a whole page
+// (four parts). The checker finds no object of a part over another.
+TEST(EnginePlacement, ObjectBelowASplitMemoFollowsItsText)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::SplitBelow());
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("split-below"));
+    const QStringList &lines = run.Feed->Lines;
+    EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), lines.mid(0, 30) + lines);
+    EXPECT_EQ(PrintedTexts(run, "Heading"), (QStringList{"Part 1", "Part 2"}));
+    EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
+    // Where the line is printed, it starts where the memo's part ends.
+    int belowSeen = 0;
+    for (int page = 0; page < run.Store()->GetCount(); ++page)
+        for (const RecordingStore::Entry &band : run.Store()->PageAt(page).Objects) {
+            const RecordingStore::Entry *story = FindEntry(band.Children, "Story");
+            const RecordingStore::Entry *below = FindEntry(band.Children, "Below");
+            if (!below)
+                continue;
+            ++belowSeen;
+            ASSERT_TRUE(story) << page;
+            EXPECT_NEAR(double(below->Top), double(story->Top + story->Height), 0.001) << page;
+        }
+    EXPECT_EQ(belowSeen, 2);
+}
+
 // A single line taller than the page body ends after finite pages: it prints whole where it is.
 TEST(EnginePlacement, LineTallerThanThePageEnds)
 {
