@@ -449,6 +449,38 @@ TEST(EnginePlacement, VerticalBandCellsRunAcrossPagesSideBySide)
     EXPECT_EQ(run.Find("Qty")->Parent(), run.Find("MasterData1"));
 }
 
+// The months' cells with outline items: each cell's item points at the row its cell stands in,
+// on the page side by side that holds the cell, also for item 16, whose cells were made before
+// it moved to page 3. The items of a row's cells come before the row's own item.
+TEST(EnginePlacement, VerticalBandCellsHaveOutlineItemsWhereTheyStand)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    static_cast<TfrxBand *>(run.Find("VMaster"))->OutlineText = "'M' + IntToStr(<Month>)";
+    static_cast<TfrxBand *>(run.Find("MasterData1"))->OutlineText = "'Item ' + IntToStr(<Item>)";
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("vertical-outline"));
+
+    QStringList items;
+    TfrxCustomOutline *outline = run.Report->PreviewPages()->Outline();
+    outline->LevelRoot();
+    for (int i = 0; i < outline->GetCount(); ++i) {
+        QString text;
+        int page = -1, top = -1;
+        outline->GetItem(i, text, page, top);
+        EXPECT_GE(top, 0) << text.toStdString();
+        items << QStringLiteral("%1@%2:%3").arg(text).arg(page).arg(top);
+    }
+    const auto row = [&](const QString &item) {
+        const qsizetype at = items.indexOf(item);
+        return at < 7 ? QStringList() : items.mid(at - 7, 8);
+    };
+    EXPECT_EQ(row("Item 1@0:40"), (QStringList{"M1@0:40", "M2@0:40", "M3@0:40", "M4@0:40", "M5@1:40", "M6@1:40",
+                                               "M7@1:40", "Item 1@0:40"}));
+    EXPECT_EQ(row("Item 16@2:40"), (QStringList{"M1@2:40", "M2@2:40", "M3@2:40", "M4@2:40", "M5@3:40", "M6@3:40",
+                                                "M7@3:40", "Item 16@2:40"}));
+}
+
 // On an endless-width page the cells widen the page instead: 80 + 7 x 60 + 60 px.
 TEST(EnginePlacement, VerticalBandCellsWidenAnEndlessWidthPage)
 {
