@@ -1,6 +1,7 @@
 #include "script/StdLib.h"
 
 #include "platform/rtl/Automation.h"
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/MaskUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
@@ -236,11 +237,16 @@ Variant CallString(const QString& name, const Args& a)
         return NameCase(a.Str(0));
     if (Is(name, "COMPARETEXT"))
         return QString::compare(a.Str(0), a.Str(1), Qt::CaseInsensitive);
+    // Characters are 8-bit codes of the system ANSI page.
     if (Is(name, "CHR"))
-        return QString(QChar(char16_t(a.Int(0) & 0xFFFF)));
+        return AnsiToUnicode(QByteArray(1, char(a.Int(0) & 0xFF)));
     if (Is(name, "ORD")) {
         const QString s = a.Str(0);
-        return s.isEmpty() ? 0 : int(s[0].unicode());
+        if (s.isEmpty())
+            return 0;
+        // One character, a surrogate pair whole; one the page cannot hold is '?'.
+        const qsizetype length = s[0].isHighSurrogate() && s.size() > 1 && s[1].isLowSurrogate() ? 2 : 1;
+        return int(quint8(UnicodeToAnsi(s.left(length)).at(0)));
     }
     if (Is(name, "SETLENGTH")) {
         Variant v = a[0];

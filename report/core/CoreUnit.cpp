@@ -37,7 +37,8 @@ void frxReportCoreStart()
                      TfrxDataSetItem::StaticClass(),
                      TfrxVariable::StaticClass(), TfrxStyleItem::StaticClass(),
                      TfrxShapeView::StaticClass(), TfrxLineView::StaticClass(), TfrxPictureView::StaticClass(),
-                     TfrxSubreport::StaticClass(), TfrxFrame::StaticClass(), TfrxCustomLineView::StaticClass()});
+                     TfrxSubreport::StaticClass(), TfrxFrame::StaticClass(), TfrxCustomLineView::StaticClass(),
+                     TfrxCustomMemoView::StaticClass(), TfrxHighlight::StaticClass()});
     frxCheckBoxUnitStart();
     frxMemoUnitStart();
     frxDMPUnitStart();

@@ -45,6 +45,12 @@ TfrxDataSet *DataSetOf(TfrxBand *band)
     return data ? data->DataSet() : nullptr;
 }
 
+// An outline item's top: the position to the nearest whole pixel.
+int OutlineTop(Extended y)
+{
+    return int(std::lround(double(y)));
+}
+
 QString LinkError(const char *name, TfrxBand *band)
 {
     return frxResources()->Get(QString::fromLatin1(name)) + u' ' + band->Name();
@@ -92,13 +98,15 @@ std::function<bool(int)> SliceOf(const QList<int> &breaks, int slice, qsizetype 
     return [from, to](int i) { return i >= from && i < to; };
 }
 
-// Sets a flag for a scope and puts the old value back afterwards.
-struct FlagScope {
-    bool &flag;
-    bool old;
-    FlagScope(bool &f, bool value) : flag(f), old(f) { flag = value; }
-    ~FlagScope() { flag = old; }
+// Sets a value (a flag) for a scope and puts the old one back afterwards.
+template <class T>
+struct ValueScope {
+    T &value;
+    T old;
+    ValueScope(T &v, T now) : value(v), old(v) { value = now; }
+    ~ValueScope() { value = old; }
 };
+using FlagScope = ValueScope<bool>;
 
 }  // namespace
 
@@ -880,13 +888,45 @@ void TfrxEngine::AddPageOutline()
 void TfrxEngine::AddBandOutline(TfrxBand *band)
 {
     TfrxCustomOutline *outline = PreviewPages()->Outline();
-    // A vertical band's cells have no place of their own on the page.
-    if (!outline || band->OutlineText.isEmpty() || !band->Visible() || band->Vertical)
+    if (!outline || band->OutlineText.isEmpty() || !band->Visible())
         return;
     FReportObject->CurrentObjectName = band->Name();
     const QString text = VarToStr(FReportObject->Calc(band->OutlineText));
+    if (band->Vertical) {
+        // A cell stands in the band it was made for, which is placed later (perhaps on the next
+        // page): its item waits for that.
+        if (FCellOutline)
+            FCellOutline->append({text, int(VerticalPageBreaks.size()) - 1});
+        return;
+    }
     const Extended height = band->Stretched ? band->PrintedHeight : band->Height();
-    outline->AddItem(text, int(std::lround(double(CurY - height))));
+    outline->AddItem(text, OutlineTop(CurY - height));
+}
+
+void TfrxEngine::AddCellOutline(const QList<CellOutlineStep> &steps, int firstPage, Extended top, bool sideBySide,
+                                int slice)
+{
+    TfrxCustomOutline *outline = PreviewPages()->Outline();
+    if (!outline || steps.isEmpty())
+        return;
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    const int current = pages->CurrentPage;
+    // Whether each open item was added, so that the step up of one left out is left out too.
+    QList<bool> open;
+    for (const CellOutlineStep &step : steps) {
+        if (step.Slice < 0) {
+            if (open.isEmpty() || open.takeLast())
+                outline->LevelUp();
+            continue;
+        }
+        const bool taken = slice < 0 || step.Slice == slice;
+        open << taken;
+        if (!taken)
+            continue;
+        pages->CurrentPage = sideBySide ? std::min(firstPage + step.Slice, pages->GetCount() - 1) : firstPage;
+        outline->AddItem(step.Text, OutlineTop(std::max(top, Extended(0))));
+    }
+    pages->CurrentPage = current;
 }
 
 void TfrxEngine::OutlineRoot()
@@ -897,9 +937,13 @@ void TfrxEngine::OutlineRoot()
 
 void TfrxEngine::OutlineUp(TfrxBand *band)
 {
-    if (TfrxCustomOutline *outline = PreviewPages()->Outline())
-        if (!band->OutlineText.isEmpty() && !band->Vertical)
-            outline->LevelUp();
+    TfrxCustomOutline *outline = PreviewPages()->Outline();
+    if (!outline || band->OutlineText.isEmpty())
+        return;
+    if (!band->Vertical)
+        outline->LevelUp();
+    else if (FCellOutline)
+        FCellOutline->append({QString(), -1});
 }
 
 // ---- sizes ----
@@ -978,8 +1022,10 @@ void TfrxEngine::DoShow(TfrxBand *band)
             band->AllowSplit = allowSplit;
         }
     } master{this, band, outerMaster, allowSplit};
+    QList<CellOutlineStep> cellOutline;
     if (hasCells) {
         band->AllowSplit = false;
+        ValueScope<QList<CellOutlineStep> *> collect(FCellOutline, &cellOutline);
         ShowVBands(band);
         breaks = VerticalPageBreaks;
     } else {
@@ -1057,6 +1103,8 @@ void TfrxEngine::DoShow(TfrxBand *band)
             else
                 pages->AddObject(band);
         }
+        // The cells' items point at the band where it stands, on the page of each cell.
+        AddCellOutline(cellOutline, pages->CurrentPage, CurY, !CaptureBand);
         CurY += band->Height();
     }
     // The cells' rows count where the band was placed, after any break before it.
@@ -1272,7 +1320,9 @@ void TfrxEngine::PrintPageFooter(bool skipped, int slice)
         // and adds that page's slice of them, with its own objects on each page.
         TfrxBand *const outerMaster = VerticalMaster;
         QList<int> breaks;
+        QList<CellOutlineStep> cellOutline;
         if (footer->HasVerticalCells) {
+            ValueScope<QList<CellOutlineStep> *> collect(FCellOutline, &cellOutline);
             ShowVBands(footer);
             breaks = VerticalPageBreaks;
         } else {
@@ -1289,6 +1339,8 @@ void TfrxEngine::PrintPageFooter(bool skipped, int slice)
                     const auto cells = SliceOf(breaks, slice, objects.all.size());
                     objects.Keep([&](int i) { return i < own || cells(i); });
                     PreviewPages()->AddObject(footer);
+                    // This page holds the cells of its slice, and so their items.
+                    AddCellOutline(cellOutline, PreviewPages()->CurrentPage, CurY, false, slice);
                 } else {
                     PreviewPages()->AddObject(footer);
                 }
@@ -1321,7 +1373,7 @@ void TfrxEngine::PasteKeepBlock(Extended x)
     TfrxCustomPreviewPages *pages = PreviewPages();
     FAggregates->EndKeep();
     pages->PasteObjects(x, CurY);
-    const int top = int(std::lround(double(CurY)));
+    const int top = OutlineTop(CurY);
     if (TfrxCustomOutline *outline = pages->Outline())
         outline->ShiftItems(KeepOutlinePos, top);
     pages->ShiftAnchors(KeepAnchorPos, top);
@@ -1633,8 +1685,11 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         QSet<TfrxComponent *> shifted;
         bool partPrinted = false;
         bool objectLeft = false;
-        // Below an object that does not fit, the objects under it move down with it.
+        // Below an object that does not fit, the objects under it move down with it. A move by
+        // nothing leaves them free for a real move under another object of the part.
         auto shiftBelow = [&](TfrxComponent *above, Extended by) {
+            if (std::abs(double(by)) < 0.0001)
+                return;
             const ObjectRect r = RectOf(above);
             for (TfrxComponent *other : pending)
                 if (other != above && !shifted.contains(other) && other->Top() >= r.top + 0.0001 &&

@@ -108,6 +108,17 @@ private:
     void AddPageOutline();
     void OutlineRoot();
     void OutlineUp(TfrxBand *band);
+    // The outline steps of a band's cells: an item (its text, and the page side by side its cell
+    // went to) or a step up. They are taken when the band is placed, where its cells stand.
+    struct CellOutlineStep {
+        QString Text;
+        int Slice = -1;  // -1: a step up
+    };
+    // Adds the steps' items on the page of their slice (from firstPage on, or all on firstPage
+    // when the cells do not go side by side), at the band's top; only those of one slice unless
+    // slice is -1.
+    void AddCellOutline(const QList<CellOutlineStep> &steps, int firstPage, Extended top, bool sideBySide,
+                        int slice = -1);
 
     // ---- band placement ----
     void DoShow(TfrxBand *band);
@@ -198,6 +209,8 @@ private:
     // starting with 0.
     QList<int> VerticalPageBreaks;
     bool InVHeaders = false;
+    // Where the outline steps of the cells being made go (none: they are dropped).
+    QList<CellOutlineStep> *FCellOutline = nullptr;
     // The last prepared page that slices of the current page reached (-1: none).
     int SliceLastPage = -1;
     struct MovedObject {

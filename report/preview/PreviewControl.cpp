@@ -33,6 +33,13 @@
 
 namespace {
 constexpr Extended MinZoom = 0.25;
+// A zoom of 0 or below (a template's, or one computed for a page area too small to hold any of
+// the page) would divide by zero or mirror the pages: it becomes the least one the Zoom setter
+// allows. Any zoom above 0 stands.
+Extended UsableZoom(Extended zoom)
+{
+    return zoom > 0 ? zoom : MinZoom;
+}
 constexpr Extended WheelMinZoom = 0.3;
 constexpr Extended ThumbnailZoom = 0.1;
 // Pages laid out while a run goes on; the rest follows at its end.
@@ -301,8 +308,7 @@ void TfrxPreview::Init()
         SetOutlineVisible(options->OutlineVisible);
         SetThumbnailVisible(options->ThumbnailVisible);
         FZoomMode = options->ZoomMode;
-        // A zoom of 0 or below from a template would divide by zero or mirror the pages.
-        FZoom = std::max(options->Zoom, MinZoom);
+        FZoom = UsableZoom(options->Zoom);
     }
     UpdatePages();
     UpdateOutline();
@@ -469,8 +475,7 @@ void TfrxPreview::UpdatePages()
     default:
         break;
     }
-    // A page area too small for the page would give no zoom or a mirrored one.
-    FZoom = std::max(FZoom, MinZoom);
+    FZoom = UsableZoom(FZoom);
     FWorkspace->Zoom = FZoom;
     FThumbnails->Zoom = ThumbnailZoom;
     FWorkspace->ClearPageList();

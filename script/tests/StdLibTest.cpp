@@ -3,6 +3,7 @@
 
 #include "platform/rtl/Automation.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/tests/ScopedEnv.h"
 #include "script/HostClasses.h"
 #include "script/StdLib.h"
 #include "script/VarTypes.h"
@@ -166,7 +167,6 @@ TEST_F(StdLibPrograms, EdgeCases)
          "True\nFalse\nTrue"},
         {"var s: String;", "s := StringOfX; Print(Length(Format('%s', [s]))); Print(Format('%d-%s-%.2f', [7, 'a', 1.5]))",
          "300\n7-a-1,50"},
-        {"", "Print(Chr(65) + Chr(1055) + Chr(65536 + 66)); Print(Ord('Ж')); Print(Ord(''))", "AПB\n1046\n0"},
         {"", "Print(Uppercase('straße ёж')); Print(Lowercase('ÀÉ ЖЁ'))", "STRASSE ЁЖ\nàé жё"},
         {"", "Print(CompareText('äbc', 'ÄBC')); Print(CompareText('a', 'B') < 0); Print(CompareText('b', 'A') > 0)",
          "0\nTrue\nTrue"},
@@ -220,6 +220,32 @@ TEST_F(StdLibPrograms, TextPositions)
                         + "\nend.")
                       .toStdString(),
                   c.expected);
+    }
+}
+
+// Characters are 8-bit codes of the system ANSI page: Chr takes a code's low 8 bits, Ord gives 0 to
+// 255, and a character the page cannot hold has the code of '?'.
+TEST_F(StdLibPrograms, ChrAndOrdThroughTheAnsiCodePage)
+{
+    const struct {
+        const char* page;
+        const char* statements;
+        const char* expected;
+    } cases[] = {
+        {"1251",
+         "Print(Chr(65) + Chr(256 + 65) + Chr(200) + Chr(-56) + Chr(128) + Chr(1279)); Print(Ord('И'));"
+         "Print(Ord('Жук')); Print(Ord('€')); Print(Ord('È')); Print(Ord('😀')); Print(Ord('?')); Print(Ord(''))",
+         "AAИИЂя\n200\n198\n136\n63\n63\n63\n0"},
+        {"1252",
+         "Print(Chr(200) + Chr(128) + Chr(256 + 233) + Chr(1279)); Print(Ord('È')); Print(Ord('€'));"
+         "Print(Ord('И')); Print(Ord(Chr(255)))",
+         "È€éÿ\n200\n128\n63\n255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ScopedEnv page("KILNAR_ANSI_CODEPAGE", c.page);
+        Program p;
+        EXPECT_EQ(p.Run("begin\n" + QString::fromUtf8(c.statements) + "\nend.").toStdString(), c.expected);
     }
 }
 

@@ -176,6 +176,35 @@ TEST(EnginePlacement, TallMemoSplitsAcrossPages)
     EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
 }
 
+// A heading that fits whole in the first part, under it a memo that splits, and a line under the
+// memo: the line moves down by what the memo's part left unused, so it follows the memo's last
+// text, once for a memo of 30 lines (two parts) and once for one of 50, taller than a whole page
+// (four parts). The checker finds no object of a part over another.
+TEST(EnginePlacement, ObjectBelowASplitMemoFollowsItsText)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::SplitBelow());
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("split-below"));
+    const QStringList &lines = run.Feed->Lines;
+    EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), lines.mid(0, 30) + lines);
+    EXPECT_EQ(PrintedTexts(run, "Heading"), (QStringList{"Part 1", "Part 2"}));
+    EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
+    // Where the line is printed, it starts where the memo's part ends.
+    int belowSeen = 0;
+    for (int page = 0; page < run.Store()->GetCount(); ++page)
+        for (const RecordingStore::Entry &band : run.Store()->PageAt(page).Objects) {
+            const RecordingStore::Entry *story = FindEntry(band.Children, "Story");
+            const RecordingStore::Entry *below = FindEntry(band.Children, "Below");
+            if (!below)
+                continue;
+            ++belowSeen;
+            ASSERT_TRUE(story) << page;
+            EXPECT_NEAR(double(below->Top), double(story->Top + story->Height), 0.001) << page;
+        }
+    EXPECT_EQ(belowSeen, 2);
+}
+
 // A single line taller than the page body ends after finite pages: it prints whole where it is.
 TEST(EnginePlacement, LineTallerThanThePageEnds)
 {
@@ -418,6 +447,38 @@ TEST(EnginePlacement, VerticalBandCellsRunAcrossPagesSideBySide)
     // The objects went back to their bands: the template saves as it was loaded.
     EXPECT_EQ(SavedTemplate(*run.Report), before);
     EXPECT_EQ(run.Find("Qty")->Parent(), run.Find("MasterData1"));
+}
+
+// The months' cells with outline items: each cell's item points at the row its cell stands in,
+// on the page side by side that holds the cell, also for item 16, whose cells were made before
+// it moved to page 3. The items of a row's cells come before the row's own item.
+TEST(EnginePlacement, VerticalBandCellsHaveOutlineItemsWhereTheyStand)
+{
+    PlacementRun run;
+    run.Open(PlacementFeed::VerticalBand());
+    static_cast<TfrxBand *>(run.Find("VMaster"))->OutlineText = "'M' + IntToStr(<Month>)";
+    static_cast<TfrxBand *>(run.Find("MasterData1"))->OutlineText = "'Item ' + IntToStr(<Item>)";
+    ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+    ExpectGoldenTrace(run, QStringLiteral("vertical-outline"));
+
+    QStringList items;
+    TfrxCustomOutline *outline = run.Report->PreviewPages()->Outline();
+    outline->LevelRoot();
+    for (int i = 0; i < outline->GetCount(); ++i) {
+        QString text;
+        int page = -1, top = -1;
+        outline->GetItem(i, text, page, top);
+        EXPECT_GE(top, 0) << text.toStdString();
+        items << QStringLiteral("%1@%2:%3").arg(text).arg(page).arg(top);
+    }
+    const auto row = [&](const QString &item) {
+        const qsizetype at = items.indexOf(item);
+        return at < 7 ? QStringList() : items.mid(at - 7, 8);
+    };
+    EXPECT_EQ(row("Item 1@0:40"), (QStringList{"M1@0:40", "M2@0:40", "M3@0:40", "M4@0:40", "M5@1:40", "M6@1:40",
+                                               "M7@1:40", "Item 1@0:40"}));
+    EXPECT_EQ(row("Item 16@2:40"), (QStringList{"M1@2:40", "M2@2:40", "M3@2:40", "M4@2:40", "M5@3:40", "M6@3:40",
+                                                "M7@3:40", "Item 16@2:40"}));
 }
 
 // On an endless-width page the cells widen the page instead: 80 + 7 x 60 + 60 px.

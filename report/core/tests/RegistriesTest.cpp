@@ -11,6 +11,7 @@
 #include "report/core/DataSets.h"
 #include "report/core/MemoView.h"
 #include "report/core/Registries.h"
+#include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/tests/SerializerFixtures.h"
@@ -166,7 +167,7 @@ TEST(Registries, StartRegistersAndStopFreesThem)
         frxReportCoreStart();
         EXPECT_EQ(ObjectItems(), started) << round;
         for (const char *name : {"TfrxDMPPage", "TfrxDMPMemoView", "TfrxDMPLineView", "TfrxDMPCommand",
-                                 "TfrxCheckBoxView"})
+                                 "TfrxCheckBoxView", "TfrxCustomMemoView", "TfrxHighlight"})
             EXPECT_NE(GetClass(QString::fromLatin1(name)), nullptr) << name;
         EXPECT_EQ(frxComponentEditors()->Count(), 0);
         EXPECT_EQ(frxPropertyEditors()->Count(), 0);
@@ -180,6 +181,24 @@ TEST(Registries, StartRegistersAndStopFreesThem)
     }
     if (wasStarted)
         frxReportCoreStart();
+}
+
+// A template that names the memo's base class loads it as one of that class.
+TEST(Registries, TemplateNamesTheBaseMemoClass)
+{
+    frxReportCoreStart();
+    TfrxReport report(nullptr);
+    TMemoryStream stream;
+    sfixture::SetBytes(stream, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TfrxReport>"
+                                          "<TfrxReportPage Name=\"Page1\"><TfrxMasterData Name=\"MasterData1\">"
+                                          "<TfrxCustomMemoView Name=\"Plain\" Text=\"plain\"/>"
+                                          "</TfrxMasterData></TfrxReportPage></TfrxReport>"));
+    report.LoadFromStream(&stream);
+    TfrxComponent *plain = report.FindObject(QStringLiteral("Plain"));
+    ASSERT_NE(plain, nullptr) << report.Errors()->Text().toStdString();
+    EXPECT_EQ(plain->ClassType(), TfrxCustomMemoView::StaticClass());
+    EXPECT_EQ(static_cast<TfrxCustomMemoView *>(plain)->Text().trimmed(), "plain");
+    EXPECT_EQ(report.Errors()->Count(), 0);
 }
 
 TEST(Registries, ComponentEditors)

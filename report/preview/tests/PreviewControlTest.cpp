@@ -147,19 +147,44 @@ TEST_F(Control, WholePageFitsByWidthOrHeight)
     preview->UpdatePages();
     const TfrxPoint tall = store()->GetPageSize(1);
     EXPECT_DOUBLE_EQ(preview->Zoom(), (preview->Workspace()->height() - 26) / tall.Y);
-    // A page area 20 pixels high would give a zoom below 0: the floor holds.
+    // A window 20 pixels high: the page area keeps its least height, and the zoom that fits the
+    // page into it stands, however small.
     preview->resize(1200, 20);
     preview->UpdatePages();
-    EXPECT_EQ(preview->Zoom(), 0.25);
+    const Extended low = (preview->Workspace()->height() - 26) / tall.Y;
+    ASSERT_GT(low, 0);
+    EXPECT_DOUBLE_EQ(preview->Zoom(), low);
 }
 
-TEST_F(Control, TemplateZoomOfZeroGivesTheFloor)
+// A template's zoom stands as it is, unless it is 0 or below: then the floor.
+TEST_F(Control, TemplateZoomStandsUnlessNotAboveZero)
 {
     AddPages(2);
-    report->PreviewOptions()->Zoom = 0;
+    for (const auto &[given, taken] : {std::pair{0.0, 0.25}, {-1.0, 0.25}, {0.1, 0.1}, {3.0, 3.0}}) {
+        report->PreviewOptions()->Zoom = given;
+        Bind();
+        EXPECT_EQ(preview->Zoom(), taken) << given;
+        EXPECT_EQ(preview->Workspace()->Zoom, taken) << given;
+        EXPECT_EQ(preview->GetTopPosition(), preview->GetTopPosition());  // no division by zero
+    }
+}
+
+// A whole page in a low window: the zoom goes below the setter's floor, so that the page lies
+// whole within the main area.
+TEST_F(Control, WholePageInALowWindowShowsTheWholePage)
+{
+    AddPages(2);
     Bind();
-    EXPECT_EQ(preview->Zoom(), 0.25);
-    EXPECT_EQ(preview->GetTopPosition(), preview->GetTopPosition());  // no division by zero
+    preview->resize(600, 250);
+    preview->SetZoomMode(zmWholePage);
+    EXPECT_LT(preview->Zoom(), 0.25);
+    EXPECT_GT(preview->Zoom(), 0);
+    const TfrxPageRect page = preview->Workspace()->ScreenBounds(0);
+    const QSize area = preview->Workspace()->viewport()->size();
+    EXPECT_GE(page.Left, 0);
+    EXPECT_GE(page.Top, 0);
+    EXPECT_LE(page.Right, area.width());
+    EXPECT_LE(page.Bottom, area.height());
 }
 
 TEST_F(Control, PageNumbersAndPageEdits)

@@ -28,7 +28,7 @@ public:
     {
         return [this](const QString &name) { return Value(name); };
     }
-    // The memo lines of the tall-memo fixture.
+    // The memo lines of the tall-memo and split-below fixtures.
     QStringList Lines;
 
     // Five masters worth 10 x their number, of three details each.
@@ -52,19 +52,10 @@ public:
         });
     }
     // Two rows whose memo holds 40 numbered lines.
-    static std::unique_ptr<PlacementFeed> TallMemo()
-    {
-        auto feed = Make("tall-memo", {{"Rows", 2}}, [](const PlacementFeed &f, const QString &name) {
-            if (name == u"Body")
-                return Variant(f.Lines.join(u'\n'));
-            if (name == u"No")
-                return Variant(f.RecNo(0) + 1);
-            return Variant();
-        });
-        for (int i = 1; i <= 40; ++i)
-            feed->Lines << QStringLiteral("line %1").arg(i);
-        return feed;
-    }
+    static std::unique_ptr<PlacementFeed> TallMemo() { return NumberedMemo("tall-memo", 40); }
+    // Two rows under a heading each: a memo of 30 numbered lines, then one of 50 (taller than a
+    // whole page).
+    static std::unique_ptr<PlacementFeed> SplitBelow() { return NumberedMemo("split-below", 50, {30}); }
     // 40 rows, the first five of area A, the rest of B.
     static std::unique_ptr<PlacementFeed> DataColumns()
     {
@@ -115,6 +106,23 @@ public:
     }
 
 private:
+    // Two rows whose memo (Body) holds numbered lines, the first ones for a row given in perRow,
+    // all of them for the others; No is the row's number.
+    static std::unique_ptr<PlacementFeed> NumberedMemo(const char *fixture, int lines, QList<int> perRow = {})
+    {
+        auto feed = Make(fixture, {{"Rows", 2}}, [](const PlacementFeed &f, const QString &name) {
+            const int row = f.RecNo(0);
+            if (name == u"Body")
+                return Variant(f.Lines.mid(0, row < f.FLinesPerRow.size() ? f.FLinesPerRow[row] : -1).join(u'\n'));
+            if (name == u"No")
+                return Variant(row + 1);
+            return Variant();
+        });
+        for (int i = 1; i <= lines; ++i)
+            feed->Lines << QStringLiteral("line %1").arg(i);
+        feed->FLinesPerRow = std::move(perRow);
+        return feed;
+    }
     using ValueFn = Variant (*)(const PlacementFeed &, const QString &);
     static std::unique_ptr<PlacementFeed> Make(const char *fixture, std::initializer_list<std::pair<const char *, int>> rows,
                                                ValueFn value)
@@ -130,6 +138,7 @@ private:
 
     QString FFixture;
     ValueFn FValue = nullptr;
+    QList<int> FLinesPerRow;
     std::vector<std::unique_ptr<FedRows>> FRows;
 };
 
