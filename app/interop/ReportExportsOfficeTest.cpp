@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QSet>
 #include <QStandardPaths>
 
 using namespace reportkit;
@@ -90,6 +91,19 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
         EXPECT_GE(dates, 1);
     }
 
+    // Reports 2 and 3 by automation too: each sample's date and time once (with the next cell, as
+    // the title's duration may read like a time). The office reads the three workbooks again
+    // below for their rows' heights.
+    QStringList oleFiles{ArtefactPath(QStringLiteral("office/report1-ole.xls"))};
+    std::vector<std::vector<QStringList>> olePrinted{TableRows(f)};
+    for (int process = 1; process < 3; ++process) {
+        oleFiles << Export(f, process, entry::XlsOle, QStringLiteral("office/report%1-ole.xls").arg(process + 1));
+        olePrinted.push_back(TableRows(f));
+        const QStringList lines = Lines(Read(oleFiles.last()));
+        for (const QStringList &row : olePrinted.back())
+            EXPECT_EQ(Occurrences(lines, row.mid(0, 2)), 1) << row.join(u'|').toStdString();
+    }
+
     struct Kind {
         const QString &entry;
         const char *extension;
@@ -155,6 +169,31 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
         // an overflow page.)
         if (read.contains(QStringLiteral("pdf_pages")))
             EXPECT_GE(read.value(QStringLiteral("pdf_pages")).toArray().size(), pages[size_t(process)]);
+    }
+
+    // In the workbooks made by automation every row holding a sample's cell is as high as the
+    // office needs for the lines it shows there: no date or time wrapped into a row too low for it.
+    const ToolRun oleRun = RunToolCaptured(QStringLiteral("/usr/bin/python3"),
+                                           QStringList{QStringLiteral(KILNAR_SOURCE_DIR "/app/interop/office_read.py"),
+                                                       work.filePath(QStringLiteral("ole"))} + oleFiles);
+    ASSERT_EQ(oleRun.exitCode, 0) << oleRun.err.toStdString();
+    const QJsonObject oleRead = QJsonDocument::fromJson(oleRun.out).object();
+    for (int process = 0; process < 3; ++process) {
+        SCOPED_TRACE(oleFiles[process].toStdString());
+        QSet<QString> samples;
+        for (const QStringList &row : olePrinted[size_t(process)])
+            for (const QString &cell : row)
+                samples.insert(cell);
+        const QJsonObject read = oleRead.value(oleFiles[process]).toObject();
+        ASSERT_TRUE(read.contains(QStringLiteral("short_rows")));
+        for (const QJsonValue &sheet : read.value(QStringLiteral("short_rows")).toArray())
+            for (const QJsonValue &value : sheet.toArray()) {
+                const QJsonArray row = value.toArray();
+                bool sample = false;
+                for (const QJsonValue &text : row[3].toArray())
+                    sample = sample || samples.contains(text.toString());
+                EXPECT_FALSE(sample) << QJsonDocument(row).toJson(QJsonDocument::Compact).toStdString();
+            }
     }
 
     // The footer on every page (pdftotext shows "- 2 -" as "-2-").

@@ -3,8 +3,9 @@
 prints, as JSON by file, what it read: text documents as plain text (UTF-8; table cells come a
 line each, so the whole text is one row) and, for RTF, as an OpenDocument text read by odfpy and
 as a PDF file (with its pages' text by pdftotext);
-spreadsheets as CSV, every sheet into a file of its own, one table per sheet, and the pictures
-of each sheet as its flat OpenDocument file places them.
+spreadsheets as CSV, every sheet into a file of its own, one table per sheet, the pictures
+of each sheet as its flat OpenDocument file places them, and the rows too low for the lines the
+office shows in their cells.
 
 usage: office_read.py <work folder> <file>...
 
@@ -38,6 +39,29 @@ def frames(fods):
             for table in root.iter("{%s}table" % NS["table"])]
 
 
+def short_rows(document):
+    """Per sheet, the rows with text that are lower than the office makes them for their cells'
+    lines (its optimal height): [row, height, needed (1/100 mm), texts]. The document is changed."""
+    result = []
+    for name in document.Sheets.ElementNames:
+        sheet = document.Sheets.getByName(name)
+        cursor = sheet.createCursor()
+        cursor.gotoEndOfUsedArea(False)
+        last_row, last_col = cursor.RangeAddress.EndRow, cursor.RangeAddress.EndColumn
+        rows = []
+        for r in range(last_row + 1):
+            texts = nonempty(sheet.getCellByPosition(c, r).String for c in range(last_col + 1))
+            if not texts:
+                continue
+            row = sheet.Rows.getByIndex(r)
+            height = row.Height
+            row.OptimalHeight = True
+            if row.Height > height:
+                rows.append([r, height, row.Height, texts])
+        result.append(rows)
+    return result
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
     out = folder / "out"
@@ -64,7 +88,7 @@ def main():
                 document.storeToURL(pathlib.Path(stem + ".fods").as_uri(),
                                     (prop("FilterName", "OpenDocument Spreadsheet Flat XML"),))
                 read = {"tables": tables, "names": list(document.Sheets.ElementNames),
-                        "frames": frames(stem + ".fods")}
+                        "frames": frames(stem + ".fods"), "short_rows": short_rows(document)}
             else:
                 document.storeToURL(pathlib.Path(stem + ".txt").as_uri(),
                                     (prop("FilterName", "Text (encoded)"), prop("FilterOptions", "UTF8")))

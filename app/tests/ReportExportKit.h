@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace reportkit {
 
 // The export menu's entries in the program's language (Russian in these tests), and the whole
@@ -140,12 +142,47 @@ protected:
         return n;
     }
 
-    // Every printed row once, its cells in order; the Russian captions and the title.
+    // How often the cells appear one after the other in a text export's lines (each line's cells
+    // as [first column, past the last, text]): a cell is a cell of the line, or the first line of a
+    // wrapped one whose rest is a cell of the next line under it.
+    static int PlacedOccurrences(const QJsonArray &lines, const QStringList &cells)
+    {
+        int n = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QJsonArray line = lines[i].toArray();
+            const QJsonArray next = lines.at(i + 1).toArray();
+            const auto matches = [&](const QJsonArray &cell, const QString &want) {
+                const QString text = cell[2].toString();
+                if (text == want)
+                    return true;
+                if (!want.startsWith(text + u' '))
+                    return false;
+                const QString rest = want.mid(text.size() + 1);
+                return std::any_of(next.begin(), next.end(), [&](const QJsonValue &v) {
+                    const QJsonArray below = v.toArray();
+                    return below[2].toString() == rest && below[0].toInt() < cell[1].toInt()
+                           && below[1].toInt() > cell[0].toInt();
+                });
+            };
+            for (qsizetype k = 0; k + cells.size() <= line.size(); ++k) {
+                bool all = true;
+                for (qsizetype j = 0; j < cells.size() && all; ++j)
+                    all = matches(line[k + j].toArray(), cells[j]);
+                n += all ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    // Every printed row once, its cells in order (in a text export a wrapped cell's lines one
+    // under the other); the Russian captions and the title.
     void ExpectEveryRowOnce(TestForm &f, const QJsonObject &read)
     {
         const QStringList lines = Lines(read);
+        const QJsonArray placed = read.value(QStringLiteral("cells")).toArray();
         for (const QStringList &row : TableRows(f))
-            EXPECT_EQ(Occurrences(lines, row), 1) << row.join(u'|').toStdString();
+            EXPECT_EQ(placed.isEmpty() ? Occurrences(lines, row) : PlacedOccurrences(placed, row), 1)
+                << row.join(u'|').toStdString();
         const QString all = lines.join(u'\n');
         EXPECT_EQ(all.count(QStringLiteral("Tarnis. Отчет о процессе регистрации.")), 1);
         for (const char *caption : {"Влажность", "Усадка", "Дата"})

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QSpinBox>
 
 using namespace reportkit;
 
@@ -64,32 +63,13 @@ TEST_F(ReportExportsTest, TextForDotMatrixPrinters)
     TestForm &f = Start();
     for (int process = 0; process < 3; ++process) {
         SCOPED_TRACE(Processes[process].file);
-        // Report 2 runs at 120 %: at 100 % its time is lost (below).
-        const QString file = Export(f, process, entry::Text, Name(process, "txt"), [&](QDialog &dialog) {
-            if (process == 1)
-                dialog.findChild<QSpinBox *>(QStringLiteral("ScaleWidthE"))->setValue(120);
-            return int(QDialog::Accepted);
-        });
+        // At the dialog's settings. Report 2's date-and-time cell is 12 characters wide and its
+        // text 15: the time goes on the line below the date, under it.
+        const QString file = Export(f, process, entry::Text, Name(process, "txt"));
         const QJsonObject read = Read(file);
         ExpectEveryRowOnce(f, read);
         // One form feed per page.
         EXPECT_EQ(read.value(QStringLiteral("formfeeds")).toInt(), previewPages);
-    }
-    // At 100 % report 2's date-and-time cell is 12 characters wide: the time wraps into a second
-    // line, which the one-line box drops. Each row keeps its date and its values, never its time.
-    {
-        const QString file = Export(f, 1, entry::Text, QStringLiteral("report2-100.txt"), [](QDialog &dialog) {
-            dialog.findChild<QSpinBox *>(QStringLiteral("ScaleWidthE"))->setValue(100);
-            return int(QDialog::Accepted);
-        });
-        const QStringList lines = Lines(Read(file));
-        for (const QStringList &row : TableRows(f)) {
-            const QStringList dateAndTime = row[0].split(QStringLiteral(", "));
-            ASSERT_EQ(dateAndTime.size(), 2) << row[0].toStdString();
-            EXPECT_EQ(Occurrences(lines, row), 0) << row.join(u'|').toStdString();
-            EXPECT_EQ(Occurrences(lines, QStringList{dateAndTime[0] + u','} + row.mid(1)), 1)
-                << row.join(u'|').toStdString();
-        }
     }
     // The DOS page with box-drawing frames, kept to be looked at.
     const QString file = Export(f, 0, entry::Text, QStringLiteral("report1-oem.txt"), [](QDialog &dialog) {

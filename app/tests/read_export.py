@@ -3,7 +3,8 @@
 (each a list of rows, each row the texts of its non-empty cells, left to right) and its plain text:
 
 - .txt  the bytes decoded from Windows-1251 (or the page given as a second argument), one table
-        whose rows are the lines, cut at runs of two or more blanks;
+        whose rows are the lines, cut at runs of two or more blanks, and the same cells with the
+        columns they take (where a cell's further lines lie under it);
 - .html the standard library's HTML parser (report/export/tests/html_check.py), and tidy -q -e;
 - .ods, .odt  odfpy, zip, xmllint and identify (report/export/tests/check_odf.py), with the
         manifest's picture entries;
@@ -40,12 +41,19 @@ def lines_table(text, cut):
     return rows
 
 
+def placed_cells(text):
+    """Per non-empty line its cells with their columns: [first, past the last, text]."""
+    return [[[m.start(), m.end(), m.group()] for m in re.finditer(r"\S+(?: \S+)*", line)]
+            for line in text.splitlines() if line.strip()]
+
+
 def read_txt(path, page):
     data = open(path, "rb").read()
     text = data.decode(page)
     # Frame characters part cells as blanks do.
     cells = re.sub("[\u2500-\u257f|]", "  ", text)
-    return {"tables": [lines_table(cells, True)], "text": text, "formfeeds": data.count(b"\x0c")}
+    return {"tables": [lines_table(cells, True)], "cells": placed_cells(cells), "text": text,
+            "formfeeds": data.count(b"\x0c")}
 
 
 def read_html(path):

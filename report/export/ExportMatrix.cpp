@@ -627,6 +627,11 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
             obj->Memo()->SetTextStr(memo->WrapText(true));
         else
             obj->SetMemo(memo->Memo());
+        if (MarkWrapped && memo->WordWrap && !memo->Text().isEmpty()) {
+            TWideStrings printed;
+            printed.SetTextStr(memo->WrapText(true));
+            obj->Wrapped = printed.Count() > memo->Memo()->Count();
+        }
         if (!StripHTMLTags)
             obj->HTMLTagsAllowed = memo->AllowHTMLTags;
         if (memo->Font()->Charset() == OEM_CHARSET) {
@@ -993,6 +998,7 @@ void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
     f->TextCell = s->TextCell;
     f->RichCell = s->RichCell;
     f->HTMLTagsAllowed = s->HTMLTagsAllowed;
+    f->Wrapped = s->Wrapped;
     if (s->Top + s->Height - f->Top > s->Height / 3 && s->Left + s->Width - f->Left > s->Width / 3) {
         s->GivePicturesTo(f.get());
         f->Control = s->Control;

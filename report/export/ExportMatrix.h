@@ -181,6 +181,8 @@ public:
     bool InPageHeader = false;
     QString ObjectName;
     bool HTMLTagsAllowed = false;
+    // With the matrix's MarkWrapped: the printed text breaks lines that its text does not.
+    bool Wrapped = false;
 
 private:
     std::unique_ptr<TWideStrings> FMemo;
@@ -246,6 +248,7 @@ public:
     bool ExportNotPrintable = true;
     bool Pictures = true;               // other views become pictures (else cells of their colour)
     bool WrapText = false;              // texts contribute their wrapped lines
+    bool MarkWrapped = false;           // texts whose layout breaks their lines are marked Wrapped
     bool EmptyLines = true;             // keep rows in which no cell is occupied
     bool PatternAsPicture = true;       // a hatched text becomes a picture
     bool MetafilePictures = false;      // pictures as metafiles instead of 24-bit bitmaps

@@ -465,18 +465,26 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
     }
 
     const int W = w - 1;
-    if (W < 1 || h - 1 < 1)
+    // The rows between the box's top and bottom rows hold its lines. Without frames its bottom
+    // row stays blank (a box below starts its text one row lower), so a line more goes there
+    // rather than being lost: a memo whose text the printed page shows on one line, wrapped here
+    // at the grid's coarser character width, keeps its second line.
+    const int rows = Borders ? h - 1 : h;
+    if (W < 1 || rows < 1)
         return;
-    QString text = WrapLines(ChangeReturns(TruncReturns(box.Text)), w, h);
+    QString text = WrapLines(ChangeReturns(TruncReturns(box.Text)), w, rows + 1);
     if (text.isEmpty())
         return;
     const QStringView all(text);
     const int L = int(all.count(u'\r')) + 1;
     int r = y;
-    if (box.VAlign == vaBottom)
+    if (!Borders && L >= h) {
+        // Lines down to the bottom row: they start below the top row whatever the alignment.
+    } else if (box.VAlign == vaBottom) {
         r = y + h - L - 1;
-    else if (box.VAlign == vaCenter)
+    } else if (box.VAlign == vaCenter) {
         r = y + (h - L - 1) / 2;
+    }
     qsizetype from = 0;
     for (int i = 0; i < L; ++i) {
         int row = r + 1 + i;

@@ -250,7 +250,7 @@ void TfrxExcel::ApplyStyles(const TfrxXLSList &list, int kind, TfrxProgressWindo
         case 1: ApplyFrame(address, tag); break;
         default:
             try {
-                Put(Get(Sheet, "Range", {address}), "MergeCells", true);
+                Put(Get(Sheet, "Range", {address}), kind == 2 ? "MergeCells" : "WrapText", true);
             } catch (const Exception &) {
             }
         }
@@ -496,6 +496,11 @@ QString TfrxXLSExport::CellText(TfrxIEMObject *obj) const
     return CleanReturns(obj->Memo()->GetTextStr());
 }
 
+bool TfrxXLSExport::WrapsText(TfrxIEMObject *obj, const QString &text)
+{
+    return obj->TextCell && (obj->Wrapped || text.contains(QLatin1Char('\n')));
+}
+
 // ---- the run ----------------------------------------------------------------------------------
 
 bool TfrxXLSExport::Start()
@@ -523,6 +528,10 @@ bool TfrxXLSExport::Start()
     FMatrix->ExportNotPrintable = ExportNotPrintable;
     FMatrix->EmptyLines = EmptyLines;
     FMatrix->MetafilePictures = ExportEMF;
+    // Only the cells whose text the page shows on more lines than it has are wrapped: the
+    // office's text is a little wider than the page's, and a wrapped one-line text would take
+    // two lines in a one-line row.
+    FMatrix->MarkWrapped = true;
     return true;
 }
 
@@ -581,6 +590,11 @@ void TfrxXLSExport::Finish()
         ~Release() { self->Cleanup(); }
     } release{this};
 
+    // One progress window from the server's start to the saved file: the passes show in it, and
+    // so do the waits between them, which are most of the time.
+    if (ShowProgress)
+        FProgress = frxCreateProgressWindow();
+    StartWait(frxResources()->Get(QStringLiteral("ProgressWait")));
     FExcel = std::make_unique<TfrxExcel>();
     FExcel->OpenExcel();
     Put(Get(FExcel->ServerApp, "ActiveWindow"), "DisplayGridlines", GridLines);
@@ -597,6 +611,7 @@ void TfrxXLSExport::Finish()
     if (OpenExcelAfterExport)
         FExcel->SetVisible(true);
 
+    StartWait(frxResources()->Get(QStringLiteral("clSaving")));
     QString target = FileName;
     if (!QFileInfo(target).fileName().isEmpty() && !target.contains(QLatin1Char('/')))
         target = QDir::currentPath() + QLatin1Char('/') + target;
@@ -639,6 +654,12 @@ void TfrxXLSExport::StartPass(int max, const QString &text)
 {
     if (FProgress && !Cancelled())
         FProgress->Execute(max, text, true, true);
+}
+
+void TfrxXLSExport::StartWait(const QString &text)
+{
+    if (FProgress && !Cancelled())
+        FProgress->Execute(0, text, false, false);
 }
 
 void TfrxXLSExport::Tick()
@@ -741,8 +762,6 @@ void TfrxXLSExport::ExportPage()
     TfrxIEMatrix &m = *FMatrix;
     TfrxExcel &excel = *FExcel;
     excel.SetPageMargin(FMarginLeft, FMarginRight, FMarginTop, FMarginBottom, FOrientation);
-    if (ShowProgress)
-        FProgress = frxCreateProgressWindow();
 
     StartPass(m.RowCount(), frxResources()->Get(QStringLiteral("ProgressRows")));
     int page = 0;
@@ -775,15 +794,16 @@ void TfrxXLSExport::ExportPage()
             }
             if (ExportStyles && obj->StyleRef)
                 excel.SetCellFrame(obj->StyleRef->BorderSides);
-            values.PutElement({oy, ox}, CutText(CellText(obj)));
+            const QString text = CutText(CellText(obj));
+            if (WrapsText(obj, text))
+                Put(excel.CurrentRange, "WrapText", true);
+            values.PutElement({oy, ox}, text);
         } else if (PutPicture(obj)) {
             PasteAt(obj, ++pictures, false);
         }
     });
     excel.SetRange(1, 1, m.ColumnCount() - 1, m.RowCount() - 1);
     Put(excel.CurrentRange, "Value", values);
-    Put(Get(excel.Sheet, "Cells"), "WrapText", true);
-    FProgress.reset();
 }
 
 void TfrxXLSExport::ExportPage_Fast()
@@ -791,8 +811,6 @@ void TfrxXLSExport::ExportPage_Fast()
     TfrxIEMatrix &m = *FMatrix;
     TfrxExcel &excel = *FExcel;
     excel.SetPageMargin(FMarginLeft, FMarginRight, FMarginTop, FMarginBottom, FOrientation);
-    if (ShowProgress)
-        FProgress = frxCreateProgressWindow();
 
     // Row heights in groups of neighbouring rows, listed by height.
     StartPass(m.RowCount(), frxResources()->Get(QStringLiteral("ProgressRows")) + QStringLiteral(" - 1"));
@@ -845,7 +863,7 @@ void TfrxXLSExport::ExportPage_Fast()
     CreateStyles(true);
 
     Variant values = VarArrayCreate({1, std::max(1, m.RowCount()), 1, std::max(1, m.ColumnCount())}, varVariant);
-    TfrxXLSList styles, borders, merges;
+    TfrxXLSList styles, borders, merges, wraps;
     QStringList formats;
     StartPass(m.RowCount(), frxResources()->Get(QStringLiteral("ProgressObjects")));
     int pictures = 0;
@@ -867,6 +885,8 @@ void TfrxXLSExport::ExportPage_Fast()
         QString text = CellText(obj);
         if (TruncateLongTexts)
             text = CutText(text);
+        if (WrapsText(obj, text))
+            wraps.append(TfrxXLSListEntry{address, 0});
         Variant value = text;
         const TfrxFormat *format = style ? style->DisplayFormat() : nullptr;
         const TfrxFormatKind kind = format ? format->Kind : fkText;
@@ -906,8 +926,7 @@ void TfrxXLSExport::ExportPage_Fast()
     }
     if (MergeCells)
         excel.ApplyStyles(merges, 2, Cancelled() ? nullptr : FProgress.get());
+    excel.ApplyStyles(wraps, 3, Cancelled() ? nullptr : FProgress.get());
     excel.SetRange(1, 1, m.ColumnCount(), m.RowCount());
     Put(excel.CurrentRange, "Value", values);
-    Put(Get(excel.Sheet, "Cells"), "WrapText", true);
-    FProgress.reset();
 }

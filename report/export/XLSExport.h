@@ -54,7 +54,8 @@ public:
     void ApplyStyle(const QString &address, int index);
     void ApplyFrame(const QString &address, int sides);
     void ApplyFormat(const QString &address, const QString &format);
-    // Kind 0 styles, 1 borders, 2 merges; neighbouring equal tags joined with the list separator.
+    // Kind 0 styles, 1 borders, 2 merges, 3 text wrapping; neighbouring equal tags joined with the
+    // list separator.
     void ApplyStyles(const TfrxXLSList &list, int kind, TfrxProgressWindow *progress);
     // Entries "format=address"; neighbouring equal formats joined.
     void ApplyFormats(const QStringList &list, TfrxProgressWindow *progress);
@@ -136,10 +137,14 @@ private:
     void PasteAt(TfrxIEMObject *obj, int pictureNo, bool shift);
     bool Cancelled() const;
     void StartPass(int max, const QString &text);
+    // The window's text for a step without a count (no Cancel: the step cannot stop half way).
+    void StartWait(const QString &text);
     void Tick();
     Extended GetObjWidth(TfrxIEMObject *obj) const;
     Extended GetObjHeight(TfrxIEMObject *obj) const;
     QString CellText(TfrxIEMObject *obj) const;
+    // A text cell that shows several lines: the page broke its text, or the text has line breaks.
+    static bool WrapsText(TfrxIEMObject *obj, const QString &text);
     void Cleanup();
 
     bool FFirstPage = false;

@@ -206,12 +206,10 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
         if (filter->ShowProgress)
             report->InternalOnProgressStart(ptExporting);
         auto finish = [&] {
-            if (preview) {
-                if (TfrxPreviewLink *link = frxPreviewLink(preview)) {
-                    link->HideMessage();
-                    link->Repaint();
-                }
-            }
+            // The walk has put the pages back as it found them: the preview shows them again
+            // while the filter finishes its file, which for some filters is most of the export.
+            if (preview)
+                preview->Unlock();
             if (filter->ShowProgress)
                 report->InternalOnProgressStop(ptExporting);
             filter->Finish();

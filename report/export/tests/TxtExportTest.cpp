@@ -79,8 +79,17 @@ TEST(TxtExport, GoldenFiles)
 {
     const QString text9 = QStringLiteral("abcdefghijkl");
     const std::vector<GoldenCase> cases = {
-        // 70 × 16 px: a 10 × 2 box, one line of at most 9 characters.
+        // 70 × 16 px: a 10 × 2 box, one line of at most 9 characters; the rest of the text on
+        // the box's bottom row, which no frame takes.
         {"box-70x16", {}, {{{0, 0, 70, 16, text9}}}},
+        // Rows of a table: a wrapped cell's second line between its row and the next, whatever
+        // its alignment; a third line is dropped.
+        {"second-line", {},
+         {{{0, 0, 70, 16, QStringLiteral("12.12.26, 14:35"), {}, haCenter, vaCenter},
+           {70, 0, 70, 16, QStringLiteral("25.0"), {}, haCenter, vaCenter},
+           {0, 16, 70, 16, QStringLiteral("12.12.26, 14:40"), {}, haLeft, vaBottom},
+           {70, 16, 70, 16, QStringLiteral("25.1"), {}, haCenter, vaCenter},
+           {0, 32, 70, 16, QStringLiteral("one two three four"), {}, haRight, vaTop}}}},
         // W = 6: wrapped after the blank; ten letters cut hard after six.
         {"wrap", {}, {{{0, 0, 49, 24, QStringLiteral("abcd efgh")}, {0, 40, 49, 24, QStringLiteral("abcdefghij")}}}},
         // Side by side: the shared column's corners become junctions.

@@ -18,6 +18,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/testmain/QtPrinters.h"
 #include "report/core/MemoView.h"
+#include "report/core/ProgressHook.h"
 #include "report/core/Resources.h"
 #include "report/export/XLSExport.h"
 #include "report/export/tests/RtfTestTools.h"
@@ -189,6 +190,70 @@ TEST_F(XLSExportTest, CallLogsOfBothFills)
         CompareGolden(WithoutPaths(Run(*SheetScene(), c.setup), dir.path()), QString::fromLatin1(c.name));
     }
     FormatSettings = saved;
+}
+
+TEST_F(XLSExportTest, OnlyTextsShownOnSeveralLinesAreWrapped)
+{
+    // A1 wrapped on the page, B1 on one line (the office's wider text must not wrap it into a
+    // one-line row), A2 with a line break of its own.
+    const auto scene = [] {
+        auto scene = std::make_unique<MatrixScene>();
+        auto page = NewPage(10);
+        auto *band = NewBand(page.get(), 0, 100);
+        Memo(band, 0, 0, 50, 40, QStringLiteral("several words the page wraps"));
+        Memo(band, 50, 0, 100, 40, QStringLiteral("12.12.26, 14:35"));
+        Memo(band, 0, 40, 50, 20, QStringLiteral("two\r\nlines"));
+        scene->Pages.push_back(std::move(page));
+        return scene;
+    };
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast);
+        log->Lines.clear();
+        Run(*scene(), [fast](TfrxXLSExport &x) { x.FastExport = fast; });
+        QStringList wraps = Matching(QStringLiteral("WrapText"));
+        for (QString &line : wraps)
+            line = line.section(QStringLiteral(".Range"), 1);
+        const QStringList expected = fast ? QStringList{"(\"A1,A2\").WrapText [4] = True"}
+                                          : QStringList{"(\"A1\", \"A1\").WrapText [4] = True",
+                                                        "(\"A2\", \"A2\").WrapText [4] = True"};
+        EXPECT_EQ(wraps, expected) << log->Lines.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(XLSExportTest, OneProgressWindowFromTheServersStartToTheSavedFile)
+{
+    // Each window made writes its texts and its end into the log of calls, numbered.
+    struct Window : TfrxProgressWindow
+    {
+        Window(std::shared_ptr<RecordLog> log, int n) : log(std::move(log)), n(n) {}
+        ~Window() override { log->Lines << QStringLiteral("progress %1 closed").arg(n); }
+        void Execute(int, const QString &msg, bool, bool) override
+        {
+            log->Lines << QStringLiteral("progress %1: ").arg(n) + msg;
+        }
+        void Tick() override {}
+        void SetPosition(int) override {}
+        void SetMessage(const QString &) override {}
+        bool Terminated() const override { return false; }
+        void Hide() override {}
+        std::shared_ptr<RecordLog> log;
+        int n;
+    };
+    int made = 0;
+    frxSetProgressWindowMaker([&] { return std::make_unique<Window>(log, ++made); });
+    const QStringList lines = Run(*SheetScene(), [](TfrxXLSExport &x) { x.ShowProgress = true; });
+    frxSetProgressWindowMaker({});
+    // Shown before the server is started, saying what is being waited for; the passes and the
+    // saving in the same window, which goes after the file is saved.
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("progress 1: ") + frxResources()->Get(QStringLiteral("ProgressWait")));
+    const qsizetype save = lines.indexOf(QRegularExpression(QStringLiteral(".*\\.SaveAs\\(.*")));
+    const qsizetype saving = lines.indexOf(QStringLiteral("progress 1: ") + frxResources()->Get(QStringLiteral("clSaving")));
+    const qsizetype closed = lines.indexOf(QStringLiteral("progress 1 closed"));
+    ASSERT_GE(saving, 0);
+    EXPECT_LT(saving, save);
+    EXPECT_GT(closed, save);
+    EXPECT_TRUE(lines.contains(QStringLiteral("progress 1: ") + frxResources()->Get(QStringLiteral("ProgressObjects"))));
 }
 
 TEST_F(XLSExportTest, WhatTheFastFillSends)

@@ -410,6 +410,33 @@ TEST_F(Control, ExportSetsThePageShownAndUnlocksWhenItRaises)
     EXPECT_FALSE(preview->Workspace()->Busy);
 }
 
+TEST_F(Control, ExportShowsThePagesWhileTheFilterFinishes)
+{
+    AddPages(3);
+    Bind();
+    report->SetPreview(preview.get());
+    // What the page area shows while the filter writes its file: a page, not the grey of a
+    // locked control.
+    struct FinishingFilter : RecordingFilter
+    {
+        std::function<void()> OnFinish;
+        void Finish() override
+        {
+            RecordingFilter::Finish();
+            OnFinish();
+        }
+    } filter;
+    QColor centre;
+    filter.OnFinish = [&] {
+        const QImage shown = preview->Workspace()->viewport()->grab().toImage();
+        centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    preview->Export(&filter);
+    EXPECT_EQ(filter.Calls.last(), "Finish");
+    EXPECT_EQ(centre, QColor(Qt::white));
+    EXPECT_FALSE(preview->Busy());
+}
+
 TEST_F(Control, RefreshReportKeepsThePageUnlessTheReportShrinks)
 {
     TfrxReportPage *design = Design(QStringLiteral("Page1"));
