@@ -1,7 +1,9 @@
 // The printer layer against the private print server.
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -132,7 +134,8 @@ TEST(PrintServerPrinters, ListMatchesTheServer)
 
     TfrxPrinter *ps = Select(printers, kPs);
     ASSERT_TRUE(ps);
-    EXPECT_EQ(ps->Port(), QStringLiteral("file://") + PrintServer::Output(kPs));
+    // The device file where the server keeps it (the output folder leads there).
+    EXPECT_EQ(ps->Port(), QStringLiteral("file://") + QFileInfo(PrintServer::Output(kPs)).dir().canonicalPath() + '/' + kPs);
     EXPECT_EQ(ps->Papers().Number(0), 256);
     EXPECT_GE(ps->PaperIndex(9), 1);
     EXPECT_GE(ps->PaperIndex(8), 1);
