@@ -3,11 +3,15 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPicture>
 #include <QFontDatabase>
 #include <QRawFont>
+#include <QSet>
+
+#include "platform/graphics/Sfnt.h"
 
 namespace {
 
@@ -109,40 +113,83 @@ QRawFont RawFontFor(const FontSize* size)
     return raw;
 }
 
-// The same face as a font the font database knows by its file. A printer (a PDF or PostScript
-// job) embeds only such fonts; glyphs of a font made from bytes would reach it as outlines, and
-// the printed text could not be searched or copied. Falls back to the font from bytes when the
-// database does not give back this very file.
+// The families the canvas registered with the font database: by face, and every name the
+// database took (lower case). Used under DeviceFamilies().mutex.
+struct DeviceFamilyTable
+{
+    std::mutex mutex;
+    QHash<const FontFace*, QString> byFace;
+    QSet<QString> names;
+};
+
+DeviceFamilyTable& DeviceFamilies()
+{
+    static DeviceFamilyTable table;
+    return table;
+}
+
+// The face registered with the font database under a family name of its own, so that asking
+// the database for that name gives this very file whatever other files of the face's family are
+// installed. Empty when the database does not take it.
+QString DeviceFamilyFor(const FontFace* face)
+{
+    DeviceFamilyTable& table = DeviceFamilies();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.byFace.constFind(face);
+    if (it != table.byFace.constEnd())
+        return *it;
+    const QString family = QStringLiteral("Kilnar Device Face %1").arg(table.byFace.size() + 1);
+    const QString postScriptName = face->Outline().PostScriptName;
+    // The style is the face's own (weight, slope and width are read from its OS/2 table); the
+    // PostScript name stays the file's, the name a document embedding the face gives it.
+    QList<QPair<int, QString>> names{{1, family}, {2, QStringLiteral("Regular")}, {4, family}};
+    if (!postScriptName.isEmpty())
+        names.append({6, postScriptName});
+    const QByteArray data = SfntFace(face->FileData(), face->FaceIndex(), {{"name", SfntNameTable(names)}});
+    const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
+    const QStringList registered = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    for (const QString& name : registered)
+        table.names.insert(name.toLower());
+    return *table.byFace.insert(face, registered.contains(family) ? family : QString());
+}
+
+// The face as a font of the font database, for devices that write documents (PDF files, and the
+// print jobs Qt writes as PDF): such a device embeds the font file of a font the database gave, so
+// the printed text stays text that can be searched and copied; glyphs of a font made from bytes
+// would reach it as outlines. Falls back to the font from bytes when the database does not take
+// the face.
 QRawFont DeviceRawFontFor(const FontSize* size)
 {
     static std::mutex mutex;
     static QHash<const FontSize*, QRawFont> cache;
-    static QHash<QString, QStringList> families;
     const QRawFont fromData = RawFontFor(size);
     std::lock_guard<std::mutex> lock(mutex);
     auto it = cache.constFind(size);
     if (it != cache.constEnd())
         return *it;
-    const QString file = size->Face()->File();
-    auto fam = families.find(file);
-    if (fam == families.end()) {
-        const int id = QFontDatabase::addApplicationFont(file);
-        fam = families.insert(file, id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList());
-    }
     QRawFont result = fromData;
-    if (!fam->isEmpty()) {
-        QFont qfont(fam->first());
-        qfont.setStyleName(fromData.styleName());
+    const QString family = DeviceFamilyFor(size->Face());
+    if (!family.isEmpty()) {
+        QFont qfont(family);
+        qfont.setWeight(QFont::Weight(fromData.weight()));
+        qfont.setStyle(fromData.style());
         qfont.setPixelSize(size->Ppem());
         qfont.setHintingPreference(QFont::PreferNoHinting);
         qfont.setStyleStrategy(QFont::NoFontMerging);
         const QRawFont named = QRawFont::fromFont(qfont);
-        if (named.isValid() && named.fontTable("head") == fromData.fontTable("head")
-            && named.fontTable("cmap") == fromData.fontTable("cmap"))
+        if (named.isValid() && named.familyName() == family && named.fontTable("cmap") == fromData.fontTable("cmap")
+            && named.fontTable("maxp") == fromData.fontTable("maxp"))
             result = named;
     }
     cache.insert(size, result);
     return result;
+}
+
+// The painter writes a document (a PDF file or a print job).
+bool WritesDocument(QPainter& p)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Pdf;
 }
 
 }  // namespace
@@ -563,7 +610,7 @@ void QtCanvas::DoText(int x, int y, int flags, const QRect* rect, const QString&
     const QColor qcolor = ColorToQColor(color);
 
     QGlyphRun run;
-    run.setRawFont(kind_ == ckPrinter ? DeviceRawFontFor(font.Size()) : RawFontFor(font.Size()));
+    run.setRawFont(WritesDocument(p) ? DeviceRawFontFor(font.Size()) : RawFontFor(font.Size()));
     run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
     run.setPositions(positions);
     p.setPen(qcolor);
@@ -640,4 +687,11 @@ void QtCanvas::DrawPicture(const QRect& r, const QPicture& picture, const QSize&
     QPicture own;
     own.setData(picture.data(), picture.size());
     p.drawPicture(0, 0, own);
+}
+
+bool IsCanvasOwnFamily(const QString& family)
+{
+    DeviceFamilyTable& table = DeviceFamilies();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return table.names.contains(family.toLower());
 }

@@ -72,3 +72,7 @@ private:
     TCanvasKind kind_;
     bool rasterExact_ = true;
 };
+
+// A family the canvas registered with the font database for its own drawing (a resolved font file
+// under a name of its own, see DoText): not a face to offer anyone.
+bool IsCanvasOwnFamily(const QString& family);

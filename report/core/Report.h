@@ -32,6 +32,8 @@ class TfsProcVariable;
 class TfrxPage;
 class TfsScript;
 class TfrxProgressWindow;
+class TfrxReportPage;
+class TfrxView;
 
 enum TfrxInheriteMode { imDefault, imDelete, imRename };
 
@@ -44,6 +46,10 @@ using TfrxManualBuildEvent = std::function<void(TfrxPage *page)>;
 using TfrxClickObjectEvent =
     std::function<void(TfrxComponent *view, TMouseButton button, TShiftState shift, bool &modified)>;
 using TfrxConnectionLookupEvent = std::function<void(TObject *sender, const QString &connectionString)>;
+// A page about to be printed, and which copy of it (1-based).
+using TfrxPrintPageEvent = std::function<void(TfrxReportPage *page, int copyNo)>;
+// The mouse over an object in the preview.
+using TfrxMouseOverObjectEvent = std::function<void(TfrxView *sender)>;
 
 // Makers of the services the report creates; the engine and preview libraries install them.
 using TfrxEngineMaker = std::function<std::unique_ptr<TfrxCustomEngine>(TfrxReport *report)>;
@@ -261,6 +267,8 @@ public:
     TfrxGetValueEvent OnGetValue;
     TfrxNewGetValueEvent OnNewGetValue;
     TfrxManualBuildEvent OnManualBuild;
+    TfrxMouseOverObjectEvent OnMouseOverObject;
+    TfrxPrintPageEvent OnPrintPage;
     TfrxProgressEvent OnProgressStart, OnProgress, OnProgressStop;
     TfrxUserFunctionEvent OnUserFunction;
     TfrxLoadTemplateEvent OnLoadTemplate;

@@ -1,7 +1,6 @@
 #include "report/export/PDFFonts.h"
 
 #include <QSet>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include "platform/graphics/Sfnt.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -22,119 +22,6 @@ QStringList &frxPDFFontsNeedStyleSimulation()
 bool frxPDFFontNeedsStyleSimulation(const QString &name)
 {
     return frxPDFFontsNeedStyleSimulation().contains(name, Qt::CaseInsensitive);
-}
-
-// ---- sfnt tables ---------------------------------------------------------------------------------
-
-namespace {
-
-quint32 U32(const QByteArray &b, qint64 at)
-{
-    return qFromBigEndian<quint32>(b.constData() + at);
-}
-
-quint16 U16(const QByteArray &b, qint64 at)
-{
-    return qFromBigEndian<quint16>(b.constData() + at);
-}
-
-void PutU32(QByteArray &b, qint64 at, quint32 v)
-{
-    qToBigEndian<quint32>(v, b.data() + at);
-}
-
-void PutU16(QByteArray &b, qint64 at, quint16 v)
-{
-    qToBigEndian<quint16>(v, b.data() + at);
-}
-
-// Offset of the face's table directory, or -1.
-qint64 FaceDirectory(const QByteArray &file, int faceIndex)
-{
-    if (file.size() < 12 || faceIndex < 0)
-        return -1;
-    if (file.startsWith("ttcf")) {
-        const quint32 count = U32(file, 8);
-        if (quint32(faceIndex) >= count || 12 + 4 * qint64(faceIndex) + 4 > file.size())
-            return -1;
-        const qint64 at = U32(file, 12 + 4 * qint64(faceIndex));
-        return at + 12 <= file.size() ? at : -1;
-    }
-    return faceIndex == 0 ? 0 : -1;
-}
-
-quint32 TableSum(const QByteArray &b, qint64 from, qint64 length)
-{
-    quint32 sum = 0;
-    for (qint64 k = 0; k < length; k += 4) {
-        quint32 word = 0;
-        for (int j = 0; j < 4; ++j)
-            word = (word << 8) | (k + j < length ? quint8(b[from + k + j]) : 0);
-        sum += word;
-    }
-    return sum;
-}
-
-} // namespace
-
-QList<TfrxSfntTable> frxSfntTables(const QByteArray &file, int faceIndex)
-{
-    const qint64 dir = FaceDirectory(file, faceIndex);
-    if (dir < 0)
-        return {};
-    const int count = U16(file, dir + 4);
-    if (dir + 12 + 16 * qint64(count) > file.size())
-        return {};
-    QList<TfrxSfntTable> tables;
-    for (int k = 0; k < count; ++k) {
-        const qint64 rec = dir + 12 + 16 * qint64(k);
-        TfrxSfntTable t{file.mid(rec, 4), U32(file, rec + 8), U32(file, rec + 12)};
-        if (qint64(t.Offset) + t.Length > file.size())
-            return {};
-        tables.append(t);
-    }
-    return tables;
-}
-
-QByteArray frxSfntExtractFace(const QByteArray &file, int faceIndex)
-{
-    if (!file.startsWith("ttcf"))
-        return faceIndex == 0 ? file : QByteArray();
-    const qint64 dir = FaceDirectory(file, faceIndex);
-    const QList<TfrxSfntTable> tables = frxSfntTables(file, faceIndex);
-    if (dir < 0 || tables.isEmpty())
-        return {};
-    const int count = int(tables.size());
-    int entrySelector = 0;
-    while ((2 << entrySelector) <= count)
-        ++entrySelector;
-    const int searchRange = 16 << entrySelector;
-
-    QByteArray out(12 + 16 * count, '\0');
-    out.replace(0, 4, file.mid(dir, 4));
-    PutU16(out, 4, quint16(count));
-    PutU16(out, 6, quint16(searchRange));
-    PutU16(out, 8, quint16(entrySelector));
-    PutU16(out, 10, quint16(count * 16 - searchRange));
-    qint64 headAt = -1;
-    for (int k = 0; k < count; ++k) {
-        const TfrxSfntTable &t = tables[k];
-        const qint64 rec = 12 + 16 * k;
-        out.replace(rec, 4, t.Tag);
-        PutU32(out, rec + 4, U32(file, dir + 12 + 16 * k + 4));  // the table's own checksum
-        PutU32(out, rec + 8, quint32(out.size()));
-        PutU32(out, rec + 12, t.Length);
-        if (t.Tag == "head" && t.Length >= 12)
-            headAt = out.size();
-        out += file.mid(t.Offset, t.Length);
-        out += QByteArray((4 - t.Length % 4) % 4, '\0');
-    }
-    // The whole font's checksum changed with its layout: head's adjustment makes it right again.
-    if (headAt >= 0) {
-        PutU32(out, headAt + 8, 0);
-        PutU32(out, headAt + 8, 0xB1B0AFBAu - TableSum(out, 0, out.size()));
-    }
-    return out;
 }
 
 // ---- bidi runs -------------------------------------------------------------------------------
@@ -253,7 +140,7 @@ bool HasTrueTypeOutlines(const FontFileRef &ref)
         return false;
     try {
         const FontFace *face = FontFace::Get(ref.File, ref.FaceIndex);
-        for (const TfrxSfntTable &t : frxSfntTables(face->FileData(), ref.FaceIndex))
+        for (const SfntTable &t : SfntTables(face->FileData(), ref.FaceIndex))
             if (t.Tag == "glyf")
                 return true;
     } catch (const EFontError &) {
@@ -452,5 +339,5 @@ QByteArray TfrxPDFFont::GetFontName() const
 
 void TfrxPDFFont::GetFontFile()
 {
-    FontProgram = frxSfntExtractFace(face_->FileData(), ref_.FaceIndex);
+    FontProgram = SfntFace(face_->FileData(), ref_.FaceIndex);
 }

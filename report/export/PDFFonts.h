@@ -131,15 +131,3 @@ private:
     std::unordered_map<QString, QString, LineHash> shaped_[2];
 };
 
-// The sfnt tables of one face of a font file or collection: (tag, offset, length). Empty when the
-// bytes are not an sfnt or the face is not there.
-struct TfrxSfntTable
-{
-    QByteArray Tag;
-    quint32 Offset = 0;
-    quint32 Length = 0;
-};
-QList<TfrxSfntTable> frxSfntTables(const QByteArray &file, int faceIndex);
-// One face of a font collection as a standalone font file (the file itself when it is one font).
-// Empty when the face cannot be read.
-QByteArray frxSfntExtractFace(const QByteArray &file, int faceIndex);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/IniFile.h"
 
@@ -170,7 +171,7 @@ void TfrxFontComboBox::PopulateList()
     QStringList names;
     QHash<QString, int> types;
     for (const QString &family : QFontDatabase::families()) {
-        if (QFontDatabase::isPrivateFamily(family))
+        if (QFontDatabase::isPrivateFamily(family) || IsCanvasOwnFamily(family))
             continue;
         // A family that several foundries supply comes as "Name [Foundry]": one entry by its name.
         QString name = family;

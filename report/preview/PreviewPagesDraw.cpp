@@ -228,7 +228,10 @@ bool TfrxPreviewPages::ObjectOver(int index, int x, int y, TMouseButton button, 
             if (link)
                 link->SetHint(hit->Hint.section(u'|', 0, 0));
         }
-        if (click && !drill) {
+        if (!click || drill) {
+            if (report && report->OnMouseOverObject)
+                report->OnMouseOverObject(hit);
+        } else {
             const QString url = hit->URL;
             if (url.startsWith(u'@')) {
                 if (link) {

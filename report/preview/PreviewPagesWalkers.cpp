@@ -389,7 +389,7 @@ private:
         return false;
     }
 
-    // GetPage and the copy numbers; answers the copies the printer makes.
+    // GetPage, the copy numbers and OnPrintPage; answers the copies the printer makes.
     int TakePage(int index, TfrxReportPage *&page)
     {
         page = pages_->GetPage(index);
@@ -401,6 +401,8 @@ private:
             copies = options_->Copies;
             pages_->CurrentCopyNo = 1;
         }
+        if (page && report_->OnPrintPage)
+            report_->OnPrintPage(page, pages_->CurrentCopyNo);
         return copies;
     }
 

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include "platform/graphics/Sfnt.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/tests/ScopedEnv.h"
 #include "platform/testmain/TestFiles.h"
@@ -103,7 +104,7 @@ TEST(PDFFontFiles, AFaceOfACollectionIsCutOutAsAFontOfItsOwn)
              sans, serif, ttc});
     const QByteArray collection = ReadFileBytes(ttc);
     ASSERT_TRUE(collection.startsWith("ttcf"));
-    const QByteArray face = frxSfntExtractFace(collection, 1);
+    const QByteArray face = SfntFace(collection, 1);
     ASSERT_FALSE(face.isEmpty());
     const QString out = dir.filePath("face1.ttf");
     WriteFileBytes(out, face);
@@ -123,12 +124,12 @@ TEST(PDFFontFiles, AFaceOfACollectionIsCutOutAsAFontOfItsOwn)
                      "    assert x == y, t\nprint(a['name'].getDebugName(1))\n"),
                  out, ttc});
     EXPECT_EQ(report.trimmed(), QByteArray("Liberation Serif"));
-    EXPECT_TRUE(frxSfntExtractFace(collection, 2).isEmpty());
+    EXPECT_TRUE(SfntFace(collection, 2).isEmpty());
     // A single font is its own face 0, and has no other.
     const QByteArray single = ReadFileBytes(sans);
-    EXPECT_EQ(frxSfntExtractFace(single, 0), single);
-    EXPECT_TRUE(frxSfntExtractFace(single, 1).isEmpty());
-    EXPECT_TRUE(frxSfntTables(QByteArray("ttcf\0\1\0\0\0\0\0\9", 12), 0).isEmpty());
+    EXPECT_EQ(SfntFace(single, 0), single);
+    EXPECT_TRUE(SfntFace(single, 1).isEmpty());
+    EXPECT_TRUE(SfntTables(QByteArray("ttcf\0\1\0\0\0\0\0\9", 12), 0).isEmpty());
 }
 
 TEST(PDFExportObjects, OnlyPrintableViewsUnlessAskedAndLinksOnlyWithAURL)

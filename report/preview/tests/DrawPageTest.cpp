@@ -227,6 +227,7 @@ protected:
 
     RecordingPreview preview;
     QStringList opened;
+    QStringList over;  // what OnMouseOverObject and OnClickObject saw
     TCursor cursor = crDefault;
     // Inside the memo: 10 mm margin + 10 + 5 px across, 10 mm + 30 + 5 + 5 px down.
     const int memoX = Round(10 * fr01cm) + 15;
@@ -238,13 +239,17 @@ protected:
 TEST_F(ObjectOver, HoverGivesHandAndClickFollowsInternalLinks)
 {
     PageWithLink(QStringLiteral("@3"), 0, QStringLiteral("Short|Long"));
+    report->OnMouseOverObject = [this](TfrxView *view) { over << view->Name(); };
     EXPECT_TRUE(Over(false));
     EXPECT_EQ(cursor, crHandPoint);
     EXPECT_EQ(form->Messages, (QStringList{"status @3", "hint Long"}));
     EXPECT_EQ(preview.Calls, (QStringList{"ShowHints 1", "SetHint Short"}));
+    EXPECT_EQ(over, QStringList{"Page1Memo"});
     preview.Calls.clear();
+    // A click follows the link instead.
     EXPECT_TRUE(Over(true));
     EXPECT_EQ(preview.Calls, (QStringList{"ShowHints 1", "SetHint Short", "SetPageNo 3"}));
+    EXPECT_EQ(over, QStringList{"Page1Memo"});
     // Outside every object: nothing hit.
     EXPECT_FALSE(store()->ObjectOver(0, 5, 5, mbLeft, {}, 1, 0, 0, true, cursor));
 }
@@ -322,11 +327,15 @@ TEST_F(ObjectOver, DrillDownHeaderTogglesOnLeftClickOnly)
     header->DrillName = QStringLiteral("G1");
     kit::Make<TfrxMemoView>(header, QStringLiteral("Caption"), 10, 5, 300, 20);
     AddPage(design, QString());
+    // A click on an object of a drill-down band is no click on the object: the object is only moved over.
+    report->OnMouseOverObject = [this](TfrxView *view) { over << view->Name(); };
+    report->OnClickObject = [this](TfrxComponent *, TMouseButton, TShiftState, bool &) { over << "click"; };
     for (TMouseButton button : {mbRight, mbLeft, mbLeft}) {
         cursor = crDefault;
         store()->ObjectOver(0, memoX, Round(10 * fr01cm) + 10, button, {}, 1, 0, 0, true, cursor);
         EXPECT_EQ(cursor, crHandPoint);
     }
+    EXPECT_EQ(over, (QStringList{"Caption", "Caption", "Caption"}));
     EXPECT_EQ(preview.Calls, (QStringList{"RefreshReport", "RefreshReport"}));
     EXPECT_EQ(report->DrillState()->Count(), 0);
     store()->ObjectOver(0, memoX, Round(10 * fr01cm) + 10, mbLeft, {}, 1, 0, 0, true, cursor);

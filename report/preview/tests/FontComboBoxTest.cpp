@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QDir>
+#include <QFontDatabase>
+#include <QPdfWriter>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/IniFile.h"
 #include "report/preview/FontComboBox.h"
 #include "report/preview/tests/ConfigparserKit.h"
@@ -178,6 +181,28 @@ TEST_F(FontComboBoxTest, StaleEntryIsClearedOnTheNextFill)
     const QJsonObject all = ReadByConfigparser(StorePath());
     EXPECT_EQ(Recent(), QStringList({"Liberation Serif:4", ":0", ":0", ":0", ":0"}));
     EXPECT_EQ(all["Form.TfrxDesignerForm"].toObject()["Units"].toString(), "1");
+}
+
+// Text drawn on a PDF device registers the resolved font file under a family name of the canvas's
+// own; that family is no font to choose.
+TEST_F(FontComboBoxTest, TheCanvasOwnFamiliesAreNotOffered)
+{
+    {
+        QPdfWriter pdf(dir.filePath("text.pdf"));
+        QtCanvas canvas(&pdf, ckPrinter);
+        canvas.Font()->SetName("Arial");
+        canvas.TextOut(10, 10, "text");
+    }
+    QStringList own;
+    for (const QString &family : QFontDatabase::families())
+        if (IsCanvasOwnFamily(family))
+            own << family;
+    ASSERT_FALSE(own.isEmpty());
+    TfrxFontComboBox combo;
+    combo.Loaded();
+    for (const QString &family : own)
+        EXPECT_FALSE(combo.Items().contains(family)) << family.toStdString();
+    EXPECT_TRUE(combo.Items().contains("Liberation Sans"));
 }
 
 TEST_F(FontComboBoxTest, SampleBesideTheOpenList)

@@ -333,4 +333,20 @@ TEST_F(Workspace, HoveringOverALinkGivesThePointingHand)
     EXPECT_EQ(ws.viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
+TEST_F(Workspace, MovingOverAViewRaisesOnMouseOverObjectOnceWithIt)
+{
+    AddPages(2);
+    TfrxPreviewWorkspace ws;
+    Show(ws, 1.0);
+    QStringList over;
+    report->OnMouseOverObject = [&over](TfrxView *view) { over << view->Name(); };
+    const TfrxPageRect r = ws.ScreenBounds(0);
+    // The page's margin, outside every object; then inside the memo (as above).
+    QTest::mouseMove(ws.viewport(), QPoint(r.Left + 3, r.Top + 3));
+    EXPECT_TRUE(over.isEmpty());
+    QTest::mouseMove(ws.viewport(), QPoint(r.Left + Round(10 * fr01cm) + 15, r.Top + Round(10 * fr01cm) + 40));
+    EXPECT_EQ(over, QStringList{"Page1Memo"});
+    report->OnMouseOverObject = nullptr;
+}
+
 }  // namespace

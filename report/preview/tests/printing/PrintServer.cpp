@@ -73,7 +73,8 @@ void WaitIdle(const QString &queue)
     timer.start();
     while (CountJobs(queue, CUPS_WHICHJOBS_ACTIVE) > 0) {
         if (timer.elapsed() > 60000) {
-            ADD_FAILURE() << "jobs on " << queue.toStdString() << " did not finish";
+            ADD_FAILURE() << "jobs on " << queue.toStdString() << " did not finish; the print server's log: "
+                          << Dir().toStdString() << "/log/error_log";
             return;
         }
         QThread::msleep(50);

@@ -1,7 +1,9 @@
 // The printer layer against the private print server.
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "PrintServer.h"
+#include "platform/graphics/FontEngine.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestTools.h"
@@ -131,7 +134,8 @@ TEST(PrintServerPrinters, ListMatchesTheServer)
 
     TfrxPrinter *ps = Select(printers, kPs);
     ASSERT_TRUE(ps);
-    EXPECT_EQ(ps->Port(), QStringLiteral("file://") + PrintServer::Output(kPs));
+    // The device file where the server keeps it (the output folder leads there).
+    EXPECT_EQ(ps->Port(), QStringLiteral("file://") + QFileInfo(PrintServer::Output(kPs)).dir().canonicalPath() + '/' + kPs);
     EXPECT_EQ(ps->Papers().Number(0), 256);
     EXPECT_GE(ps->PaperIndex(9), 1);
     EXPECT_GE(ps->PaperIndex(8), 1);
@@ -296,6 +300,35 @@ TEST(PrintServerPages, FileNameWritesThePdfThereAndNothingToTheServer)
     const QString info = QString::fromUtf8(RunTool(Tool("pdfinfo"), {file}));
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages: +2\\n")))) << info.toStdString();
     EXPECT_TRUE(PdfPageText(file, 2).contains(QStringLiteral("second page")));
+}
+
+// Printed text is drawn with the font file the layout resolved, embedded, whatever other files of
+// the same family fontconfig knows. ctest runs the printing tests once more with a configuration of
+// their own that puts a second file of Liberation Sans ahead of the first (second_font.py) and names
+// the PostScript name the resolution must find there in KILNAR_EXPECT_RESOLVED_FONT.
+TEST(PrintServerPages, TextIsEmbeddedInTheResolvedFontFile)
+{
+    const FontFileRef ref = FontResolver::Resolve(QStringLiteral("Arial"), {});
+    const QString resolved = FontFace::Get(ref.File, ref.FaceIndex)->Outline().PostScriptName;
+    if (const QString expected = qEnvironmentVariable("KILNAR_EXPECT_RESOLVED_FONT"); !expected.isEmpty()) {
+        ASSERT_EQ(resolved, expected) << "the font configuration did not put its own file first";
+    }
+    TfrxPrinters printers;
+    TfrxPrinter *raw = Select(printers, kRaw);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(JobsCompletedBy(kRaw, [&] { PrintTwoSheets(raw); }), 1);
+
+    const QString out = PrintServer::Output(kRaw);
+    // pdffonts: two heading lines, then name, type, encoding, emb, sub, uni, object, generation.
+    const QStringList lines =
+        QString::fromUtf8(RunTool(Tool("pdffonts"), {out})).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    const QStringList columns = lines[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(columns.size(), 7);
+    EXPECT_EQ(columns[0].section(QLatin1Char('+'), -1), resolved);
+    EXPECT_EQ(columns[columns.size() - 5], QStringLiteral("yes")) << lines[0].toStdString();
+    EXPECT_EQ(PdfPageText(out, 1).trimmed(), QStringLiteral("first page"));
+    EXPECT_EQ(PdfPageText(out, 2).trimmed(), QStringLiteral("second page"));
 }
 
 TEST(PrintServerPages, PostScriptQueueGetsTrayAndDuplexCode)

@@ -76,6 +76,52 @@ TEST_F(WalkerPrint, ThreePagesReachTheQueueAsOnePdf)
     EXPECT_EQ(RunToolCaptured(Tool("qpdf"), {QStringLiteral("--check"), out}).exitCode, 0);
 }
 
+// OnPrintPage names each page before it is printed, with the copy it is: collated, every copy of
+// the run is a pass over the pages; not collated, each page is printed once and the printer makes
+// the copies (copy 1).
+TEST_F(WalkerPrint, OnPrintPageNamesEachPageAndCopyInOrder)
+{
+    struct Case
+    {
+        bool Collate;
+        bool Reverse;
+        QStringList Expected;
+        int PdfPages;
+    };
+    const std::vector<Case> cases = {
+        {false, false, {"first sheet 1", "second sheet 1", "wide sheet 1"}, 3},
+        {false, true, {"wide sheet 1", "second sheet 1", "first sheet 1"}, 3},
+        {true, false,
+         {"first sheet 1", "second sheet 1", "wide sheet 1", "first sheet 2", "second sheet 2", "wide sheet 2"}, 6},
+        {true, true,
+         {"wide sheet 1", "second sheet 1", "first sheet 1", "wide sheet 2", "second sheet 2", "first sheet 2"}, 6},
+    };
+    QStringList printed;
+    report->OnPrintPage = [&printed](TfrxReportPage *page, int copyNo) {
+        for (const QString &memo : {QStringLiteral("Page1Memo"), QStringLiteral("WideMemo")})
+            if (auto *view = dynamic_cast<TfrxMemoView *>(page->FindObject(memo)))
+                printed << view->Text().trimmed() + ' ' + QString::number(copyNo);
+    };
+    const QString out = PrintServer::Output(kRaw);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "collate " << c.Collate << " reverse " << c.Reverse);
+        printed.clear();
+        QFile::remove(out);
+        TfrxPrintOptions *options = report->PrintOptions();
+        options->ShowDialog = false;
+        options->Copies = 2;
+        options->Collate = c.Collate;
+        options->Reverse = c.Reverse;
+        ASSERT_TRUE(store()->Print());
+        PrintServer::WaitIdle(kRaw);
+        EXPECT_EQ(printed, c.Expected);
+        const QString info = PdfInfo(out, 1);
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages: +%1\\n").arg(c.PdfPages))))
+            << info.toStdString();
+    }
+    report->OnPrintPage = nullptr;
+}
+
 TEST_F(WalkerPrint, DialogChoosesPagesAndAFile)
 {
     QTemporaryDir tmp;

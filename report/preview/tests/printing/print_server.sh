@@ -1,10 +1,16 @@
 #!/bin/sh
-# A private print server for the printing tests: cupsd with its configuration, state, spool and
-# log under DIR, listening only on DIR/cupsd.sock, with two queues whose devices are files in
-# DIR/out. No test reaches the machine's own print server.
+# A private print server for the printing tests: cupsd listening only on DIR/cupsd.sock, with two
+# queues whose devices are files in DIR/out, and its log in DIR/log. No test reaches the machine's
+# own print server.
+#
+# Run as root, cupsd runs its filters and backends as the print system's own user, who must reach
+# the configuration, the spool and the device files; DIR may lie in a folder closed to that user (a
+# clone in a private folder). So these live in a folder of the server's own under /tmp, open to
+# every user, that DIR/out and DIR/cupsd.sock lead into (its path is in DIR/server). Stopping moves
+# the device files back into DIR/out and removes that folder.
 #
 #   print_server.sh start DIR    start it (fails when cupsd does not come up)
-#   print_server.sh stop DIR     stop it; the log stays in DIR/log
+#   print_server.sh stop DIR     stop it; the log stays in DIR/log, the device files in DIR/out
 set -eu
 cmd=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -18,6 +24,15 @@ stop() {
         i=0
         while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
         rm -f "$dir/cupsd.pid"
+    fi
+    if [ -f "$dir/server" ]; then
+        own=$(cat "$dir/server")
+        rm -rf "$dir/out" "$sock" "$dir/server"
+        case $own in
+        /tmp/kilnar-print-server.*)
+            if [ -d "$own/out" ]; then cp -R "$own/out" "$dir/out"; fi
+            rm -rf "$own" ;;
+        esac
     fi
 }
 
@@ -33,18 +48,34 @@ esac
 
 stop
 rm -rf "$dir/etc" "$dir/state" "$dir/cache" "$dir/spool" "$dir/out" "$dir/tmp"
-mkdir -p "$dir/etc/ppd" "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/out" "$dir/log"
+own=$(mktemp -d /tmp/kilnar-print-server.XXXXXX)
+echo "$own" > "$dir/server"
+mkdir -p "$own/etc/ppd" "$own/state" "$own/cache" "$own/spool/tmp" "$own/out" "$dir/log"
+ln -s "$own/out" "$dir/out"
+ln -s "$own/cupsd.sock" "$sock"
 : > "$dir/log/error_log"
 # Filters run as an unprivileged user when cupsd runs as root: let them write their output.
-chmod 0777 "$dir/out" "$dir/spool" "$dir/spool/tmp"
-chmod 0755 "$dir" "$dir/etc" "$dir/etc/ppd" "$dir/cache" "$dir/state"
+chmod 0777 "$own/out" "$own/spool" "$own/spool/tmp"
+chmod 0755 "$own" "$own/etc" "$own/etc/ppd" "$own/cache" "$own/state"
 
-cat > "$dir/etc/cups-files.conf" <<CONF
-ServerRoot $dir/etc
-StateDir $dir/state
-CacheDir $dir/cache
-RequestRoot $dir/spool
-TempDir $dir/spool/tmp
+# Jobs whose filters cannot reach these folders would wait for ever: say so now.
+if [ "$(id -u)" = 0 ] && id lp >/dev/null 2>&1 && command -v setpriv >/dev/null; then
+    for d in "$own/out" "$own/spool/tmp"; do
+        if ! setpriv --reuid=lp --regid=lp --init-groups test -w "$d"; then
+            echo "print_server.sh: the print system's user lp cannot write to $d; let every user" \
+                 "through /tmp and $own (mode 0755 or wider)" >&2
+            stop
+            exit 1
+        fi
+    done
+fi
+
+cat > "$own/etc/cups-files.conf" <<CONF
+ServerRoot $own/etc
+StateDir $own/state
+CacheDir $own/cache
+RequestRoot $own/spool
+TempDir $own/spool/tmp
 ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
@@ -52,12 +83,12 @@ FileDevice Yes
 Sandboxing Relaxed
 CONF
 if [ "$(id -u)" != 0 ]; then
-    echo "SystemGroup $(id -gn)" >> "$dir/etc/cups-files.conf"
+    echo "SystemGroup $(id -gn)" >> "$own/etc/cups-files.conf"
 fi
 
-cat > "$dir/etc/cupsd.conf" <<CONF
+cat > "$own/etc/cupsd.conf" <<CONF
 LogLevel debug
-Listen $sock
+Listen $own/cupsd.sock
 Browsing No
 BrowseLocalProtocols none
 DefaultAuthType None
@@ -173,7 +204,7 @@ cat > "$dir/kilnar-raw.ppd" <<'PPD'
 *PaperDimension A3/A3: "842 1191"
 PPD
 
-"$cupsd" -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >>"$dir/log/cupsd.out" 2>&1 &
+"$cupsd" -f -c "$own/etc/cupsd.conf" -s "$own/etc/cups-files.conf" >>"$dir/log/cupsd.out" 2>&1 &
 echo $! > "$dir/cupsd.pid"
 
 export CUPS_SERVER=$sock
@@ -189,8 +220,8 @@ until lpstat -r >/dev/null 2>&1 && lpstat -r | grep -q "is running"; do
     sleep 0.1
 done
 
-lpadmin -p kilnar-raw -E -v "file://$dir/out/kilnar-raw" -P "$dir/kilnar-raw.ppd" 2>>"$dir/log/lpadmin.out"
-lpadmin -p kilnar-ps -E -v "file://$dir/out/kilnar-ps" -P "$dir/kilnar-ps.ppd" 2>>"$dir/log/lpadmin.out"
+lpadmin -p kilnar-raw -E -v "file://$own/out/kilnar-raw" -P "$dir/kilnar-raw.ppd" 2>>"$dir/log/lpadmin.out"
+lpadmin -p kilnar-ps -E -v "file://$own/out/kilnar-ps" -P "$dir/kilnar-ps.ppd" 2>>"$dir/log/lpadmin.out"
 lpadmin -d kilnar-ps
 cupsenable kilnar-raw kilnar-ps
 cupsaccept kilnar-raw kilnar-ps
