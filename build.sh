@@ -26,8 +26,26 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The locales the regional date and time tests start the program under, generated when missing.
+TEST_LOCALES=(ru_RU de_DE en_US)
+generate_locales() {
+  local missing=() l have
+  have=$(locale -a 2>/dev/null || true)
+  for l in "${TEST_LOCALES[@]}"; do
+    grep -qix "$l.utf-\?8" <<<"$have" || missing+=("$l")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for l in "${missing[@]}"; do
+    echo "build.sh: generating the locale $l.UTF-8"
+    "${sudo[@]}" localedef -i "$l" -c -f UTF-8 "$l.UTF-8"
+  done
+}
+
 build() {
   install_packages
+  generate_locales
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi

@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -598,12 +599,14 @@ void TForm1::SelectLanguage(int index)
         const char *id;
         int image;
         const char *file;
+        QLocale::Language qtLanguage;
     };
     const Language languages[] = {
-        {ALangRus, "Выбран русский язык. Перезапустите программу", "Rus", 13, "Language/Russian.frc"},
-        {ALangEng, "English is selected. Restart the program", "Eng", 14, "Language/English.frc"},
-        {ALangDeu, "Deutsch ausgewahlt ist. Starten Sie das Programm neu", "Deu", 23, "Language/German.frc"},
-        {ALangFra, "Choisi le francais. redemarrez le programme", "Fra", 15, "Language/French.frc"},
+        {ALangRus, "Выбран русский язык. Перезапустите программу", "Rus", 13, "Language/Russian.frc", QLocale::Russian},
+        {ALangEng, "English is selected. Restart the program", "Eng", 14, "Language/English.frc", QLocale::English},
+        {ALangDeu, "Deutsch ausgewahlt ist. Starten Sie das Programm neu", "Deu", 23, "Language/German.frc",
+         QLocale::German},
+        {ALangFra, "Choisi le francais. redemarrez le programme", "Fra", 15, "Language/French.frc", QLocale::French},
     };
     const Language &l = languages[index];
     LanguageIndex = index;
@@ -613,6 +616,8 @@ void TForm1::SelectLanguage(int index)
     langImageIndex_ = l.image;
     MenuFill();
     LoadReportLanguage(QLatin1String(l.file));
+    // Qt's own windows (file and print dialogs, message box buttons, edit menus) follow too.
+    UseQtTranslations(QLocale(l.qtLanguage));
 }
 
 // A missing or unreadable file leaves the report texts as they are and reports nothing.

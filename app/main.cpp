@@ -3,6 +3,7 @@
 #include "app/ScriptMessages.h"
 #include "platform/calc/CalcServer.h"
 #include "platform/gui/Application.h"
+#include "platform/rtl/RegionalSettings.h"
 #include "report/core/CoreUnit.h"
 #include "report/core/Engine.h"
 #include "report/preview/CurrentPrinterDefaults.h"
@@ -15,6 +16,9 @@ int main(int argc, char **argv)
 {
     SelectQtPlatform();
     TApplication app(argc, argv);
+    // Dates and times in the forms of the desktop's regional settings, as the program's windows
+    // and reports show them where they use the process-wide forms (the report's date).
+    FormatSettings = RegionalFormatSettings(DesktopTimeLocale());
     RegisterPNGGraphic();
     InstallScriptMessageBox();
     fsRegisterWindowModules();

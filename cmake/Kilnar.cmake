@@ -17,7 +17,8 @@ endfunction()
 # kilnar_tests(<target> <libs...>): the test program of the current folder, if it has tests. Each test
 # gets the ctest TIMEOUT held in KILNAR_TEST_TIMEOUT when the caller set one. Suites named
 # "...UnderXvfb" need a real X server: they are left out here and registered by their folder as a
-# test of their own under xvfb-run.
+# test of their own under xvfb-run. Suites named "...InChildProcess" are run only by another test
+# of the same program, as a child process with an environment of its own.
 function(kilnar_tests name)
   file(GLOB tsrcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
@@ -36,7 +37,7 @@ function(kilnar_tests name)
   endif()
   gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      TEST_FILTER "-*UnderXvfb.*"
+      TEST_FILTER "-*UnderXvfb.*:*InChildProcess.*"
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout_property}
       DISCOVERY_TIMEOUT 60)
 endfunction()

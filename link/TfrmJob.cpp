@@ -115,6 +115,9 @@ void TfrmJob::FormCreate()
     const int hours = delay / 60;
     DTPickerStartDelay->setTime(hours > 23 ? QTime(0, 0) : QTime(hours, delay % 60, 0));
 
+    // The title bar names the command that opens the dialog, as the main menu does.
+    setWindowTitle(PickText("Параметры процесса регистрации", "Registration process parameters",
+                            "Registrierungsprozessparameter", "Les parametres du processus d'inscription"));
     GroupBoxJob->setTitle(PickText("Задание на новый процесс регистрации", "The task for the new registration process",
                                    "Die Aufgabe fur den neuen Registrierungsprozess",
                                    "La tache pour le nouveau processus d'inscription"));

@@ -266,6 +266,18 @@ TEST_F(JobDialogsTest, ReadCoefficientsChooseTheMode)
     }
 }
 
+// The title bar has the dialog's own caption in each language, never the program's file name.
+TEST_F(JobDialogsTest, JobDialogCaptionFollowsTheLanguage)
+{
+    const char *captions[] = {"Параметры процесса регистрации", "Registration process parameters",
+                              "Registrierungsprozessparameter", "Les parametres du processus d'inscription"};
+    for (int language = 0; language < 4; ++language) {
+        LanguageIndex = language;
+        TfrmJob dialog;
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(captions[language]));
+    }
+}
+
 TEST_F(JobDialogsTest, CalibrationButtonsHoldTheirCaptions)
 {
     for (int language = 0; language < 4; ++language) {

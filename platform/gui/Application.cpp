@@ -43,9 +43,20 @@ std::unique_ptr<QTranslator> InstallQtTranslations(const QLocale &locale)
     return translator;
 }
 
+namespace {
+// The translator of Qt's own texts in use, if any.
+std::unique_ptr<QTranslator> g_qtTranslator;
+} // namespace
+
+void UseQtTranslations(const QLocale &locale)
+{
+    g_qtTranslator.reset();
+    g_qtTranslator = InstallQtTranslations(locale);
+}
+
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    qtTranslator_ = InstallQtTranslations(QLocale::system());
+    UseQtTranslations(QLocale::system());
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_signalPipe[0] = g_signalPipe[1] = -1;
         qWarning("TApplication: no pipe for termination signals: %s", strerror(errno));
@@ -57,6 +68,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 
 TApplication::~TApplication()
 {
+    g_qtTranslator.reset();
     RestoreSignalHandlers();
 }
 

@@ -22,6 +22,10 @@ class QSocketNotifier;
 // language, as the system dialogs follow the system's language. Returns the installed translator
 // (removed again when it is destroyed), or nullptr when Qt has no translation for that language.
 std::unique_ptr<QTranslator> InstallQtTranslations(const QLocale &locale);
+// Qt's own texts from now on in the language of the locale, in place of those set before (the
+// application object starts with the desktop's language; the program sets its own language);
+// Qt's English where Qt has no translation.
+void UseQtTranslations(const QLocale &locale);
 
 // The application object. No exception leaves an event handler: notify catches it, shows its
 // message in an error box captioned with the application title (EAbort only unwinds), and the
@@ -60,6 +64,5 @@ private:
 
     QPointer<QWidget> mainWindow_;
     QSocketNotifier *signalNotifier_ = nullptr;
-    std::unique_ptr<QTranslator> qtTranslator_;
     bool handlersInstalled_ = false;
 };

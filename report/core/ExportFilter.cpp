@@ -55,6 +55,22 @@ TfrxCustomExportFilter::~TfrxCustomExportFilter()
         frxExportFilters()->Unregister(this);
 }
 
+void TfrxCustomExportFilter::ResourceText(QString &field, std::function<QString()> read)
+{
+    field = read();
+    FResourceTexts.push_back({&field, std::move(read), field});
+}
+
+void TfrxCustomExportFilter::ReadResourceTexts()
+{
+    for (TResourceText &text : FResourceTexts) {
+        const QString fresh = text.Read();
+        if (*text.Field == text.Last)
+            *text.Field = fresh;
+        text.Last = fresh;
+    }
+}
+
 void TfrxCustomExportFilter::PublishProperties(TPublisher<TfrxCustomExportFilter> &p)
 {
     using F = TfrxCustomExportFilter;

@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/Collection.h"
 #include "platform/rtl/Component.h"
@@ -47,6 +49,13 @@ public:
     // with the extension, or a new temporary name + the extension when the report has none.
     QString TemporaryExportFileName(const QString &ext) const;
 
+    // A text of the filter that comes from the resource table (the save dialog's file type, the
+    // default extension, a dialog's caption): read now, and again by each ReadResourceTexts, so
+    // that it follows the language of that moment; a text the caller has changed in between stays.
+    void ResourceText(QString &field, std::function<QString()> read);
+    // Reads the resource texts again; called whenever the filter's dialog or save dialog is shown.
+    void ReadResourceTexts();
+
     bool Unregistered() const { return FUnregistered; }
     // Created by filters that produce several files; freed with the filter.
     TStrings *Files() const { return FFiles.get(); }
@@ -80,8 +89,16 @@ private:
     };
     TfrxCustomExportFilter(TComponent *owner, NoRegistration);
 
+    struct TResourceText
+    {
+        QString *Field;
+        std::function<QString()> Read;
+        QString Last; // the text as last read
+    };
+
     bool FUnregistered = false;
     std::unique_ptr<TStrings> FFiles;
+    std::vector<TResourceText> FResourceTexts;
 };
 
 class TfrxExportFilterItem : public TCollectionItem

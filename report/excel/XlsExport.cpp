@@ -54,7 +54,7 @@ TfrxDraftSheet::~TfrxDraftSheet()
 
 TfrxBIFFExport::TfrxBIFFExport(TComponent *owner) : TfrxCustomExportFilter(owner)
 {
-    FilterDesc = frxGet(9151);
+    ResourceText(FilterDesc, [] { return frxGet(9151); });
     DefaultExt = QStringLiteral(".xls");
 }
 

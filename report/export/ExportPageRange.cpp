@@ -87,6 +87,7 @@ bool ExportDialogKey(QDialog *dialog, QKeyEvent *event, const QString &helpTopic
 
 bool ExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed)
 {
+    filter.ReadResourceTexts();
     FileDialogOptions options;
     options.filter = filter.FilterDesc;
     options.defaultExt = filter.DefaultExt;

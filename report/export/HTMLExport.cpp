@@ -75,8 +75,8 @@ TfrxHTMLExport::TfrxHTMLExport(TComponent *owner)
     , FDocumentEnd(std::make_unique<TStringList>())
     , FBackgroundBitmap(std::make_unique<TBitmap>())
 {
-    FilterDesc = frxGet(8210);
-    DefaultExt = frxGet(8211);
+    ResourceText(FilterDesc, [] { return frxGet(8210); });
+    ResourceText(DefaultExt, [] { return frxGet(8211); });
     SetFiles(std::make_unique<TStringList>());
     FDocumentBegin->Add(QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"));
     FDocumentBegin->Add(QStringLiteral("<html><head>"));

@@ -43,7 +43,7 @@ int RoundInt(Extended value)
 
 void SetupFilter(TfrxCustomExportFilter *filter, const char *filterKey, const char *ext)
 {
-    filter->FilterDesc = frxResources()->Get(QString::fromLatin1(filterKey));
+    filter->ResourceText(filter->FilterDesc, [filterKey] { return frxResources()->Get(QString::fromLatin1(filterKey)); });
     filter->DefaultExt = QString::fromLatin1(ext);
 }
 

@@ -169,9 +169,9 @@ TfrxODSExport::TfrxODSExport(TComponent *owner)
     : TfrxODFExport(owner)
 {
     ExportType = QStringLiteral("spreadsheet");
-    FilterDesc = frxResources()->Get(QStringLiteral("ODSExportFilter"));
-    DefaultExt = frxGet(8960);
-    DialogCaption = frxResources()->Get(QStringLiteral("ODSExport"));
+    ResourceText(FilterDesc, [] { return frxResources()->Get(QStringLiteral("ODSExportFilter")); });
+    ResourceText(DefaultExt, [] { return frxGet(8960); });
+    ResourceText(DialogCaption, [] { return frxResources()->Get(QStringLiteral("ODSExport")); });
 }
 
 QString TfrxODSExport::GetDescription() const
@@ -183,9 +183,9 @@ TfrxODTExport::TfrxODTExport(TComponent *owner)
     : TfrxODFExport(owner)
 {
     ExportType = QStringLiteral("text");
-    FilterDesc = frxResources()->Get(QStringLiteral("ODTExportFilter"));
-    DefaultExt = frxGet(8961);
-    DialogCaption = frxResources()->Get(QStringLiteral("ODTExport"));
+    ResourceText(FilterDesc, [] { return frxResources()->Get(QStringLiteral("ODTExportFilter")); });
+    ResourceText(DefaultExt, [] { return frxGet(8961); });
+    ResourceText(DialogCaption, [] { return frxResources()->Get(QStringLiteral("ODTExport")); });
 }
 
 QString TfrxODTExport::GetDescription() const

@@ -66,6 +66,7 @@ int TfrxODFExport::ShowModal()
 {
     if (Stream)
         return 1;
+    ReadResourceTexts();
     TfrxODFExportDialog dialog;
     dialog.setWindowTitle(DialogCaption);
     QString proposed = FileName;

@@ -89,8 +89,8 @@ TfrxPDFExport::TfrxPDFExport(TComponent *owner)
     : TfrxCustomExportFilter(owner)
     , PageLinkRefs(std::make_unique<TMemoryStream>())
 {
-    FilterDesc = frxGet(8707);
-    DefaultExt = frxGet(8708);
+    ResourceText(FilterDesc, [] { return frxGet(8707); });
+    ResourceText(DefaultExt, [] { return frxGet(8708); });
     NewGuidText = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };
     Now = [] { return QDateTime::currentDateTime(); };
     EncodeJpeg = [](TBitmap &bitmap, int quality) {

@@ -134,8 +134,8 @@ TfrxRTFExport::TfrxRTFExport(TComponent *owner)
     : TfrxCustomExportFilter(owner)
 {
     ShowDialog = true;
-    FilterDesc = frxGet(8504);
-    DefaultExt = frxGet(8505);
+    ResourceText(FilterDesc, [] { return frxGet(8504); });
+    ResourceText(DefaultExt, [] { return frxGet(8505); });
 }
 
 TfrxRTFExport::~TfrxRTFExport()

@@ -51,8 +51,8 @@ TfrxTXTExport::TfrxTXTExport()
 void TfrxTXTExport::Init()
 {
     ShowDialog = true;
-    FilterDesc = frxGet(8801);
-    DefaultExt = frxGet(8802);
+    ResourceText(FilterDesc, [] { return frxGet(8801); });
+    ResourceText(DefaultExt, [] { return frxGet(8802); });
     RegisterBuiltInTypes();
 }
 

@@ -330,8 +330,8 @@ TfrxFrameTypes TfrxExcel::ByteToFrameTypes(int value)
 TfrxXLSExport::TfrxXLSExport(TComponent *owner)
     : TfrxCustomExportFilter(owner)
 {
-    FilterDesc = frxGet(8009);
-    DefaultExt = frxGet(8010);
+    ResourceText(FilterDesc, [] { return frxGet(8009); });
+    ResourceText(DefaultExt, [] { return frxGet(8010); });
 }
 
 TfrxXLSExport::~TfrxXLSExport()

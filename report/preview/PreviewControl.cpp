@@ -462,6 +462,13 @@ void TfrxPreview::UpdatePages()
     if (h == 0 || w == 0)
         return;
     const int bar = ScrollBarWidth();
+    // Where the view stands in the current page, in page pixels, so that the page stays in view
+    // at the same spot under the new zoom and layout.
+    const bool anchored = FPageNo >= 1 && FPageNo <= FWorkspace->Layout.Count() && FWorkspace->Zoom > 0;
+    Extended offsetInPage = 0;
+    if (anchored)
+        offsetInPage = (FWorkspace->VertPosition() - FWorkspace->Layout.GetPageBounds(FPageNo - 1, 0, 0).Top)
+                       / FWorkspace->Zoom;
     switch (FZoomMode) {
     case zmWholePage:
         if (h / std::max(height(), 1) >= w / std::max(width(), 1))
@@ -492,9 +499,16 @@ void TfrxPreview::UpdatePages()
     FWorkspace->UpdateScrollBars();
     FThumbnails->UpdateScrollBars();
     FWorkspace->SetHorzPosition(FWorkspace->HorzPosition());
-    FWorkspace->SetVertPosition(FWorkspace->VertPosition());
     if (FZoomMode == zmWholePage)
         SetPosition(FPageNo, 0);
+    else if (anchored && FPageNo <= FWorkspace->Layout.Count())
+        FWorkspace->SetVertPosition(FWorkspace->Layout.GetPageBounds(FPageNo - 1, 0, 0).Top
+                                    + int(Round(offsetInPage * FZoom)));
+    else
+        FWorkspace->SetVertPosition(FWorkspace->VertPosition());
+    // The page number is the page shown, also where the new range held the view back (the last
+    // pages zoomed out): a search without "from the beginning" starts there.
+    FWorkspace->FollowPageAtTop();
     if (!FRefreshing) {
         FWorkspace->viewport()->update();
         FThumbnails->viewport()->update();

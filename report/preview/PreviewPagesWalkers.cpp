@@ -171,6 +171,8 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
     TfrxReport *report = Report();
     filter->CreationTime = Now();
     filter->Report = report;
+    // The filter's file type, extension and captions in the language of this moment.
+    filter->ReadResourceTexts();
     if (filter->ShowDialog && filter->ShowModal() != 1)
         return false;
     if (filter->CurrentPageOnly)

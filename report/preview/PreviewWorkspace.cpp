@@ -243,16 +243,29 @@ void TfrxPreviewWorkspace::OnVScrollChange()
     viewport()->scroll(0, old - ScrollOffset.y());
     if (ThumbnailMode || !PreviewControl)
         return;
+    SelectPageShown(Layout.FindPage(ScrollOffset.y(), 0));
+}
+
+void TfrxPreviewWorkspace::SelectPageShown(int index)
+{
     // A page change the view itself caused must not scroll the view again.
-    const int page = Layout.FindPage(ScrollOffset.y(), 0);
     SuppressScrollToPage = true;
     try {
-        PreviewControl->SetPageNo(page + 1);
+        PreviewControl->SetPageNo(index + 1);
     } catch (...) {
         SuppressScrollToPage = false;
         throw;
     }
     SuppressScrollToPage = false;
+}
+
+void TfrxPreviewWorkspace::FollowPageAtTop()
+{
+    if (ThumbnailMode || !PreviewControl || Layout.Count() == 0)
+        return;
+    const int index = Layout.FindPage(VertPosition(), 0);
+    if (index + 1 != PageNo)
+        SelectPageShown(index);
 }
 
 void TfrxPreviewWorkspace::DrawPages(bool frameOnly)
@@ -397,16 +410,8 @@ void TfrxPreviewWorkspace::mouseReleaseEvent(QMouseEvent *event)
     Dragging = false;
     const QPoint p = event->position().toPoint();
     const int page = Layout.FindPage(p.y() + ScrollOffset.y(), p.x() + ScrollOffset.x());
-    if (PreviewControl) {
-        SuppressScrollToPage = true;
-        try {
-            PreviewControl->SetPageNo(page + 1);
-        } catch (...) {
-            SuppressScrollToPage = false;
-            throw;
-        }
-        SuppressScrollToPage = false;
-    }
+    if (PreviewControl)
+        SelectPageShown(page);
     if (ThumbnailMode || event->button() == Qt::RightButton)
         return;
     const TfrxPageRect r = Layout.GetPageBounds(page, HorzPage(), Zoom);

@@ -85,6 +85,9 @@ public:
     void SetToPageNo(int pageNo);
     void SetPosition(int pageNo, int top);
     int GetTopPosition();
+    // Makes the page at the top of the view the control's current page when it is not already;
+    // the view stays where it is.
+    void FollowPageAtTop();
     // Repaints the frame of the current page (the page content stays) or everything.
     void DrawPages(bool frameOnly);
     // One search step from FindPageIndex after LastFoundRecord.
@@ -135,6 +138,8 @@ private:
     void Highlight(QPainter &painter, const TfrxPageRect &r);
     bool Visible(const TfrxPageRect &r, const QRegion &clip) const;
     bool MatchRecords();
+    // The control's current page becomes the page of this index, without scrolling the view.
+    void SelectPageShown(int index);
     bool HasPages() const { return Pages && Layout.Count() > 0; }
 
     // The records of the page last drawn for the search, in drawing order; only texts take part.

@@ -141,3 +141,19 @@ TEST(Application, QtTextsFollowTheDesktopLanguage)
     }
     EXPECT_EQ(yes(), "&Yes");
 }
+
+// The program's language replaces the desktop's for Qt's texts, each choice in place of the last.
+TEST(Application, QtTextsFollowTheLanguageSetLast)
+{
+    const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+    UseQtTranslations(QLocale(QLocale::German));
+    EXPECT_EQ(yes(), "&Ja");
+    UseQtTranslations(QLocale(QLocale::French));
+    EXPECT_EQ(yes(), "&Oui");
+    UseQtTranslations(QLocale(QLocale::English));
+    EXPECT_EQ(yes(), "&Yes");
+    UseQtTranslations(QLocale(QLocale::Russian));
+    EXPECT_EQ(yes(), QString::fromUtf8("&Да"));
+    UseQtTranslations(QLocale::c());
+    EXPECT_EQ(yes(), "&Yes");
+}

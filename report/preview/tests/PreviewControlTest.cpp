@@ -3,6 +3,8 @@
 
 #include "report/preview/tests/WalkerKit.h"
 
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMenu>
@@ -326,6 +328,45 @@ TEST_F(Control, FindTextScrollsToTheMatch)
     EXPECT_LE(top + Round(found.Bottom * ws->Zoom), ws->VertPosition() + ws->viewport()->height());
     preview->FindTextClear();
     EXPECT_FALSE(preview->FindTextFound());
+}
+
+// After every zoom and layout change the page number is the page the view shows: the page in view
+// stays there where it can, and a search without "from the beginning" starts on it.
+TEST_F(Control, ZoomAndLayoutKeepThePageNumberOnThePageShown)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    const char *const texts[] = {"one", "two", "three", "four", "five", "six"};
+    for (const char *text : texts)
+        AddPage(design, QString::fromLatin1(text));
+    Bind();
+    TfrxPreviewWorkspace *ws = preview->Workspace();
+    const auto shown = [ws] { return ws->Layout.FindPage(ws->VertPosition(), 0) + 1; };
+    preview->SetPageNo(3);
+    ASSERT_EQ(shown(), 3);
+    const std::pair<const char *, std::function<void()>> changes[] = {
+        {"zoom 50 %", [&] { preview->SetZoom(0.5); }},
+        {"zoom 200 %", [&] { preview->SetZoom(2.0); }},
+        {"page width", [&] { preview->SetZoomMode(zmPageWidth); }},
+        {"smaller window", [&] { preview->resize(600, 450); }},
+        {"outline shown", [&] { preview->SetOutlineVisible(true); }},
+        {"wheel zoom", [&] { preview->MouseWheelScroll(-120, false, true); }},
+        {"zoom 100 %", [&] { preview->SetZoom(1.0); }},
+    };
+    for (const auto &[name, change] : changes) {
+        change();
+        EXPECT_EQ(shown(), 3) << name;
+        EXPECT_EQ(preview->PageNo(), 3) << name;
+    }
+    // Zoomed out with the last page current: its row cannot come to the top of the view, and the
+    // number follows the page the view shows there.
+    preview->SetPageNo(6);
+    preview->SetZoom(0.25);
+    const int top = shown();
+    EXPECT_LT(top, 6);
+    EXPECT_EQ(preview->PageNo(), top);
+    // A search from the page shown finds the text on it.
+    EXPECT_TRUE(preview->FindText(QString::fromLatin1(texts[top - 1]), false, false));
+    EXPECT_EQ(ws->FindPageIndex, top - 1);
 }
 
 TEST_F(Control, LivePreparationInVirtualTime)
