@@ -3,6 +3,7 @@
 #include "app/ColumnWidths.h"
 #include "app/FormLanguage.h"
 #include "app/ProcessList.h"
+#include "platform/gui/Caption.h"
 #include "platform/testmain/TestFiles.h"
 
 #include <QAction>
@@ -110,7 +111,7 @@ TEST_F(AppFixture, LanguageDialogCannotBeDismissedWithoutAChoice)
     TfrmLanguage dialog(&f);
     dialog.show();
     // Its caption fits in the title bar: the four choices alone make a narrower window.
-    EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + TfrmLanguage::CaptionRoom);
+    EXPECT_GE(dialog.width(), CaptionWidth(&dialog));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
