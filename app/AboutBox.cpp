@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -77,6 +78,8 @@ void ShowAboutBox(QWidget *mainWindow, const QString &applicationTitle)
     box.ProductName->setText(applicationTitle);
     box.setWindowTitle(AboutCaption(QStringLiteral("Kilnar")));
     box.Version->setText(AboutVersionText(ProgramVersion(), ProgramBuildDate()));
+    // The panel's layout takes the new texts before the box is sized to them.
+    box.ProductName->parentWidget()->layout()->activate();
     box.adjustSize();
     if (mainWindow)
         box.move(mainWindow->frameGeometry().center() - box.rect().center());

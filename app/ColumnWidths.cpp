@@ -19,3 +19,36 @@ QList<int> SpreadColumnWidths(int rest, const QList<int> &weights, int shareCoun
     }
     return widths;
 }
+
+QList<int> SpreadColumnWidths(int rest, const QList<int> &weights, int shareCount, const QList<int> &minimums)
+{
+    QList<bool> held(weights.size(), false);
+    for (;;) {
+        int free = rest;
+        int shares = shareCount;
+        QList<int> freeWeights;
+        for (int i = 0; i < weights.size(); ++i) {
+            if (held[i]) {
+                free -= minimums.value(i);
+                shares -= weights[i];
+            } else {
+                freeWeights << weights[i];
+            }
+        }
+        const QList<int> spread = SpreadColumnWidths(qMax(0, free), freeWeights, shares);
+        QList<int> widths;
+        bool changed = false;
+        for (int i = 0, k = 0; i < weights.size(); ++i) {
+            if (held[i]) {
+                widths << minimums.value(i);
+                continue;
+            }
+            const int width = spread.value(k++);
+            if (width < minimums.value(i))
+                held[i] = changed = true;
+            widths << width;
+        }
+        if (!changed)
+            return widths;
+    }
+}

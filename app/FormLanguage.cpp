@@ -1,6 +1,7 @@
 #include "app/FormLanguage.h"
 
 #include "app/FormMain.h"
+#include "platform/gui/Caption.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -29,8 +30,7 @@ TfrmLanguage::TfrmLanguage(TForm1 *form)
     rbFrench = add("rbFrench", "Francais", 3);
     // Wide enough for the caption beside the title bar's icon and buttons: it is the one text
     // that says what is asked.
-    layout->addItem(new QSpacerItem(fontMetrics().horizontalAdvance(windowTitle()) + CaptionRoom, 0,
-                                    QSizePolicy::Fixed, QSizePolicy::Minimum));
+    layout->addItem(new QSpacerItem(CaptionWidth(this), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         adjustSize();

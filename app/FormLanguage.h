@@ -13,9 +13,6 @@ class TfrmLanguage : public QDialog
 public:
     explicit TfrmLanguage(TForm1 *form);
 
-    // Room beside the caption for the title bar's icon and buttons.
-    static constexpr int CaptionRoom = 100;
-
     QRadioButton *rbRussian, *rbEnglish, *rbGerman, *rbFrench;
     bool Chosen() const { return chosen_; }
 

@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,15 @@ int DateColumnWidth(const TStringGrid *grid)
     // Text is laid out in fractions of a pixel and elided when it exceeds its room by any of them.
     const double text = QFontMetricsF(grid->font(), grid).horizontalAdvance(QStringLiteral("00.00.00"));
     return qMax(56, int(std::ceil(text)) + 2 * textMargin + 2);
+}
+
+// What the columns from `first` to before `end` need to show their headers on at most two lines.
+QList<int> HeaderMinimums(const TStringGrid *grid, int first, int end)
+{
+    QList<int> widths;
+    for (int c = first; c < end && c < grid->columnCount(); ++c)
+        widths << grid->HeaderFitWidth(c, 2);
+    return widths;
 }
 
 void ApplyColumnWidths(TStringGrid *grid, const QList<int> &widths)
@@ -437,15 +447,23 @@ void TForm1::FormResize()
     Chart1->setGeometry(chart);
     StringGridData->setGeometry(chart);
 
-    // Columns: date and time fixed, the rest in shares; the notes of the list get two shares each.
-    const int dateWidth = qMax(DateColumnWidth(StringGridProcessList), DateColumnWidth(StringGridData));
-    const int rest = clientWidth - dateWidth - 48 - 5;
-    QList<int> list{dateWidth, 48};
-    list += SpreadColumnWidths(rest, {1, 1, 1, 2, 2}, ProcessListColumns);
+    // Columns: date and time fixed, the rest of what each grid shows in shares; the notes of the
+    // list get two shares each. No column is narrower than its header needs on two lines: the
+    // others share what is left.
+    const int dateWidth = std::max({DateColumnWidth(StringGridProcessList), DateColumnWidth(StringGridData),
+                                HeaderMinimums(StringGridProcessList, 0, 1).value(0),
+                                HeaderMinimums(StringGridData, 0, 1).value(0)});
+    const int timeWidth = std::max({48, HeaderMinimums(StringGridProcessList, 1, 2).value(0),
+                                HeaderMinimums(StringGridData, 1, 2).value(0)});
+    QList<int> list{dateWidth, timeWidth};
+    list += SpreadColumnWidths(StringGridProcessList->ColumnRoom() - dateWidth - timeWidth, {1, 1, 1, 2, 2},
+                               ProcessListColumns, HeaderMinimums(StringGridProcessList, 2, 7));
     ApplyColumnWidths(StringGridProcessList, list);
     const int dataColumns = StringGridData->columnCount() - 2;
-    QList<int> data{dateWidth, 48};
-    data += SpreadColumnWidths(rest, QList<int>(dataColumns, 1), dataColumns);
+    QList<int> data{dateWidth, timeWidth};
+    data += SpreadColumnWidths(StringGridData->ColumnRoom() - dateWidth - timeWidth, QList<int>(dataColumns, 1),
+                               dataColumns,
+                               HeaderMinimums(StringGridData, 2, StringGridData->columnCount()));
     ApplyColumnWidths(StringGridData, data);
     if (frmStatus)
         frmStatus->MainWindowResized();

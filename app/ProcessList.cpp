@@ -520,6 +520,9 @@ TfrmNoteEdit::TfrmNoteEdit(const QString &title1, const QString &title2, const Q
     EditTitle2 = makeEdit(title2, 0);
     EditNote1 = makeEdit(note1, MaxNoteLength);
     EditNote2 = makeEdit(note2, MaxNoteLength);
+    // Wide enough to show a note of some fifty characters whole.
+    for (QLineEdit *edit : {EditNote1, EditNote2})
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 50);
     EditTitle1->setEnabled(false);
     EditTitle2->setEnabled(false);
     // Without a process there is no note file to write.
@@ -554,6 +557,8 @@ TfrmNoteEdit::TfrmNoteEdit(const QString &title1, const QString &title2, const Q
         connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
     connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    if (parent)
+    if (parent) {
+        adjustSize();
         move(parent->geometry().center() - rect().center());
+    }
 }

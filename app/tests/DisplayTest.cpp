@@ -104,7 +104,7 @@ TEST_F(DisplayTest, ChannelCountGivesColumnsCurvesAndLegendRows)
         int width = 0; // the layout shares the client width among the columns there are
         for (int col = 0; col < c.columns; ++col)
             width += f.StringGridData->columnWidth(col);
-        EXPECT_EQ(width, f.ClientArea->width() - 5);
+        EXPECT_EQ(width, f.StringGridData->ColumnRoom());
         EXPECT_EQ(f.Series1->Count(), 4);
         EXPECT_EQ(f.Series3->Count(), 4);
         EXPECT_EQ(f.Series7->Count(), c.add1Points);

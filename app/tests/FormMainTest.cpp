@@ -3,6 +3,7 @@
 #include "app/ColumnWidths.h"
 #include "app/FormLanguage.h"
 #include "app/ProcessList.h"
+#include "platform/gui/Caption.h"
 #include "platform/testmain/TestFiles.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QUrl>
@@ -110,7 +112,7 @@ TEST_F(AppFixture, LanguageDialogCannotBeDismissedWithoutAChoice)
     TfrmLanguage dialog(&f);
     dialog.show();
     // Its caption fits in the title bar: the four choices alone make a narrower window.
-    EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + TfrmLanguage::CaptionRoom);
+    EXPECT_GE(dialog.width(), CaptionWidth(&dialog));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
@@ -511,7 +513,9 @@ TEST_F(AppFixture, LayoutFollowsTheClientArea)
             int total = 0;
             for (int c = 0; c < grid->columnCount(); ++c)
                 total += grid->columnWidth(c);
-            EXPECT_EQ(total, cw - 5);
+            // The columns fill what the grid shows, beside its scroll bar when it has one.
+            EXPECT_EQ(total, grid->ColumnRoom());
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
             // 56 pixels, or what a whole date needs in the grid's font.
             EXPECT_GE(grid->columnWidth(0), 56);
             EXPECT_EQ(grid->columnWidth(0), f.StringGridData->columnWidth(0));
@@ -538,6 +542,27 @@ TEST(ColumnWidths, RunningTotalFollowsTheExactShares)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rest);
         EXPECT_EQ(SpreadColumnWidths(c.rest, c.weights, c.shares), c.expected);
+    }
+}
+
+// A column whose share is narrower than its header keeps what the header needs; the others share
+// the rest as before, and minimums below the shares change nothing.
+TEST(ColumnWidths, MinimumsHoldAndTheOthersShareTheRest)
+{
+    struct Case {
+        int rest;
+        QList<int> weights;
+        int shares;
+        QList<int> minimums, expected;
+    } cases[] = {
+        {451, {1, 1, 1, 2, 2}, 7, {10, 10, 10, 10, 10}, {64, 64, 65, 129, 129}},
+        {451, {1, 1, 1, 2, 2}, 7, {0, 120, 0, 0, 0}, {55, 120, 55, 110, 111}},
+        {451, {1, 1, 1, 2, 2}, 7, {70, 120, 80, 0, 0}, {70, 120, 80, 90, 91}},
+        {100, {1, 1}, 2, {80, 80}, {80, 80}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.minimums.value(1));
+        EXPECT_EQ(SpreadColumnWidths(c.rest, c.weights, c.shares, c.minimums), c.expected);
     }
 }
 

@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QTranslator>
 #include <QWidget>
 
+#include "platform/gui/Caption.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -54,8 +56,18 @@ void UseQtTranslations(const QLocale &locale)
     g_qtTranslator = InstallQtTranslations(locale);
 }
 
+QFont DialogFont()
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    setFont(DialogFont());
+    KeepCaptionsWhole(this);
     UseQtTranslations(QLocale::system());
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_signalPipe[0] = g_signalPipe[1] = -1;

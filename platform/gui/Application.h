@@ -8,6 +8,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+class QFont;
 class QLocale;
 
 // The application title: the caption of message boxes and of the main window. Kept apart from
@@ -27,9 +28,15 @@ std::unique_ptr<QTranslator> InstallQtTranslations(const QLocale &locale);
 // Qt's English where Qt has no translation.
 void UseQtTranslations(const QLocale &locale);
 
-// The application object. No exception leaves an event handler: notify catches it, shows its
-// message in an error box captioned with the application title (EAbort only unwinds), and the
-// event loop goes on.
+// The font the windows are laid out for: the metrics of the Windows dialog font (8 points at 96
+// dots per inch, 11 pixels high) in Liberation Sans, whose widths are those of the dialog font's
+// outline face. Sizes in pixels, as the windows' geometry is.
+QFont DialogFont();
+
+// The application object. Every window uses DialogFont, whatever the desktop's font, and is kept
+// wide enough for its caption (KeepCaptionsWhole). No exception leaves an event handler: notify
+// catches it, shows its message in an error box captioned with the application title (EAbort only
+// unwinds), and the event loop goes on.
 // Once a main window is set, SIGTERM and SIGINT close it as if the user had closed it, so its
 // closeEvent runs (settings are written) and the program ends normally.
 class TApplication : public QApplication

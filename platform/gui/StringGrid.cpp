@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -138,13 +140,17 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent), model_(new TStri
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
-    // One line a row, captions from their start, plain headers: a narrow column clips the end of
-    // its texts instead of wrapping them or showing only their middle.
+    // One line a row, captions from their start: a narrow column clips the end of its texts
+    // instead of wrapping them or showing only their middle. Headers wrap at their blanks instead,
+    // and the header grows to the lines they take.
     setWordWrap(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap));
+    horizontalHeader()->setTextElideMode(Qt::ElideNone);
     horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { FitHeaderHeight(); });
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, [this] { FitHeaderHeight(); });
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
         const int tableRow = current.isValid() ? current.row() : -1;
@@ -159,6 +165,82 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent), model_(new TStri
 }
 
 TStringGrid::~TStringGrid() = default;
+
+namespace {
+
+QString HeaderText(const QAbstractItemModel *model, int col)
+{
+    return model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+// The height of the text wrapped at its blanks into `width` pixels; its width when a word is wider.
+QSize WrappedSize(const QFontMetrics &fm, int width, const QString &text)
+{
+    return fm.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap, text).size();
+}
+
+} // namespace
+
+int TStringGrid::HeaderChrome() const
+{
+    QStyleOptionHeader opt;
+    opt.initFrom(horizontalHeader());
+    opt.rect = QRect(0, 0, 1000, 100);
+    return 1000 - style()->subElementRect(QStyle::SE_HeaderLabel, &opt, horizontalHeader()).width();
+}
+
+int TStringGrid::HeaderFitWidth(int col, int lines) const
+{
+    const QFontMetrics fm = horizontalHeader()->fontMetrics();
+    const QString text = HeaderText(model_, col);
+    const int height = WrappedSize(fm, 1 << 20, QStringList(qMax(1, lines), QStringLiteral("X")).join(u'\n')).height();
+    auto fits = [&](int width) {
+        const QSize size = WrappedSize(fm, width, text);
+        return size.width() <= width && size.height() <= height;
+    };
+    // Fewer lines never need a narrower column: the narrowest that fits lies between a pixel and
+    // the whole text on one line.
+    int low = 1, high = qMax(1, fm.horizontalAdvance(text));
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (fits(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high + HeaderChrome();
+}
+
+int TStringGrid::ColumnRoom() const
+{
+    const int frame = 2 * frameWidth();
+    const QHeaderView *header = horizontalHeader();
+    const int headerHeight = header->isHidden() ? 0 : qMax(header->sizeHint().height(), header->minimumHeight());
+    const bool scrolls = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ||
+                         (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+                          verticalHeader()->length() > height() - frame - headerHeight);
+    const int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()) : 0;
+    return qMax(0, width() - frame - bar);
+}
+
+void TStringGrid::FitHeaderHeight()
+{
+    QHeaderView *header = horizontalHeader();
+    const QFontMetrics fm = header->fontMetrics();
+    const int chrome = HeaderChrome();
+    int text = fm.height();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        text = qMax(text, WrappedSize(fm, columnWidth(c) - chrome, HeaderText(model_, c)).height());
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.text = QStringLiteral("X");
+    const int oneLine = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), header).height();
+    const int height = oneLine + text - fm.height();
+    if (header->minimumHeight() != height) {
+        header->setMinimumHeight(height);
+        updateGeometries();
+    }
+}
 
 int TStringGrid::rowCount() const
 {

@@ -78,6 +78,14 @@ public:
     // Removes a data row: rows below move up, the row count drops by one. Out of range: nothing.
     void DeleteRow(int row);
 
+    // The narrowest column that shows its header whole on at most `lines` lines, the header's
+    // margins included. Header texts wrap at their blanks, and the header is as high as its
+    // tallest text needs at the columns' widths.
+    int HeaderFitWidth(int col, int lines) const;
+    // The width the grid shows its columns in: inside its frame, beside the vertical scroll bar
+    // when its rows need one.
+    int ColumnRoom() const;
+
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;
     std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y)> OnMouseUp;
@@ -87,6 +95,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void FitHeaderHeight();
+    // What a header section takes beside its text: its margins.
+    int HeaderChrome() const;
+
     int ToTableRow(int row) const { return row - fixedRows_; }
     int ToGridRow(int tableRow) const { return tableRow + fixedRows_; }
 

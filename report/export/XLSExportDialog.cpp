@@ -23,7 +23,6 @@ TfrxXLSExportDialog::TfrxXLSExportDialog(QWidget *parent)
     setObjectName(QStringLiteral("TfrxXLSExportDialog"));
     setWindowTitle(frxGet(8000));
     setLayoutDirection(QApplication::layoutDirection());
-    setFixedSize(277, 320);
 
     GroupPageRange = new TfrxExportPageRangeGroup(this);
     if (QLayout *rangeLayout = GroupPageRange->layout()) {
@@ -56,13 +55,14 @@ TfrxXLSExportDialog::TfrxXLSExportDialog(QWidget *parent)
     OpenExcelCB = Named(new QCheckBox(frxGet(8008), this), "OpenExcelCB");
     QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
     auto *main = new QVBoxLayout(this);
-    // The fixed size leaves little room: tight margins keep every line of the groups visible.
+    // Tight margins keep the designed size wherever the texts allow it.
     main->setContentsMargins(6, 4, 6, 6);
     main->setSpacing(2);
     main->addWidget(GroupPageRange);
     main->addWidget(GroupQuality);
     main->addWidget(OpenExcelCB);
     main->addLayout(buttons);
+    FitExportDialog(this, QSize(277, 320));
 }
 
 void TfrxXLSExportDialog::keyPressEvent(QKeyEvent *event)

@@ -1,4 +1,5 @@
 #include "platform/gui/StringGrid.h"
+#include "platform/testmain/WindowFit.h"
 
 #include <gtest/gtest.h>
 
@@ -100,23 +101,42 @@ TEST(StringGridTest, RangeSelectionAndMouseEvents)
     EXPECT_EQ(grid->Row(), 1);
 }
 
-// Columns narrower than their texts (a small window): each row stays one line high, the header
-// shows the start of its caption rather than its middle, and a selected row does not turn the
-// headers bold (wider still).
-TEST(StringGridTest, NarrowColumnsShowTheStartOfTheirTextsOnOneLine)
+// Columns narrower than their texts (a small window): each row stays one line high and shows the
+// start of its text, and a selected row does not turn the headers bold (wider still). Headers wrap
+// at their blanks instead: a column as wide as HeaderFitWidth shows its header whole on that many
+// lines, and the header grows to them.
+TEST(StringGridTest, NarrowColumnsKeepRowsOnOneLineAndWrapTheirHeaders)
 {
     std::unique_ptr<TStringGrid> grid(MakeGrid(3));
-    grid->SetCell(1, 0, QStringLiteral("Длительность, ч:м"));
+    const QString caption = QStringLiteral("Periode d'echantillonnage, min");
+    grid->SetCell(1, 0, caption);
     grid->SetCell(1, 1, QStringLiteral("Считан 12.12.26, 08:37:57"));
-    grid->resize(200, 150);
-    grid->setColumnWidth(1, 60);
+    grid->resize(300, 150);
     grid->show();
     grid->SetRow(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    QHeaderView *header = grid->horizontalHeader();
+    grid->setColumnWidth(1, 1000);
+    const int oneLine = header->height();
+    const QFontMetrics fm = header->fontMetrics();
+    EXPECT_LT(grid->HeaderFitWidth(1, 2), grid->HeaderFitWidth(1, 1));
+    EXPECT_LT(grid->HeaderFitWidth(1, 3), grid->HeaderFitWidth(1, 2));
+    EXPECT_GE(grid->HeaderFitWidth(1, 3), fm.horizontalAdvance(QStringLiteral("d'echantillonnage,")));
+
+    for (int lines : {1, 2, 3}) {
+        SCOPED_TRACE(lines);
+        grid->setColumnWidth(1, grid->HeaderFitWidth(1, lines));
+        EXPECT_EQ(CutTexts(grid.get()), QStringList());
+        EXPECT_GE(header->height(), oneLine + (lines - 1) * fm.lineSpacing());
+        // A pixel narrower cuts it, or takes another line.
+        grid->setColumnWidth(1, grid->HeaderFitWidth(1, lines) - 1);
+        const QStringList cut = CutTexts(grid.get());
+        EXPECT_TRUE(!cut.isEmpty() || header->height() >= oneLine + lines * fm.lineSpacing()) << lines;
+    }
+    grid->setColumnWidth(1, 60);
     EXPECT_FALSE(grid->wordWrap());
     EXPECT_LT(grid->rowHeight(0), 2 * grid->fontMetrics().lineSpacing());
     EXPECT_GE(grid->rowHeight(0), grid->fontMetrics().height());
-    QHeaderView *header = grid->horizontalHeader();
     EXPECT_EQ(header->defaultAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     EXPECT_FALSE(header->highlightSections());
 }
