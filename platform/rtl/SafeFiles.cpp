@@ -85,6 +85,8 @@ bool SafeFileWriter::Open()
     struct stat old;
     const bool hasOld = ::stat(Native(finalPath_).constData(), &old) == 0 && S_ISREG(old.st_mode);
     renameTo_ = finalPath_;
+    // Created new, never through a link: the file is this writer's own, and only it is removed.
+    constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     if (uniqueName_) {
         const QFileInfo info(finalPath_);
         if (info.isSymLink() && hasOld)
@@ -93,12 +95,18 @@ bool SafeFileWriter::Open()
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             temporaryPath_ = renameTo_ + QLatin1Char('.')
                 + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36);
-            fd_ = ::open(Native(temporaryPath_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd_ = ::open(Native(temporaryPath_).constData(), flags, 0666);
             if (fd_ < 0 && errno != EEXIST)
                 break;
         }
     } else {
-        fd_ = ::open(Native(temporaryPath_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // A regular file of the fixed name is a leftover of an earlier attempt; a link, a FIFO or
+        // a folder there is someone else's and stays, and the exclusive open then fails on it.
+        const QByteArray temporary = Native(temporaryPath_);
+        struct stat st;
+        if (::lstat(temporary.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(temporary.constData());
+        fd_ = ::open(temporary.constData(), flags, 0666);
     }
     if (fd_ < 0) {
         const int error = errno;

@@ -47,7 +47,10 @@ public:
     // The temporary file's name; for a unique name, known once Open has succeeded.
     QString TemporaryPath() const { return temporaryPath_; }
 
-    // Creates (or empties) the temporary file. An existing final file lends it its permissions.
+    // Creates the temporary file, new. A fixed temporary name may hold a regular file left by an
+    // earlier attempt, which is removed first; anything else of that name (a symbolic link, a
+    // FIFO, a folder) is not touched and the open fails. An existing final file lends the new one
+    // its permissions.
     bool Open();
     bool Append(const QByteArray &bytes);
     bool Append(const void *data, qint64 count);

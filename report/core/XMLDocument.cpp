@@ -1,5 +1,7 @@
 #include "report/core/XMLDocument.h"
 
+#include "platform/rtl/SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -693,25 +695,10 @@ void TfrxXMLDocument::LoadFromFile(const QString &path)
 
 void TfrxXMLDocument::SaveToFile(const QString &path)
 {
-    const QString tmpPath = path + QStringLiteral(".tmp");
-    {
-        TFileStream tmp(tmpPath, fmCreate);
-        try {
-            SaveToStream(&tmp);
-            if (::fsync(tmp.Handle()) != 0)
-                throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
-                                      .arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
-        } catch (...) {
-            QFile::remove(tmpPath);
-            throw;
-        }
-    }
-    // rename() replaces the target at once: the original stays whole until the new file is.
-    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(tmpPath);
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
-    }
+    // Written under the name path + ".tmp" and renamed over the file only when complete: the
+    // original stays whole until the new file is, and a failure removes the ".tmp" file at once.
+    SafeFileWriter writer(path, path + QStringLiteral(".tmp"));
+    WriteFileThrough(writer, [this](TStream *tmp) { SaveToStream(tmp); });
     LoadFromFile(path);
 }
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/rtl/ClassesErrors.h"
@@ -210,6 +211,34 @@ TEST(TfrxXMLReader, DecodesUtf8AndFallsBackToTheAnsiPageForOtherBytes)
     qunsetenv("KILNAR_ANSI_CODEPAGE");
     // Saved again, the text is UTF-8 as the header says.
     EXPECT_TRUE(SaveBytes(legacy).contains("\xD0\x9F\xD1\x80\xD0\xB8"));
+}
+
+// The ".tmp" name a document is saved under is created new: a link or a FIFO of that name is
+// neither followed nor written into, and the save raises.
+TEST(TfrxXMLDocument, SaveLeavesWhatIsUnderItsTemporaryNameAlone)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("report.fr3");
+    const QString outside = dir.filePath("outside.txt");
+    const QByteArray temporary = QFile::encodeName(target + ".tmp");
+    TfrxXMLDocument doc;
+    doc.RootItem()->Name = "new";
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        WriteFileBytes(outside, "outside");
+        if (fifo)
+            ASSERT_EQ(::mkfifo(temporary.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), temporary.constData()), 0);
+        ::alarm(60); // an open that blocks on the FIFO ends the test program instead
+        EXPECT_THROW(doc.SaveToFile(target), EFCreateError);
+        ::alarm(0);
+        EXPECT_EQ(ReadFileBytes(outside), "outside");
+        EXPECT_FALSE(QFileInfo::exists(target));
+        ASSERT_EQ(::unlink(temporary.constData()), 0);
+    }
+    doc.SaveToFile(target);
+    EXPECT_EQ(ReadFileBytes(target), "<?xml version=\"1.0\" encoding=\"utf-8\"?><new/>");
 }
 
 TEST(TfrxXMLReader, RefusesNestingDeeperThanItsLimit)
