@@ -339,6 +339,7 @@ void TfrxXMLReader::ReadItem(QString &name, QString &text)
 void TfrxXMLReader::ReadItem(QString &name, QString &text, bool &ansi)
 {
     ansi = false;
+    FEnded = false;
     enum { Outside, InTag, InComment } state = Outside;
     QByteArray tag;
     tag.reserve(256);
@@ -394,6 +395,7 @@ void TfrxXMLReader::ReadItem(QString &name, QString &text, bool &ansi)
     if (!complete) {
         if (state == InTag)
             RaiseException();
+        FEnded = true;
         tag.clear();
     }
     if (tag.endsWith(' '))
@@ -434,6 +436,10 @@ bool TfrxXMLReader::ReadElement(TfrxXMLItem *item, bool loadAll, int depth, QStr
         RaiseException();
     const qint64 start = FPosition;
     ReadItem(item->Name, item->Text, item->AnsiDecoded);
+    // The stream ended where an element, or its parent's end tag, had to come: the document is
+    // cut short (a missing root included), not merely ended.
+    if (FEnded)
+        RaiseException();
     if (item->Name.isEmpty() || item->Name.startsWith(u'/')) {
         endName = item->Name;
         return false;

@@ -146,7 +146,6 @@ TEST(TfrxXMLReader, ReadsTolerantlyAndRejectsStructuralFaults)
     const struct { QByteArray body; const char *tree; } cases[] = {
         // comment with '<', empty element, text between tags, attribute text kept as written
         {"<a><!-- x < y --><b/>word<c x=\"1\"></c></a>", "a[b,c{x=\"1\"}]"},
-        {"<a><b>", "a[b]"},                       // cut off: open elements close quietly
         {"<A><b></B></a>", "A[b]"},               // end tags compared ignoring case
         {"\xEF\xBB\xBF<a>><b/></a>", "a[b]"},       // signature and stray '>' skipped
         {"<a><!-- x ---><b/> --><c/></a>", "a[c]"}, // "--->" does not close a comment
@@ -154,7 +153,6 @@ TEST(TfrxXMLReader, ReadsTolerantlyAndRejectsStructuralFaults)
         {"<a><b x=\"1\"/><c/ ></a>", "a[b{x=\"1\"},c]"},
         {"<a x=\"1\" ><b\tx=\"2\"/></a>", "a{x=\"1\"}[b\tx=\"2\"]"}, // tab is no separator
         {"<a></a><b/>", "a"},                     // nothing after the root is read
-        {"", ""},
     };
     for (const auto &c : cases) {
         TfrxXMLDocument doc;
@@ -166,6 +164,8 @@ TEST(TfrxXMLReader, ReadsTolerantlyAndRejectsStructuralFaults)
         QByteArray(header) + "<a><b></a>",
         QByteArray(header) + "<a><b x=\"<\"/></a>",
         QByteArray(header) + "<a><b",
+        QByteArray(header) + "<a><b>", // cut off: open elements do not close quietly
+        QByteArray(header),            // no root
         "<a></a>",
         "<!-- only a comment --><a></a>",
     };
@@ -211,6 +211,26 @@ TEST(TfrxXMLReader, DecodesUtf8AndFallsBackToTheAnsiPageForOtherBytes)
     qunsetenv("KILNAR_ANSI_CODEPAGE");
     // Saved again, the text is UTF-8 as the header says.
     EXPECT_TRUE(SaveBytes(legacy).contains("\xD0\x9F\xD1\x80\xD0\xB8"));
+}
+
+// A document cut anywhere after its header (inside a tag, between elements, inside a comment,
+// before the root's end tag or before the root itself) is no document: "Invalid file format",
+// read completely or partially. Only the whole text loads.
+TEST(TfrxXMLReader, RefusesADocumentCutShort)
+{
+    const QByteArray whole = "<?xml version=\"1.0\" encoding=\"utf-8\"?><r a=\"1\"><p ld=\"0\"><c/><!-- x --><d t=\"2\"/></p><q/></r>";
+    const int header = int(whole.indexOf('>') + 1);
+    for (bool partial : {false, true}) {
+        for (int cut = header; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(whole.left(cut).toStdString());
+            TfrxXMLDocument doc;
+            EXPECT_THROW(LoadBytes(doc, whole.left(cut), partial), TfrxInvalidXMLException);
+        }
+        TfrxXMLDocument doc;
+        LoadBytes(doc, whole, partial);
+        EXPECT_EQ(doc.RootItem()->Name, "r");
+        EXPECT_EQ(doc.RootItem()->GetCount(), 2);
+    }
 }
 
 // The ".tmp" name a document is saved under is created new: a link or a FIFO of that name is
