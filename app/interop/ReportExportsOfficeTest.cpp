@@ -11,6 +11,7 @@
 #include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/Automation.h"
 #include "platform/rtl/SafeFiles.h"
+#include "platform/testmain/TestFiles.h"
 #include "platform/testmain/PipeOffice.h"
 
 #include <QComboBox>

@@ -5,8 +5,14 @@
 #include "ReportExportKit.h"
 
 #include "platform/rtl/SafeFiles.h"
+#include "platform/testmain/TestFiles.h"
 #include "report/core/ReportOptions.h"
+#include "report/excel/XlsExport.h"
+#include "report/export/HTMLExport.h"
+#include "report/export/ODFExport.h"
 #include "report/export/PDFExport.h"
+#include "report/export/RtfExport.h"
+#include "report/export/TxtExport.h"
 #include "report/export/tests/ImageFilterSet.h"
 
 #include <QDirIterator>
@@ -98,8 +104,11 @@ TEST_F(ExportFailureTest, AFullDiskFailsEveryExportAndKeepsTheOldFiles)
             }
             EXPECT_FALSE(exported);
             const QString errors = report->ErrorList()->Text();
-            EXPECT_TRUE(errors.contains(u'"' + folder.path() + u'/')) << errors.toStdString();
-            EXPECT_TRUE(errors.contains(NoSpace())) << errors.toStdString();
+            // The file that could not be written (for OpenDocument it may be one of the pictures
+            // gathered in a temporary folder before the package is written) and the reason.
+            static const QRegularExpression named(QStringLiteral("Cannot (write|create) file \"/[^\"]+\"\\. ")
+                                                  + QRegularExpression::escape(NoSpace()));
+            EXPECT_TRUE(errors.contains(named)) << errors.toStdString();
             // The old files byte for byte, and no other file (no temporary one) beside them.
             EXPECT_TRUE(FolderBytes(folder.path()) == before);
         }
