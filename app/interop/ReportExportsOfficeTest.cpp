@@ -13,6 +13,7 @@
 #include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/PipeOffice.h"
+#include "report/export/XLSExport.h"
 
 #include <QComboBox>
 #include <QImage>
