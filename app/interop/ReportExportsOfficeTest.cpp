@@ -10,12 +10,17 @@
 #include "platform/calc/CalcServer.h"
 #include "platform/graphics/QtCanvas.h"
 #include "platform/rtl/Automation.h"
+#include "platform/rtl/SafeFiles.h"
+#include "platform/testmain/TestFiles.h"
 #include "platform/testmain/PipeOffice.h"
+#include "report/export/XLSExport.h"
 
 #include <QComboBox>
 #include <QImage>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <cstring>
 
 using namespace reportkit;
 
@@ -102,6 +107,39 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
         const QStringList lines = Lines(Read(oleFiles.last()));
         for (const QStringList &row : olePrinted.back())
             EXPECT_EQ(Occurrences(lines, row.mid(0, 2)), 1) << row.join(u'|').toStdString();
+    }
+
+    // The same export onto a disk that fills up (the office's file meets it when it is put in
+    // place): false, the file and the reason named, the old workbook byte for byte, nothing beside it.
+    {
+        const QString file = ArtefactPath(QStringLiteral("office/report1-ole.xls"));
+        const QString folder = QFileInfo(file).path();
+        const QStringList listing = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        const QByteArray old = ReadFileBytes(file);
+        TfrxReport *report = ReportOf(f, 0);
+        const TfrxSilentMode mode = report->EngineOptions()->NewSilentMode;
+        report->EngineOptions()->NewSilentMode = simSilent;
+        TfrxCustomExportFilter *filter = f.frxXLSExport1;
+        filter->ShowDialog = false;
+        filter->ShowProgress = false;
+        filter->FileName = file;
+        for (const SafeFileFault &fault : {SafeFileFault{0}, SafeFileFault{old.size() / 2}, SafeFileFault{-1, true}}) {
+            report->ErrorList()->Clear();
+            bool exported = true;
+            {
+                ScopedSafeFileFault full(fault);
+                exported = report->Export(filter);
+            }
+            EXPECT_FALSE(exported);
+            const QString errors = report->ErrorList()->Text();
+            EXPECT_TRUE(errors.contains(file)) << errors.toStdString();
+            EXPECT_TRUE(errors.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << errors.toStdString();
+            EXPECT_EQ(ReadFileBytes(file), old);
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), listing);
+        }
+        filter->ShowDialog = true;
+        filter->ShowProgress = true;
+        report->EngineOptions()->NewSilentMode = mode;
     }
 
     struct Kind {

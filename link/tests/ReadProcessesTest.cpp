@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The window as the read sees it: the archive check is the completeness rule on the Data folder,
@@ -520,6 +523,79 @@ TEST_F(ReadTest, ProcessFileThatCannotBeCreatedAsksAbortRetryIgnore)
                                                                   : QStringLiteral("Чтение завершено"));
         QDir(TemporaryProcessPath(finalPath)).removeRecursively();
     }
+}
+
+// Something that is not a regular file under the temporary name (a FIFO, a link to a file outside
+// Data, a folder) is not written through, not followed and not removed: the read shows its box, and
+// Ignore goes on with the next process. A FIFO once made the read block for ever in write(), so an
+// alarm ends the test program instead of letting it hang.
+TEST_F(ReadTest, TemporaryNameHoldingSomethingElseIsLeftAlone)
+{
+    QTemporaryDir outside;
+    const QString victim = QDir(outside.path()).filePath(QStringLiteral("victim.txt"));
+    const QByteArray victimBytes("not process data");
+    enum Kind { Fifo, Link, Folder };
+    for (Kind kind : {Fifo, Link, Folder}) {
+        SCOPED_TRACE(int(kind));
+        QDir(DataFolder()).removeRecursively();
+        QDir().mkpath(DataFolder());
+        WriteFileBytes(victim, victimBytes);
+        recorder.ClearArchive();
+        // The newest process is larger than a pipe holds.
+        recorder.GenerateProcesses(1, 3, 20, 10);
+        recorder.GenerateProcesses(1, 5, 8000, 1);
+        host.History.clear();
+        port.ClearWireLog();
+        clock.Advance(2000);
+        const QString finalPath = ProcessFilePath(Name(1));
+        const QString temporary = TemporaryProcessPath(finalPath);
+        const QByteArray native = QFile::encodeName(temporary);
+        if (kind == Fifo)
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else if (kind == Link)
+            ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), native.constData()), 0);
+        else
+            ASSERT_TRUE(QDir().mkpath(temporary));
+
+        ScriptedUi ui;
+        ui.ExpectMessage(
+            [&](const ScriptedUi::Prompt &p) {
+                EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath + u'"');
+                EXPECT_EQ(p.buttons, MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore);
+                return true;
+            },
+            MsgButton::Ignore);
+        ::alarm(120);
+        Read();
+        ::alarm(0);
+        ui.VerifyAndClear();
+
+        struct stat st;
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(kind == Fifo ? S_ISFIFO(st.st_mode) : kind == Link ? S_ISLNK(st.st_mode) : S_ISDIR(st.st_mode));
+        EXPECT_EQ(ReadFileBytes(victim), victimBytes);
+        EXPECT_FALSE(QFileInfo::exists(finalPath));
+        EXPECT_FALSE(QFileInfo(finalPath).isSymLink());
+        // Ignored: the next (older) process is read as usual.
+        EXPECT_TRUE(port.HostBytes().contains(HeaderRequest(2) + RecorderProtocol::Confirm(6)
+                                              + RecorderProtocol::SkipFrame()));
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(0))), Export(0));
+        EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено"));
+        ::unlink(native.constData());
+        QDir(temporary).removeRecursively();
+    }
+}
+
+// A regular file under the temporary name is a leftover of an earlier attempt: it is replaced.
+TEST_F(ReadTest, RegularLeftoverUnderTheTemporaryNameIsReplaced)
+{
+    recorder.GenerateProcesses(1, 4, 30, 10);
+    clock.Advance(2000);
+    const QString finalPath = ProcessFilePath(Name(0));
+    WriteFile(TemporaryProcessPath(finalPath), QByteArray(5000, 'x'));
+    Read();
+    EXPECT_EQ(ReadFileBytes(finalPath), Export(0));
+    EXPECT_FALSE(QFile::exists(TemporaryProcessPath(finalPath)));
 }
 
 // All samples came but the file cannot be put in place: no success is reported for it. Retry reads

@@ -25,6 +25,8 @@ QString Reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+const SafeFileFault *fault = nullptr;
+
 } // namespace
 
 bool IsRegularFile(const QString &path)
@@ -78,9 +80,13 @@ bool SafeFileWriter::Open()
     Abandon();
     error_.clear();
     failed_ = false;
+    if (fault && fault->failOpen)
+        return Fail(fault->error);
     struct stat old;
     const bool hasOld = ::stat(Native(finalPath_).constData(), &old) == 0 && S_ISREG(old.st_mode);
     renameTo_ = finalPath_;
+    // Created new, never through a link: the file is this writer's own, and only it is removed.
+    constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     if (uniqueName_) {
         const QFileInfo info(finalPath_);
         if (info.isSymLink() && hasOld)
@@ -89,12 +95,18 @@ bool SafeFileWriter::Open()
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             temporaryPath_ = renameTo_ + QLatin1Char('.')
                 + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36);
-            fd_ = ::open(Native(temporaryPath_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd_ = ::open(Native(temporaryPath_).constData(), flags, 0666);
             if (fd_ < 0 && errno != EEXIST)
                 break;
         }
     } else {
-        fd_ = ::open(Native(temporaryPath_).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // A regular file of the fixed name is a leftover of an earlier attempt; a link, a FIFO or
+        // a folder there is someone else's and stays, and the exclusive open then fails on it.
+        const QByteArray temporary = Native(temporaryPath_);
+        struct stat st;
+        if (::lstat(temporary.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(temporary.constData());
+        fd_ = ::open(temporary.constData(), flags, 0666);
     }
     if (fd_ < 0) {
         const int error = errno;
@@ -109,15 +121,24 @@ bool SafeFileWriter::Open()
 
 bool SafeFileWriter::Append(const QByteArray &bytes)
 {
+    return Append(bytes.constData(), bytes.size());
+}
+
+bool SafeFileWriter::Append(const void *data, qint64 count)
+{
     if (fd_ < 0) {
         error_ = QStringLiteral("The file is not open");
         return false;
     }
     if (failed_)
         return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
+    if (fault && fault->failAfterBytes >= 0 && count > 0
+        && ::lseek(fd_, 0, SEEK_CUR) + count > fault->failAfterBytes)
+        return Fail(fault->error);
+    const char *bytes = static_cast<const char *>(data);
+    qint64 done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, size_t(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -135,6 +156,15 @@ bool SafeFileWriter::Commit()
     }
     bool ok = !failed_;
     // The data must be on disk before the name points at it; close() may report a delayed error.
+    if (ok && fault) {
+        // A file another program wrote under the temporary name (perhaps a new file in place of
+        // this one) meets the full disk here.
+        struct stat st;
+        if (fault->failCommit
+            || (fault->failAfterBytes >= 0 && ::stat(Native(temporaryPath_).constData(), &st) == 0
+                && st.st_size > fault->failAfterBytes))
+            ok = Fail(fault->error);
+    }
     if (ok && ::fsync(fd_) != 0)
         ok = Fail(errno);
     if (::close(fd_) != 0 && ok)
@@ -167,6 +197,42 @@ void SafeFileWriter::Abandon()
     ::unlink(Native(temporaryPath_).constData());
 }
 
+QString SafeFileWriter::CreateErrorText() const
+{
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(finalPath_, error_);
+}
+
+QString SafeFileWriter::WriteErrorText() const
+{
+    return QStringLiteral("Cannot write file \"%1\". %2").arg(finalPath_, error_);
+}
+
+void SafeFileWriter::RaiseOpenError() const
+{
+    throw EFCreateError(CreateErrorText());
+}
+
+void SafeFileWriter::RaiseCommitError() const
+{
+    if (renameFailed_)
+        throw EFCreateError(CreateErrorText());
+    throw EWriteError(WriteErrorText());
+}
+
+qint64 SafeFileStream::Write(const void *buffer, qint64 count)
+{
+    if (count <= 0)
+        return 0;
+    if (!writer_.Append(buffer, count))
+        throw EWriteError(writer_.WriteErrorText());
+    return count;
+}
+
+void SetSafeFileFault(const SafeFileFault *installed)
+{
+    fault = installed;
+}
+
 bool WriteWholeFile(SafeFileWriter &writer, const QByteArray &bytes, QString *error)
 {
     const bool ok = writer.Open() && writer.Append(bytes) && writer.Commit();
@@ -181,19 +247,24 @@ bool SaveFileSafely(const QString &path, const QByteArray &bytes, QString *error
     return WriteWholeFile(writer, bytes, error);
 }
 
+void WriteFileThrough(SafeFileWriter &writer, const std::function<void(TStream *stream)> &write)
+{
+    if (!writer.Open())
+        writer.RaiseOpenError();
+    // The temporary file goes at once on every way out, not when the writer is dropped.
+    try {
+        SafeFileStream stream(writer);
+        write(&stream);
+    } catch (...) {
+        writer.Abandon();
+        throw;
+    }
+    if (!writer.Commit())
+        writer.RaiseCommitError();
+}
+
 void SaveFileSafely(const QString &path, const std::function<void(TStream *stream)> &write)
 {
     SafeFileWriter writer(path);
-    const auto cannotCreate = [&] {
-        return EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, writer.ErrorString()));
-    };
-    if (!writer.Open())
-        throw cannotCreate();
-    THandleStream stream(writer.Handle());
-    write(&stream);
-    if (!writer.Commit()) {
-        if (writer.RenameFailed())
-            throw cannotCreate();
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, writer.ErrorString()));
-    }
+    WriteFileThrough(writer, write);
 }

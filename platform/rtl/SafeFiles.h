@@ -4,9 +4,10 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <functional>
 
-class TStream;
+#include "platform/rtl/Streams.h"
 
 // How this program writes and opens files.
 //
@@ -46,9 +47,13 @@ public:
     // The temporary file's name; for a unique name, known once Open has succeeded.
     QString TemporaryPath() const { return temporaryPath_; }
 
-    // Creates (or empties) the temporary file. An existing final file lends it its permissions.
+    // Creates the temporary file, new. A fixed temporary name may hold a regular file left by an
+    // earlier attempt, which is removed first; anything else of that name (a symbolic link, a
+    // FIFO, a folder) is not touched and the open fails. An existing final file lends the new one
+    // its permissions.
     bool Open();
     bool Append(const QByteArray &bytes);
+    bool Append(const void *data, qint64 count);
     // Syncs and closes the temporary file and renames it to the final name. On any failure, or
     // after a failed Append, the temporary file is removed, the final file is untouched and the
     // answer is false.
@@ -63,6 +68,13 @@ public:
 
     // The system's reason for the last failure.
     QString ErrorString() const { return error_; }
+    // The failure as the user reads it: the file it concerns and the system's reason.
+    QString CreateErrorText() const;
+    QString WriteErrorText() const;
+    // Raises the failure of Open, or of Commit: EFCreateError when the file could not be made or
+    // put in place, EWriteError otherwise.
+    [[noreturn]] void RaiseOpenError() const;
+    [[noreturn]] void RaiseCommitError() const;
 
 private:
     bool Fail(int error);
@@ -77,12 +89,54 @@ private:
     QString error_;
 };
 
+// A stream on an open SafeFileWriter's temporary file (seekable and readable, as a file stream is).
+// A refused write raises EWriteError naming the final file and the system's reason, and fails the
+// writer, so that its Commit answers false.
+class SafeFileStream : public THandleStream
+{
+    KILNAR_CLASS(SafeFileStream, THandleStream)
+public:
+    explicit SafeFileStream(SafeFileWriter &writer) : THandleStream(writer.Handle()), writer_(writer) {}
+    qint64 Write(const void *buffer, qint64 count) override;
+
+private:
+    SafeFileWriter &writer_;
+};
+
+// Test equipment: makes every SafeFileWriter fail as a full disk does while installed. A write
+// fails once the file would grow past failAfterBytes (0: the first write), the commit fails at
+// syncing the file with failCommit, and the open fails with failOpen.
+struct SafeFileFault {
+    qint64 failAfterBytes = -1;
+    bool failCommit = false;
+    bool failOpen = false;
+    int error = ENOSPC;
+};
+// Installs `fault` (nullptr removes it); the object must outlive its installation.
+void SetSafeFileFault(const SafeFileFault *fault);
+// The fault installed while the object lives.
+class ScopedSafeFileFault
+{
+public:
+    explicit ScopedSafeFileFault(const SafeFileFault &fault) : fault_(fault) { SetSafeFileFault(&fault_); }
+    ~ScopedSafeFileFault() { SetSafeFileFault(nullptr); }
+    ScopedSafeFileFault(const ScopedSafeFileFault &) = delete;
+    ScopedSafeFileFault &operator=(const ScopedSafeFileFault &) = delete;
+
+private:
+    SafeFileFault fault_;
+};
+
 // The whole file at once through `writer`. On failure *error (when given) holds the reason.
 bool WriteWholeFile(SafeFileWriter &writer, const QByteArray &bytes, QString *error = nullptr);
 // The same through a writer with a unique temporary name.
 bool SaveFileSafely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// The file of `writer` written through a stream on its temporary file (seekable and readable, as a
+// file stream is); raises as SaveFileSafely below.
+void WriteFileThrough(SafeFileWriter &writer, const std::function<void(TStream *stream)> &write);
 // A file written through a stream on the temporary file (seekable and readable, as a file stream
-// is). Whatever fails raises and leaves an existing file at path as it was: the writer's own
-// exception, EWriteError for a refused write, EFCreateError naming path when the temporary file
-// cannot be made or the finished file cannot be put in place.
+// is). Whatever fails raises, removes the temporary file at once and leaves an existing file at
+// path as it was: the writer's own exception, EWriteError naming path and the system's reason for
+// a refused write, EFCreateError naming path when the temporary file cannot be made or the
+// finished file cannot be put in place.
 void SaveFileSafely(const QString &path, const std::function<void(TStream *stream)> &write);

@@ -89,6 +89,7 @@ void TfrxCustomExportFilter::PublishProperties(TPublisher<TfrxCustomExportFilter
 
 void TfrxCustomExportFilter::HandleExportError(const QString &message)
 {
+    MarkRunFailed();
     switch (Report ? Report->EngineOptions()->NewSilentMode : simReThrow) {
     case simMessageBoxes:
         frxErrorMsg(message);

@@ -45,6 +45,11 @@ public:
     // A failed run by the report's silent mode: a message box, a line in the report's error list,
     // or raised again (also without a report).
     void HandleExportError(const QString &message);
+    // Whether the run failed at a step the filter reported itself (HandleExportError, or a filter's
+    // own report through MarkRunFailed), so that the export answers false. The export walker
+    // clears it before each run.
+    bool RunFailed() const { return FRunFailed; }
+    void ClearRunFailed() { FRunFailed = false; }
     // Where an export into a temporary file goes: the temporary folder + the report's file name
     // with the extension, or a new temporary name + the extension when the report has none.
     QString TemporaryExportFileName(const QString &ext) const;
@@ -83,7 +88,12 @@ public:
     TDateTime CreationTime = 0;
     bool DataOnly = false;
 
+protected:
+    void MarkRunFailed() { FRunFailed = true; }
+
 private:
+    bool FRunFailed = false;
+
     struct NoRegistration
     {
     };

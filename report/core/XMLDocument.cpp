@@ -1,5 +1,7 @@
 #include "report/core/XMLDocument.h"
 
+#include "platform/rtl/SafeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -337,6 +339,7 @@ void TfrxXMLReader::ReadItem(QString &name, QString &text)
 void TfrxXMLReader::ReadItem(QString &name, QString &text, bool &ansi)
 {
     ansi = false;
+    FEnded = false;
     enum { Outside, InTag, InComment } state = Outside;
     QByteArray tag;
     tag.reserve(256);
@@ -392,6 +395,7 @@ void TfrxXMLReader::ReadItem(QString &name, QString &text, bool &ansi)
     if (!complete) {
         if (state == InTag)
             RaiseException();
+        FEnded = true;
         tag.clear();
     }
     if (tag.endsWith(' '))
@@ -432,6 +436,10 @@ bool TfrxXMLReader::ReadElement(TfrxXMLItem *item, bool loadAll, int depth, QStr
         RaiseException();
     const qint64 start = FPosition;
     ReadItem(item->Name, item->Text, item->AnsiDecoded);
+    // The stream ended where an element, or its parent's end tag, had to come: the document is
+    // cut short (a missing root included), not merely ended.
+    if (FEnded)
+        RaiseException();
     if (item->Name.isEmpty() || item->Name.startsWith(u'/')) {
         endName = item->Name;
         return false;
@@ -693,25 +701,10 @@ void TfrxXMLDocument::LoadFromFile(const QString &path)
 
 void TfrxXMLDocument::SaveToFile(const QString &path)
 {
-    const QString tmpPath = path + QStringLiteral(".tmp");
-    {
-        TFileStream tmp(tmpPath, fmCreate);
-        try {
-            SaveToStream(&tmp);
-            if (::fsync(tmp.Handle()) != 0)
-                throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2")
-                                      .arg(tmpPath, QString::fromLocal8Bit(std::strerror(errno))));
-        } catch (...) {
-            QFile::remove(tmpPath);
-            throw;
-        }
-    }
-    // rename() replaces the target at once: the original stays whole until the new file is.
-    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(tmpPath);
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
-    }
+    // Written under the name path + ".tmp" and renamed over the file only when complete: the
+    // original stays whole until the new file is, and a failure removes the ".tmp" file at once.
+    SafeFileWriter writer(path, path + QStringLiteral(".tmp"));
+    WriteFileThrough(writer, [this](TStream *tmp) { SaveToStream(tmp); });
     LoadFromFile(path);
 }
 

@@ -122,6 +122,8 @@ private:
     qint64 FPosition = 0;
     qint64 FSize = 0;
     bool FLegacyFormat = false;
+    // The last ReadItem met the end of the stream before a whole tag.
+    bool FEnded = false;
 };
 
 class TfrxXMLWriter

@@ -386,26 +386,7 @@ void TfrxBIFFExport::Finish()
     if (Stream) {
         doc.Flush(Stream);
     } else {
-        SafeFileWriter writer(FileName);
-        if (!writer.Open())
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, writer.ErrorString()));
-        {
-            THandleStream out(writer.Handle());
-            try {
-                doc.Flush(&out);
-            } catch (const Exception &e) {
-                writer.Abandon();
-                throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, e.Message()));
-            } catch (...) {
-                writer.Abandon();
-                throw;
-            }
-        }
-        if (!writer.Commit()) {
-            if (writer.RenameFailed())
-                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, writer.ErrorString()));
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, writer.ErrorString()));
-        }
+        SaveFileSafely(FileName, [&doc](TStream *out) { doc.Flush(out); });
     }
     StepProgressBar();
     FreeProgressBar();

@@ -460,6 +460,7 @@ bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<
 
 void TfrxHTMLExport::HandleError(const Exception &error)
 {
+    MarkRunFailed();
     const TfrxSilentMode mode = Report ? Report->EngineOptions()->NewSilentMode : simReThrow;
     switch (mode) {
     case simMessageBoxes: frxErrorMsg(error.Message()); break;

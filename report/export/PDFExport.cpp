@@ -249,20 +249,25 @@ bool TfrxPDFExport::Start()
         OutputStream = Stream;
     } else {
         FOutputFileName = FileName;
-        FFileWriter = std::make_unique<SafeFileWriter>(FileName);
-        if (!FFileWriter->Open()) {
-            const QString reason = FFileWriter->ErrorString();
-            FFileWriter.reset();
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, reason));
-        }
-        FFileStream = std::make_unique<THandleStream>(FFileWriter->Handle());
+        auto writer = std::make_unique<SafeFileWriter>(FileName);
+        if (!writer->Open())
+            writer->RaiseOpenError();
+        FFileWriter = std::move(writer);
+        FFileStream = std::make_unique<SafeFileStream>(*FFileWriter);
         OutputStream = FFileStream.get();
     }
-    FBase = OutputStream->Position();
-    if (Outline && Report && Report->PreviewPages())
-        OutlineSource = Report->PreviewPages()->Outline();
-    WriteLn(OutputStream, "%PDF-1.5");
-    UpdateXRef();  // object 1: the page tree, written at Finish
+    try {
+        FBase = OutputStream->Position();
+        if (Outline && Report && Report->PreviewPages())
+            OutlineSource = Report->PreviewPages()->Outline();
+        WriteLn(OutputStream, "%PDF-1.5");
+        UpdateXRef(); // object 1: the page tree, written at Finish
+    } catch (...) {
+        // The run has not started, so no Finish follows: the temporary file goes now.
+        Clear();
+        CloseOutput(false);
+        throw;
+    }
     FStarted = true;
     return true;
 }
@@ -582,12 +587,8 @@ void TfrxPDFExport::CloseOutput(bool commit)
         writer->Abandon();
         return;
     }
-    if (!writer->Commit()) {
-        if (writer->RenameFailed())
-            throw EFCreateError(
-                QStringLiteral("Cannot create file \"%1\". %2").arg(FOutputFileName, writer->ErrorString()));
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FOutputFileName, writer->ErrorString()));
-    }
+    if (!writer->Commit())
+        writer->RaiseCommitError();
 }
 
 // ---- fonts -----------------------------------------------------------------------------------

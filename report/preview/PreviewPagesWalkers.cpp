@@ -196,9 +196,11 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
             report->OnPrintReport(report);
         if (filter->OnBeginExport)
             filter->OnBeginExport(filter);
+        filter->ClearRunFailed();
         if (!filter->Start()) {
             afterPrintReport();
-            return true;
+            // Declined, unless the filter reported a failure of its own.
+            return !filter->RunFailed();
         }
         TfrxCustomPreview *preview = report->Preview();
         if (preview) {
@@ -227,6 +229,10 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
             throw;
         }
         finish();
+        // A filter that reported its failure itself (a message box or the error list, as the
+        // report's silent mode says) did not complete its file either.
+        if (filter->RunFailed())
+            result = false;
     } catch (const EExportTerminated &) {
     } catch (const std::exception &e) {
         result = false;

@@ -97,3 +97,52 @@ TEST_F(SafeFilesTest, LinkedFileIsReplacedThroughItsLink)
     EXPECT_EQ(ReadFileBytes(real), "new");
     EXPECT_EQ(QDir(Path("elsewhere")).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
 }
+
+// A fixed temporary name (a process file's) is created new and never followed: a regular leftover
+// of an earlier attempt is replaced, while a FIFO, a link or a folder of that name stays as it was
+// and the open fails without blocking.
+TEST_F(SafeFilesTest, FixedTemporaryNameTakesOnlyARegularLeftover)
+{
+    const QString target = Path("170305_0905.bin");
+    const QString temporary = Path("170305_0905.b");
+    const QByteArray native = QFile::encodeName(temporary);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("outside"));
+    const QString outside = Path("outside/victim");
+
+    WriteFileBytes(temporary, "leftover of an earlier attempt");
+    {
+        SafeFileWriter writer(target, temporary);
+        ASSERT_TRUE(writer.Open());
+        EXPECT_TRUE(writer.Append("new"));
+        EXPECT_TRUE(writer.Commit());
+    }
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+
+    enum Kind { Fifo, Link, Folder };
+    for (Kind kind : {Fifo, Link, Folder}) {
+        SCOPED_TRACE(int(kind));
+        WriteFileBytes(outside, "someone else's");
+        if (kind == Fifo)
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else if (kind == Link)
+            ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), native.constData()), 0);
+        else
+            ASSERT_TRUE(QDir(dir_.path()).mkdir("170305_0905.b"));
+        SafeFileWriter writer(target, temporary);
+        EXPECT_FALSE(writer.Open());
+        EXPECT_FALSE(writer.ErrorString().isEmpty());
+        EXPECT_FALSE(writer.Append("x"));
+        EXPECT_FALSE(writer.Commit());
+        writer.Abandon();
+        struct stat st;
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(kind == Fifo ? S_ISFIFO(st.st_mode) : kind == Link ? S_ISLNK(st.st_mode) : S_ISDIR(st.st_mode));
+        EXPECT_EQ(ReadFileBytes(outside), "someone else's");
+        EXPECT_EQ(ReadFileBytes(target), "new");
+        if (kind == Folder)
+            ASSERT_TRUE(QDir(dir_.path()).rmdir("170305_0905.b"));
+        else
+            ASSERT_EQ(::unlink(native.constData()), 0);
+    }
+}

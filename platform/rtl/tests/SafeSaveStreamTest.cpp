@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -79,7 +80,8 @@ TEST_F(SafeSave, AFailureKeepsTheOldFileAndLeavesNoTemporary)
         [&] { SaveFileSafely(target_, [](TStream *s) { s->WriteBuffer(QByteArray(10000, 'x')); }); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(message, QStringLiteral("Stream write error"));
+    // The file and the system's reason, not the stream's bare complaint.
+    EXPECT_EQ(message, QStringLiteral("Cannot write file \"%1\". %2").arg(target_, QString::fromLocal8Bit(std::strerror(EFBIG))));
     EXPECT_EQ(Target(), QByteArray("old content"));
     EXPECT_EQ(Listing(), QStringList{"report.ods"});
 }
@@ -99,3 +101,34 @@ TEST_F(SafeSave, ATargetThatCannotBeMadeRaisesNamingIt)
 }
 
 } // namespace
+
+// A full disk at each stage of a save (the first write, a write half-way, the final sync): the
+// error names the file and the system's reason, the old file keeps every byte and the temporary
+// file is gone as soon as the call returns.
+TEST_F(SafeSave, AFullDiskAtEveryStageLeavesOnlyTheOldFile)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    struct Case {
+        const char *stage;
+        SafeFileFault fault;
+        bool create;
+    };
+    for (const Case &c : {Case{"open", {-1, false, true}, true}, Case{"first write", {0}, false},
+                          Case{"half-way", {5000}, false}, Case{"commit", {-1, true}, false}}) {
+        SCOPED_TRACE(c.stage);
+        ScopedSafeFileFault fault(c.fault);
+        const QString message = c.create ? MessageOf<EFCreateError>([&] {
+            SaveFileSafely(target_, [](TStream *s) { s->WriteBuffer(QByteArray(10000, 'x')); });
+        })
+                                         : MessageOf<EWriteError>([&] {
+                                               SaveFileSafely(target_, [](TStream *s) {
+                                                   for (int i = 0; i < 10; ++i)
+                                                       s->WriteBuffer(QByteArray(1000, 'x'));
+                                               });
+                                           });
+        EXPECT_EQ(message, QStringLiteral("Cannot %1 file \"%2\". %3")
+                               .arg(QLatin1String(c.create ? "create" : "write"), target_, reason));
+        EXPECT_EQ(Target(), QByteArray("old content"));
+        EXPECT_EQ(Listing(), QStringList{"report.ods"});
+    }
+}

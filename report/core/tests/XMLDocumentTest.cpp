@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/rtl/ClassesErrors.h"
@@ -145,7 +146,6 @@ TEST(TfrxXMLReader, ReadsTolerantlyAndRejectsStructuralFaults)
     const struct { QByteArray body; const char *tree; } cases[] = {
         // comment with '<', empty element, text between tags, attribute text kept as written
         {"<a><!-- x < y --><b/>word<c x=\"1\"></c></a>", "a[b,c{x=\"1\"}]"},
-        {"<a><b>", "a[b]"},                       // cut off: open elements close quietly
         {"<A><b></B></a>", "A[b]"},               // end tags compared ignoring case
         {"\xEF\xBB\xBF<a>><b/></a>", "a[b]"},       // signature and stray '>' skipped
         {"<a><!-- x ---><b/> --><c/></a>", "a[c]"}, // "--->" does not close a comment
@@ -153,7 +153,6 @@ TEST(TfrxXMLReader, ReadsTolerantlyAndRejectsStructuralFaults)
         {"<a><b x=\"1\"/><c/ ></a>", "a[b{x=\"1\"},c]"},
         {"<a x=\"1\" ><b\tx=\"2\"/></a>", "a{x=\"1\"}[b\tx=\"2\"]"}, // tab is no separator
         {"<a></a><b/>", "a"},                     // nothing after the root is read
-        {"", ""},
     };
     for (const auto &c : cases) {
         TfrxXMLDocument doc;
@@ -165,6 +164,8 @@ TEST(TfrxXMLReader, ReadsTolerantlyAndRejectsStructuralFaults)
         QByteArray(header) + "<a><b></a>",
         QByteArray(header) + "<a><b x=\"<\"/></a>",
         QByteArray(header) + "<a><b",
+        QByteArray(header) + "<a><b>", // cut off: open elements do not close quietly
+        QByteArray(header),            // no root
         "<a></a>",
         "<!-- only a comment --><a></a>",
     };
@@ -210,6 +211,54 @@ TEST(TfrxXMLReader, DecodesUtf8AndFallsBackToTheAnsiPageForOtherBytes)
     qunsetenv("KILNAR_ANSI_CODEPAGE");
     // Saved again, the text is UTF-8 as the header says.
     EXPECT_TRUE(SaveBytes(legacy).contains("\xD0\x9F\xD1\x80\xD0\xB8"));
+}
+
+// A document cut anywhere after its header (inside a tag, between elements, inside a comment,
+// before the root's end tag or before the root itself) is no document: "Invalid file format",
+// read completely or partially. Only the whole text loads.
+TEST(TfrxXMLReader, RefusesADocumentCutShort)
+{
+    const QByteArray whole = "<?xml version=\"1.0\" encoding=\"utf-8\"?><r a=\"1\"><p ld=\"0\"><c/><!-- x --><d t=\"2\"/></p><q/></r>";
+    const int header = int(whole.indexOf('>') + 1);
+    for (bool partial : {false, true}) {
+        for (int cut = header; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(whole.left(cut).toStdString());
+            TfrxXMLDocument doc;
+            EXPECT_THROW(LoadBytes(doc, whole.left(cut), partial), TfrxInvalidXMLException);
+        }
+        TfrxXMLDocument doc;
+        LoadBytes(doc, whole, partial);
+        EXPECT_EQ(doc.RootItem()->Name, "r");
+        EXPECT_EQ(doc.RootItem()->GetCount(), 2);
+    }
+}
+
+// The ".tmp" name a document is saved under is created new: a link or a FIFO of that name is
+// neither followed nor written into, and the save raises.
+TEST(TfrxXMLDocument, SaveLeavesWhatIsUnderItsTemporaryNameAlone)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("report.fr3");
+    const QString outside = dir.filePath("outside.txt");
+    const QByteArray temporary = QFile::encodeName(target + ".tmp");
+    TfrxXMLDocument doc;
+    doc.RootItem()->Name = "new";
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        WriteFileBytes(outside, "outside");
+        if (fifo)
+            ASSERT_EQ(::mkfifo(temporary.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), temporary.constData()), 0);
+        ::alarm(60); // an open that blocks on the FIFO ends the test program instead
+        EXPECT_THROW(doc.SaveToFile(target), EFCreateError);
+        ::alarm(0);
+        EXPECT_EQ(ReadFileBytes(outside), "outside");
+        EXPECT_FALSE(QFileInfo::exists(target));
+        ASSERT_EQ(::unlink(temporary.constData()), 0);
+    }
+    doc.SaveToFile(target);
+    EXPECT_EQ(ReadFileBytes(target), "<?xml version=\"1.0\" encoding=\"utf-8\"?><new/>");
 }
 
 TEST(TfrxXMLReader, RefusesNestingDeeperThanItsLimit)

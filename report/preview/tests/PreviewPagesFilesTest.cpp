@@ -14,6 +14,7 @@
 
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/testmain/TestTools.h"
+#include "report/core/GZip.h"
 #include "report/core/GZipCompressor.h"
 #include "report/core/ReportOptions.h"
 #include "report/core/Resources.h"
@@ -280,6 +281,40 @@ TEST_F(PreparedFiles, BadInputGetsAClearErrorAndLosesNothing)
         }
         EXPECT_EQ(Snapshot(pages()), before);
         EXPECT_EQ(SaveBytes(pages()), good);
+    }
+}
+
+// A file cut short where an element or an end tag had to follow (after the header, between two
+// pages, before the pages' or the root's end tag) is refused as "Invalid file format", also inside
+// a whole gzip stream, and the store keeps every page it had.
+TEST_F(PreparedFiles, CutFileIsRefusedAndTheStoreKeepsItsPages)
+{
+    Tiny();
+    const QStringList before = Snapshot(pages());
+    const QByteArray good = SaveBytes(pages());
+    const QList<qsizetype> cuts = {good.indexOf("?>") + 2, good.indexOf("<page0", good.indexOf("<page0") + 1), good.indexOf("</previewpages>"),
+                                   good.indexOf("<sourcepages>") + 13, good.lastIndexOf("</preparedreport>")};
+    TfrxGZipCompressor compressor(nullptr); // installs its class while the test runs
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cut.fp3"));
+    for (qsizetype cut : cuts) {
+        ASSERT_GT(cut, 0);
+        TMemoryStream xml;
+        xml.WriteBuffer(good.left(cut));
+        TMemoryStream packed;
+        frxCompressStream(&xml, &packed, gzDefault, QStringLiteral("1.fp3"));
+        for (const QByteArray &bytes : {good.left(cut), packed.Bytes()}) {
+            SCOPED_TRACE(QStringLiteral("%1 bytes of %2%3").arg(cut).arg(good.size()).arg(bytes.startsWith("\x1F\x8B") ? " compressed" : "").toStdString());
+            WriteFile(path, bytes);
+            try {
+                pages()->LoadFromFile(path);
+                ADD_FAILURE() << "no error raised";
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Invalid file format"));
+            }
+            EXPECT_EQ(Snapshot(pages()), before);
+            EXPECT_EQ(SaveBytes(pages()), good);
+        }
     }
 }
 

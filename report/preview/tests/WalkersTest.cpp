@@ -153,6 +153,44 @@ TEST_F(ExportWalker, ErrorInExportObjectFinishesAndIsReported)
     }
 }
 
+// A filter that reports its own failure (a box or the error list, as the silent mode says) did
+// not complete its file: the export answers false, whether the failure came at Start or at Finish.
+// A Start that merely declines still answers true.
+TEST_F(ExportWalker, FailureTheFilterReportedItselfAnswersFalse)
+{
+    AddPages(1);
+    report->EngineOptions()->NewSilentMode = simSilent;
+    struct Failing : RecordingFilter
+    {
+        bool Start() override
+        {
+            RecordingFilter::Start();
+            if (FailAtStart)
+                HandleExportError(QStringLiteral("Cannot create file"));
+            return StartAnswer;
+        }
+        void Finish() override
+        {
+            RecordingFilter::Finish();
+            if (FailAtFinish)
+                HandleExportError(QStringLiteral("Cannot write file"));
+        }
+        bool FailAtStart = false;
+        bool FailAtFinish = false;
+    };
+    const struct {
+        bool failAtStart, startAnswer, failAtFinish, result;
+    } cases[] = {{true, false, false, false}, {false, true, false, true}, {false, true, true, false},
+                 {false, false, false, true}}; // each run starts afresh
+    Failing filter;
+    for (const auto &c : cases) {
+        filter.FailAtStart = c.failAtStart;
+        filter.StartAnswer = c.startAnswer;
+        filter.FailAtFinish = c.failAtFinish;
+        EXPECT_EQ(store()->Export(&filter), c.result) << c.failAtStart << c.startAnswer << c.failAtFinish;
+    }
+}
+
 TEST_F(ExportWalker, NoFilterOrCancelledDialog)
 {
     AddPages(1);

@@ -1,0 +1,155 @@
+// Exports onto a disk that fills up: every filter the main window makes and the six picture
+// filters answer false, name the file and the system's reason, keep the old files byte for byte and
+// leave no temporary file, whether the disk fills at the first write, half-way or at the commit.
+
+#include "ReportExportKit.h"
+
+#include "platform/rtl/SafeFiles.h"
+#include "platform/testmain/TestFiles.h"
+#include "report/core/ReportOptions.h"
+#include "report/excel/XlsExport.h"
+#include "report/export/HTMLExport.h"
+#include "report/export/ODFExport.h"
+#include "report/export/PDFExport.h"
+#include "report/export/RtfExport.h"
+#include "report/export/TxtExport.h"
+#include "report/export/tests/ImageFilterSet.h"
+
+#include <QDirIterator>
+
+#include <cstring>
+#include <map>
+
+using namespace reportkit;
+
+namespace {
+
+// Every file under the folder with its bytes.
+std::map<QString, QByteArray> FolderBytes(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = ReadFileBytes(path);
+    }
+    return files;
+}
+
+QString NoSpace()
+{
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
+class ExportFailureTest : public ReportFixture
+{
+};
+
+class PreviewExportFailureTest : public ReportExportFixture
+{
+};
+
+} // namespace
+
+TEST_F(ExportFailureTest, AFullDiskFailsEveryExportAndKeepsTheOldFiles)
+{
+    TestForm &f = Start();
+    Select(f, Processes[0].file);
+    TfrxReport *report = Print(f);
+    ASSERT_NE(report, nullptr);
+    ASSERT_GT(report->PreviewPages()->GetCount(), 0);
+    report->EngineOptions()->NewSilentMode = simSilent;
+
+    ImageFilterSet pictures;
+    struct Filter {
+        TfrxCustomExportFilter *filter;
+        const char *ext;
+    };
+    // The main window's filters but the spreadsheet by automation, which needs the office (its
+    // case is among the office tests).
+    const Filter filters[] = {
+        {f.frxTXTExport1, "txt"}, {f.frxODSExport1, "ods"}, {f.frxODTExport1, "odt"}, {f.frxBIFFExport1, "xls"},
+        {f.frxPDFExport1, "pdf"}, {f.frxHTMLExport1, "html"}, {f.frxRTFExport1, "rtf"},
+        {&pictures.bmp, "bmp"}, {&pictures.tif, "tif"}, {&pictures.jpg, "jpg"}, {&pictures.gif, "gif"},
+        {&pictures.emf, "emf"}, {&pictures.png, "png"},
+    };
+    for (const Filter &c : filters) {
+        SCOPED_TRACE(c.ext);
+        QTemporaryDir folder;
+        TfrxCustomExportFilter *filter = c.filter;
+        filter->ShowDialog = false;
+        filter->ShowProgress = false;
+        filter->FileName = folder.filePath(QStringLiteral("report.") + QLatin1String(c.ext));
+        // The old files: an export that succeeds.
+        report->ErrorList()->Clear();
+        ASSERT_TRUE(report->Export(filter)) << report->ErrorList()->Text().toStdString();
+        const std::map<QString, QByteArray> before = FolderBytes(folder.path());
+        ASSERT_FALSE(before.empty());
+        qint64 largest = 0;
+        for (const auto &[name, bytes] : before)
+            largest = std::max<qint64>(largest, bytes.size());
+
+        struct Stage {
+            const char *name;
+            SafeFileFault fault;
+        };
+        for (const Stage &stage : {Stage{"first write", {0}}, Stage{"half-way", {largest / 2}},
+                                   Stage{"commit", {-1, true}}}) {
+            SCOPED_TRACE(stage.name);
+            report->ErrorList()->Clear();
+            bool exported = true;
+            {
+                ScopedSafeFileFault full(stage.fault);
+                exported = report->Export(filter);
+            }
+            EXPECT_FALSE(exported);
+            const QString errors = report->ErrorList()->Text();
+            // The file that could not be written (for OpenDocument it may be one of the pictures
+            // gathered in a temporary folder before the package is written) and the reason.
+            static const QRegularExpression named(QStringLiteral("Cannot (write|create) file \"/[^\"]+\"\\. ")
+                                                  + QRegularExpression::escape(NoSpace()));
+            EXPECT_TRUE(errors.contains(named)) << errors.toStdString();
+            // The old files byte for byte, and no other file (no temporary one) beside them.
+            EXPECT_TRUE(FolderBytes(folder.path()) == before);
+        }
+        filter->ShowDialog = true;
+        filter->ShowProgress = true;
+    }
+}
+
+// Through the preview window as the user exports: the PDF file on a full disk. The error box names
+// the file and the reason, the old file stays as it was and nothing is left beside it.
+TEST_F(PreviewExportFailureTest, PdfFromThePreviewOntoAFullDisk)
+{
+    TestForm &f = Start();
+    const QString file = Export(f, 0, entry::Pdf, QStringLiteral("full-disk/report1.pdf"));
+    const QString folder = QFileInfo(file).path();
+    const std::map<QString, QByteArray> before = FolderBytes(folder);
+    ASSERT_EQ(before.size(), 1u);
+
+    ScopedSafeFileFault full({0});
+    TfrxReport *report = ReportOf(f, 0);
+    ui.ExpectModal([&](QDialog &window) {
+        auto *preview = dynamic_cast<TfrxPreviewForm *>(&window);
+        EXPECT_NE(preview, nullptr);
+        if (!preview)
+            return int(QDialog::Rejected);
+        report->PrepareTimer()->RunFor(100);
+        for (QAction *a : preview->ExportPopup->actions())
+            if (a->text() == entry::Pdf)
+                a->trigger();
+        return int(QDialog::Rejected);
+    });
+    ui.ExpectModal([](QDialog &) { return int(QDialog::Accepted); });
+    ui.ExpectSaveFile(file);
+    ui.ExpectMessage(
+        [&](const ScriptedUi::Prompt &p) {
+            EXPECT_TRUE(p.text.contains(QStringLiteral("Cannot write file \"%1\". %2").arg(file, NoSpace())))
+                << p.text.toStdString();
+            return true;
+        },
+        MsgButton::Ok);
+    f.APrintReportExecute();
+    ui.VerifyAndClear();
+    EXPECT_TRUE(FolderBytes(folder) == before);
+}
