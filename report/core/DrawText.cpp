@@ -1,5 +1,6 @@
 #include "report/core/DrawText.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -151,9 +152,13 @@ void TfrxDrawText::SetText(const TWideStrings* lines)
         QString line = lines->Get(i);
         if (line.isEmpty())
             line = QStringLiteral(" ");
-        SourceText += line + QStringLiteral("\r\n");
+        if (!countOnly_)
+            SourceText += line + QStringLiteral("\r\n");
         const int first = WrappedLines.Count();
         WrapLine(line, fullWidth, firstWidth, spacing);
+        // The next source line needs no more than the last line's records.
+        if (countOnly_)
+            TagLines.DropAllButLast();
         const int last = WrappedLines.Count() - 1;
         if (last < first)
             continue;
@@ -167,9 +172,21 @@ void TfrxDrawText::SetText(const TWideStrings* lines)
     font->SetStyle(style);
 }
 
+void TfrxDrawText::SetTextForHeight(const TWideStrings* lines)
+{
+    countOnly_ = true;
+    try {
+        SetText(lines);
+    } catch (...) {
+        countOnly_ = false;
+        throw;
+    }
+    countOnly_ = false;
+}
+
 void TfrxDrawText::AddWrapped(const QString& line)
 {
-    WrappedLines.AddObject(line, nullptr);
+    WrappedLines.AddObject(countOnly_ ? QString() : line, nullptr);
 }
 
 void TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spacing)
@@ -371,18 +388,21 @@ Extended TfrxDrawText::UnusedSpace()
     return rest == 0 ? 0.0001 : rest;
 }
 
+int TfrxDrawText::FittingLines()
+{
+    const Extended lineHeight = LineHeight();
+    if (lineHeight <= 0)
+        return INT_MAX;
+    const Extended fit = std::trunc((LayoutRect.Bottom - LayoutRect.Top + 1) / lineHeight);
+    return fit >= Extended(INT_MAX) ? INT_MAX : int(std::max(Extended(0), fit));
+}
+
 QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
 {
     paraBreak = false;
     QString result;
-    const Extended lineHeight = LineHeight();
     const int lines = WrappedLines.Count();
-    int q = lines;
-    if (lineHeight > 0) {
-        const Extended fit = std::trunc((LayoutRect.Bottom - LayoutRect.Top + 1) / lineHeight);
-        if (fit < lines)
-            q = std::max(0, int(fit));
-    }
+    const int q = std::min(lines, FittingLines());
     if (q >= TagLines.Count() || q >= lines)
         return result;
     for (int i = lines - 1; i >= q; --i)

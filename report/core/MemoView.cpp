@@ -1,5 +1,6 @@
 #include "report/core/MemoView.h"
 
+#include <climits>
 #include <cmath>
 
 #include "platform/graphics/Bitmap.h"
@@ -147,6 +148,52 @@ void TfrxFormat::Assign(TPersistent *source)
     ThousandSeparator = f->ThousandSeparator;
     FormatStr = f->FormatStr;
     Kind = f->Kind;
+}
+
+// ---- the text left for later parts ----
+
+void TfrxMemoPartText::Start(const QString &text)
+{
+    FHead.clear();
+    FLines.SetTextStr(text);
+    FNext = 0;
+}
+
+TfrxMemoPartText &TfrxMemoPartText::operator=(const QString &text)
+{
+    FHead = text;
+    FLines.Clear();
+    FNext = 0;
+    return *this;
+}
+
+QString TfrxMemoPartText::Text() const
+{
+    QString text = FHead;
+    for (int i = FNext; i < FLines.Count(); ++i)
+        text += FLines.Get(i) + QStringLiteral("\r\n");
+    return text;
+}
+
+void TfrxMemoPartText::TakeLines(TWideStrings &lines, int count)
+{
+    lines.SetTextStr(FHead);
+    FHead.clear();
+    for (; FNext < FLines.Count() && lines.Count() < count; ++FNext) {
+        lines.Add(FLines.Get(FNext));
+        FLines.Put(FNext, QString());
+    }
+}
+
+void TfrxMemoPartText::PutBack(const QString &rest)
+{
+    FHead = rest;
+    // A rest whose last line has no break runs on into the next line, as the joined text would.
+    const QChar last = rest.isEmpty() ? QChar() : rest.back();
+    if (!rest.isEmpty() && last != u'\r' && last != u'\n' && last != QChar(0x2028) && FNext < FLines.Count()) {
+        FHead += FLines.Get(FNext) + QStringLiteral("\r\n");
+        FLines.Put(FNext++, QString());
+    }
 }
 
 // ---- TfrxCustomMemoView ----
@@ -499,6 +546,14 @@ void TfrxCustomMemoView::ApplyFontAndOptions(TfrxDrawText *dt)
 void TfrxCustomMemoView::SetDrawParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY,
                                        Extended offsetX, Extended offsetY)
 {
+    SetLayoutParams(dt, canvas, scaleX, scaleY, offsetX, offsetY);
+    dt->SetText(FMemo.get());
+    dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
+}
+
+void TfrxCustomMemoView::SetLayoutParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY,
+                                         Extended offsetX, Extended offsetY)
+{
     ApplyFontAndOptions(dt);
     FSavedColor = Color();
     if (FHighlight->Active)
@@ -525,8 +580,6 @@ void TfrxCustomMemoView::SetDrawParams(TfrxDrawText *dt, TCanvas *canvas, Extend
     const TfrxIntRect layout = TextArea;
     BeginDraw(canvas, scaleX, scaleY, offsetX, offsetY);
     dt->SetDimensions(scaleX, scaleY, PrintZoom, layout, TextArea);
-    dt->SetText(FMemo.get());
-    dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
 }
 
 Extended TfrxCustomMemoView::CalcHeight()
@@ -540,7 +593,7 @@ Extended TfrxCustomMemoView::CalcHeight()
         area = TextArea;
     }
     dt->SetDimensions(1, 1, 1, area, area);
-    dt->SetText(FMemo.get());
+    dt->SetTextForHeight(FMemo.get());
     return Extended(Round(dt->CalcHeight() + VerticalAllowance()));
 }
 
@@ -557,7 +610,7 @@ Extended TfrxCustomMemoView::CalcWidth()
 
 void TfrxCustomMemoView::InitPart()
 {
-    PartText = Text();
+    PartText.Start(Text());
     FirstParaBreak = false;
     LastParaBreak = false;
 }
@@ -566,10 +619,27 @@ Extended TfrxCustomMemoView::DrawPart()
 {
     TfrxDrawText *dt = LayoutEngine();
     TfrxDrawTextLock lock(dt);
-    SetText(PartText);
-    SetDrawParams(dt, nullptr, 1, 1, 0, 0);
     bool paraBreak = false;
-    PartText = dt->GetOutBoundsText(paraBreak);
+    if (AutoWidth) {
+        // The width follows the widest of all the lines left.
+        SetText(PartText);
+        SetDrawParams(dt, nullptr, 1, 1, 0, 0);
+        PartText = dt->GetOutBoundsText(paraBreak);
+    } else {
+        // The lines after the first one that does not fit change nothing in this part: each
+        // source line gives at least one line, so the lines that fit and one more are enough.
+        SetLayoutParams(dt, nullptr, 1, 1, 0, 0);
+        const int fitting = dt->FittingLines();
+        PartText.TakeLines(*FMemo, fitting == INT_MAX ? INT_MAX : fitting + 1);
+        try {
+            dt->SetText(FMemo.get());
+        } catch (...) {
+            PartText.PutBack(Text());
+            throw;
+        }
+        dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
+        PartText.PutBack(dt->GetOutBoundsText(paraBreak));
+    }
     LastParaBreak = paraBreak;
     SetText(dt->GetInBoundsText());
     Extended result = dt->UnusedSpace();

@@ -742,6 +742,51 @@ TEST(MemoSplit, RealFontPartsFitTheirHeight)
     EXPECT_EQ(joined, original) << parts.join(u'|').toStdString();
 }
 
+// A part lays out only the lines that fit and the next source line: the parts, their paragraph
+// breaks and unused heights are those of laying out all the remaining text for every part, with
+// and without tags (a bold run crossing paragraphs), with Russian word breaks and empty lines.
+TEST(MemoSplit, PartsEqualThoseOfTheWholeRemainingText)
+{
+    QString original;
+    for (int p = 0; p < 40; ++p) {
+        if (p)
+            original += QStringLiteral("\r\n");
+        if (p % 9 == 4)
+            continue;
+        for (int w = 0; w < 3 + (p * 7) % 23; ++w)
+            original += (w ? QStringLiteral(" ") : QString()) +
+                        (w % 5 == 1 ? QStringLiteral("программирование") : QStringLiteral("glaze%1").arg(w));
+        if (p % 6 == 2)
+            original += QStringLiteral(" <b>bold from here");
+        if (p % 6 == 4)
+            original += QStringLiteral(" to here</b> <font color=\"#FF0000\">red</font>");
+    }
+    for (bool tags : {false, true}) {
+        LoneMemo a(0, 0, 150, 75), b(0, 0, 150, 75);
+        TfrxMemoView templ(nullptr);
+        for (TfrxMemoView *memo : {a.memo, b.memo}) {
+            memo->Font()->SetName(QStringLiteral("Liberation Sans"));
+            memo->Font()->SetSize(10);
+            memo->AllowHTMLTags = tags;
+            memo->WordBreak = true;
+            memo->SetText(original);
+            memo->InitPart();
+        }
+        int parts = 0;
+        for (int guard = 0; guard < 200 && !a.memo->PartText.isEmpty(); ++guard, ++parts) {
+            b.memo->PartText = b.memo->PartText.Text();  // one text: all of it laid out
+            const Extended unusedA = a.memo->DrawPart();
+            const Extended unusedB = b.memo->DrawPart();
+            ASSERT_EQ(Plain(a.memo), Plain(b.memo)) << tags << " part " << parts;
+            EXPECT_EQ(a.memo->LastParaBreak, b.memo->LastParaBreak) << tags << " part " << parts;
+            EXPECT_EQ(unusedA, unusedB) << tags << " part " << parts;
+            EXPECT_EQ(a.memo->Diff(&templ), b.memo->Diff(&templ));
+        }
+        EXPECT_TRUE(b.memo->PartText.isEmpty());
+        EXPECT_GT(parts, 10) << tags;
+    }
+}
+
 TEST_F(MemoTest, BlobFieldUnderACharsetReadsItsCodePage)
 {
     class BlobData : public TfrxUserDataSet
