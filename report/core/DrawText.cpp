@@ -133,11 +133,12 @@ int TfrxDrawText::ParagraphFlags(int line) const
     return int(reinterpret_cast<quintptr>(WrappedLines.GetObject(line)));
 }
 
-void TfrxDrawText::SetText(const TWideStrings* lines)
+void TfrxDrawText::SetText(const TWideStrings* lines, int maxLines)
 {
     SourceText.clear();
     WrappedLines.Clear();
     TagLines.Clear();
+    LaidOutLines = 0;
     if (!lines || lines->Count() == 0)
         return;
     TFont* font = measureCanvas_->Font();
@@ -149,6 +150,7 @@ void TfrxDrawText::SetText(const TWideStrings* lines)
     const int firstWidth = R((w - ParagraphGap) * K);
     const int spacing = R(CharSpacing * K);
     for (int i = 0; i < lines->Count(); ++i) {
+        LaidOutLines = i + 1;
         QString line = lines->Get(i);
         if (line.isEmpty())
             line = QStringLiteral(" ");
@@ -168,6 +170,8 @@ void TfrxDrawText::SetText(const TWideStrings* lines)
             WrappedLines.PutObject(first, FlagsObject(frxParaStart));
             WrappedLines.PutObject(last, FlagsObject(frxParaEnd));
         }
+        if (WrappedLines.Count() > maxLines)
+            break;
     }
     font->SetStyle(style);
 }

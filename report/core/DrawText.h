@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -71,8 +72,10 @@ public:
     void SetDimensions(Extended scaleX, Extended scaleY, Extended printerScale, const TfrxIntRect& layoutRect,
                        const TfrxIntRect& clipRect);
     void SetGaps(Extended paragraphGap, Extended charSpacing, Extended lineSpacing);
-    // Wraps the lines; a malformed hexadecimal font colour raises EConvertError.
-    void SetText(const TWideStrings* lines);
+    // Wraps the lines; a malformed hexadecimal font colour raises EConvertError. With maxLines,
+    // stops after the source line that takes the wrapped lines past maxLines: LaidOutLines tells
+    // how many source lines went into the layout.
+    void SetText(const TWideStrings* lines, int maxLines = INT_MAX);
     // SetText for the measurements alone (CalcHeight, LineHeight, TextHeight, UnusedSpace): the
     // lines are counted but not kept, and a source line's format records are let go once it is
     // wrapped, so that measuring a long text takes the memory of its longest paragraph.
@@ -125,6 +128,7 @@ public:
     Extended ScaleX = 1;
     Extended ScaleY = 1;
     TWideStrings WrappedLines;
+    int LaidOutLines = 0;
     bool WordBreak = false;
     bool WordWrap = false;
     bool Wysiwyg = true;

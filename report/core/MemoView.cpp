@@ -152,6 +152,17 @@ void TfrxFormat::Assign(TPersistent *source)
 
 // ---- the text left for later parts ----
 
+namespace {
+
+// A source line and its break as the layout's text holds them: an empty line is a blank there, and
+// the text a part leaves over comes from it.
+QString SourceLine(const QString &line)
+{
+    return (line.isEmpty() ? QStringLiteral(" ") : line) + QStringLiteral("\r\n");
+}
+
+}  // namespace
+
 void TfrxMemoPartText::Start(const QString &text)
 {
     FHead.clear();
@@ -171,16 +182,19 @@ QString TfrxMemoPartText::Text() const
 {
     QString text = FHead;
     for (int i = FNext; i < FLines.Count(); ++i)
-        text += FLines.Get(i) + QStringLiteral("\r\n");
+        text += SourceLine(FLines.Get(i));
     return text;
 }
 
-void TfrxMemoPartText::TakeLines(TWideStrings &lines, int count)
+void TfrxMemoPartText::TakeLines(TWideStrings &lines, int count, qsizetype chars)
 {
+    qsizetype taken = FHead.size();
     lines.SetTextStr(FHead);
     FHead.clear();
-    for (; FNext < FLines.Count() && lines.Count() < count; ++FNext) {
-        lines.Add(FLines.Get(FNext));
+    for (; FNext < FLines.Count() && lines.Count() < count && taken < chars; ++FNext) {
+        const QString line = FLines.Get(FNext);
+        taken += line.size() + 2;
+        lines.Add(line);
         FLines.Put(FNext, QString());
     }
 }
@@ -191,7 +205,7 @@ void TfrxMemoPartText::PutBack(const QString &rest)
     // A rest whose last line has no break runs on into the next line, as the joined text would.
     const QChar last = rest.isEmpty() ? QChar() : rest.back();
     if (!rest.isEmpty() && last != u'\r' && last != u'\n' && last != QChar(0x2028) && FNext < FLines.Count()) {
-        FHead += FLines.Get(FNext) + QStringLiteral("\r\n");
+        FHead += SourceLine(FLines.Get(FNext));
         FLines.Put(FNext++, QString());
     }
 }
@@ -626,19 +640,29 @@ Extended TfrxCustomMemoView::DrawPart()
         SetDrawParams(dt, nullptr, 1, 1, 0, 0);
         PartText = dt->GetOutBoundsText(paraBreak);
     } else {
-        // The lines after the first one that does not fit change nothing in this part: each
-        // source line gives at least one line, so the lines that fit and one more are enough.
+        // The lines after the first one that does not fit change nothing in this part. The part
+        // lays out source lines only until they give more lines than fit, from a window of the
+        // text that grows until it holds them (each source line gives a line at least).
         SetLayoutParams(dt, nullptr, 1, 1, 0, 0);
         const int fitting = dt->FittingLines();
-        PartText.TakeLines(*FMemo, fitting == INT_MAX ? INT_MAX : fitting + 1);
-        try {
-            dt->SetText(FMemo.get());
-        } catch (...) {
+        const int count = fitting == INT_MAX ? INT_MAX : fitting + 1;
+        for (qsizetype chars = 16384;; chars *= 2) {
+            PartText.TakeLines(*FMemo, count, chars);
+            try {
+                dt->SetText(FMemo.get(), fitting);
+            } catch (...) {
+                PartText.PutBack(Text());
+                throw;
+            }
+            if (dt->WrappedLines.Count() > fitting || PartText.AllTaken())
+                break;
             PartText.PutBack(Text());
-            throw;
         }
         dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
-        PartText.PutBack(dt->GetOutBoundsText(paraBreak));
+        QString rest = dt->GetOutBoundsText(paraBreak);
+        for (int i = dt->LaidOutLines; i < FMemo->Count(); ++i)
+            rest += SourceLine(FMemo->Get(i));
+        PartText.PutBack(rest);
     }
     LastParaBreak = paraBreak;
     SetText(dt->GetInBoundsText());

@@ -67,8 +67,11 @@ public:
     QString Text() const;
     operator QString() const { return Text(); }
 
-    // Moves the text's first lines, at least count of them when there are, into lines.
-    void TakeLines(TWideStrings &lines, int count);
+    // Moves the text's first lines into lines: those the last part left, then source lines until
+    // there are count lines or they hold chars characters.
+    void TakeLines(TWideStrings &lines, int count, qsizetype chars);
+    // Whether every source line has been taken.
+    bool AllTaken() const { return FNext >= FLines.Count(); }
     // The part laid out left rest over: it goes before the lines not taken.
     void PutBack(const QString &rest);
 

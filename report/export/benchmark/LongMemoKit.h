@@ -23,9 +23,9 @@
 
 namespace memokit {
 
-// Sentences of everyday words, in paragraphs of some 600 characters, until the text holds chars
-// characters. With tags, one word in seven is bold, italic or coloured.
-inline QString Prose(qsizetype chars, bool tags)
+// Sentences of everyday words, in paragraphs of some paragraph characters, until the text holds
+// chars characters. With tags, one word in seven is bold, italic or coloured.
+inline QString Prose(qsizetype chars, bool tags, qsizetype paragraphChars = 600)
 {
     static const QStringList words = {
         QStringLiteral("the"),     QStringLiteral("kiln"),     QStringLiteral("was"),    QStringLiteral("fired"),
@@ -59,7 +59,7 @@ inline QString Prose(qsizetype chars, bool tags)
             text += u'.';
             sentenceStart = true;
         }
-        if (sentenceStart && paragraph > 600) {
+        if (sentenceStart && paragraph > paragraphChars) {
             text += QStringLiteral("\r\n");
             paragraph = 0;
         } else {

@@ -1,7 +1,8 @@
 // A memo of a megabyte of prose, prepared, drawn page by page and exported to PDF under a memory
 // limit that the test sets itself in a child process: memory that grows faster than the text
 // (with the square of its length, as when every line broken off a text kept a copy of the
-// remaining format records) ends the child before it finishes.
+// remaining format records) ends the child before it finishes. Once in ordinary paragraphs
+// without tags, once with tags in paragraphs of several pages.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ int PrepareDrawAndExport(const QString &folder, bool tags)
             return NoLimit;
         memokit::Start();
         memokit::Run run;
-        if (!run.Prepare(memokit::Prose(1 << 20, tags), tags) || run.Pages() < 100)
+        // The tagged text in paragraphs of some 30,000 characters, each over several pages.
+        if (!run.Prepare(memokit::Prose(1 << 20, tags, tags ? 30000 : 600), tags) || run.Pages() < 100)
             return Failed;
         if (run.DrawPages() != run.Pages())
             return Failed;
