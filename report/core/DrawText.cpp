@@ -1,5 +1,6 @@
 #include "report/core/DrawText.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -132,11 +133,12 @@ int TfrxDrawText::ParagraphFlags(int line) const
     return int(reinterpret_cast<quintptr>(WrappedLines.GetObject(line)));
 }
 
-void TfrxDrawText::SetText(const TWideStrings* lines)
+void TfrxDrawText::SetText(const TWideStrings* lines, int maxLines)
 {
     SourceText.clear();
     WrappedLines.Clear();
     TagLines.Clear();
+    LaidOutLines = 0;
     if (!lines || lines->Count() == 0)
         return;
     TFont* font = measureCanvas_->Font();
@@ -148,12 +150,17 @@ void TfrxDrawText::SetText(const TWideStrings* lines)
     const int firstWidth = R((w - ParagraphGap) * K);
     const int spacing = R(CharSpacing * K);
     for (int i = 0; i < lines->Count(); ++i) {
+        LaidOutLines = i + 1;
         QString line = lines->Get(i);
         if (line.isEmpty())
             line = QStringLiteral(" ");
-        SourceText += line + QStringLiteral("\r\n");
+        if (!countOnly_)
+            SourceText += line + QStringLiteral("\r\n");
         const int first = WrappedLines.Count();
         WrapLine(line, fullWidth, firstWidth, spacing);
+        // The next source line needs no more than the last line's records.
+        if (countOnly_)
+            TagLines.DropAllButLast();
         const int last = WrappedLines.Count() - 1;
         if (last < first)
             continue;
@@ -163,13 +170,27 @@ void TfrxDrawText::SetText(const TWideStrings* lines)
             WrappedLines.PutObject(first, FlagsObject(frxParaStart));
             WrappedLines.PutObject(last, FlagsObject(frxParaEnd));
         }
+        if (WrappedLines.Count() > maxLines)
+            break;
     }
     font->SetStyle(style);
 }
 
+void TfrxDrawText::SetTextForHeight(const TWideStrings* lines)
+{
+    countOnly_ = true;
+    try {
+        SetText(lines);
+    } catch (...) {
+        countOnly_ = false;
+        throw;
+    }
+    countOnly_ = false;
+}
+
 void TfrxDrawText::AddWrapped(const QString& line)
 {
-    WrappedLines.AddObject(line, nullptr);
+    WrappedLines.AddObject(countOnly_ ? QString() : line, nullptr);
 }
 
 void TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spacing)
@@ -371,18 +392,21 @@ Extended TfrxDrawText::UnusedSpace()
     return rest == 0 ? 0.0001 : rest;
 }
 
+int TfrxDrawText::FittingLines()
+{
+    const Extended lineHeight = LineHeight();
+    if (lineHeight <= 0)
+        return INT_MAX;
+    const Extended fit = std::trunc((LayoutRect.Bottom - LayoutRect.Top + 1) / lineHeight);
+    return fit >= Extended(INT_MAX) ? INT_MAX : int(std::max(Extended(0), fit));
+}
+
 QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
 {
     paraBreak = false;
     QString result;
-    const Extended lineHeight = LineHeight();
     const int lines = WrappedLines.Count();
-    int q = lines;
-    if (lineHeight > 0) {
-        const Extended fit = std::trunc((LayoutRect.Bottom - LayoutRect.Top + 1) / lineHeight);
-        if (fit < lines)
-            q = std::max(0, int(fit));
-    }
+    const int q = std::min(lines, FittingLines());
     if (q >= TagLines.Count() || q >= lines)
         return result;
     for (int i = lines - 1; i >= q; --i)

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -71,8 +72,14 @@ public:
     void SetDimensions(Extended scaleX, Extended scaleY, Extended printerScale, const TfrxIntRect& layoutRect,
                        const TfrxIntRect& clipRect);
     void SetGaps(Extended paragraphGap, Extended charSpacing, Extended lineSpacing);
-    // Wraps the lines; a malformed hexadecimal font colour raises EConvertError.
-    void SetText(const TWideStrings* lines);
+    // Wraps the lines; a malformed hexadecimal font colour raises EConvertError. With maxLines,
+    // stops after the source line that takes the wrapped lines past maxLines: LaidOutLines tells
+    // how many source lines went into the layout.
+    void SetText(const TWideStrings* lines, int maxLines = INT_MAX);
+    // SetText for the measurements alone (CalcHeight, LineHeight, TextHeight, UnusedSpace): the
+    // lines are counted but not kept, and a source line's format records are let go once it is
+    // wrapped, so that measuring a long text takes the memory of its longest paragraph.
+    void SetTextForHeight(const TWideStrings* lines);
     // first: the text continues a paragraph begun in an earlier part; last: it goes on in a later one.
     void SetParaBreaks(bool first, bool last);
     // The text without its tags.
@@ -86,6 +93,8 @@ public:
     Extended LineHeight();
     Extended TextHeight();
 
+    // The whole lines the layout height holds (INT_MAX when lines take no height).
+    int FittingLines();
     // Cuts the layout after the lines that fit the layout height and answers the rest of the
     // source text; paraBreak tells whether the cut falls inside a paragraph.
     QString GetOutBoundsText(bool& paraBreak);
@@ -119,6 +128,7 @@ public:
     Extended ScaleX = 1;
     Extended ScaleY = 1;
     TWideStrings WrappedLines;
+    int LaidOutLines = 0;
     bool WordBreak = false;
     bool WordWrap = false;
     bool Wysiwyg = true;
@@ -132,6 +142,7 @@ private:
     int OutputHeight(TCanvas* canvas, int pointSize, int dpi) const;
     int MeasureHeight();
 
+    bool countOnly_ = false;  // SetTextForHeight
     std::unique_ptr<TCanvas> measureCanvas_;
     std::shared_ptr<TfrxTextMeasurer> measurer_;
     std::vector<int> cumulative_;

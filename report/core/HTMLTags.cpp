@@ -19,6 +19,17 @@ TfrxHTMLTag& TfrxHTMLTags::Add()
     return items_.emplace_back();
 }
 
+void TfrxHTMLTags::Compact()
+{
+    if (first_ == 0)
+        return;
+    items_.erase(items_.begin(), items_.begin() + ptrdiff_t(first_));
+    first_ = 0;
+    // The storage was the whole source line's.
+    if (items_.capacity() > 2 * items_.size() + 64)
+        items_.shrink_to_fit();
+}
+
 // ---- the list ---------------------------------------------------------------------------------
 
 void TfrxHTMLTagsList::SetDefaults(TColor color, int size, TFontStyles style)
@@ -37,18 +48,44 @@ void TfrxHTMLTagsList::Clear()
     Truncate(0);
 }
 
+namespace {
+
+// What the dropped lines keep for the next text: enough lines and records for any ordinary text
+// object, not what a text of megabytes needed.
+constexpr size_t KeptLines = 1024;
+constexpr size_t KeptRecords = 4096;
+
+}  // namespace
+
 void TfrxHTMLTagsList::Truncate(int count)
 {
-    for (int i = count; i < count_; ++i)
-        lines_[size_t(i)]->Clear();
+    count = std::max(count, 0);
+    // The lines beyond count_ were let go when they were dropped.
+    for (size_t i = size_t(count); i < size_t(count_); ++i) {
+        TfrxHTMLTags& line = *lines_[i];
+        line.Clear();
+        if (line.items_.capacity() > KeptRecords)
+            std::vector<TfrxHTMLTag>().swap(line.items_);
+    }
+    if (lines_.size() > std::max(KeptLines, size_t(count)))
+        lines_.resize(std::max(KeptLines, size_t(count)));
     if (count < count_)
-        count_ = std::max(count, 0);
+        count_ = count;
+}
+
+void TfrxHTMLTagsList::DropAllButLast()
+{
+    if (count_ < 2)
+        return;
+    std::swap(lines_[0], lines_[size_t(count_ - 1)]);
+    Truncate(1);
 }
 
 void TfrxHTMLTagsList::NewLine()
 {
     if (count_ == 0)
         return;
+    lines_[size_t(count_ - 1)]->Compact();
     if (size_t(count_) == lines_.size())
         lines_.push_back(std::make_unique<TfrxHTMLTags>());
     lines_[size_t(count_)]->Clear();
@@ -217,6 +254,9 @@ int TfrxHTMLTagsList::ApplyTag(const QString& line, int i)
 
 void TfrxHTMLTagsList::ExpandHTMLTags(QString& line)
 {
+    // At most a record a character, in one allocation.
+    std::vector<TfrxHTMLTag>& records = LastLine().items_;
+    records.reserve(records.size() + size_t(std::max<qsizetype>(line.size(), 1)));
     int i = 0;
     while (i < line.size()) {
         if (TagsEnabled && line.at(i) == u'<') {
@@ -243,11 +283,19 @@ void TfrxHTMLTagsList::Wrap(int count, bool hyphen)
     TfrxHTMLTags& old = *lines_[size_t(count_ - 1)];
     if (old.Count() <= count)
         return;
-    NewLine();
+    // The moved records stay where they are: the new line takes over the storage, and the kept
+    // ones are copied out of it.
+    if (size_t(count_) == lines_.size())
+        lines_.push_back(std::make_unique<TfrxHTMLTags>());
+    ++count_;
     TfrxHTMLTags& moved = *lines_[size_t(count_ - 1)];
     TfrxHTMLTags& kept = *lines_[size_t(count_ - 2)];
-    moved.items_.assign(kept.items_.begin() + count, kept.items_.end());
-    kept.items_.resize(size_t(count));
+    const size_t from = kept.first_;
+    moved.items_.clear();
+    std::swap(moved.items_, kept.items_);
+    moved.first_ = from + size_t(count);
+    kept.first_ = 0;
+    kept.items_.assign(moved.items_.begin() + ptrdiff_t(from), moved.items_.begin() + ptrdiff_t(moved.first_));
     if (hyphen) {
         if (count > 0) {
             TfrxHTMLTag copy = kept[count - 1];
@@ -323,12 +371,10 @@ const QString& Signs()
     return s;
 }
 
-bool HasVowel(QStringView s)
+// c an upper-case letter.
+bool IsVowel(QChar c)
 {
-    for (QChar c : s)
-        if (Vowels().contains(c))
-            return true;
-    return false;
+    return Vowels().contains(c);
 }
 
 }  // namespace
@@ -340,9 +386,16 @@ std::vector<int> HyphenationPositions(const QString& word)
     const int n = int(w.size());
     if (n <= 3)
         return out;
-    auto vowel = [&](int p) { return p < n && Vowels().contains(w.at(p)); };
+    auto vowel = [&](int p) { return p < n && IsVowel(w.at(p)); };
     auto consonant = [&](int p) { return p < n && Consonants().contains(w.at(p)); };
     auto sign = [&](int p) { return p < n && Signs().contains(w.at(p)); };
+    // Both parts need a vowel: the first part holds the first vowel, the second the last.
+    int firstVowel = n, lastVowel = -1;
+    for (int p = 0; p < n; ++p)
+        if (IsVowel(w.at(p))) {
+            firstVowel = std::min(firstVowel, p);
+            lastVowel = p;
+        }
     // k: the number of characters before the break; the character before it is w[k - 1].
     for (int k = 2; k <= n - 2; ++k) {
         const int c = k - 1;
@@ -352,7 +405,7 @@ std::vector<int> HyphenationPositions(const QString& word)
         else if (vowel(c))
             allowed = w.at(c + 1) != u'Й'
                 && !(consonant(c + 1) && c + 2 < n && w.at(c + 2) == w.at(c + 1) && vowel(c + 3));
-        if (allowed && HasVowel(QStringView(w).left(k)) && HasVowel(QStringView(w).mid(k)))
+        if (allowed && firstVowel < k && lastVowel >= k)
             out.push_back(k);
     }
     return out;
@@ -362,14 +415,27 @@ QString HyphenationPart(const QString& line, int wordStart, int fitting)
 {
     if (fitting <= 0 || wordStart < 0 || wordStart >= line.size())
         return QString();
-    int end = wordStart + fitting;
+    // A break position below fitting looks at no character more than two past the fitting ones,
+    // and only at whether any vowel follows it: the rest of a long word is not read.
+    const int fitEnd = std::min(wordStart + fitting, int(line.size()));
+    auto vowelAt = [&](int p) { return p < line.size() && IsVowel(line.at(p).toUpper()); };
+    bool vowelAhead = vowelAt(fitEnd - 1);
+    int end = fitEnd;
     while (end < line.size()) {
         const QChar c = line.at(end);
         if (c == u' ' || c == u'.' || c == u',' || c == u'-' || c == u';')
             break;
+        vowelAhead = vowelAhead || vowelAt(end);
         ++end;
+        if (vowelAhead && end >= fitEnd + 2)
+            break;
     }
-    end = std::min(end, int(line.size()));
+    // Without a vowel among the fitting characters no position qualifies.
+    bool vowelBefore = false;
+    for (int p = wordStart; p < fitEnd - 1 && !vowelBefore; ++p)
+        vowelBefore = vowelAt(p);
+    if (!vowelBefore)
+        return QString();
     int best = 0;
     for (int k : HyphenationPositions(line.mid(wordStart, end - wordStart)))
         if (k < fitting)

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -45,18 +46,28 @@ struct TfrxHTMLTag
 class TfrxHTMLTags
 {
 public:
-    TfrxHTMLTag& GetItems(int index) { return items_[size_t(index)]; }
-    const TfrxHTMLTag& GetItems(int index) const { return items_[size_t(index)]; }
-    TfrxHTMLTag& operator[](int index) { return items_[size_t(index)]; }
-    const TfrxHTMLTag& operator[](int index) const { return items_[size_t(index)]; }
-    int Count() const { return int(items_.size()); }
+    TfrxHTMLTag& GetItems(int index) { return items_[first_ + size_t(index)]; }
+    const TfrxHTMLTag& GetItems(int index) const { return items_[first_ + size_t(index)]; }
+    TfrxHTMLTag& operator[](int index) { return items_[first_ + size_t(index)]; }
+    const TfrxHTMLTag& operator[](int index) const { return items_[first_ + size_t(index)]; }
+    int Count() const { return int(items_.size() - first_); }
     TfrxHTMLTag& Add();
-    void Delete(int index) { items_.erase(items_.begin() + index); }
-    void Clear() { items_.clear(); }
+    void Delete(int index) { items_.erase(items_.begin() + ptrdiff_t(first_) + index); }
+    void Clear()
+    {
+        items_.clear();
+        first_ = 0;
+    }
 
 private:
     friend class TfrxHTMLTagsList;
+    // Drops the records before first_ that the lines broken off have taken.
+    void Compact();
+
+    // The line's records are items_[first_..]: a line being broken keeps the storage of the whole
+    // source line, and the records ahead of it belong to the lines broken off before.
     std::vector<TfrxHTMLTag> items_;
+    size_t first_ = 0;
 };
 
 class TfrxHTMLTagsList
@@ -86,7 +97,8 @@ public:
     void ExpandHTMLTags(QString& line);
     // Moves the records of the last line from index count on to a new line. With hyphen, the
     // old line gets a copy of its last record for the hyphen; without, an Unchanged first record
-    // of the new line takes the formatting of the old line's last one.
+    // of the new line takes the formatting of the old line's last one. Costs the count records
+    // kept, not the ones moved, so that breaking a line into many is linear in its length.
     void Wrap(int count, bool hyphen);
     // The record before the last one added (possibly on the line before); none at the start.
     const TfrxHTMLTag* GetPrevTag() const;
@@ -97,6 +109,8 @@ public:
     void Clear();
     // Drops the lines from index on.
     void Truncate(int count);
+    // Drops every line but the last, which becomes the first.
+    void DropAllButLast();
 
     // Width of each character of line (its records are those of line lineIndex) measured in
     // font by measurer, plus spacing; reduced characters take two thirds. The font's style
@@ -111,7 +125,8 @@ private:
     int ApplyTag(const QString& line, int i);
     TfrxHTMLTags& LastLine();
 
-    // Lines are kept allocated across texts: count_ of them are in use.
+    // Lines are kept allocated across texts: count_ of them are in use. What a long text needed
+    // beyond a few lines' worth is let go when the lines are dropped.
     std::vector<std::unique_ptr<TfrxHTMLTags>> lines_;
     int count_ = 0;
     std::vector<int> extents_;  // work array, sized per line

@@ -1,5 +1,6 @@
 #include "report/core/MemoView.h"
 
+#include <climits>
 #include <cmath>
 
 #include "platform/graphics/Bitmap.h"
@@ -147,6 +148,66 @@ void TfrxFormat::Assign(TPersistent *source)
     ThousandSeparator = f->ThousandSeparator;
     FormatStr = f->FormatStr;
     Kind = f->Kind;
+}
+
+// ---- the text left for later parts ----
+
+namespace {
+
+// A source line and its break as the layout's text holds them: an empty line is a blank there, and
+// the text a part leaves over comes from it.
+QString SourceLine(const QString &line)
+{
+    return (line.isEmpty() ? QStringLiteral(" ") : line) + QStringLiteral("\r\n");
+}
+
+}  // namespace
+
+void TfrxMemoPartText::Start(const QString &text)
+{
+    FHead.clear();
+    FLines.SetTextStr(text);
+    FNext = 0;
+}
+
+TfrxMemoPartText &TfrxMemoPartText::operator=(const QString &text)
+{
+    FHead = text;
+    FLines.Clear();
+    FNext = 0;
+    return *this;
+}
+
+QString TfrxMemoPartText::Text() const
+{
+    QString text = FHead;
+    for (int i = FNext; i < FLines.Count(); ++i)
+        text += SourceLine(FLines.Get(i));
+    return text;
+}
+
+void TfrxMemoPartText::TakeLines(TWideStrings &lines, int count, qsizetype chars)
+{
+    qsizetype taken = FHead.size();
+    lines.SetTextStr(FHead);
+    FHead.clear();
+    for (; FNext < FLines.Count() && lines.Count() < count && taken < chars; ++FNext) {
+        const QString line = FLines.Get(FNext);
+        taken += line.size() + 2;
+        lines.Add(line);
+        FLines.Put(FNext, QString());
+    }
+}
+
+void TfrxMemoPartText::PutBack(const QString &rest)
+{
+    FHead = rest;
+    // A rest whose last line has no break runs on into the next line, as the joined text would.
+    const QChar last = rest.isEmpty() ? QChar() : rest.back();
+    if (!rest.isEmpty() && last != u'\r' && last != u'\n' && last != QChar(0x2028) && FNext < FLines.Count()) {
+        FHead += SourceLine(FLines.Get(FNext));
+        FLines.Put(FNext++, QString());
+    }
 }
 
 // ---- TfrxCustomMemoView ----
@@ -499,6 +560,14 @@ void TfrxCustomMemoView::ApplyFontAndOptions(TfrxDrawText *dt)
 void TfrxCustomMemoView::SetDrawParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY,
                                        Extended offsetX, Extended offsetY)
 {
+    SetLayoutParams(dt, canvas, scaleX, scaleY, offsetX, offsetY);
+    dt->SetText(FMemo.get());
+    dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
+}
+
+void TfrxCustomMemoView::SetLayoutParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY,
+                                         Extended offsetX, Extended offsetY)
+{
     ApplyFontAndOptions(dt);
     FSavedColor = Color();
     if (FHighlight->Active)
@@ -525,8 +594,6 @@ void TfrxCustomMemoView::SetDrawParams(TfrxDrawText *dt, TCanvas *canvas, Extend
     const TfrxIntRect layout = TextArea;
     BeginDraw(canvas, scaleX, scaleY, offsetX, offsetY);
     dt->SetDimensions(scaleX, scaleY, PrintZoom, layout, TextArea);
-    dt->SetText(FMemo.get());
-    dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
 }
 
 Extended TfrxCustomMemoView::CalcHeight()
@@ -540,7 +607,7 @@ Extended TfrxCustomMemoView::CalcHeight()
         area = TextArea;
     }
     dt->SetDimensions(1, 1, 1, area, area);
-    dt->SetText(FMemo.get());
+    dt->SetTextForHeight(FMemo.get());
     return Extended(Round(dt->CalcHeight() + VerticalAllowance()));
 }
 
@@ -557,7 +624,7 @@ Extended TfrxCustomMemoView::CalcWidth()
 
 void TfrxCustomMemoView::InitPart()
 {
-    PartText = Text();
+    PartText.Start(Text());
     FirstParaBreak = false;
     LastParaBreak = false;
 }
@@ -566,10 +633,37 @@ Extended TfrxCustomMemoView::DrawPart()
 {
     TfrxDrawText *dt = LayoutEngine();
     TfrxDrawTextLock lock(dt);
-    SetText(PartText);
-    SetDrawParams(dt, nullptr, 1, 1, 0, 0);
     bool paraBreak = false;
-    PartText = dt->GetOutBoundsText(paraBreak);
+    if (AutoWidth) {
+        // The width follows the widest of all the lines left.
+        SetText(PartText);
+        SetDrawParams(dt, nullptr, 1, 1, 0, 0);
+        PartText = dt->GetOutBoundsText(paraBreak);
+    } else {
+        // The lines after the first one that does not fit change nothing in this part. The part
+        // lays out source lines only until they give more lines than fit, from a window of the
+        // text that grows until it holds them (each source line gives a line at least).
+        SetLayoutParams(dt, nullptr, 1, 1, 0, 0);
+        const int fitting = dt->FittingLines();
+        const int count = fitting == INT_MAX ? INT_MAX : fitting + 1;
+        for (qsizetype chars = 16384;; chars *= 2) {
+            PartText.TakeLines(*FMemo, count, chars);
+            try {
+                dt->SetText(FMemo.get(), fitting);
+            } catch (...) {
+                PartText.PutBack(Text());
+                throw;
+            }
+            if (dt->WrappedLines.Count() > fitting || PartText.AllTaken())
+                break;
+            PartText.PutBack(Text());
+        }
+        dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
+        QString rest = dt->GetOutBoundsText(paraBreak);
+        for (int i = dt->LaidOutLines; i < FMemo->Count(); ++i)
+            rest += SourceLine(FMemo->Get(i));
+        PartText.PutBack(rest);
+    }
     LastParaBreak = paraBreak;
     SetText(dt->GetInBoundsText());
     Extended result = dt->UnusedSpace();

@@ -54,6 +54,33 @@ public:
     TfrxFormatKind Kind = fkText;
 };
 
+// The text a split memo has left for its later parts. It is held as the rest of the lines the
+// last part laid out, followed by the source lines no part has reached, and joined into one text
+// only when asked for: each part then costs what it lays out, not the whole remaining text.
+class TfrxMemoPartText
+{
+public:
+    // The whole text, the lines of text.
+    void Start(const QString &text);
+    TfrxMemoPartText &operator=(const QString &text);
+    bool isEmpty() const { return FHead.isEmpty() && FNext >= FLines.Count(); }
+    QString Text() const;
+    operator QString() const { return Text(); }
+
+    // Moves the text's first lines into lines: those the last part left, then source lines until
+    // there are count lines or they hold chars characters.
+    void TakeLines(TWideStrings &lines, int count, qsizetype chars);
+    // Whether every source line has been taken.
+    bool AllTaken() const { return FNext >= FLines.Count(); }
+    // The part laid out left rest over: it goes before the lines not taken.
+    void PutBack(const QString &rest);
+
+private:
+    QString FHead;       // the text before the lines from FNext on
+    TWideStrings FLines; // lines before FNext are taken (and emptied)
+    int FNext = 0;
+};
+
 class TfrxCustomMemoView : public TfrxStretcheable
 {
     KILNAR_CLASS(TfrxCustomMemoView, TfrxStretcheable)
@@ -109,7 +136,7 @@ public:
     bool LastParaBreak = false;
     Extended LineSpacing = 2;
     Extended ParagraphGap = 0;
-    QString PartText;
+    TfrxMemoPartText PartText;
     bool RTLReading = false;
     bool SuppressRepeated = false;
     QString SavedText;
@@ -168,6 +195,9 @@ private:
     bool Converting() const;
     void SetDrawParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
                        Extended offsetY);
+    // SetDrawParams up to the text.
+    void SetLayoutParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
+                         Extended offsetY);
     void ApplyFontAndOptions(TfrxDrawText *dt);
     void DrawUnderlines(TfrxDrawText *dt);
 

@@ -742,6 +742,65 @@ TEST(MemoSplit, RealFontPartsFitTheirHeight)
     EXPECT_EQ(joined, original) << parts.join(u'|').toStdString();
 }
 
+// A part lays out only the source lines it needs: the parts, their paragraph breaks and unused
+// heights are those of laying out all the remaining text for every part, with and without tags
+// (a bold run crossing paragraphs), with Russian word breaks, empty lines and a paragraph longer
+// than a part.
+TEST(MemoSplit, PartsEqualThoseOfTheWholeRemainingText)
+{
+    QString original;
+    for (int p = 0; p < 40; ++p) {
+        if (p)
+            original += QStringLiteral("\r\n");
+        if (p % 9 == 4)
+            continue;
+        const int words = p == 20 ? 300 : 3 + (p * 7) % 23;
+        for (int w = 0; w < words; ++w)
+            original += (w ? QStringLiteral(" ") : QString()) +
+                        (w % 5 == 1 ? QStringLiteral("программирование") : QStringLiteral("glaze%1").arg(w));
+        if (p % 6 == 2)
+            original += QStringLiteral(" <b>bold from here");
+        if (p % 6 == 4)
+            original += QStringLiteral(" to here</b> <font color=\"#FF0000\">red</font>");
+    }
+    for (bool tags : {false, true}) {
+        LoneMemo a(0, 0, 150, 75), b(0, 0, 150, 75);
+        TfrxMemoView templ(nullptr);
+        for (TfrxMemoView *memo : {a.memo, b.memo}) {
+            memo->Font()->SetName(QStringLiteral("Liberation Sans"));
+            memo->Font()->SetSize(10);
+            memo->AllowHTMLTags = tags;
+            memo->WordBreak = true;
+            memo->SetText(original);
+        }
+        a.memo->InitPart();
+        QString rest = original + QStringLiteral("\r\n");
+        int parts = 0;
+        for (; parts < 300 && !rest.isEmpty(); ++parts) {
+            const Extended unusedA = a.memo->DrawPart();
+            // The same part from all of the rest: the layout a part drew on, cut where it ends.
+            TfrxDrawText *dt = b.memo->LayoutEngine();
+            TfrxDrawTextLock lock(dt);
+            b.memo->SetText(rest);
+            b.memo->WrapText(true);
+            bool paraBreak = false;
+            rest = dt->GetOutBoundsText(paraBreak);
+            b.memo->LastParaBreak = paraBreak;
+            b.memo->SetText(dt->GetInBoundsText());
+            Extended unusedB = dt->UnusedSpace();
+            if (unusedB == 0)
+                unusedB = b.memo->Height();
+            ASSERT_EQ(Plain(a.memo), Plain(b.memo)) << tags << " part " << parts;
+            EXPECT_EQ(a.memo->PartText.Text().toStdString(), rest.toStdString()) << tags << " part " << parts;
+            EXPECT_EQ(a.memo->LastParaBreak, b.memo->LastParaBreak) << tags << " part " << parts;
+            EXPECT_EQ(unusedA, unusedB) << tags << " part " << parts;
+            EXPECT_EQ(a.memo->Diff(&templ), b.memo->Diff(&templ));
+        }
+        EXPECT_TRUE(a.memo->PartText.isEmpty());
+        EXPECT_GT(parts, 10) << tags;
+    }
+}
+
 TEST_F(MemoTest, BlobFieldUnderACharsetReadsItsCodePage)
 {
     class BlobData : public TfrxUserDataSet
