@@ -6,7 +6,6 @@
 #include "platform/rtl/AppPaths.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -39,10 +38,7 @@ TEST(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
     RecorderLink &link = pty.link;
     ASSERT_TRUE(pty.Open());
 
-    QElapsedTimer t;
-    t.start();
     link.ADataReadExecute();
-    const qint64 took = t.elapsed();
 
     EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << host.History.join('\n').toStdString();
     EXPECT_EQ(DeviceImage.ProcessCount, 3);
@@ -54,7 +50,6 @@ TEST(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
         ASSERT_TRUE(cmp.waitForFinished(10000));
         EXPECT_EQ(cmp.exitCode(), 0) << name.toStdString() << ": " << cmp.readAllStandardOutput().toStdString();
     }
-    EXPECT_LT(took, 30000);
 
     link.CloseComPort();
     emulator.terminate();

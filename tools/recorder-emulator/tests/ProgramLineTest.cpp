@@ -12,8 +12,9 @@
 
 namespace {
 
-// Waits for `n` queued bytes at most `ms`, then reads what there is.
-QByteArray ReadReply(TComm &comm, int n, int ms = 2000)
+// Waits for `n` queued bytes at most `ms` (a bound that only a fault reaches, however loaded the
+// machine), then reads what there is.
+QByteArray ReadReply(TComm &comm, int n, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();
