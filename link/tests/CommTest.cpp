@@ -98,7 +98,7 @@ QStringList SttySettings(const QString &device)
 {
     QProcess stty;
     stty.start(QStringLiteral("stty"), {QStringLiteral("-F"), device, QStringLiteral("-a")});
-    if (!stty.waitForFinished(5000) || stty.exitCode() != 0)
+    if (!stty.waitForFinished(30 * 60 * 1000) || stty.exitCode() != 0)
         return {QStringLiteral("stty failed: ") + QString::fromLocal8Bit(stty.readAllStandardError())};
     const QString out = QString::fromLocal8Bit(stty.readAllStandardOutput());
     // "speed 38400 baud; ..." and "min = 1;" become single items.

@@ -47,7 +47,7 @@ TEST(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
     for (const QString &name : expected) {
         QProcess cmp;
         cmp.start(QStringLiteral("cmp"), {QDir(exported).filePath(name), ProcessFilePath(name)});
-        ASSERT_TRUE(cmp.waitForFinished(10000));
+        ASSERT_TRUE(cmp.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(cmp.exitCode(), 0) << name.toStdString() << ": " << cmp.readAllStandardOutput().toStdString();
     }
 

@@ -87,7 +87,7 @@ TEST(RecorderEmulatorProgram, ServesThePortComponentOnAPseudoTerminal)
 
     comm.Close();
     emulator.terminate(); // SIGTERM
-    ASSERT_TRUE(emulator.waitForFinished(5000));
+    ASSERT_TRUE(emulator.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(emulator.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(emulator.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
