@@ -476,7 +476,7 @@ TEST_F(ChartUiTest, PrintPreviewPrintsTheChartWithItsAxisTitles)
 
     QProcess extract;
     extract.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(extract.waitForFinished(30000));
+    ASSERT_TRUE(extract.waitForFinished(30 * 60 * 1000));
     ASSERT_EQ(extract.exitCode(), 0) << extract.readAllStandardError().toStdString();
     const QString text = QString::fromUtf8(extract.readAllStandardOutput());
     for (TChartAxis *axis : {f.Chart1->LeftAxis(), f.Chart1->RightAxis(), f.Chart1->BottomAxis()}) {

@@ -485,8 +485,11 @@ TEST_F(AppFixture, HelpOpensTheShippedFileByItsFullPath)
     QFile help(exe.path() + "/Help/KilnarHelp.chm");
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.close();
+    // Found from the program's folder, not the current one (given back for the tests after).
+    const QString current = QDir::currentPath();
     QDir::setCurrent(QDir::rootPath());
     f.AChmHelp->trigger();
+    QDir::setCurrent(current);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(exe.path() + "/Help/KilnarHelp.chm"));
     SetExecutableDirForTesting(QString());

@@ -49,7 +49,7 @@ TEST(Program, EndsNormallyOnTerminationSignal)
             QThread::msleep(10);
         ASSERT_TRUE(Catches(program.processId(), signo)) << program.readAllStandardError().toStdString();
         ::kill(pid_t(program.processId()), signo);
-        const bool finished = program.waitForFinished(20000);
+        const bool finished = program.waitForFinished(30 * 60 * 1000);
         if (!finished)
             program.kill();
         ASSERT_TRUE(finished);

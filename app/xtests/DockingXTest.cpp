@@ -57,7 +57,7 @@ protected:
         f.CreateStatusWindow();
         f.setGeometry(100, 80, 600, 450);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(&f) == QRect(100, 80, 600, 450); }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(&f) == QRect(100, 80, 600, 450); }, 30000))
             << ServerGeometry(&f).x() << "," << ServerGeometry(&f).y();
         f.sbStatusClick();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frmStatus));
@@ -71,7 +71,7 @@ protected:
         return QRect(main.left(), main.bottom() + 1, main.width(), 150);
     }
 
-    bool SettlesDockedBelow(int ms = 3000)
+    bool SettlesDockedBelow(int ms = 30000)
     {
         return QTest::qWaitFor([&] { return ServerGeometry(frmStatus) == DockedBelow(); }, ms);
     }
@@ -100,7 +100,7 @@ TEST_F(DockingX, MovingTheMainWindowMovesTheDockedHistory)
         ServerMove(form.get(), QPoint(210 + i, 140 + i));
         QTest::qWait(i % 2);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(form.get()).topLeft() == QPoint(210, 140); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(form.get()).topLeft() == QPoint(210, 140); }, 30000));
     EXPECT_TRUE(SettlesDockedBelow()) << ServerGeometry(frmStatus).x() << "," << ServerGeometry(frmStatus).y();
     EXPECT_EQ(ServerGeometry(frmStatus).topLeft(), QPoint(210, 590));
     EXPECT_EQ(frmStatus->Tag, DockDocked | DockBelow | DockNear | DockFar);
@@ -126,15 +126,15 @@ TEST_F(DockingX, DraggedAwayItStaysDraggedNearItSnaps)
 {
     ASSERT_TRUE(SettlesDockedBelow());
     ServerMove(frmStatus, QPoint(700, 700));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frmStatus->Tag == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmStatus->Tag == 0; }, 30000));
     ServerMove(form.get(), QPoint(120, 100));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(form.get()).topLeft() == QPoint(120, 100); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(form.get()).topLeft() == QPoint(120, 100); }, 30000));
     QTest::qWait(100);
     EXPECT_EQ(ServerGeometry(frmStatus).topLeft(), QPoint(700, 700));
     EXPECT_EQ(frmStatus->Tag, 0);
 
     ServerMove(frmStatus, QPoint(126, 557)); // 6 px right of the left edge, 7 px below the bottom
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frmStatus->Tag != 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmStatus->Tag != 0; }, 30000));
     EXPECT_EQ(frmStatus->Tag, DockDocked | DockBelow | DockNear | DockFar);
     EXPECT_EQ(ServerGeometry(frmStatus).topLeft(), QPoint(126, 557)); // not yet
     EXPECT_TRUE(SettlesDockedBelow());

@@ -53,13 +53,13 @@ TEST_F(AppFixture, MainWindowTitleFollowsTheLanguage)
     Ini().WriteString("Config", "LangId", "Rus");
     TestForm &f = Start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&f) == QStringLiteral("Автономный регистратор"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&f) == QStringLiteral("Автономный регистратор"); }, 30000))
         << ServerTitle(&f).toStdString();
     f.ALangEngExecute();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&f) == QStringLiteral("Autonomous Recorder"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&f) == QStringLiteral("Autonomous Recorder"); }, 30000))
         << ServerTitle(&f).toStdString();
     f.ALangFraExecute();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&f) == QStringLiteral("Enregistreur autonome"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&f) == QStringLiteral("Enregistreur autonome"); }, 30000))
         << ServerTitle(&f).toStdString();
 }
 
@@ -73,7 +73,7 @@ TEST_F(AppFixture, DialogCaptionIsItsOwnText)
     TfrmLanguage dialog(&f);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&dialog) == QStringLiteral("Язык (Language)"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ServerTitle(&dialog) == QStringLiteral("Язык (Language)"); }, 30000))
         << ServerTitle(&dialog).toStdString();
     dialog.rbRussian->click();
 }

@@ -52,7 +52,7 @@ TEST_F(ArchiveTest, ExchangeFileLayoutReadIndependently)
 
     QProcess python;
     python.start("python3", {KILNAR_TEST_DIR "/exchange_layout.py", Path("out.kln"), "cp1251"});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_TRUE(python.waitForFinished(30 * 60 * 1000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     EXPECT_EQ(o["flags"].toInteger(), qint64(h.Flags()));

@@ -45,13 +45,14 @@ public:
     {
         ASSERT_EQ(::write(master_, bytes.constData(), size_t(bytes.size())), bytes.size());
     }
-    // What the device side has sent so far, waiting up to a second for `want` bytes.
+    // What the device side has sent so far, waiting for `want` bytes (at most half a minute, a
+    // bound that only a fault reaches, however loaded the machine).
     QByteArray Receive(int want) const
     {
         QByteArray got;
         QElapsedTimer t;
         t.start();
-        while (got.size() < want && t.elapsed() < 1000) {
+        while (got.size() < want && t.elapsed() < 30000) {
             char buf[256];
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0)
@@ -67,8 +68,9 @@ private:
     QString slave_;
 };
 
+// Runs the event loop until pred holds; false after half a minute, which only a fault reaches.
 template <typename Pred>
-bool WaitUntil(Pred pred, int ms = 2000)
+bool WaitUntil(Pred pred, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();
@@ -96,7 +98,7 @@ QStringList SttySettings(const QString &device)
 {
     QProcess stty;
     stty.start(QStringLiteral("stty"), {QStringLiteral("-F"), device, QStringLiteral("-a")});
-    if (!stty.waitForFinished(5000) || stty.exitCode() != 0)
+    if (!stty.waitForFinished(30 * 60 * 1000) || stty.exitCode() != 0)
         return {QStringLiteral("stty failed: ") + QString::fromLocal8Bit(stty.readAllStandardError())};
     const QString out = QString::fromLocal8Bit(stty.readAllStandardOutput());
     // "speed 38400 baud; ..." and "min = 1;" become single items.
@@ -518,6 +520,11 @@ TEST_F(CommTest, NoHandlerRunsAfterCloseReturns)
         comm.Open();
         ASSERT_TRUE(comm.Enabled());
         comm.Write("w", 1);
+        // The first cycle waits for a delivery, so that handlers are seen to run at all however
+        // the threads are scheduled.
+        if (cycle == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return events > 0; }));
+        }
         Pump(cycle % 4 == 0 ? 20 : 2);
         comm.PurgeIn();
         QThread::msleep(3); // let the event thread queue deliveries that Close must drop

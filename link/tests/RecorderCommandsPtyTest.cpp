@@ -77,7 +77,7 @@ TEST(RecorderCommandsPty, EveryCommandAgainstTheEmulatorProgram)
 
     link.CloseComPort();
     emulator.terminate();
-    ASSERT_TRUE(emulator.waitForFinished(5000));
+    ASSERT_TRUE(emulator.waitForFinished(30 * 60 * 1000));
     RecorderEmulator saved;
     ASSERT_TRUE(saved.LoadState(image, image + QStringLiteral(".ini"), 0));
     EXPECT_EQ(saved.ProcessCount(), 0);

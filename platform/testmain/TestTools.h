@@ -109,7 +109,8 @@ inline ToolRun SpawnTool(const QString &program, const QStringList &args, const 
 }
 #endif
 
-// Runs a tool with input bytes; answers its output, fails the test when it fails.
+// Runs a tool with input bytes; answers its output, fails the test when it fails. The tools of the
+// tests are waited for half an hour, a bound that only a hang reaches, however loaded the machine.
 inline QByteArray RunTool(const QString &program, const QStringList &args, const QByteArray &input = {})
 {
 #if defined(__SANITIZE_THREAD__)
@@ -122,7 +123,7 @@ inline QByteArray RunTool(const QString &program, const QStringList &args, const
     process.start(program, args);
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(300000);
+    process.waitForFinished(30 * 60 * 1000);
     EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString() << ": "
                                      << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
@@ -138,7 +139,7 @@ inline ToolRun RunToolCaptured(const QString &program, const QStringList &args)
     QProcess process;
     process.start(program, args);
     process.closeWriteChannel();
-    const bool finished = process.waitForFinished(300000);
+    const bool finished = process.waitForFinished(30 * 60 * 1000);
     return {finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
 }

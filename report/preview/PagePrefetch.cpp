@@ -11,12 +11,18 @@
 namespace {
 
 std::atomic<int> gThreads{-1};
+std::atomic<bool> gWalkWaits{false};
 
 } // namespace
 
 void frxSetPrefetchThreads(int threads)
 {
     gThreads = threads;
+}
+
+void frxSetPrefetchWalkWaits(bool waits)
+{
+    gWalkWaits = waits;
 }
 
 int TfrxPagePrefetch::DefaultThreads()
@@ -107,7 +113,7 @@ std::unique_ptr<TfrxReportPage> TfrxPagePrefetch::Take(int index, QString &error
         return nullptr;
     DropBefore(position);
     Slot &slot = slots_[position];
-    if (slot.Status == Slot::Waiting) {
+    if (slot.Status == Slot::Waiting && !gWalkWaits) {
         // No worker has begun it: the walk's own thread is the quickest.
         next_ = claimed_ = position + 1;
         Offer();

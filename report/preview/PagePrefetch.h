@@ -90,3 +90,7 @@ private:
 
 // Tests: the number of workers every walk gets from now on; -1 goes back to DefaultThreads.
 void frxSetPrefetchThreads(int threads);
+// Tests: when on, a walk that reaches a planned page no worker has begun waits for a worker to
+// make it instead of rebuilding it itself, so that workers make the walk's pages however the
+// threads are scheduled.
+void frxSetPrefetchWalkWaits(bool waits);

@@ -177,7 +177,7 @@ TEST_F(ClassesModuleTest, SavedXmlDocumentReadsBackElsewhere)
               "");
     QProcess lint;
     lint.start("xmllint", {"--noout", path});
-    ASSERT_TRUE(lint.waitForFinished());
+    ASSERT_TRUE(lint.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 
     QProcess python;
@@ -188,7 +188,7 @@ TEST_F(ClassesModuleTest, SavedXmlDocumentReadsBackElsewhere)
                              "    for c in e: dump(c, depth + 1)\n"
                              "dump(ET.parse(sys.argv[1]).getroot(), 0)\n",
                              path});
-    ASSERT_TRUE(python.waitForFinished());
+    ASSERT_TRUE(python.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).toStdString(),
               "report []\n"
               "  item [('title', 'say \"hi\" <now> & then'), ('город', 'Москва')]\n"
@@ -210,7 +210,7 @@ TEST_F(ClassesModuleTest, FileStreamWritesTheBytesTheScriptGave)
               "12\nend");
     QProcess cmp;
     cmp.start("cmp", {path, QStringLiteral(KILNAR_TEST_DIR "/fixtures/file_stream.bin")});
-    ASSERT_TRUE(cmp.waitForFinished());
+    ASSERT_TRUE(cmp.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(cmp.exitCode(), 0) << cmp.readAllStandardOutput().toStdString();
 }
 

@@ -364,11 +364,11 @@ TEST(ILParser, GetILCodeWritesWellFormedXmlAndNothingOnError)
     }
     QProcess lint;
     lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    ASSERT_TRUE(lint.waitForFinished(30000));
+    ASSERT_TRUE(lint.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     QProcess xpath;
     xpath.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("string(//assignstmt[1]/expr/string/@text)"), path});
-    ASSERT_TRUE(xpath.waitForFinished(30000));
+    ASSERT_TRUE(xpath.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(QString::fromUtf8(xpath.readAllStandardOutput()).trimmed(), QString::fromUtf8("'a\"b<c>&d'"));
 
     script.Lines()->SetText(QStringLiteral("begin a := ; end."));
@@ -685,12 +685,12 @@ TEST(Grammars, FilesReadTheSameByAnIndependentParser)
         const QString path = folder + QLatin1String(file);
         QProcess lint;
         lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-        ASSERT_TRUE(lint.waitForFinished(30000));
+        ASSERT_TRUE(lint.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 
         QProcess check;
         check.start(QStringLiteral("python3"), {QStringLiteral(KILNAR_TEST_DIR "/grammar_check.py"), path});
-        ASSERT_TRUE(check.waitForFinished(30000));
+        ASSERT_TRUE(check.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
         // The built-in grammar is the file.
         EXPECT_EQ(fsGetLanguage(QString::fromLatin1(language)), QString::fromUtf8(ReadFileBytes(path)));

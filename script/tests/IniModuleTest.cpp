@@ -74,7 +74,7 @@ protected:
                                  "    print('[' + s + ']')\n"
                                  "    for k, v in c.items(s): print(k + '=' + v)\n",
                                  path});
-        EXPECT_TRUE(python.waitForFinished());
+        EXPECT_TRUE(python.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         return QString::fromUtf8(python.readAllStandardOutput());
     }

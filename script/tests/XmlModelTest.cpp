@@ -422,13 +422,13 @@ TEST(ScriptXml, WrittenDocumentsAreWellFormedXml)
 
         QProcess lint;
         lint.start(xmllint, {"--noout", path});
-        ASSERT_TRUE(lint.waitForFinished(30000));
+        ASSERT_TRUE(lint.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
 
         for (int i = 0; i < int(std::size(values)); ++i) {
             QProcess xpath;
             xpath.start(xmllint, {"--xpath", QString("string(/program/expr[%1]/string/@text)").arg(i + 1), path});
-            ASSERT_TRUE(xpath.waitForFinished(30000));
+            ASSERT_TRUE(xpath.waitForFinished(30 * 60 * 1000));
             QString value = QString::fromUtf8(xpath.readAllStandardOutput());
             if (value.endsWith(u'\n'))
                 value.chop(1); // xmllint ends its output with a line feed

@@ -55,12 +55,16 @@ def expect(cond, what):
 
 
 def wait_for(predicate, seconds, what):
+    """Polls until predicate holds; false after the time, a failure unless what is None."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if predicate():
             return True
         time.sleep(0.05)
-    expect(False, "timed out after %d s: %s" % (seconds, what))
+    if predicate():
+        return True
+    if what is not None:
+        expect(False, "timed out after %d s: %s" % (seconds, what))
     return False
 
 
@@ -115,17 +119,28 @@ def set_ini(path, section, key, value):
         f.write(("\r\n".join(out) + "\r\n").encode("cp1251"))
 
 
+def shoot_drawn(window, shot, name, crop=()):
+    """Screenshots of the window until one shows it drawn (more than 16 colours), however long the
+    program takes to draw on a loaded machine; a failure once the time is up."""
+    colours = []
+
+    def drawn():
+        if os.path.exists(shot):
+            os.remove(shot)
+        subprocess.run(["import", "-window", window] + list(crop) + [shot], check=True, timeout=20)
+        colours[:] = [subprocess.run(["identify", "-format", "%k", shot], capture_output=True, text=True,
+                                     timeout=20).stdout.strip()]
+        return colours[0].isdigit() and int(colours[0]) > 16
+    if wait_for(drawn, 60, name + " showing a drawn window"):
+        print("screenshot", shot, flush=True)
+    else:
+        print("the last screenshot had %s colours" % colours, flush=True)
+
+
 def screenshot(name):
     """The main window's part of the screen (no window manager: the window stands where it asked to)."""
-    shot = os.path.join(ARTEFACTS, name)
-    if os.path.exists(shot):
-        os.remove(shot)
-    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (WIDTH, HEIGHT, LEFT, TOP), "+repage",
-                    shot], check=True, timeout=20)
-    colours = subprocess.run(["identify", "-format", "%k", shot], capture_output=True, text=True,
-                             timeout=20).stdout.strip()
-    expect(colours.isdigit() and int(colours) > 16, "%s shows a drawn window (%s colours)" % (name, colours))
-    print("screenshot", shot, flush=True)
+    shoot_drawn("root", os.path.join(ARTEFACTS, name), name,
+                ["-crop", "%dx%d+%d+%d" % (WIDTH, HEIGHT, LEFT, TOP), "+repage"])
 
 
 def xdotool(*args):
@@ -186,48 +201,59 @@ def print_report(kilnar, data):
     # The File menu is the menu bar's first entry; Print Report its third command.
     focus(main)
     xdotool("mousemove", str(LEFT + 18), str(TOP + 10), "click", "1")
-    menu = wait_new_window(pid, windows, 10, "the File menu")
+    menu = wait_new_window(pid, windows, 30, "the File menu")
     keys("Down", "Down", "Down", "Return")
-    preview = wait_new_window(pid, windows | {menu}, 20, "the preview window")
+    preview = wait_new_window(pid, windows | {menu}, 30, "the preview window")
     if preview is None:
         return None
     print("preview window", xdotool("getwindowname", preview).strip(), flush=True)
-    # Preparation starts 50 ms after the window opens; give it time and the window a redraw.
-    time.sleep(3)
-    shot = os.path.join(ARTEFACTS, "preview.png")
-    if os.path.exists(shot):
-        os.remove(shot)
-    subprocess.run(["import", "-window", preview, shot], check=True, timeout=20)
-    colours = subprocess.run(["identify", "-format", "%k", shot], capture_output=True, text=True,
-                             timeout=20).stdout.strip()
-    expect(colours.isdigit() and int(colours) > 16, "preview.png shows a drawn window (%s colours)" % colours)
-    print("screenshot", shot, flush=True)
 
     # Context menu: Print, Open, Save, Export, Find. The export menu opens on its first entry and
     # ends with PDF file..., HTML document... and RTF document...: three steps up (round its end)
-    # reach PDF.
+    # reach PDF. Preparation starts after the window opens, and its commands stay disabled until
+    # it ends: the menus are closed and opened again until the export menu comes up.
     pdf = os.path.join(ARTEFACTS, "report.pdf")
     if os.path.exists(pdf):
         os.remove(pdf)
     geometry = xdotool("getwindowgeometry", preview)
     m = re.search(r"Position: (\d+),(\d+).*Geometry: (\d+)x(\d+)", geometry, re.S)
     x, y, w, h = (int(v) for v in m.groups()) if m else (LEFT, TOP, 800, 600)
-    focus(preview)
-    known = program_windows(pid)
-    xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
-    menu = wait_new_window(pid, known, 10, "the preview's context menu")
-    keys("Down", "Down", "Down", "Down", "Right")
-    wait_new_window(pid, known | {menu}, 10, "the export menu")
+    opened = []
+
+    def export_menu_opens():
+        focus(preview)
+        known = program_windows(pid)
+        xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+        menu = wait_new_window(pid, known, 30, "the preview's context menu")
+        if menu is None:
+            return True
+        keys("Down", "Down", "Down", "Down", "Right")
+        # The submenu is a window of its own; a disabled Export opens none.
+        if wait_for(lambda: program_windows(pid) - known - {menu}, 2, None):
+            opened.append(True)
+            return True
+        # One Escape for each menu still open, each after the last has closed: none may reach the
+        # preview, where it would end the preparation.
+        extra = program_windows(pid) - known
+        while extra:
+            keys("Escape")
+            if not wait_for(lambda: len(program_windows(pid) - known) < len(extra), 30, "a menu closing on Escape"):
+                return True
+            extra = program_windows(pid) - known
+        return False
+    wait_for(export_menu_opens, 90, "the preview's export menu (preparation ending)")
+    if not opened:
+        return None
     # The menus are windows too: what is open now is not the dialog.
     known = program_windows(pid)
     keys("Up", "Up", "Up", "Return")
-    dialog = wait_new_window(pid, known, 20, "the PDF export dialog")
+    dialog = wait_new_window(pid, known, 30, "the PDF export dialog")
     if dialog is None:
         return None
     print("export dialog", xdotool("getwindowname", dialog).strip(), flush=True)
     focus(dialog)
     keys("Return")
-    save = wait_new_window(pid, known | {dialog}, 20, "the save dialog")
+    save = wait_new_window(pid, known | {dialog}, 30, "the save dialog")
     if save is None:
         return None
     print("save dialog", xdotool("getwindowname", save).strip(), flush=True)
@@ -235,9 +261,15 @@ def print_report(kilnar, data):
     keys("ctrl+a")
     subprocess.run(["xdotool", "type", "--delay", "30", pdf], check=True, timeout=60)
     keys("Return")
-    wait_for(lambda: save not in program_windows(pid) and os.path.exists(pdf), 30, "the export writing " + pdf)
-    # The file is complete once the preview takes keys again; then Escape closes it.
-    time.sleep(2)
+    # The file is whole once it ends with the end-of-file marker, written last; then Escape closes
+    # the preview.
+    def pdf_whole():
+        if save in program_windows(pid) or not os.path.exists(pdf):
+            return False
+        with open(pdf, "rb") as f:
+            return f.read().rstrip().endswith(b"%%EOF")
+    wait_for(pdf_whole, 60, "the export writing " + pdf)
+    shoot_drawn(preview, os.path.join(ARTEFACTS, "preview.png"), "preview.png")
     focus(preview)
     keys("Escape")
     wait_for(lambda: preview not in program_windows(pid), 20, "the preview closing on Escape")
@@ -317,7 +349,7 @@ def main():
                             "--samples", str(samples), "--period", str(period)], check=True, timeout=30)
         emulator = subprocess.Popen([EMULATOR, "--image", image, "--link", link, "--export-processes", exported,
                                      "--log", emulator_log])
-        if not wait_for(lambda: os.path.islink(link), 10, "the emulator's pseudo-terminal"):
+        if not wait_for(lambda: os.path.islink(link), 30, "the emulator's pseudo-terminal"):
             return 1
         expected = sorted(n for n in os.listdir(exported) if n.endswith(".bin"))
         expect(len(expected) == len(PROCESSES), "the emulator exports %d processes" % len(expected))
@@ -381,7 +413,7 @@ def main():
         if os.path.lexists(link):
             os.remove(link)
         emulator = subprocess.Popen([EMULATOR, "--image", image, "--link", link, "--pace", "--log", emulator_log])
-        if not wait_for(lambda: os.path.islink(link), 10, "the emulator's pseudo-terminal, third start"):
+        if not wait_for(lambda: os.path.islink(link), 30, "the emulator's pseudo-terminal, third start"):
             return 1
         fifo = os.path.join(data, "991231_2359.bin")
         os.mkfifo(fifo)

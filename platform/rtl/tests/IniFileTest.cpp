@@ -98,7 +98,7 @@ TEST_F(IniFileTest, WritesKeepOtherBytesAndConfigparserAgrees)
 
     QProcess python;
     python.start("python3", {KILNAR_TEST_DIR "/ini_configparser.py", path, "cp1251"});
-    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_TRUE(python.waitForFinished(30 * 60 * 1000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonObject all = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     const QJsonObject config = all["Config"].toObject();

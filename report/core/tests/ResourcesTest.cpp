@@ -332,7 +332,7 @@ TEST(Resources, LanguageFilesAreWellFormedForXmllint)
     for (const QString &language : kLanguageFiles) {
         QProcess process;
         process.start(xmllint, {QStringLiteral("--noout"), kLanguageDir + u'/' + language + QStringLiteral(".frc")});
-        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(process.exitCode(), 0) << language.toStdString();
         EXPECT_EQ(process.readAllStandardError(), QByteArray()) << language.toStdString();
     }

@@ -220,7 +220,7 @@ TEST(TWideStrings, SavedFileDecodesAsUtf16LE)
 
     QProcess iconv;
     iconv.start("iconv", {"-f", "UTF-16LE", "-t", "UTF-8", path});
-    ASSERT_TRUE(iconv.waitForFinished(30000));
+    ASSERT_TRUE(iconv.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(iconv.exitCode(), 0) << iconv.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(iconv.readAllStandardOutput()), list.GetTextStr());
 

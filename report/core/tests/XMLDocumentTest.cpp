@@ -419,7 +419,7 @@ TEST(TfrxXMLDocument, WrittenDocumentsAreWellFormed)
 
         QProcess xmllint;
         xmllint.start("xmllint", {"--noout", path});
-        ASSERT_TRUE(xmllint.waitForFinished(30000));
+        ASSERT_TRUE(xmllint.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
 
         TfrxXMLDocument back;

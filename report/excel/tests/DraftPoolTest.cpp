@@ -38,8 +38,8 @@ public:
         open = true;
         changed.notify_all();
     }
-    // Until n drafts were seen (false after the time given).
-    bool WaitSeen(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    // Until n drafts were seen (false after the time given; the default only a fault reaches).
+    bool WaitSeen(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
         std::unique_lock<std::mutex> lock(m);
         return changed.wait_for(lock, limit, [&] { return seen.size() >= n; });

@@ -99,7 +99,7 @@ TEST(ImageExportInterop, LibreOfficeRenderOfTheEmfPageLooksLikeThePngPage)
     process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo-profile-export")),
                             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
                             QStringLiteral("png"), QStringLiteral("--outdir"), dir.path(), loInput});
-    ASSERT_TRUE(process.waitForFinished(300000)) << "soffice did not finish";
+    ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000)) << "soffice did not finish";
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QImage rendered = MagickDecode(render);
     ASSERT_FALSE(rendered.isNull());

@@ -34,7 +34,7 @@ void RunTool(const QString &program, const QStringList &args)
 {
     QProcess process;
     process.start(program, args);
-    ASSERT_TRUE(process.waitForFinished(300000)) << program.toStdString() << " did not finish";
+    ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000)) << program.toStdString() << " did not finish";
     ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
 }
 

@@ -71,7 +71,7 @@ TEST(PictureInterop, LibreOfficeRendersEmfAndWmfLikeTheQtReplay)
         }
     QProcess process;
     process.start(soffice, args);
-    ASSERT_TRUE(process.waitForFinished(300000)) << "soffice did not finish";
+    ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000)) << "soffice did not finish";
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
     QMap<QString, double> rmse;

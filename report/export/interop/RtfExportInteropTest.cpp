@@ -49,7 +49,7 @@ protected:
             args << Path(name + QStringLiteral(".rtf"));
         QProcess process;
         process.start(soffice_, args);
-        ASSERT_TRUE(process.waitForFinished(300000)) << "soffice did not finish";
+        ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000)) << "soffice did not finish";
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
@@ -57,7 +57,7 @@ protected:
     {
         QProcess process;
         process.start(program, args);
-        process.waitForFinished(120000);
+        process.waitForFinished(30 * 60 * 1000);
         EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
         return QString::fromUtf8(process.readAllStandardOutput());
     }

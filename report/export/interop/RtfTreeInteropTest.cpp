@@ -211,7 +211,7 @@ protected:
             args << Path(file);
         QProcess process;
         process.start(soffice_, args);
-        ASSERT_TRUE(process.waitForFinished(180000)) << "soffice did not finish";
+        ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000)) << "soffice did not finish";
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 

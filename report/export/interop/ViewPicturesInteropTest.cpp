@@ -93,7 +93,7 @@ TEST(ViewPicturesInterop, MemoAndShapeAsPngAndEmfLookLikeThePreview)
     process.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo-profile-views")),
                             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("png"),
                             QStringLiteral("--outdir"), dir.path(), loInput});
-    ASSERT_TRUE(process.waitForFinished(300000)) << "soffice did not finish";
+    ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000)) << "soffice did not finish";
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QImage page(render);
     ASSERT_FALSE(page.isNull());

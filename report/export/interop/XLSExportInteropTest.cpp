@@ -47,7 +47,7 @@ QJsonObject ProbeFiles(const QStringList &files)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), QStringList{Probe} + files);
-    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_TRUE(p.waitForFinished(30 * 60 * 1000));
     const QByteArray out = p.readAllStandardOutput();
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(out).object();
@@ -147,7 +147,7 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
                   {"--headless", "--norestore",
                    "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile2")).toString(), "--convert-to",
                    "ods", "--outdir", dir.path(), fast});
-    EXPECT_TRUE(convert.waitForFinished(120000));
+    EXPECT_TRUE(convert.waitForFinished(30 * 60 * 1000));
 
     const QJsonObject probe = ProbeFiles({fast, cell, bare, pages, dir.filePath("fast.ods")});
     const QJsonObject f = probe.value(fast).toObject();
@@ -201,7 +201,7 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
     // The batch office is the test's: the server left it running.
     EXPECT_EQ(office.Process().state(), QProcess::Running);
     ::kill(pid_t(-batchGroup), SIGTERM);
-    office.Process().waitForFinished(20000);
+    office.Process().waitForFinished(30 * 60 * 1000);
     EXPECT_TRUE(GroupGone(batchGroup));
     qunsetenv("KILNAR_SOFFICE_CONNECT");
 

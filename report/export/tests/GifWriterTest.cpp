@@ -197,7 +197,7 @@ TEST_F(GifWriterTest, LargerPicturesDecodeExactlyAndMatchTheClassicCoder)
         python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PythonCoder)});
         python.write(Indices(c.indexed));
         python.closeWriteChannel();
-        ASSERT_TRUE(python.waitForFinished(120000));
+        ASSERT_TRUE(python.waitForFinished(30 * 60 * 1000));
         const QByteArray coded = QByteArray::fromHex(python.readAllStandardOutput().trimmed());
         const QByteArray log = python.readAllStandardError();
         EXPECT_EQ(gif.mid(kHeaderSize, gif.size() - kHeaderSize - 2), coded);

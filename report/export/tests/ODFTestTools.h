@@ -94,7 +94,7 @@ inline QJsonObject ReadBack(const QString &path)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KILNAR_ODF_CHECKER), path});
-    p.waitForFinished(120000);
+    p.waitForFinished(30 * 60 * 1000);
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();

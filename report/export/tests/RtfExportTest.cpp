@@ -318,7 +318,7 @@ TEST(RtfExportDocument, EveryFixturePassesTheCheckerAndUnrtf)
         QProcess process;
         process.setWorkingDirectory(dir.path());
         process.start(unrtf, {QStringLiteral("--text"), file});
-        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_TRUE(process.waitForFinished(30 * 60 * 1000));
         EXPECT_EQ(process.exitCode(), 0) << file.toStdString();
         const QByteArray err = process.readAllStandardError();
         EXPECT_TRUE(err.isEmpty()) << file.toStdString() << ": " << err.toStdString();

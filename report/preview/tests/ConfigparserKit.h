@@ -14,7 +14,7 @@ inline QJsonObject ReadByConfigparser(const QString &path)
     QProcess python;
     python.start("/usr/bin/python3",
                  {KILNAR_SOURCE_DIR "/platform/rtl/tests/ini_configparser.py", path, "cp1251"});
-    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_TRUE(python.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }

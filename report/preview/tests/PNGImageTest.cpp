@@ -222,7 +222,7 @@ TEST(PNGImageTest, EveryKindWrittenBackReadsBackAndMatchesTheSource)
         compare.start(QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("AE"),
                                                   files.Fixtures() + QLatin1Char('/') + f.name,
                                                   out.path() + QLatin1Char('/') + f.name, QStringLiteral("null:")});
-        compare.waitForFinished();
+        compare.waitForFinished(30 * 60 * 1000);
         EXPECT_EQ(compare.readAllStandardError().trimmed(), "0") << f.name.toStdString();
     }
 }

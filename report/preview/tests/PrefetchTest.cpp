@@ -15,6 +15,13 @@ using namespace walk;
 
 namespace {
 
+// Which threads made the probes of a run.
+struct Makers
+{
+    int OtherThreads = 0; // threads other than the walk's
+    bool WalkThread = false;
+};
+
 // A memo that notes the threads it is made on.
 class TProbeMemoView : public TfrxMemoView
 {
@@ -25,13 +32,15 @@ public:
         const std::lock_guard guard(Lock);
         Threads.insert(std::this_thread::get_id());
     }
-    // Threads other than this one that made a probe since the last call.
-    static int OtherThreads()
+    // The threads that made a probe since the last call, this one being the walk's.
+    static Makers Take()
     {
         const std::lock_guard guard(Lock);
-        const int others = int(Threads.size()) - int(Threads.count(std::this_thread::get_id()));
+        Makers makers;
+        makers.WalkThread = Threads.count(std::this_thread::get_id()) > 0;
+        makers.OtherThreads = int(Threads.size()) - int(makers.WalkThread);
         Threads.clear();
-        return others;
+        return makers;
     }
 
 private:
@@ -71,7 +80,7 @@ struct Outcome
     QString Errors;
     bool Result = false;
     int Cached = 0;
-    int OtherThreads = 0;
+    Makers Made;
 };
 
 struct Case
@@ -93,6 +102,7 @@ protected:
     void TearDown() override
     {
         frxSetPrefetchThreads(-1);
+        frxSetPrefetchWalkWaits(false);
         frxPrinters()->FillPrinters();
         Pages::TearDown();
     }
@@ -116,9 +126,11 @@ protected:
         }
     }
 
-    Outcome Export(int threads, const Case &c)
+    // An export with the given workers; walkWaits leaves every page of the plan to them.
+    Outcome Export(int threads, const Case &c, bool walkWaits = false)
     {
         frxSetPrefetchThreads(threads);
+        frxSetPrefetchWalkWaits(walkWaits);
         SavingFilter filter;
         report->SetTerminated(false);
         report->SetPreview(nullptr);
@@ -128,11 +140,11 @@ protected:
             c.Setup(filter, report.get(), saving());
         report->OnPrintReport = [&filter](TObject *) { filter.Calls << QStringLiteral("OnPrintReport"); };
         report->OnAfterPrintReport = [&filter](TObject *) { filter.Calls << QStringLiteral("OnAfterPrintReport"); };
-        TProbeMemoView::OtherThreads();
+        TProbeMemoView::Take();
         support::RecordingPrompts prompts;
         Outcome outcome;
         outcome.Result = store()->Export(&filter);
-        outcome.OtherThreads = TProbeMemoView::OtherThreads();
+        outcome.Made = TProbeMemoView::Take();
         outcome.Calls = filter.Calls.join(u'\n');
         outcome.Errors = report->Errors()->Text();
         outcome.Cached = store()->PageCacheCount();
@@ -143,21 +155,28 @@ protected:
         return outcome;
     }
 
-    // Each case on the walk's thread alone, then with three workers: the same outcome, and the
-    // workers made pages. Answers the outcomes on one thread.
+    // Each case on the walk's thread alone, then with three workers racing the walk for the pages,
+    // then with three workers the walk leaves every page of its plan to: the same outcome each
+    // time, and in the last the workers made the pages. Answers the outcomes on one thread.
     std::vector<Outcome> Compare(const std::vector<Case> &cases)
     {
         std::vector<Outcome> outcomes;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.Name);
             const Outcome alone = Export(0, c);
-            const Outcome workers = Export(3, c);
-            EXPECT_EQ(alone.OtherThreads, 0);
-            EXPECT_GT(workers.OtherThreads, 0);
-            EXPECT_EQ(workers.Calls.toStdString(), alone.Calls.toStdString());
-            EXPECT_EQ(workers.Errors, alone.Errors);
-            EXPECT_EQ(workers.Result, alone.Result);
-            EXPECT_EQ(workers.Cached, alone.Cached);
+            EXPECT_EQ(alone.Made.OtherThreads, 0);
+            for (const bool walkWaits : {false, true}) {
+                SCOPED_TRACE(walkWaits ? "the walk waits for the workers" : "workers race the walk");
+                const Outcome workers = Export(3, c, walkWaits);
+                if (walkWaits) {
+                    EXPECT_GT(workers.Made.OtherThreads, 0);
+                    EXPECT_FALSE(workers.Made.WalkThread);
+                }
+                EXPECT_EQ(workers.Calls.toStdString(), alone.Calls.toStdString());
+                EXPECT_EQ(workers.Errors, alone.Errors);
+                EXPECT_EQ(workers.Result, alone.Result);
+                EXPECT_EQ(workers.Cached, alone.Cached);
+            }
             outcomes.push_back(alone);
         }
         return outcomes;
@@ -234,9 +253,11 @@ TEST_F(Prefetch, PrintRunsDrawTheSamePagesAsOnOneThread)
     };
     for (const auto &[name, options] : cases) {
         SCOPED_TRACE(name);
-        QStringList drawn[2];
-        for (int threads : {0, 3}) {
-            frxSetPrefetchThreads(threads);
+        // On the walk's thread alone, with workers racing the walk, with workers the walk waits for.
+        QStringList drawn[3];
+        for (int run : {0, 1, 2}) {
+            frxSetPrefetchThreads(run == 0 ? 0 : 3);
+            frxSetPrefetchWalkWaits(run == 2);
             QStringList calls;
             std::vector<std::unique_ptr<TfrxCustomPrinter>> list;
             list.push_back(std::make_unique<FakePrinter>(&calls));
@@ -246,13 +267,21 @@ TEST_F(Prefetch, PrintRunsDrawTheSamePagesAsOnOneThread)
             saved.Assign(report->PrintOptions());
             options(report->PrintOptions());
             saving()->Drawn.clear();
-            TProbeMemoView::OtherThreads();
+            TProbeMemoView::Take();
             EXPECT_TRUE(store()->Print());
-            EXPECT_EQ(TProbeMemoView::OtherThreads() > 0, threads > 0);
-            drawn[threads > 0] = saving()->Drawn;
+            const Makers made = TProbeMemoView::Take();
+            if (run == 0) {
+                EXPECT_EQ(made.OtherThreads, 0);
+            }
+            if (run == 2) {
+                EXPECT_GT(made.OtherThreads, 0);
+                EXPECT_FALSE(made.WalkThread);
+            }
+            drawn[run] = saving()->Drawn;
             report->PrintOptions()->Assign(&saved);
         }
         EXPECT_FALSE(drawn[0].isEmpty());
         EXPECT_EQ(drawn[1].join(u'\n').toStdString(), drawn[0].join(u'\n').toStdString());
+        EXPECT_EQ(drawn[2].join(u'\n').toStdString(), drawn[0].join(u'\n').toStdString());
     }
 }

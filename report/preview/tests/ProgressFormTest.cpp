@@ -134,7 +134,7 @@ TEST(DialogForm, RefusesCloseAndReportsAMoveOnce)
     form.move(form.pos() + QPoint(10, 0));
     form.resize(200, 100);
     EXPECT_EQ(modified, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return modified > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modified > 0; }, 30000));
     QTest::qWait(TfrxDialogForm::ModifyPauseMs * 2);
     EXPECT_EQ(modified, 1);
 
@@ -190,7 +190,7 @@ TEST(DialogForm, DialogPageWindow)
         form->move(form->pos() + QPoint(25, 15));
         const QPoint moved = form->frameGeometry().topLeft();
         EXPECT_NE(int(page->Left()), moved.x());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return int(page->Left()) == moved.x(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return int(page->Left()) == moved.x(); }, 30000));
         EXPECT_EQ(int(page->Top()), moved.y());
         form->done(1);
     });

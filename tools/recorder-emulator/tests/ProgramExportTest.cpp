@@ -25,7 +25,7 @@ TEST(RecorderEmulatorProgram, ExportedProcessesPassTheArchiveRules)
                  QStringLiteral("--samples"), QLatin1String(c.samples), QStringLiteral("--period"), QStringLiteral("2"),
                  QStringLiteral("--sensor"), QLatin1String(c.sensor), QStringLiteral("--export-processes"), out,
                  QStringLiteral("--dump-image"), image, QStringLiteral("--quiet")});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(30 * 60 * 1000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
 
         const QStringList files = QDir(out).entryList({QStringLiteral("??????_????.bin")}, QDir::Files, QDir::Name);

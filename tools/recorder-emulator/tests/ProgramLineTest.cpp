@@ -12,8 +12,9 @@
 
 namespace {
 
-// Waits for `n` queued bytes at most `ms`, then reads what there is.
-QByteArray ReadReply(TComm &comm, int n, int ms = 2000)
+// Waits for `n` queued bytes at most `ms` (a bound that only a fault reaches, however loaded the
+// machine), then reads what there is.
+QByteArray ReadReply(TComm &comm, int n, int ms = 30000)
 {
     QElapsedTimer t;
     t.start();
@@ -86,7 +87,7 @@ TEST(RecorderEmulatorProgram, ServesThePortComponentOnAPseudoTerminal)
 
     comm.Close();
     emulator.terminate(); // SIGTERM
-    ASSERT_TRUE(emulator.waitForFinished(5000));
+    ASSERT_TRUE(emulator.waitForFinished(30 * 60 * 1000));
     EXPECT_EQ(emulator.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(emulator.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());

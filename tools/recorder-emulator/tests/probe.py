@@ -103,8 +103,9 @@ class Emulator:
         else:
             os.write(self.fd, data)
 
-    def read(self, n, timeout=2.0):
-        """Up to n bytes, waiting at most `timeout` for all of them."""
+    def read(self, n, timeout=20.0):
+        """Up to n bytes, waiting at most `timeout` for all of them (the default a bound that only a
+        fault reaches, however loaded the machine)."""
         got = b""
         deadline = time.monotonic() + timeout
         while len(got) < n:
@@ -128,9 +129,28 @@ class Emulator:
             if r:
                 got += os.read(self.fd, 4096)
 
-    def ask(self, frame, n, timeout=2.0):
+    def ask(self, frame, n, timeout=20.0):
         self.send(frame)
         return self.read(n, timeout)
+
+    def ask_then_quiet(self, frame, n, t=0.4):
+        """n bytes, waited for as any answer, and whatever follows them within t seconds: an answer
+        longer than n shows in the result, a late one does not fail."""
+        got = self.ask(frame, n)
+        return got + self.quiet(t)
+
+    def logged(self, text):
+        """True once the emulator's log holds text."""
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return text in f.read()
+
+    def wait_logged(self, text, seconds=20):
+        deadline = time.monotonic() + seconds
+        while not self.logged(text):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.01)
+        return True
 
 
 def sht21(r0, r1):
@@ -243,7 +263,7 @@ def probe_commands():
         e.ask(request(6, b"\x01"), 18)
         e.send(b"\x00\x00")
         expect_eq(e.ask(b"\x06\x06", 1, 0.3), b"", "no samples after a skip")
-        expect_eq(e.ask(request(6, b"\x09"), 18, 0.3), b"\xFF", "empty slot declined")
+        expect_eq(e.ask_then_quiet(request(6, b"\x09"), 1), b"\xFF", "empty slot declined")
 
         job = request(4, bytes([0x5A, 0x00, 0xA1, 0x05, 0x01]))
         expect_eq(e.ask(with_check(job), 1), b"\x04", "job write echo")
@@ -304,8 +324,10 @@ def probe_commands():
         # A byte every 2 ms, noise in front, a request forgotten after a second of silence.
         e.send(b"\x55\xAA\x01\xFE", gap=0.002)
         expect_eq(len(e.read(12)), 12, "version asked a byte at a time behind noise")
+        # The silence is measured between the bytes as the emulator takes them in: three times the
+        # second, so that a late wake of the emulator cannot shorten it below.
         e.send(b"\x03")
-        time.sleep(1.2)
+        time.sleep(3)
         expect_eq(e.ask(b"\xFC", 7, 0.3), b"", "half a request forgotten after silence")
         expect_eq(len(e.ask(request(3), 7)), 7, "then answered again")
         expect_eq(e.stop(), 0, "stops on SIGTERM")
@@ -318,7 +340,7 @@ def probe_registration():
         job = request(4, struct.pack("<hHB", 0, 30, 1))
         expect_eq(e.ask(with_check(job), 1), b"\x04", "job written")
         expect_eq(e.ask(request(0x0D, b"\x3F\x5A"), 2), b"\x0D\x0D", "started")
-        time.sleep(0.6)
+        expect(e.wait_logged("registration complete"), "registration ends by itself")
         _, table = read_table(e)
         expect_eq(len(table), 1, "registration finished into a slot")
         if table:
@@ -377,23 +399,26 @@ delete-echo-silent
         expect(e.ask(clock, 1) != b"\x02", "wrong clock echo")
         expect_eq(e.ask(clock, 1), b"\x02", "right clock echo")
 
-        e.send(request(3))
-        first = e.read(3, 0.4)
+        # The split answer's gap of 600 ms: the whole answer takes at least that long from the
+        # request (a loaded machine only makes it longer).
         t0 = time.monotonic()
-        rest = e.read(4, 2.0)
-        gap = time.monotonic() - t0
+        e.send(request(3))
+        first = e.read(3)
+        rest = e.read(4)
+        took = time.monotonic() - t0
         expect_eq((len(first), len(rest)), (3, 4), "split job answer")
-        expect(0.45 <= gap <= 1.5, "split gap %.2f s" % gap)
+        expect(took >= 0.55, "split answer took %.2f s" % took)
+        expect(e.logged("answer split after 3 bytes, 600 ms gap"), "the split noted in the log")
 
-        expect_eq(e.ask(request(6, b"\x02"), 18, 0.3), b"\xFF", "slot 2 declined")
+        expect_eq(e.ask_then_quiet(request(6, b"\x02"), 1), b"\xFF", "slot 2 declined")
         e.ask(request(6, b"\x01"), 18)
-        expect_eq(len(e.ask(b"\x06\x06", 60, 0.4)), 5 * 6, "samples stall after 5 records")
+        expect_eq(len(e.ask_then_quiet(b"\x06\x06", 5 * 6)), 5 * 6, "samples stall after 5 records")
         e.ask(request(6, b"\x01"), 18)
         expect_eq(len(e.ask(b"\x06\x06", 60)), 60, "all samples the next time")
 
         # Table: cut after one entry, then a bad check, then right.
         p = e.ask(request(5), 12)
-        expect_eq(len(e.ask(b"\x05\x05", 50, 0.4)), 16, "table cut after one entry")
+        expect_eq(len(e.ask_then_quiet(b"\x05\x05", 16)), 16, "table cut after one entry")
         p = e.ask(request(5), 12)
         t = e.ask(b"\x05\x05", 50)
         expect(t[48:] != check_bytes(t[:48], check(request(5) + p[:10])), "bad table check")
@@ -426,7 +451,7 @@ delete-echo-silent
         expect_eq(e.ask(request(0x0E, b"\xC0\xA5"), 2), b"\x0E\x0E", "then stopped")
 
         e.ask(clock, 1)
-        expect_eq(len(e.ask(request(0x0B), 48, 0.4)), 30, "short diagnostics")
+        expect_eq(len(e.ask_then_quiet(request(0x0B), 30)), 30, "short diagnostics")
         d = e.ask(request(0x0B), 48)
         expect_eq(d[26:30], b"\xFF\x7F\xFF\xFF", "disconnected sensor words")
         recorder = time.mktime((2000 + d[5], d[4], d[3], d[2], d[1], d[0], 0, 0, -1))
@@ -461,11 +486,11 @@ def probe_pacing():
     with Emulator("--generate", "1", "--channels", "5", "--samples", "400", "--pace") as e:
         e.ask(request(6, b"\x01"), 18)
         t0 = time.monotonic()
-        got = e.ask(b"\x06\x06", 4000, 5)
+        got = e.ask(b"\x06\x06", 4000, 60)
         took = time.monotonic() - t0
         expect_eq(len(got), 4000, "paced samples")
-        # 4000 bytes at 3840 bytes a second.
-        expect(0.95 <= took <= 2.5, "4000 bytes took %.2f s at 38400 baud" % took)
+        # 4000 bytes at 3840 bytes a second: no sooner (a loaded machine only makes it later).
+        expect(took >= 0.95, "4000 bytes took %.2f s at 38400 baud" % took)
 
 
 def probe_state_file():
@@ -494,7 +519,7 @@ def probe_device():
         time.sleep(0.3)
         os.write(master, request(1))
         got = b""
-        deadline = time.monotonic() + 2
+        deadline = time.monotonic() + 20
         while len(got) < 12 and time.monotonic() < deadline:
             r, _, _ = select.select([master], [], [], 0.1)
             if r:

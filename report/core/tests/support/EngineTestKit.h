@@ -148,7 +148,7 @@ inline QString CheckTrace(const QString &tracePath, const QStringList &options =
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("python3"),
                   QStringList{QStringLiteral(KILNAR_TEST_DIR "/check_trace.py"), tracePath} + options);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(30 * 60 * 1000))
         return QStringLiteral("check_trace.py did not finish");
     const QString output = QString::fromUtf8(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)

@@ -33,7 +33,7 @@ inline bool XmlLintAccepts(const QByteArray &xml)
     lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
     lint.write(xml);
     lint.closeWriteChannel();
-    lint.waitForFinished();
+    lint.waitForFinished(30 * 60 * 1000);
     if (lint.exitCode() != 0)
         ADD_FAILURE() << lint.readAllStandardError().toStdString();
     return lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
