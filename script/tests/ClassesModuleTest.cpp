@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/TestFiles.h"
 #include "script/tests/PrintingScript.h"
@@ -243,7 +246,8 @@ TEST_F(ClassesModuleTest, RefusedSavesLeaveTheOldFile)
                          "'); except Print(ExceptionClassName); end;\n"
                          "D := TfsXMLDocument.Create; D.Root.Name := 'abcdefgh'; D.SaveToFile('" + path + "');")
                       .toStdString(),
-                  "EWriteError\nEWriteError\nEWriteError: Stream write error");
+                  (QStringLiteral("EWriteError\nEWriteError\nEWriteError: Cannot write file \"") + path + QStringLiteral("\". ") +
+                   QString::fromLocal8Bit(std::strerror(EFBIG))).toStdString());
     }
     EXPECT_EQ(ReadBytes(path), "old content\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});

@@ -150,10 +150,11 @@ TEST_F(Control, WholePageFitsByWidthOrHeight)
     const TfrxPoint tall = store()->GetPageSize(1);
     EXPECT_DOUBLE_EQ(preview->Zoom(), (preview->Workspace()->height() - 26) / tall.Y);
     // A window 20 pixels high: the page area keeps its least height, and the zoom that fits the
-    // page into it stands, however small.
+    // page into it stands, however small. The page shown, and so the one fitted, is the one at the
+    // top of so low a view.
     preview->resize(1200, 20);
     preview->UpdatePages();
-    const Extended low = (preview->Workspace()->height() - 26) / tall.Y;
+    const Extended low = (preview->Workspace()->height() - 26) / store()->GetPageSize(preview->PageNo() - 1).Y;
     ASSERT_GT(low, 0);
     EXPECT_DOUBLE_EQ(preview->Zoom(), low);
 }
