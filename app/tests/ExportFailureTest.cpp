@@ -128,17 +128,10 @@ TEST_F(PreviewExportFailureTest, PdfFromThePreviewOntoAFullDisk)
     ASSERT_EQ(before.size(), 1u);
 
     ScopedSafeFileFault full({0});
-    TfrxReport *report = ReportOf(f, 0);
-    ui.ExpectModal([&](QDialog &window) {
-        auto *preview = dynamic_cast<TfrxPreviewForm *>(&window);
-        EXPECT_NE(preview, nullptr);
-        if (!preview)
-            return int(QDialog::Rejected);
-        report->PrepareTimer()->RunFor(100);
-        for (QAction *a : preview->ExportPopup->actions())
+    ExpectPreviewExport(ReportOf(f, 0), [](const QList<QAction *> &actions) {
+        for (QAction *a : actions)
             if (a->text() == entry::Pdf)
                 a->trigger();
-        return int(QDialog::Rejected);
     });
     ui.ExpectModal([](QDialog &) { return int(QDialog::Accepted); });
     ui.ExpectSaveFile(file);

@@ -71,18 +71,10 @@ protected:
     void OpenExport(TestForm &f, int entry, const DialogScript &dialog)
     {
         Select(f, Processes[0].file);
-        TfrxReport *report = ReportOf(f, 0);
-        ui.ExpectModal([&](QDialog &window) {
-            auto *preview = dynamic_cast<TfrxPreviewForm *>(&window);
-            EXPECT_NE(preview, nullptr);
-            if (!preview)
-                return int(QDialog::Rejected);
-            report->PrepareTimer()->RunFor(100);
-            const QList<QAction *> actions = preview->ExportPopup->actions();
+        ExpectPreviewExport(ReportOf(f, 0), [entry](const QList<QAction *> &actions) {
             EXPECT_EQ(actions.size(), int(std::size(Exports)));
             if (entry < actions.size())
                 actions[entry]->trigger();
-            return int(QDialog::Rejected);
         });
         ui.ExpectModal(dialog);
         ui.ExpectSaveFile(std::nullopt);

@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -67,6 +69,21 @@ protected:
     // Prints the process's report into the preview window and exports it from there through the
     // menu entry: the filter's dialog runs the script (accepted as it stands by default), the save
     // dialog is given the artefact path of that name, which the export must then have written.
+    // Expects the preview window of the report: prepares it and hands the export menu's entries to
+    // choose, which triggers one (or none); the preview is then closed.
+    void ExpectPreviewExport(TfrxReport *report, const std::function<void(const QList<QAction *> &)> &choose)
+    {
+        ui.ExpectModal([report, choose](QDialog &window) {
+            auto *preview = dynamic_cast<TfrxPreviewForm *>(&window);
+            EXPECT_NE(preview, nullptr);
+            if (!preview)
+                return int(QDialog::Rejected);
+            report->PrepareTimer()->RunFor(100);
+            choose(preview->ExportPopup->actions());
+            return int(QDialog::Rejected);
+        });
+    }
+
     QString Export(TestForm &f, int process, const QString &entry, const QString &name,
                    const DialogScript &dialog = [](QDialog &) { return int(QDialog::Accepted); })
     {
