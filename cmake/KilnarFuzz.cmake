@@ -94,5 +94,7 @@ function(kilnar_fuzz_target name)
   add_test(NAME ${name}
       COMMAND ${bin} -max_total_time=${F_SECONDS} -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix=${fuzz_dir}/${name}- ${fuzz_dir}/corpus-${name} ${F_SEEDS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  # fontconfig's patterns look leaked to the leak checker (fuzz-lsan-suppressions.txt says why).
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/fuzz-lsan-suppressions.txt")
 endfunction()

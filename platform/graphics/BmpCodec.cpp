@@ -290,11 +290,23 @@ QList<QRgb> PaletteOf(const QImage& image, int bpp)
     return palette;
 }
 
-int Nearest(const QList<QRgb>& palette, QRgb c, QHash<QRgb, int>& cache)
+// Palette indices already chosen; pictures are mostly runs of one colour, so the last one is
+// checked before the table.
+struct NearestCache
 {
-    auto it = cache.constFind(c);
-    if (it != cache.constEnd())
-        return *it;
+    QHash<QRgb, int> found;
+    QRgb lastColour = 0;
+    int lastIndex = -1;
+};
+
+int Nearest(const QList<QRgb>& palette, QRgb c, NearestCache& cache)
+{
+    if (cache.lastIndex >= 0 && cache.lastColour == c)
+        return cache.lastIndex;
+    cache.lastColour = c;
+    auto it = cache.found.constFind(c);
+    if (it != cache.found.constEnd())
+        return cache.lastIndex = *it;
     int best = 0;
     int bestDistance = INT_MAX;
     for (int i = 0; i < palette.size(); ++i) {
@@ -305,8 +317,8 @@ int Nearest(const QList<QRgb>& palette, QRgb c, QHash<QRgb, int>& cache)
             best = i;
         }
     }
-    cache.insert(c, best);
-    return best;
+    cache.found.insert(c, best);
+    return cache.lastIndex = best;
 }
 
 void PutU16(QByteArray& out, int at, quint16 v)
@@ -371,7 +383,7 @@ QByteArray WriteBmp(const QImage& source, const BmpInfo& info)
         p[1] = uchar(qGreen(palette[i]));
         p[2] = uchar(qRed(palette[i]));
     }
-    QHash<QRgb, int> nearest;
+    NearestCache nearest;
     for (int row = 0; row < height; ++row) {
         const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(height - 1 - row));
         uchar* dst = reinterpret_cast<uchar*>(out.data()) + offBits + row * stride;

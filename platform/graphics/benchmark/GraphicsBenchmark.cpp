@@ -1,14 +1,17 @@
 // Microseconds per call of the measuring and drawing that page layout and preview repeat most:
 // cumulative extents of short texts at 600 dpi (once the advances are cached), text runs with
-// advances and rectangles on an A4-sized image. Not run by ctest.
+// advances and rectangles on an A4-sized image, and saving such a page as a 256-colour bitmap.
+// Not run by ctest.
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
+#include "platform/graphics/Bitmap.h"
 #include "platform/graphics/QtCanvas.h"
 #include "platform/graphics/RecordingCanvas.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -93,11 +96,39 @@ void Rectangles(benchmark::State& state)
                                                        benchmark::Counter::OneK::kIs1000);
 }
 
+// A white page with a grid of coloured boxes, written with a palette of 256 greys and colours: the
+// nearest palette entry is looked up for every pixel.
+void SavePalettedBitmap(benchmark::State& state)
+{
+    QImage image = A4();
+    {
+        QtCanvas canvas(&image, ckImage);
+        for (int i = 0; i < 1000; ++i) {
+            canvas.Brush()->SetColor(TColor((i * 2654435761u) & 0xFFFFFF));
+            const int x = (i % 40) * 60, y = (i / 40) * 130;
+            canvas.Rectangle(x, y, x + 40, y + 100);
+        }
+    }
+    QList<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.append(i < 216 ? qRgb(i / 36 * 51, i / 6 % 6 * 51, i % 6 * 51) : qRgb((i - 216) * 6, (i - 216) * 6, (i - 216) * 6));
+    TBitmap bitmap;
+    bitmap.SetImage(image);
+    bitmap.SetPixelFormat(pf8bit);
+    bitmap.SetPalette(palette);
+    for (auto _ : state) {
+        TMemoryStream stream;
+        bitmap.SaveToStream(&stream);
+        benchmark::DoNotOptimize(stream.Size());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(CumulativeExtents)->Unit(benchmark::kMillisecond);
 BENCHMARK(TextRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rectangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(SavePalettedBitmap)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
