@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 constexpr int kQPictureMinimum = 8;
@@ -132,8 +135,9 @@ void TMetafile::LoadFromStream(TStream* stream)
         picture_ = picture;
         foreign_.clear();
         foreignHeaderSize_ = 0;
-        width_ = std::max(0, bounds.right() + 1);
-        height_ = std::max(0, bounds.bottom() + 1);
+        // Counted from the origin; a picture reaching the last coordinate keeps the largest size.
+        width_ = int(std::clamp<qint64>(qint64(bounds.right()) + 1, 0, INT_MAX));
+        height_ = int(std::clamp<qint64>(qint64(bounds.bottom()) + 1, 0, INT_MAX));
         Changed();
         return;
     }
