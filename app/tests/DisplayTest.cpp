@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
@@ -104,7 +105,9 @@ TEST_F(DisplayTest, ChannelCountGivesColumnsCurvesAndLegendRows)
         int width = 0; // the layout shares the client width among the columns there are
         for (int col = 0; col < c.columns; ++col)
             width += f.StringGridData->columnWidth(col);
-        EXPECT_EQ(width, f.StringGridData->ColumnRoom());
+        EXPECT_EQ(width, f.StringGridData->viewport()->width());
+        QCoreApplication::processEvents();  // the scroll range follows the columns' new widths
+        EXPECT_EQ(f.StringGridData->horizontalScrollBar()->maximum(), 0);
         EXPECT_EQ(f.Series1->Count(), 4);
         EXPECT_EQ(f.Series3->Count(), 4);
         EXPECT_EQ(f.Series7->Count(), c.add1Points);

@@ -15,6 +15,7 @@
 #include "report/export/TxtExport.h"
 #include "report/export/tests/ImageFilterSet.h"
 
+#include <QDir>
 #include <QDirIterator>
 
 #include <cstring>
@@ -122,6 +123,8 @@ TEST_F(ExportFailureTest, AFullDiskFailsEveryExportAndKeepsTheOldFiles)
 TEST_F(PreviewExportFailureTest, PdfFromThePreviewOntoAFullDisk)
 {
     TestForm &f = Start();
+    // Nothing an earlier run left (after a crash, say) may stand in for this run's files.
+    QDir(ArtefactPath(QStringLiteral("full-disk"))).removeRecursively();
     const QString file = Export(f, 0, entry::Pdf, QStringLiteral("full-disk/report1.pdf"));
     const QString folder = QFileInfo(file).path();
     const std::map<QString, QByteArray> before = FolderBytes(folder);

@@ -517,7 +517,7 @@ TEST_F(AppFixture, LayoutFollowsTheClientArea)
             for (int c = 0; c < grid->columnCount(); ++c)
                 total += grid->columnWidth(c);
             // The columns fill what the grid shows, beside its scroll bar when it has one.
-            EXPECT_EQ(total, grid->ColumnRoom());
+            EXPECT_EQ(total, grid->viewport()->width());
             EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
             // 56 pixels, or what a whole date needs in the grid's font.
             EXPECT_GE(grid->columnWidth(0), 56);

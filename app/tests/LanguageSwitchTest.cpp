@@ -5,6 +5,8 @@
 #include "ReportExportKit.h"
 
 #include "platform/gui/Ui.h"
+#include "platform/testmain/WhenModal.h"
+#include "platform/testmain/WindowFit.h"
 #include "report/export/ExportPageRange.h"
 #include "report/export/PDFExport.h"
 
@@ -13,7 +15,6 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QTimer>
 
 using namespace reportkit;
 
@@ -107,7 +108,7 @@ TEST_F(LanguageSwitchTest, ExportDialogsAndQtFileDialogFollowTheLanguageChosenAt
             OpenExport(f, entry, [&](QDialog &dialog) {
                 caption = dialog.windowTitle();
                 if (language == 2)
-                    dialog.grab().save(ArtefactPath(QStringLiteral("language/export-dialog-%1-de.png").arg(entry)));
+                    KeepScreenshot(&dialog, ArtefactPath(QStringLiteral("language")), QStringLiteral("export-dialog-%1-de").arg(entry));
                 return int(QDialog::Accepted);
             });
             EXPECT_EQ(caption, table.value(QLatin1String(texts.caption)).value(language));
@@ -122,10 +123,9 @@ TEST_F(LanguageSwitchTest, ExportDialogsAndQtFileDialogFollowTheLanguageChosenAt
         QStringList seen;
         QString nameFilter;
         SetUi(nullptr);
-        QTimer::singleShot(0, [&] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        WhenModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            ASSERT_TRUE(dialog) << "not a file dialog: " << modal->metaObject()->className();
             nameFilter = dialog->selectedNameFilter();
             if (auto *box = dialog->findChild<QDialogButtonBox *>())
                 for (QAbstractButton *button : box->buttons())
@@ -133,7 +133,7 @@ TEST_F(LanguageSwitchTest, ExportDialogsAndQtFileDialogFollowTheLanguageChosenAt
             if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("fileNameLabel")))
                 seen << label->text();
             if (language == 2)
-                dialog->grab().save(ArtefactPath(QStringLiteral("language/qt-file-dialog-de.png")));
+                KeepScreenshot(dialog, ArtefactPath(QStringLiteral("language")), QStringLiteral("qt-file-dialog-de"));
             dialog->reject();
         });
         EXPECT_FALSE(ExportSaveDialog(*f.frxPDFExport1, QStringLiteral("report.pdf")));

@@ -58,6 +58,7 @@ TEST(RegionalDate, ReportTitleUnderEachLocale)
         env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.locale));
         env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.locale));
         env.remove(QStringLiteral("LC_TIME"));
+        env.remove(QStringLiteral("GTEST_OUTPUT"));  // the child writes no report over the parent's
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KILNAR_TITLE_FILE"), out);
         child.setProcessEnvironment(env);

@@ -66,9 +66,6 @@ protected:
         return path;
     }
 
-    // Prints the process's report into the preview window and exports it from there through the
-    // menu entry: the filter's dialog runs the script (accepted as it stands by default), the save
-    // dialog is given the artefact path of that name, which the export must then have written.
     // Expects the preview window of the report: prepares it and hands the export menu's entries to
     // choose, which triggers one (or none); the preview is then closed.
     void ExpectPreviewExport(TfrxReport *report, const std::function<void(const QList<QAction *> &)> &choose)
@@ -84,6 +81,9 @@ protected:
         });
     }
 
+    // Prints the process's report into the preview window and exports it from there through the
+    // menu entry: the filter's dialog runs the script (accepted as it stands by default), the save
+    // dialog is given the artefact path of that name, which the export must then have written.
     QString Export(TestForm &f, int process, const QString &entry, const QString &name,
                    const DialogScript &dialog = [](QDialog &) { return int(QDialog::Accepted); })
     {

@@ -623,14 +623,17 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
     obj->Height = view->Height();
 
     if (IsMemo(view)) {
-        if ((StripHTMLTags && memo->AllowHTMLTags) || WrapText)
+        const bool asPrinted = (StripHTMLTags && memo->AllowHTMLTags) || WrapText;
+        if (asPrinted)
             obj->Memo()->SetTextStr(memo->WrapText(true));
         else
             obj->SetMemo(memo->Memo());
-        if (MarkWrapped && memo->WordWrap && !memo->Text().isEmpty()) {
+        if (MarkWrapped && memo->WordWrap && memo->Memo()->Count() > 0) {
+            // The lines as printed, laid out once: the ones just set when the cell holds them.
             TWideStrings printed;
-            printed.SetTextStr(memo->WrapText(true));
-            obj->Wrapped = printed.Count() > memo->Memo()->Count();
+            if (!asPrinted)
+                printed.SetTextStr(memo->WrapText(true));
+            obj->Wrapped = (asPrinted ? obj->Memo()->Count() : printed.Count()) > memo->Memo()->Count();
         }
         if (!StripHTMLTags)
             obj->HTMLTagsAllowed = memo->AllowHTMLTags;

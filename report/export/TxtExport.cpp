@@ -99,9 +99,8 @@ bool TfrxTXTExport::Start()
     FOut.clear();
     FWriter = std::make_unique<SafeFileWriter>(FileName);
     if (!FWriter->Open()) {
-        QString reason = FWriter->ErrorString();
-        FWriter.reset();
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, reason));
+        const std::unique_ptr<SafeFileWriter> writer = std::move(FWriter);
+        writer->RaiseOpenError();
     }
     return true;
 }
@@ -181,11 +180,9 @@ void TfrxTXTExport::Finish()
     if (!PageBreaks && !PreviewMode)
         FormFeed();
     FlushOut();
-    bool committed = FWriter->Commit();
-    QString reason = FWriter->ErrorString();
-    FWriter.reset();
-    if (!committed)
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, reason));
+    const std::unique_ptr<SafeFileWriter> writer = std::move(FWriter);
+    if (!writer->Commit())
+        writer->RaiseCommitError();
     AfterExport(FileName);
 }
 
@@ -531,7 +528,7 @@ void TfrxTXTExport::FlushOut()
         return;
     if (!FWriter->Append(bytes)) {
         FWriteFailed = true;
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, FWriter->ErrorString()));
+        throw EWriteError(FWriter->WriteErrorText());
     }
 }
 

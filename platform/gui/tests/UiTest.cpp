@@ -14,37 +14,7 @@
 #include "platform/gui/Ui.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
-
-namespace {
-
-// Runs `act` on the modal widget once it is up. A dialog still open after the deadline is
-// closed by force, so a wrong expectation fails the test instead of hanging it.
-void WhenModal(std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    auto acted = std::make_shared<bool>(false);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && !*acted) {
-            *acted = true;
-            act(modal);
-            modal = QApplication::activeModalWidget();
-        }
-        if (*acted && !modal) {
-            timer->deleteLater();
-        } else if (deadline->hasExpired()) {
-            ADD_FAILURE() << "modal dialog not shown or not closed in time";
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->done(QDialog::Rejected);
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
-} // namespace
+#include "platform/testmain/WhenModal.h"
 
 TEST(Ui, WindowsFiltersBecomeQtNameFilters)
 {

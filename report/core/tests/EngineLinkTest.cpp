@@ -7,6 +7,7 @@
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/tests/support/EngineTestKit.h"
+#include "report/core/tests/support/LanguageTables.h"
 
 using namespace support;
 
@@ -78,14 +79,15 @@ TEST(EngineLink, LinkingAndItsErrors)
     }
     {
         SCOPED_TRACE("texts of a loaded language file");
-        frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/English.frc"));
-        EngineRun run;
-        ASSERT_TRUE(run.Load("link-errors"));
-        EXPECT_FALSE(run.Prepare());
-        const QString errors = run.Report->Errors()->Text();
-        // Back to the built-in tables for the other tests.
-        frxResources()->AddXML(frxCoreResourcesXML());
-        frxResources()->AddXML(frxExportResourcesXML());
+        QString errors;
+        {
+            const support::BuiltInTablesAfter restore;
+            frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/English.frc"));
+            EngineRun run;
+            ASSERT_TRUE(run.Load("link-errors"));
+            EXPECT_FALSE(run.Prepare());
+            errors = run.Report->Errors()->Text();
+        }
         EXPECT_TRUE(errors.contains("Wrong band position: Subdetail1")) << errors.toStdString();
     }
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "platform/testmain/TestTools.h"
+#include "report/core/tests/support/LanguageTables.h"
 #include "report/export/ImageExport.h"
 #include "report/export/tests/ImageFilterSet.h"
 
@@ -39,6 +40,7 @@ TEST(ImageExportMenu, PreviewListsTheSixFiltersAndExportsPng)
          {"Рисунок BMP...", "Рисунок TIFF...", "Рисунок JPEG...", "Рисунок GIF...", "Метафайл EMF...",
           "Рисунок PNG..."}},
     };
+    const support::BuiltInTablesAfter restore;
     for (const auto &l : languages) {
         SCOPED_TRACE(l.language);
         frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/%1.frc").arg(l.language));

@@ -17,6 +17,7 @@
 #include "report/core/ReportOptions.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
+#include "report/core/tests/support/LanguageTables.h"
 #include "report/core/Views.h"
 #include "report/core/ExportFilter.h"
 #include "report/export/ImageExport.h"
@@ -461,6 +462,7 @@ print(r - l + 1, b - t + 1)
 
 TEST(ImageExport, RegistersDescribesAndReportsErrors)
 {
+    const support::BuiltInTablesAfter restore;
     frxResources()->LoadFromFile(QStringLiteral(KILNAR_BIN_DIR "/Language/English.frc"));
     const int before = frxExportFilters()->Count();
     {
