@@ -191,8 +191,17 @@ int TStringGrid::HeaderChrome() const
 
 int TStringGrid::HeaderFitWidth(int col, int lines) const
 {
-    const QFontMetrics fm = horizontalHeader()->fontMetrics();
     const QString text = HeaderText(model_, col);
+    const QFont font = horizontalHeader()->font();
+    if (font != fitFont_) {
+        fitWidths_.clear();
+        fitFont_ = font;
+    }
+    const QPair<QString, int> key(text, qMax(1, lines));
+    auto known = fitWidths_.constFind(key);
+    if (known != fitWidths_.constEnd())
+        return *known + HeaderChrome();
+    const QFontMetrics fm = horizontalHeader()->fontMetrics();
     const int height = WrappedSize(fm, 1 << 20, QStringList(qMax(1, lines), QStringLiteral("X")).join(u'\n')).height();
     auto fits = [&](int width) {
         const QSize size = WrappedSize(fm, width, text);
@@ -208,6 +217,7 @@ int TStringGrid::HeaderFitWidth(int col, int lines) const
         else
             low = mid + 1;
     }
+    fitWidths_.insert(key, high);
     return high + HeaderChrome();
 }
 

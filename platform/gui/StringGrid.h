@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTableView>
@@ -107,4 +109,8 @@ private:
     int lastRow_ = -1;
     bool silent_ = false; // row count changes move the current row without a click
     QVector<QVariant> rowData_;
+    // The narrowest text width of each header text on so many lines, in fitFont_: every resize of
+    // the window asks again.
+    mutable QHash<QPair<QString, int>, int> fitWidths_;
+    mutable QFont fitFont_;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QTest>
 
@@ -133,6 +134,20 @@ TEST(StringGridTest, NarrowColumnsKeepRowsOnOneLineAndWrapTheirHeaders)
         const QStringList cut = CutTexts(grid.get());
         EXPECT_TRUE(!cut.isEmpty() || header->height() >= oneLine + lines * fm.lineSpacing()) << lines;
     }
+    // The fit follows the header's text and font, however often it was asked before.
+    const int fitted = grid->HeaderFitWidth(1, 2);
+    grid->SetCell(1, 0, caption + QStringLiteral(" et plus encore"));
+    EXPECT_GT(grid->HeaderFitWidth(1, 2), fitted);
+    grid->SetCell(1, 0, caption);
+    EXPECT_EQ(grid->HeaderFitWidth(1, 2), fitted);
+    const QFont font = grid->font();
+    QFont larger = font;
+    larger.setPixelSize(2 * QFontInfo(font).pixelSize());
+    grid->setFont(larger);
+    EXPECT_GT(grid->HeaderFitWidth(1, 2), fitted);
+    grid->setFont(font);
+    EXPECT_EQ(grid->HeaderFitWidth(1, 2), fitted);
+
     grid->setColumnWidth(1, 60);
     EXPECT_FALSE(grid->wordWrap());
     EXPECT_LT(grid->rowHeight(0), 2 * grid->fontMetrics().lineSpacing());
