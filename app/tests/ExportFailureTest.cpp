@@ -1,6 +1,7 @@
 // Exports onto a disk that fills up: every filter the main window makes and the six picture
 // filters answer false, name the file and the system's reason, keep the old files byte for byte and
 // leave no temporary file, whether the disk fills at the first write, half-way or at the commit.
+// The same filters keep the old files when an error or the user ends the export early.
 
 #include "ReportExportKit.h"
 
@@ -19,23 +20,12 @@
 #include <QDirIterator>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 using namespace reportkit;
 
 namespace {
-
-// Every file under the folder with its bytes.
-std::map<QString, QByteArray> FolderBytes(const QString &folder)
-{
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = ReadFileBytes(path);
-    }
-    return files;
-}
 
 QString NoSpace()
 {
@@ -115,6 +105,60 @@ TEST_F(ExportFailureTest, AFullDiskFailsEveryExportAndKeepsTheOldFiles)
         }
         filter->ShowDialog = true;
         filter->ShowProgress = true;
+    }
+}
+
+// An export that an error or the user ends on its last page, before it has finished: every filter
+// drops what it has written, so the old files stay byte for byte and nothing is left beside them.
+// The error answers false; the user's stop, as ever, true.
+TEST_F(ExportFailureTest, AnExportEndedEarlyKeepsTheOldFiles)
+{
+    TestForm &f = Start();
+    Select(f, Processes[0].file);
+    TfrxReport *report = Print(f);
+    ASSERT_NE(report, nullptr);
+    const int pages = report->PreviewPages()->GetCount();
+    ASSERT_GT(pages, 1);
+    report->EngineOptions()->NewSilentMode = simSilent;
+
+    ImageFilterSet pictures;
+    TfrxCustomExportFilter *const filters[] = {
+        f.frxTXTExport1, f.frxODSExport1, f.frxODTExport1, f.frxBIFFExport1, f.frxPDFExport1, f.frxHTMLExport1,
+        f.frxRTFExport1, &pictures.bmp, &pictures.tif, &pictures.jpg, &pictures.gif, &pictures.emf, &pictures.png,
+    };
+    struct Ending {
+        const char *name;
+        bool answer;
+        std::function<void(TfrxReport *)> onLastPage;
+    };
+    const Ending endings[] = {
+        {"an error", false, [](TfrxReport *) { throw Exception(QStringLiteral("page failed")); }},
+        {"the user's stop", true, [](TfrxReport *r) { r->SetTerminated(true); }},
+    };
+    for (TfrxCustomExportFilter *filter : filters) {
+        SCOPED_TRACE(filter->DefaultExt.toStdString());
+        QTemporaryDir folder;
+        filter->ShowDialog = false;
+        filter->ShowProgress = false;
+        filter->FileName = folder.filePath(QStringLiteral("report") + filter->DefaultExt);
+        report->ErrorList()->Clear();
+        ASSERT_TRUE(report->Export(filter)) << report->ErrorList()->Text().toStdString();
+        const std::map<QString, QByteArray> before = FolderBytes(folder.path());
+        ASSERT_FALSE(before.empty());
+        // The walk reports each page to the report only with the filter's progress on.
+        filter->ShowProgress = true;
+        for (const Ending &ending : endings) {
+            SCOPED_TRACE(ending.name);
+            report->ErrorList()->Clear();
+            report->OnProgress = [&](TfrxReport *r, TfrxProgressType type, int page) {
+                if (type == ptExporting && page == pages)
+                    ending.onLastPage(r);
+            };
+            EXPECT_EQ(report->Export(filter), ending.answer);
+            report->OnProgress = nullptr;
+            EXPECT_TRUE(FolderBytes(folder.path()) == before);
+        }
+        filter->ShowDialog = true;
     }
 }
 

@@ -3,6 +3,8 @@
 // Whole files in tests: read back (empty when unreadable) and written anew.
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -10,12 +12,31 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 
 inline QByteArray ReadFileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file under the folder with its bytes, and every folder as its name and '/' (hidden ones
+// too): a run that must leave the folder as it was leaves the same map.
+inline std::map<QString, QByteArray> FolderBytes(const QString &folder)
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            entries[name + QLatin1Char('/')] = QByteArray();
+        else
+            entries[name] = ReadFileBytes(path);
+    }
+    return entries;
 }
 
 // Fails the test when the file cannot be written whole.

@@ -49,7 +49,12 @@ public:
     // own report through MarkRunFailed), so that the export answers false. The export walker
     // clears it before each run.
     bool RunFailed() const { return FRunFailed; }
-    void ClearRunFailed() { FRunFailed = false; }
+    void ClearRunFailed() { FRunFailed = false; FRunInterrupted = false; }
+    // Whether the walk over the pages ended early (an error while a page was built, or the user's
+    // stop): set by the export walker before the filter's closing FinishPage and Finish, so that
+    // the filter drops its output instead of putting a shorter file over a whole one.
+    bool RunInterrupted() const { return FRunInterrupted; }
+    void MarkRunInterrupted() { FRunInterrupted = true; }
     // Where an export into a temporary file goes: the temporary folder + the report's file name
     // with the extension, or a new temporary name + the extension when the report has none.
     QString TemporaryExportFileName(const QString &ext) const;
@@ -93,6 +98,7 @@ protected:
 
 private:
     bool FRunFailed = false;
+    bool FRunInterrupted = false;
 
     struct NoRegistration
     {

@@ -324,6 +324,9 @@ void TfrxBIFFExport::Finish()
         TfrxBIFFExport *f;
         ~Guard() { f->Cleanup(); }
     } guard{this};
+    // A run cut short keeps the old file; the guard joins the page threads.
+    if (RunInterrupted() && !Stream)
+        return;
 
     if (FPool) {
         FPool->WaitForThreads();

@@ -1,10 +1,19 @@
 #include "report/export/HTMLExport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/gui/Desktop.h"
+#include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
@@ -85,7 +94,10 @@ TfrxHTMLExport::TfrxHTMLExport(TComponent *owner)
     FDocumentEnd->Add(QStringLiteral("</body></html>"));
 }
 
-TfrxHTMLExport::~TfrxHTMLExport() = default;
+TfrxHTMLExport::~TfrxHTMLExport()
+{
+    DropRun();
+}
 
 void TfrxHTMLExport::SetHTMLDocumentBegin(TStringList *value)
 {
@@ -269,9 +281,7 @@ QString TfrxHTMLExport::GetPicsFolder() const
 {
     if (PicsInSameFolder)
         return ChangeFileExt(FileName, QStringLiteral("."));
-    const QString folder = ChangeFileExt(FileName, QStringLiteral(".files"));
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/');
+    return ChangeFileExt(FileName, QStringLiteral(".files")) + QLatin1Char('/');
 }
 
 QString TfrxHTMLExport::GetPicsFolderRel() const
@@ -313,6 +323,10 @@ QString TfrxHTMLExport::Title() const
 
 bool TfrxHTMLExport::Start()
 {
+    DropRun();
+    // A run decides by its own failures whether its files go in (also when driven without the
+    // export walker, which clears them itself).
+    ClearRunFailed();
     Files()->Clear();
     FStarted = false;
     if (FileName.isEmpty() && !Stream)
@@ -371,6 +385,11 @@ void TfrxHTMLExport::FinishPage(TfrxReportPage *page, int index)
     if (!FMatrix)
         return;
     if (FMultipage) {
+        // After a failure the run's files go; the later pages need not be written.
+        if (RunFailed() || RunInterrupted()) {
+            FMatrix->Clear();
+            return;
+        }
         const QString path = GetPicsFolder() + QString::number(FCurrentPage) + QStringLiteral(".html");
         try {
             FMatrix->Prepare();
@@ -400,8 +419,16 @@ void TfrxHTMLExport::Finish()
         std::unique_ptr<TfrxIEMatrix> &matrix;
         ~MatrixEnd() { matrix.reset(); }
     } matrixEnd{FMatrix};
+    // Whatever the run has not put in place goes, also when an error is raised again.
+    struct RunEnd
+    {
+        TfrxHTMLExport *self;
+        ~RunEnd() { self->DropRun(); }
+    } runEnd{this};
 
-    if (!FMultipage) {
+    bool cancelled = false;
+    // A caller's stream still gets the pages it has.
+    if (!FMultipage && (Stream || !RunInterrupted())) {
         // The single document's own progress: a tick per page break, and Cancel.
         std::unique_ptr<TfrxProgressWindow> progress = ShowProgress ? frxCreateProgressWindow() : nullptr;
         if (progress)
@@ -425,6 +452,8 @@ void TfrxHTMLExport::Finish()
             } else {
                 const QString path = FNavigator ? GetPicsFolder() + QStringLiteral("main.html") : FileName;
                 WriteDocumentFile(path, [this](TStream *stream) { ExportPage(stream); });
+                // A document the user stopped is no whole one.
+                cancelled = Cancelled();
             }
         } catch (const Exception &e) {
             FMatrix->Clear();
@@ -434,11 +463,17 @@ void TfrxHTMLExport::Finish()
         }
         FMatrix->Clear();
     }
+    if (Stream)
+        return;
+    if (RunFailed() || RunInterrupted() || cancelled)
+        return;
     if (FNavigator) {
         WriteNavigator();
         WriteFrameset();
     }
-    if (OpenAfterExport && !Stream) {
+    if (!CommitRun())
+        return;
+    if (OpenAfterExport) {
         if (FMultipage && !FNavigator)
             DesktopOpenFile(GetPicsFolder() + QStringLiteral("1.html"));
         else
@@ -449,13 +484,100 @@ void TfrxHTMLExport::Finish()
 bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<void(TStream *)> &write)
 {
     try {
-        SaveFileSafely(path, write);
+        if (path != FileName) {
+            WriteRunFile(path, write);
+        } else {
+            // F itself is written beside it and put in place last, once everything it shows is.
+            auto writer = std::make_unique<SafeFileWriter>(path);
+            if (!writer->Open())
+                writer->RaiseOpenError();
+            SafeFileStream stream(*writer);
+            write(&stream);
+            FMainWriter = std::move(writer);
+        }
     } catch (const Exception &e) {
         HandleError(e);
         return false;
     }
-    Files()->Add(path);
     return true;
+}
+
+void TfrxHTMLExport::WriteRunFile(const QString &path, const std::function<void(TStream *)> &write)
+{
+    if (FStageFolder.isEmpty()) {
+        // Beside F, so that putting a file in place is a rename on the same disk.
+        QByteArray pattern = QFile::encodeName(FileName + QStringLiteral(".XXXXXX"));
+        if (!::mkdtemp(pattern.data()))
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        FStageFolder = QFile::decodeName(pattern) + QLatin1Char('/');
+    }
+    const QString staged = FStageFolder + QString::number(FStaged.size());
+    FStaged.push_back({staged, path});
+    // The messages name the file the user knows.
+    try {
+        SaveFileSafely(staged, write);
+    } catch (const EWriteError &e) {
+        throw EWriteError(QString(e.Message()).replace(staged, path));
+    } catch (const EFCreateError &e) {
+        throw EFCreateError(QString(e.Message()).replace(staged, path));
+    }
+}
+
+bool TfrxHTMLExport::CommitRun()
+{
+    if (RunFailed())
+        return false;
+    try {
+        QStringList folders;
+        for (const TStagedFile &file : FStaged) {
+            const QString folder = QFileInfo(file.Path).absolutePath();
+            if (!folders.contains(folder)) {
+                if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+                    throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
+                folders << folder;
+            }
+            if (std::rename(QFile::encodeName(file.Staged).constData(), QFile::encodeName(file.Path).constData()) != 0)
+                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                        .arg(file.Path, QString::fromLocal8Bit(std::strerror(errno))));
+            Files()->Add(file.Path);
+        }
+        // The renames reach the disk with their folders.
+        for (const QString &folder : folders) {
+            const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+        FStaged.clear();
+        if (FMainWriter) {
+            const std::unique_ptr<SafeFileWriter> writer = std::move(FMainWriter);
+            if (!writer->Commit())
+                writer->RaiseCommitError();
+            Files()->Add(writer->FinalPath());
+        }
+    } catch (const Exception &e) {
+        DropRun();
+        HandleError(e);
+        return false;
+    }
+    DropRun();
+    return true;
+}
+
+void TfrxHTMLExport::DropRun()
+{
+    if (FMainWriter) {
+        FMainWriter->Abandon();
+        FMainWriter.reset();
+    }
+    for (const TStagedFile &file : FStaged)
+        ::unlink(QFile::encodeName(file.Staged).constData());
+    FStaged.clear();
+    if (!FStageFolder.isEmpty())
+        ::rmdir(QFile::encodeName(FStageFolder).constData());
+    FStageFolder.clear();
 }
 
 void TfrxHTMLExport::HandleError(const Exception &error)
@@ -588,9 +710,7 @@ QByteArray TfrxHTMLExport::CellText(int objectIndex)
     } else if (TBitmap *image = obj->GetImage(); image && FExportPictures && image->Width() > 0 && image->Height() > 0) {
         const QString name = QStringLiteral("img") + QString::number(FPicCount) + QLatin1Char('.') +
                              GetPicFileExtension(PictureType);
-        const QString path = PicturePath(name);
-        SaveGraphicAs(image, path, PictureType);
-        Files()->Add(path);
+        WriteRunFile(PicturePath(name), [&](TStream *file) { SaveGraphicAs(image, file, PictureType); });
         s += "<img src=\"" + EscapeText(ReverseSlash(GetPicsFolderRel() + name)) + "\" width=\"" +
              Dec(image->Width()) + "\" height=\"" + Dec(image->Height()) + "\" alt=\"\">";
         ++FPicCount;
@@ -614,9 +734,7 @@ void TfrxHTMLExport::ExportPage(TStream *stream)
     WriteExpLn(stream, "<body");
     if (FHasBackground && FExportPictures && FBackgroundBitmap->Width() > 0 && FBackgroundBitmap->Height() > 0) {
         const QString name = QStringLiteral("backgrnd.") + GetPicFileExtension(PictureType);
-        const QString path = PicturePath(name);
-        SaveGraphicAs(FBackgroundBitmap.get(), path, PictureType);
-        Files()->Add(path);
+        WriteRunFile(PicturePath(name), [&](TStream *file) { SaveGraphicAs(FBackgroundBitmap.get(), file, PictureType); });
         WriteExpLn(stream, " background=\"" + EscapeText(ReverseSlash(GetPicsFolderRel() + name)) + '"');
     }
     WriteExpLn(stream, " bgcolor=\"#FFFFFF\" text=\"#000000\">");

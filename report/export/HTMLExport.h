@@ -10,17 +10,21 @@
 //   Navigator                       P main.html, P nav.html, frameset at F
 //   Multipage                       P 1.html, P 2.html, ... (nothing at F)
 //   Multipage and Navigator         the page files, P nav.html, frameset at F
-// Every file written is listed in ExportedFiles.
+// Every file written is listed in ExportedFiles. The files of a run are put in place together,
+// pictures and pages first and F last, and only when the run ends whole: a failure, an error while
+// a page is built or the user's Cancel leaves every file of an earlier run as it was.
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "report/core/ExportFilter.h"
 #include "report/export/PictureOutput.h"
 
+class SafeFileWriter;
 class TBitmap;
 class TStringList;
 class TfrxIEMatrix;
@@ -87,7 +91,8 @@ public:
     static QString HTMLCodeStr(const QString &text);
     // & < > " as entities, for texts and attribute values taken from data or names.
     static QByteArray EscapeText(const QString &text);
-    // The folder (with '/') or file prefix of pictures and page files; the ".files" folder is made.
+    // The folder (with '/') or file prefix of pictures and page files; the ".files" folder is made
+    // when the run's files are put in place.
     QString GetPicsFolder() const;
     // The prefix of pictures and pages in links.
     QString GetPicsFolderRel() const;
@@ -108,9 +113,17 @@ private:
     QByteArray CellText(int objectIndex);
     bool Cancelled() const;
     QString Title() const;
-    // The file through the safe-write routine, listed in ExportedFiles; failures go through the
-    // report's silent mode. Answers whether the document was written.
+    // The document through the safe writer, held until the run's files are put in place; failures
+    // go through the report's silent mode. Answers whether the document was written.
     bool WriteDocumentFile(const QString &path, const std::function<void(TStream *)> &write);
+    // A picture or page file, written whole under a name of this run's own until CommitRun puts it
+    // at path. A failure raises naming path and the system's reason.
+    void WriteRunFile(const QString &path, const std::function<void(TStream *)> &write);
+    // Puts the run's files in place (F last) and lists them in ExportedFiles; failures go through
+    // the report's silent mode. Answers whether all were put in place.
+    bool CommitRun();
+    // Removes what the run has written; the files of an earlier run stay as they were.
+    void DropRun();
     void HandleError(const Exception &error);
     void WriteNavigator();
     void WriteFrameset();
@@ -131,6 +144,15 @@ private:
     bool FExportPictures = true;
     bool FNavigator = false;
     bool FStarted = false;
+    // The run's files: F's writer, and the other files written under their own names in a folder
+    // made beside F for this run.
+    std::unique_ptr<SafeFileWriter> FMainWriter;
+    QString FStageFolder;
+    struct TStagedFile
+    {
+        QString Staged, Path;
+    };
+    std::vector<TStagedFile> FStaged;
 };
 
 // Generator line of the documents' heads.

@@ -192,7 +192,7 @@ void TfrxCustomImageExport::FinishPage(TfrxReportPage *page, int index)
     PaperWidth = page->PaperWidth();
     PaperHeight = page->PaperHeight();
     if (SeparateFiles)
-        FinishExport();
+        FinishOrDrop();
     else
         YOffset += RoundInt(page->Height() * ScaleFactor);
 }
@@ -200,7 +200,21 @@ void TfrxCustomImageExport::FinishPage(TfrxReportPage *page, int index)
 void TfrxCustomImageExport::Finish()
 {
     if (!SeparateFiles)
+        FinishOrDrop();
+}
+
+void TfrxCustomImageExport::FinishOrDrop()
+{
+    // A page (or a picture of all pages) cut short is no whole picture: the old file stays.
+    if (RunInterrupted() && !Stream)
+        DropExport();
+    else
         FinishExport();
+}
+
+void TfrxCustomImageExport::DropExport()
+{
+    FBitmap.reset();
 }
 
 void TfrxCustomImageExport::FinishExport()
@@ -706,6 +720,12 @@ void TfrxEMFExport::StartPage(TfrxReportPage *page, int index)
 void TfrxEMFExport::ExportObject(TfrxComponent *object)
 {
     TfrxCustomImageExport::ExportObject(object);
+}
+
+void TfrxEMFExport::DropExport()
+{
+    FreeMetafile();
+    TfrxCustomImageExport::DropExport();
 }
 
 void TfrxEMFExport::FinishExport()

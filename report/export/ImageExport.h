@@ -61,6 +61,8 @@ protected:
     virtual void Save();
     // Crops, reduces a monochrome picture and saves; the picture is freed in any case.
     virtual void FinishExport();
+    // Frees the picture unwritten: the run was cut short.
+    virtual void DropExport();
     // The target file of the current picture: FileName with its extension replaced.
     QString OutputFileName() const;
     // Writes through the caller's Stream, or into the output file through the safe save.
@@ -77,6 +79,9 @@ protected:
     // Size of the single picture as made by the first page.
     int FTotalWidth = 0, FTotalHeight = 0;
     std::unique_ptr<TBitmap> FBitmap;
+
+private:
+    void FinishOrDrop();
 };
 
 class TfrxBMPExport : public TfrxCustomImageExport
@@ -161,6 +166,7 @@ public:
 
 protected:
     void FinishExport() override;
+    void DropExport() override;
     TCanvas *DrawCanvas() override;
 
 private:

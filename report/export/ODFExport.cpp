@@ -17,6 +17,7 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/gui/Desktop.h"
 #include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypeInfo.h"
@@ -93,20 +94,18 @@ QString EncodedSpaces(int n)
     return n == 1 ? QStringLiteral("<text:s/>") : QStringLiteral("<text:s text:c=\"%1\"/>").arg(n);
 }
 
+// The package's parts are written as every other file is: a full disk is seen at the part that
+// meets it, not later as a short entry in the archive.
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    SaveFileSafely(path, [&](TStream *stream) { stream->WriteBuffer(bytes); });
+}
+
 void SaveXml(TfrxXMLDocument &doc, const QString &path)
 {
     TMemoryStream data;
     doc.SaveToStream(&data);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data.Bytes()) != data.Bytes().size() || !file.flush())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    WriteBytes(path, data.Bytes());
 }
 
 void MakeDir(const QString &path)
@@ -349,11 +348,19 @@ void TfrxODFExport::Finish()
         return;
     const bool toFile = !Stream;
     const QString target = FileName;
+    if (toFile && RunInterrupted()) {
+        // A run cut short keeps the old file.
+        ClearRun();
+        return;
+    }
     try {
         if (ShowProgress)
             FProgress = frxCreateProgressWindow();
         FMatrix->Prepare();
         WriteDocument(Stream);
+    } catch (const EExportTerminated &) {
+        ClearRun();
+        return;
     } catch (const Exception &e) {
         ClearRun();
         HandleExportError(e.Message());
@@ -408,6 +415,10 @@ void TfrxODFExport::WriteDocument(TStream *out)
     WriteManifest(FFolder);
     WriteBytes(FFolder + QStringLiteral("mimetype"), "application/vnd.oasis.opendocument." + ExportType.toLatin1());
     WriteMeta(FFolder);
+    // Cancelled while the content was written: a file keeps its old package (a caller's stream
+    // gets what was written).
+    if (!out && FProgress && FProgress->Terminated())
+        throw EExportTerminated(QStringLiteral("Export terminated"));
 
     TfrxZipArchive zip;
     zip.RootFolder = FFolder;

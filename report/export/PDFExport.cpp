@@ -461,6 +461,14 @@ void TfrxPDFExport::Finish()
 {
     if (!FStarted)
         return;
+    if (RunInterrupted() && FFileWriter) {
+        // A run cut short keeps the old file: nothing of this one is put in its place (a caller's
+        // stream still gets a closed document of the pages it has).
+        FStarted = false;
+        Clear();
+        CloseOutput(false);
+        return;
+    }
     bool done = false;
     try {
         // A page left open by an error still gets its objects, so that every reference resolves;

@@ -351,6 +351,11 @@ void TfrxRTFExport::Finish()
         return;
     const bool toFile = !Stream;
     const QString target = FileName;
+    if (toFile && RunInterrupted()) {
+        // A run cut short keeps the old file.
+        ClearRun();
+        return;
+    }
     try {
         FMatrix->Prepare();
         if (ShowProgress)
@@ -358,10 +363,17 @@ void TfrxRTFExport::Finish()
         if (Stream) {
             ExportPage(Stream);
         } else {
-            // Written under a temporary name and put in place when complete: a failure leaves an
-            // existing file as it was.
-            SaveFileSafely(target, [this](TStream *file) { ExportPage(file); });
+            // Written under a temporary name and put in place when complete: a failure, or the
+            // user's Cancel, leaves an existing file as it was.
+            SaveFileSafely(target, [this](TStream *file) {
+                ExportPage(file);
+                if (FProgress && FProgress->Terminated())
+                    throw EExportTerminated(QStringLiteral("Export terminated"));
+            });
         }
+    } catch (const EExportTerminated &) {
+        ClearRun();
+        return;
     } catch (const Exception &e) {
         ClearRun();
         HandleExportError(e.Message());

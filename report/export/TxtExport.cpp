@@ -171,8 +171,9 @@ void TfrxTXTExport::Finish()
 {
     if (!FWriter)
         return;
-    if (FWriteFailed) {
-        // The failure was raised where it happened; the old file stays.
+    if (FWriteFailed || RunInterrupted()) {
+        // A failure was raised where it happened, and a run cut short is no whole file: the old
+        // file stays.
         FWriter->Abandon();
         FWriter.reset();
         return;

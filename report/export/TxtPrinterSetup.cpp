@@ -159,21 +159,16 @@ void TfrxTXTExport::AfterExport(const QString &fileName)
     if (!OpenRegularFile(source))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, source.errorString()));
     TempFileGuard job{GetTempFile()};
-    {
-        QFile out(job.Path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(job.Path, out.errorString()));
-        bool ok = out.write(InitString) == InitString.size();
-        while (ok && !source.atEnd()) {
-            QByteArray block = source.read(65536);
+    // Through the safe writer: a full disk fails here, and no cut job reaches the printer.
+    SaveFileSafely(job.Path, [&](TStream *out) {
+        out->WriteBuffer(InitString);
+        while (!source.atEnd()) {
+            const QByteArray block = source.read(65536);
             if (block.isEmpty() && source.error() != QFileDevice::NoError)
                 throw EReadError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, source.errorString()));
-            ok = out.write(block) == block.size();
+            out->WriteBuffer(block);
         }
-        ok = ok && out.flush();
-        if (!ok)
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(job.Path, out.errorString()));
-    }
+    });
     const QString title = QFileInfo(fileName).fileName();
     for (int i = 0; i < std::max(1, Copies); ++i)
         SpoolFile(job.Path, title);

@@ -589,6 +589,9 @@ void TfrxXLSExport::Finish()
         TfrxXLSExport *self;
         ~Release() { self->Cleanup(); }
     } release{this};
+    // A run cut short saves no workbook over the old file.
+    if (RunInterrupted())
+        return;
 
     // One progress window from the server's start to the saved file: the passes show in it, and
     // so do the waits between them, which are most of the time.

@@ -109,6 +109,7 @@ public:
                     ExportObject(object->Child(j), count);
             }
         } catch (...) {
+            filter_->MarkRunInterrupted();
             FinishPage(page, index);
             throw;
         }
@@ -225,6 +226,7 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
                 AppClock().Pump();
             }
         } catch (...) {
+            filter->MarkRunInterrupted();
             finish();
             throw;
         }

@@ -15,9 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <limits>
+
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/gui/Desktop.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 #include "platform/testmain/ScriptedUi.h"
@@ -487,12 +491,13 @@ TEST(HTMLExport, CancelInTheProgressWindowEndsTheDocument)
     QStringList opened;
     SetDesktopOpenerForTesting([&](const QString &path) { opened << path; });
     auto report = SilentReport();
+    // A document the user stopped is dropped: the old file stays.
     const struct
     {
         int cancelAfter;
-        bool written, secondPage;
+        bool written;
         int ticks;
-    } runs[] = {{0, false, false, 0}, {1, true, false, 1}, {-1, true, true, 2}};
+    } runs[] = {{0, false, 0}, {1, false, 1}, {-1, true, 2}};
     for (const auto &r : runs) {
         SCOPED_TRACE(r.cancelAfter);
         FakeProgress::Log log;
@@ -503,19 +508,22 @@ TEST(HTMLExport, CancelInTheProgressWindowEndsTheDocument)
         html->ShowProgress = true;
         html->OpenAfterExport = true;
         html->FileName = dir.filePath(QStringLiteral("p.html"));
+        WriteFileBytes(html->FileName, "old");
+        const auto before = FolderBytes(dir.path());
         opened.clear();
         LinkedScene()->Export(*html);
         frxSetProgressWindowMaker(nullptr);
         EXPECT_EQ(log.maxValue, 1);
         EXPECT_EQ(log.message, frxResources()->Get(QStringLiteral("ProgressWait")));
         EXPECT_EQ(log.ticks, r.ticks);
-        EXPECT_EQ(QFile::exists(html->FileName), r.written);
         EXPECT_EQ(opened.size(), r.written ? 1 : 0);
-        if (!r.written)
+        if (!r.written) {
+            EXPECT_TRUE(FolderBytes(dir.path()) == before);
             continue;
+        }
         const QByteArray out = ReadFileBytes(html->FileName);
         EXPECT_TRUE(out.contains("Page one"));
-        EXPECT_EQ(out.contains("Page two"), r.secondPage);
+        EXPECT_TRUE(out.contains("Page two"));
         EXPECT_TRUE(out.endsWith("</table>\r\n</body></html>\r\n"));
         TidyWarnings(html->FileName);
     }
@@ -554,6 +562,71 @@ TEST(HTMLExport, ErrorsGoToTheReportAndLeaveFilesAlone)
     report->EngineOptions()->NewSilentMode = simReThrow;
     html->FileName = dir.filePath(QStringLiteral("missing/out.html"));
     EXPECT_THROW(scene->Export(*html), Exception);
+}
+
+// Over the files of an earlier run, a run that fails (the disk full after its pictures, or at its
+// first picture) keeps every old file byte for byte and leaves no file or folder of its own; the
+// pictures go in with the documents or not at all.
+TEST(HTMLExport, AFailedRunKeepsTheOldPicturesAndLeavesNoNewOnes)
+{
+    auto report = SilentReport();
+    // The new run: other pictures, and one more than the old run had.
+    auto newScene = [] {
+        SceneBuilder b;
+        b.Memo(0, 0, 200, 20, QStringLiteral("New page one"));
+        b.Picture(0, 30, 40, 12);
+        b.Picture(60, 30, 12, 40);
+        b.NewPage();
+        b.Memo(0, 0, 200, 20, QStringLiteral("New page two"));
+        b.Picture(0, 30, 20, 20);
+        return std::move(b.Scene);
+    };
+    for (const bool multipage : {false, true}) {
+        for (const bool navigator : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("multipage %1 navigator %2").arg(multipage).arg(navigator).toStdString());
+            auto html = NewFilter(report.get());
+            html->Multipage = multipage;
+            html->Navigator = navigator;
+            // The sizes of the new run's files: a disk with room for each picture and for no document.
+            QTemporaryDir sizes;
+            html->FileName = sizes.filePath(QStringLiteral("out.html"));
+            newScene()->Export(*html);
+            qint64 largestPicture = 0, smallestDocument = std::numeric_limits<qint64>::max();
+            for (const auto &[name, bytes] : FolderBytes(sizes.path())) {
+                if (name.endsWith(QLatin1String(".png")))
+                    largestPicture = std::max<qint64>(largestPicture, bytes.size());
+                else if (name.endsWith(QLatin1String(".html")))
+                    smallestDocument = std::min<qint64>(smallestDocument, bytes.size());
+            }
+            ASSERT_LT(largestPicture, smallestDocument);
+
+            for (const qint64 room : {largestPicture, qint64(0)}) {
+                SCOPED_TRACE(room);
+                QTemporaryDir dir;
+                html->FileName = dir.filePath(QStringLiteral("out.html"));
+                // Room 0 starts from an empty folder: the first picture fails.
+                if (room > 0) {
+                    LinkedScene()->Export(*html);
+                    ASSERT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+                }
+                const auto before = FolderBytes(dir.path());
+                {
+                    ScopedSafeFileFault full({room});
+                    newScene()->Export(*html);
+                }
+                EXPECT_GE(report->ErrorList()->Count(), 1);
+                EXPECT_TRUE(report->ErrorList()->Text().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                    << report->ErrorList()->Text().toStdString();
+                report->ErrorList()->Clear();
+                const auto after = FolderBytes(dir.path());
+                QStringList names;
+                for (const auto &entry : after)
+                    names << entry.first;
+                EXPECT_TRUE(after == before) << names.join(u' ').toStdString();
+                EXPECT_EQ(html->ExportedFiles()->Count(), 0);
+            }
+        }
+    }
 }
 
 // ---- the options dialog ------------------------------------------------------------------------

@@ -268,25 +268,38 @@ TEST(ODFExportDocument, ErrorsAndTemporaryFolders)
     EXPECT_EQ(stream.Bytes().mid(4, 4), QByteArray("PK\x03\x04"));
     EXPECT_EQ(stream.Bytes().mid(34, 8), QByteArray("mimetype"));
 
-    // A failure while the document is written (here the progress window raises): an existing
-    // target stays as it was.
-    struct RaisingProgress : TfrxProgressWindow
+    // A failure while the document is written (here the progress window raises), or the user's
+    // Cancel: an existing target stays as it was, no shorter package in its place.
+    struct EndingProgress : TfrxProgressWindow
     {
+        explicit EndingProgress(bool raise) : raise(raise) {}
         void Execute(int, const QString &, bool, bool) override {}
-        void Tick() override { throw Exception(QStringLiteral("disk went away")); }
+        void Tick() override
+        {
+            if (raise)
+                throw Exception(QStringLiteral("disk went away"));
+        }
         void SetPosition(int) override {}
         void SetMessage(const QString &) override {}
-        bool Terminated() const override { return false; }
+        bool Terminated() const override { return !raise; }
         void Hide() override {}
+        bool raise;
     };
-    frxSetProgressWindowMaker([] { return std::make_unique<RaisingProgress>(); });
-    TfrxODSExport again(nullptr);
-    again.FileName = target;
-    auto other = CasesScene();
-    EXPECT_THROW(other->Export(again), Exception);
-    frxSetProgressWindowMaker(nullptr);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), good);
-    EXPECT_TRUE(ours().isEmpty());
+    for (const bool raise : {true, false}) {
+        SCOPED_TRACE(raise ? "raised" : "cancelled");
+        frxSetProgressWindowMaker([raise] { return std::make_unique<EndingProgress>(raise); });
+        TfrxODSExport again(nullptr);
+        again.FileName = target;
+        auto other = CasesScene();
+        if (raise)
+            EXPECT_THROW(other->Export(again), Exception);
+        else
+            other->Export(again);
+        frxSetProgressWindowMaker(nullptr);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), good);
+        f.close();
+        EXPECT_TRUE(ours().isEmpty());
+    }
     qunsetenv("TMPDIR");
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "platform/gui/Desktop.h"
+#include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/ProgressHook.h"
 #include "report/core/Report.h"
@@ -447,6 +448,17 @@ TEST(RtfExportRun, CancelEndsThePassAndTheDocumentStillCloses)
     for (char c : QByteArray(doc).replace("\\{", "").replace("\\}", ""))
         depth += c == '{' ? 1 : c == '}' ? -1 : 0;
     EXPECT_EQ(depth, 0);
+
+    // Into a file the stopped document is no whole one: the old file stays.
+    QTemporaryDir dir;
+    TfrxRTFExport rtf(nullptr);
+    rtf.ShowDialog = false;
+    rtf.ShowProgress = true;
+    rtf.FileName = dir.filePath(QStringLiteral("kept.rtf"));
+    WriteFileBytes(rtf.FileName, "old");
+    HeadersScene()->Export(rtf);
+    EXPECT_EQ(ReadFileBytes(rtf.FileName), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
 }
 
 TEST(RtfExportRun, TheFilterRegistersWithItsTexts)

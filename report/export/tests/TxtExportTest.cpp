@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/DMPObjects.h"
@@ -456,6 +458,24 @@ TEST(TxtPrinterSetup, AfterExport)
     // The export is as written, and no job file is left.
     EXPECT_EQ(ReadFileBytes(path), exported);
     EXPECT_EQ(TempFrFiles(), tempsBefore);
+
+    // A disk with room for the export but not for the job beside it: the failure names the job
+    // file and the reason, nothing is printed, no job file is left, the export stays as written.
+    {
+        PrintingFilter full;
+        full.PrintAfter = true;
+        ScopedSafeFileFault fault({exported.size()});
+        try {
+            Export(full, pages, path);
+            ADD_FAILURE() << "no exception";
+        } catch (const EWriteError &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(temp.Path())) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(full.printer.jobs.isEmpty());
+        EXPECT_EQ(TempFrFiles(), tempsBefore);
+        EXPECT_EQ(ReadFileBytes(path), exported);
+    }
 
     // PrintAfter off: nothing printed.
     PrintingFilter off;
