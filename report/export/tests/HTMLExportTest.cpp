@@ -587,7 +587,7 @@ TEST(HTMLExport, AFailedRunKeepsTheOldPicturesAndLeavesNoNewOnes)
             auto html = NewFilter(report.get());
             html->Multipage = multipage;
             html->Navigator = navigator;
-            // The sizes of the new run's files: a disk with room for each picture and for no document.
+            // The sizes of the new run's files.
             QTemporaryDir sizes;
             html->FileName = sizes.filePath(QStringLiteral("out.html"));
             newScene()->Export(*html);
@@ -598,9 +598,11 @@ TEST(HTMLExport, AFailedRunKeepsTheOldPicturesAndLeavesNoNewOnes)
                 else if (name.endsWith(QLatin1String(".html")))
                     smallestDocument = std::min<qint64>(smallestDocument, bytes.size());
             }
-            ASSERT_LT(largestPicture, smallestDocument);
+            // Room for the pictures and all of a document but its last bytes.
+            const qint64 nearlyAll = smallestDocument - 1;
+            ASSERT_LT(largestPicture, nearlyAll);
 
-            for (const qint64 room : {largestPicture, qint64(0)}) {
+            for (const qint64 room : {nearlyAll, qint64(0)}) {
                 SCOPED_TRACE(room);
                 QTemporaryDir dir;
                 html->FileName = dir.filePath(QStringLiteral("out.html"));
