@@ -221,6 +221,8 @@ TEST_F(AppFixture, PortMenuOffersThePortsOnlyOverThePortPanel)
     f.resize(700, 500);
     f.FormResize();
     OfferPorts(f, {{3, false}, {7, true}});
+    // Panel 1 shows the job's text, so it has its room.
+    f.SetStatusPanelText(1, "job");
     const int portPanel = f.StatusBar1->PanelLeft(2);
     const int y = f.StatusBar1->height() / 2;
 
