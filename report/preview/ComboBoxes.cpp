@@ -330,9 +330,8 @@ void TfrxCustomComboBox::hidePopup()
 
 void TfrxCustomComboBox::PlaceList()
 {
-    // The list is never moved or re-framed once shown: the window system would deliver the
-    // clicks meant for its items by the geometry it had first.
-    // The list stays at the top while the chosen item is near it.
+    // Qt has placed and framed the list before showing it (ListStyle): it is not moved again
+    // under the pointer. The list stays at the top while the chosen item is near it.
     if (ItemIndex() <= FDropDownCount)
         view()->scrollToTop();
 }
