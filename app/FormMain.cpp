@@ -782,9 +782,17 @@ void TForm1::AExitExecute()
 
 // ---- the link's view of the window
 
-void TForm1::SetLinkCancelVisible(bool visible) { btnLinkCancel->setVisible(visible); }
+void TForm1::SetLinkCancelVisible(bool visible)
+{
+    btnLinkCancel->setVisible(visible);
+    RelayoutStatusBar();
+}
 bool TForm1::LinkCancelVisible() const { return !btnLinkCancel->isHidden(); }
-void TForm1::SetProgressBarVisible(bool visible) { ProgressBar1->setVisible(visible); }
+void TForm1::SetProgressBarVisible(bool visible)
+{
+    ProgressBar1->setVisible(visible);
+    RelayoutStatusBar();
+}
 void TForm1::SetProgressBarMax(int max) { ProgressBar1->setRange(0, max); }
 int TForm1::ProgressBarPosition() const { return ProgressBar1->value(); }
 void TForm1::SetProgressBarPosition(int position) { ProgressBar1->setValue(position); }

@@ -261,6 +261,8 @@ private:
     void CreateClientArea();
     void CreateStatusBar();
     void LayoutStatusBar(int clientWidth, int clientHeight);
+    // Again at the present size: panel 1 took or left its room.
+    void RelayoutStatusBar();
     void PopupStatusBarMenu();
     void SelectLanguage(int index);
     // The display's widgets and their texts (FormDisplay.cpp).

@@ -85,7 +85,11 @@ void TForm1::LayoutStatusBar(int clientWidth, int clientHeight)
 {
     StatusBar1->setGeometry(0, clientHeight - StatusBarHeight, clientWidth, StatusBarHeight);
     const int barWidth = StatusBar1->width();
-    StatusBar1->SetPanelWidth(1, barWidth * 35 / 100);
+    // Panel 1 takes its share only while it shows something; an empty one leaves its room to the
+    // status text, which long messages need at the window's first size.
+    const bool panel1InUse =
+        !StatusBar1->PanelText(1).isEmpty() || !ProgressBar1->isHidden() || !btnLinkCancel->isHidden();
+    StatusBar1->SetPanelWidth(1, panel1InUse ? barWidth * 35 / 100 : 0);
     StatusBar1->SetPanelWidth(0, barWidth - StatusBar1->PanelWidth(1) - StatusBar1->PanelWidth(2)
                                      - StatusBar1->PanelWidth(3) - 20);
     const int p0 = StatusBar1->PanelWidth(0), p1 = StatusBar1->PanelWidth(1), p2 = StatusBar1->PanelWidth(2);
@@ -118,9 +122,17 @@ QString TForm1::StatusPanelText(int panel) const
 
 void TForm1::SetStatusPanelText(int panel, const QString &text)
 {
+    const bool wasEmpty = StatusBar1->PanelText(panel).isEmpty();
     StatusBar1->SetPanelText(panel, text);
     if (panel == 0)
         sbStatus->setText(text);
+    if (panel == 1 && wasEmpty != text.isEmpty())
+        RelayoutStatusBar();
+}
+
+void TForm1::RelayoutStatusBar()
+{
+    LayoutStatusBar(ClientArea->width(), ClientArea->height());
 }
 
 void TForm1::SetLinkLamp(LinkLamp lamp)

@@ -499,6 +499,9 @@ TEST_F(AppFixture, LayoutFollowsTheClientArea)
 {
     Ini().WriteString("Config", "LangId", "Eng");
     TestForm &f = Start();
+    // A read in progress: panel 1 holds the progress bar and Cancel.
+    f.SetProgressBarVisible(true);
+    f.SetLinkCancelVisible(true);
     for (QSize size : {QSize(560, 440), QSize(777, 501), QSize(800, 600)}) {
         SCOPED_TRACE(size.width());
         f.resize(size);

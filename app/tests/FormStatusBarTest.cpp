@@ -2,9 +2,12 @@
 #include "app/tests/AppTestKit.h"
 
 #include "app/AboutBox.h"
+#include "app/ChartInteraction.h"
 #include "app/FormStatus.h"
 #include "app/QtPlatform.h"
 #include "app/StatusDocking.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/testmain/WindowFit.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -50,8 +53,25 @@ TEST_F(AppFixture, StatusBarHasFivePanelsWithTheLampInTheFourth)
     EXPECT_EQ(f.StatusPanelWidth(2), 42);
     EXPECT_EQ(f.StatusPanelWidth(3), 20);
     const int cw = f.ClientArea->width();
-    EXPECT_EQ(f.StatusPanelWidth(0), cw - cw * 35 / 100 - 42 - 20 - 20);
+    // Panel 1 takes 35 % of the bar only while it shows something; empty, it leaves that room to
+    // the status text.
+    EXPECT_EQ(f.StatusPanelWidth(1), 0);
+    EXPECT_EQ(f.StatusPanelWidth(0), cw - 42 - 20 - 20);
     EXPECT_EQ(f.sbStatus->geometry(), QRect(1, 2, f.StatusPanelWidth(0) - 2, 16));
+    const auto inUse = [&](const char *what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(f.StatusPanelWidth(1), cw * 35 / 100);
+        EXPECT_EQ(f.StatusPanelWidth(0), cw - cw * 35 / 100 - 42 - 20 - 20);
+        EXPECT_EQ(f.sbStatus->geometry(), QRect(1, 2, f.StatusPanelWidth(0) - 2, 16));
+        EXPECT_EQ(f.ProgressBar1->geometry().left(), f.StatusPanelWidth(0) + 3);
+    };
+    f.SetProgressBarVisible(true);
+    inUse("progress bar");
+    f.SetProgressBarVisible(false);
+    f.SetLinkCancelVisible(true);
+    inUse("Cancel");
+    f.SetLinkCancelVisible(false);
+    EXPECT_EQ(f.StatusPanelWidth(1), 0);
     const int lampPanel = f.StatusBar1->PanelLeft(3);
     EXPECT_EQ(f.PanelShapeLink->x(), lampPanel + 6);
     EXPECT_LE(f.PanelShapeLink->geometry().right(), lampPanel + 20);
@@ -73,8 +93,42 @@ TEST_F(AppFixture, StatusBarHasFivePanelsWithTheLampInTheFourth)
     f.ClearStatus();
     EXPECT_EQ(f.StatusPanelText(0), "");
     EXPECT_EQ(f.StatusPanelText(1), "");
+    EXPECT_EQ(f.StatusPanelWidth(1), 0);
     EXPECT_EQ(f.sbStatus->text(), "");
     EXPECT_EQ(f.StatusPanelText(2), "COM1");
+}
+
+// At the size the window first opens with, the longest messages of the status line show whole in
+// each language: a file taken into the list of processes, the chart's read-out of five channels.
+TEST_F(AppFixture, LongStatusMessagesShowWholeAtTheFirstSize)
+{
+    Ini().WriteString("Config", "LangId", "Rus");
+    TestForm &f = Start();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_EQ(f.size(), QSize(TForm1::MinWidth, TForm1::MinHeight));
+    const char *added[] = {
+        "Файл \"170305_0905.bin\" добавлен в список процессов регистрации",
+        "The file \"170305_0905.bin\" is added to the list of registration processes",
+        "File \"170305_0905.bin\" wird in die Liste des Registrierungsprozesses hinzugefugt",
+        "Le fichier \"170305_0905.bin\" est ajoute a la liste du processus d'inscription",
+    };
+    void (TForm1::*const select[])() = {&TForm1::ALangRusExecute, &TForm1::ALangEngExecute, &TForm1::ALangDeuExecute,
+                                        &TForm1::ALangFraExecute};
+    const TDateTime lastSecondOfTheYear = EncodeDate(2026, 12, 31) + EncodeTime(23, 59, 59, 0);
+    for (int language = 0; language < 4; ++language) {
+        SCOPED_TRACE(language);
+        (f.*select[language])();
+        for (const QString &message :
+             {QString::fromUtf8(added[language]),
+              ReadoutStatusText(ReadoutTimeText(lastSecondOfTheYear, false, language),
+                                ReadoutValuesText(-1250.5, 100, -12.345, {-1250.5, -1250.5}, false))}) {
+            f.SetStatusBarGeneral(message);
+            QCoreApplication::processEvents();
+            QStringList cut = CutTexts(&f).filter(QStringLiteral("sbStatus"));
+            EXPECT_EQ(cut, QStringList()) << message.toStdString();
+        }
+    }
 }
 
 // Texts of the start-up show in the status bar only; the history starts with the window made after
@@ -167,6 +221,8 @@ TEST_F(AppFixture, PortMenuOffersThePortsOnlyOverThePortPanel)
     f.resize(700, 500);
     f.FormResize();
     OfferPorts(f, {{3, false}, {7, true}});
+    // Panel 1 shows the job's text, so it has its room.
+    f.SetStatusPanelText(1, "job");
     const int portPanel = f.StatusBar1->PanelLeft(2);
     const int y = f.StatusBar1->height() / 2;
 

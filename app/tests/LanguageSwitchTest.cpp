@@ -1,5 +1,6 @@
 // A language chosen while the program runs reaches the report library's export dialogs, the save
-// dialogs' file types and Qt's own windows: each is shown in the language of that moment. The
+// dialogs' file types and Qt's own windows: each is shown in the language of that moment, with no
+// text of the table left in English. The
 // expected texts are read from the one table the language files are written from.
 
 #include "ReportExportKit.h"
@@ -14,7 +15,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QSet>
+#include <QTabBar>
 
 using namespace reportkit;
 
@@ -34,6 +38,33 @@ QHash<QString, QStringList> LanguageTable()
         table.insert(cells[0], cells.mid(2, 4));
     }
     return table;
+}
+
+// The texts a dialog shows (caption, labels, buttons, group titles, tabs) that are English texts
+// of the table whose translation into the language differs: texts left untranslated.
+QStringList UntranslatedTexts(const QDialog &dialog, const QHash<QString, QStringList> &table, int language)
+{
+    QSet<QString> english;
+    for (const QStringList &texts : table)
+        if (texts.value(1) != texts.value(language))
+            english.insert(texts.value(1));
+    QStringList shown{dialog.windowTitle()};
+    for (const QWidget *w : dialog.findChildren<QWidget *>()) {
+        if (const auto *label = qobject_cast<const QLabel *>(w))
+            shown << label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+            shown << button->text();
+        else if (const auto *group = qobject_cast<const QGroupBox *>(w))
+            shown << group->title();
+        else if (const auto *tabs = qobject_cast<const QTabBar *>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                shown << tabs->tabText(i);
+    }
+    QStringList untranslated;
+    for (const QString &text : shown)
+        if (!text.isEmpty() && english.contains(text))
+            untranslated << text;
+    return untranslated;
 }
 
 // Each entry of the preview's export menu (in its order): the key of its dialog's caption and of
@@ -107,6 +138,9 @@ TEST_F(LanguageSwitchTest, ExportDialogsAndQtFileDialogFollowTheLanguageChosenAt
             ui.ClearPrompts();
             OpenExport(f, entry, [&](QDialog &dialog) {
                 caption = dialog.windowTitle();
+                if (language != 1) {
+                    EXPECT_EQ(UntranslatedTexts(dialog, table, language), QStringList());
+                }
                 if (language == 2)
                     KeepScreenshot(&dialog, ArtefactPath(QStringLiteral("language")), QStringLiteral("export-dialog-%1-de").arg(entry));
                 return int(QDialog::Accepted);

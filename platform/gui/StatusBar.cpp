@@ -56,6 +56,8 @@ void TStatusBar::paintEvent(QPaintEvent *)
     for (int i = 0; i < panels_.size(); ++i) {
         const bool last = i == panels_.size() - 1;
         const int width = last ? qMax(0, this->width() - left) : panels_[i].width;
+        if (width <= 0)
+            continue;
         const QRect cell(left, 0, width, height());
         option.rect = cell.adjusted(0, 1, -2, -1);
         style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, this);

@@ -1,6 +1,8 @@
 #include "platform/testmain/WindowFit.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,8 +79,10 @@ public:
                 CheckHeader(header);
             else if (auto *edit = qobject_cast<QLineEdit *>(w))
                 CheckLineEdit(edit);
-            else if (auto *combo = qobject_cast<QComboBox *>(w))
+            else if (auto *combo = qobject_cast<QComboBox *>(w)) {
                 CheckComboBox(combo);
+                CheckList(combo);
+            }
             else if (auto *tabs = qobject_cast<QTabBar *>(w))
                 CheckTabs(tabs);
         }
@@ -294,8 +298,47 @@ private:
         Expect(combo, combo->currentText(), needed, field, Qt::AlignLeft | Qt::AlignVCenter);
     }
 
+    // Each entry of the list the box drops down is whole in the list as it opens: its text (and
+    // icon) with a margin of two pixels on each side fits in its row inside the list's viewport.
+    void CheckList(QComboBox *combo)
+    {
+        if (combo->count() == 0 || !combo->isEnabled())
+            return;
+        combo->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView *view = combo->view();
+        if (!view || !view->isVisible()) {
+            cuts_ << QStringLiteral("%1: the list did not open").arg(Describe(combo, window_));
+            return;
+        }
+        const QRect viewport = view->viewport()->rect();
+        for (int row = 0; row < combo->count(); ++row) {
+            const QModelIndex index = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+            const QRect rect = view->visualRect(index);
+            const QVariant font = combo->itemData(row, Qt::FontRole);
+            const QFontMetrics fm(font.isValid() ? font.value<QFont>() : combo->font());
+            int needed = fm.horizontalAdvance(combo->itemText(row)) + 4;
+            if (!combo->itemIcon(row).isNull())
+                needed += combo->iconSize().width() + 4;
+            const int room = std::min(rect.right(), viewport.right()) - std::max(rect.left(), viewport.left()) + 1;
+            if (needed > room)
+                cuts_ << QStringLiteral("%1: list entry \"%2\" needs %3 wide, has %4")
+                             .arg(Describe(combo, window_), combo->itemText(row))
+                             .arg(needed)
+                             .arg(room);
+        }
+        combo->hidePopup();
+        QApplication::processEvents();
+    }
+
     void CheckTabs(QTabBar *tabs)
     {
+        // Scroll arrows hide tabs; each tab must show without them.
+        for (const QToolButton *arrow : tabs->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+            if (arrow->isVisibleTo(tabs)) {
+                cuts_ << QStringLiteral("%1: tabs behind scroll arrows").arg(Describe(tabs, window_));
+                break;
+            }
         for (int i = 0; i < tabs->count(); ++i) {
             const QString text = tabs->tabText(i);
             if (text.isEmpty() || !tabs->isTabVisible(i))

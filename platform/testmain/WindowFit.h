@@ -4,6 +4,8 @@
 // group title, column header and field text is measured with its widget's font against the room
 // that widget gives it (the style's contents rectangle, clipped by every parent up to the
 // window), and the window's caption against its width beside the title bar's icon and buttons.
+// Each tab of a tab bar shows without scroll arrows, and each entry of a combo box's list is whole
+// in the list (the list is opened and closed again for that).
 //
 //     window.show();
 //     EXPECT_EQ(CutTexts(&window), QStringList());

@@ -45,6 +45,9 @@ TfrxBIFFExportDialog::TfrxBIFFExportDialog(QWidget *parent) : QDialog(parent)
     setProperty("tag", 9182);
 
     PageControl = Tagged(new QTabWidget(this), "PageControl");
+    // The dialog is as wide as its tabs need: none hides behind scroll arrows or is shortened.
+    PageControl->setUsesScrollButtons(false);
+    PageControl->setElideMode(Qt::ElideNone);
     tsGeneral = Tagged(new QWidget, "tsGeneral", 9173);
     TabSheet1 = Tagged(new QWidget, "TabSheet1", 9153);
     tsInfo = Tagged(new QWidget, "tsInfo", 9174);

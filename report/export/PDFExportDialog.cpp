@@ -29,6 +29,9 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
     setLayoutDirection(QApplication::layoutDirection());
 
     PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    // The dialog is as wide as its tabs need: none hides behind scroll arrows or is shortened.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setElideMode(Qt::ElideNone);
 
     // Export
     ExportPage = Named(new QWidget, "ExportPage");
@@ -40,7 +43,7 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
     OutlineCB = Named(new QCheckBox(frxGet(8704), GroupQuality), "OutlineCB");
     BackgrCB = Named(new QCheckBox(frxGet(8705), GroupQuality), "BackgrCB");
     OpenCB = Named(new QCheckBox(frxGet(8706), GroupQuality), "OpenCB");
-    Label2 = Named(new QLabel(QStringLiteral("JPEG Quality"), GroupQuality), "Label2");
+    Label2 = Named(new QLabel(frxGet(8602), GroupQuality), "Label2");
     QualityE = Named(new QLineEdit(QStringLiteral("100"), GroupQuality), "QualityE");
     QualityE->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), QualityE));
     Label2->setBuddy(QualityE);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyleOptionComplex>
@@ -78,8 +79,11 @@ public:
             case SC_ComboBoxArrow:
                 return QRect(w - bw - 3, 1, bw + 2, std::max(0, h - 2));
             case SC_ComboBoxFrame:
-            case SC_ComboBoxListBoxPopup:
                 return opt->rect;
+            case SC_ComboBoxListBoxPopup:
+                // Qt opens the list right below this rectangle's bottom edge, or right above its
+                // top edge, as wide as the list must be; it is placed once, before it shows.
+                return QRect(0, -1, combo->GetListWidth(), h + 2);
             default:
                 break;
             }
@@ -93,6 +97,8 @@ public:
         // The list always opens below (or above) the control, never over it.
         if (hint == SH_ComboBox_Popup)
             return 0;
+        if (hint == SH_ComboBox_PopupFrameStyle)
+            return QFrame::Box | QFrame::Plain;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
@@ -120,9 +126,9 @@ public:
         p->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
-        return QSize(option.rect.width(), FCombo->ItemHeight());
+        return QSize(FCombo->ItemWidth(index.row()), FCombo->ItemHeight());
     }
 
 private:
@@ -145,6 +151,7 @@ TfrxCustomComboBox::TfrxCustomComboBox(QWidget *parent) : QComboBox(parent)
     resize(100, std::max(21, FItemHeight + 8));
 
     lineEdit()->installEventFilter(this);
+    view()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { UserEdited(); });
     connect(this, &QComboBox::activated, this, [this] {
         Click();
@@ -269,6 +276,26 @@ int TfrxCustomComboBox::GetListHeight() const
     return FItemHeight + 2;
 }
 
+int TfrxCustomComboBox::ItemWidth(int index) const
+{
+    // DrawItem's margin of 2 on the left, and as much on the right.
+    return fontMetrics().horizontalAdvance(itemText(index)) + 4;
+}
+
+int TfrxCustomComboBox::GetListWidth() const
+{
+    int items = 0;
+    for (int i = 0; i < count(); ++i)
+        items = std::max(items, ItemWidth(i));
+    // The frame, and the scroll bar when not every item shows.
+    items += 2;
+    if (FDropDownCount > 0 && count() > FDropDownCount)
+        items += view()->verticalScrollBar()->sizeHint().width();
+    const int w = std::max(FListWidth > 0 ? FListWidth : width(), items);
+    const QRect screenRect = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    return std::min(w, screenRect.width());
+}
+
 QWidget *TfrxCustomComboBox::ListWindow() const
 {
     return view() ? view()->parentWidget() : nullptr;
@@ -282,6 +309,8 @@ void TfrxCustomComboBox::showPopup()
     FDroppedDown = true;
     DropDown();
     QComboBox::showPopup();
+    if (QWidget *list = ListWindow(); list && list->isVisible())
+        FDropsUp = list->y() < origin.y();
     PlaceList();
     ListShown();
     update();
@@ -301,18 +330,8 @@ void TfrxCustomComboBox::hidePopup()
 
 void TfrxCustomComboBox::PlaceList()
 {
-    QWidget *list = ListWindow();
-    if (!list)
-        return;
-    if (auto *frame = qobject_cast<QFrame *>(list)) {
-        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-        frame->setLineWidth(1);
-    }
-    const int w = FListWidth > 0 ? FListWidth : width();
-    const int h = GetListHeight();
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    list->setGeometry(origin.x(), FDropsUp ? origin.y() - h : origin.y() + height(), w, h);
-    // The list stays at the top while the chosen item is near it.
+    // Qt has placed and framed the list before showing it (ListStyle): it is not moved again
+    // under the pointer. The list stays at the top while the chosen item is near it.
     if (ItemIndex() <= FDropDownCount)
         view()->scrollToTop();
 }
@@ -523,6 +542,17 @@ bool TfrxCustomComboBox::KeyHook(QKeyEvent *event)
 
 bool TfrxCustomComboBox::eventFilter(QObject *watched, QEvent *event)
 {
+    // Escape on the open list closes the list alone: the key is the list's before any shortcut
+    // of the window (the preview closes on Escape) can take it.
+    if (watched == view() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && FDroppedDown) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                hidePopup();
+            return true;
+        }
+    }
     if (watched == lineEdit()) {
         switch (event->type()) {
         case QEvent::KeyPress:

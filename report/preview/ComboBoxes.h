@@ -2,8 +2,8 @@
 
 // The report library's flat combo boxes: a thin frame and a narrow drop-down button that light up
 // while the mouse is over the control, its edit has the focus or its list is open; an optional
-// image area left of the text; a list of its own width that keeps to the top while the chosen
-// item is near it.
+// image area left of the text; a list of its own width (wider when an item needs it) that keeps
+// to the top while the chosen item is near it.
 
 #include <QComboBox>
 #include <QStringList>
@@ -60,6 +60,11 @@ public:
 
     // Height of the open list: one line per visible item (at most DropDownCount) and the frame.
     int GetListHeight() const;
+    // Width of the open list: ListWidth (or the control's width), wider when an item needs more,
+    // at most the screen's width.
+    int GetListWidth() const;
+    // The width one line of the list needs to show its item whole.
+    virtual int ItemWidth(int index) const;
 
     // The open list's window (valid while DroppedDown, and after the first opening).
     QWidget *ListWindow() const;

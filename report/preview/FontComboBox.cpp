@@ -313,6 +313,12 @@ void TfrxFontComboBox::DrawItem(QPainter *p, int index, const QRect &rect, bool 
     }
 }
 
+int TfrxFontComboBox::ItemWidth(int index) const
+{
+    // The sign's column before the text, as DrawItem places it.
+    return (FTrueTypeBitmap.isNull() ? 15 : FTrueTypeBitmap.width()) + 2 + fontMetrics().horizontalAdvance(itemText(index)) + 2;
+}
+
 void TfrxFontComboBox::DrawImage(QPainter *p, int index, const QRect &rect)
 {
     TfrxCustomComboBox::DrawImage(p, index, rect);

@@ -78,6 +78,7 @@ public:
 protected:
     void DrawImage(QPainter *p, int index, const QRect &rect) override;
     void DrawItem(QPainter *p, int index, const QRect &rect, bool highlighted) override;
+    int ItemWidth(int index) const override;
     void Init() override;
     void DropDown() override;
     void ListShown() override;

@@ -57,6 +57,18 @@ TEST(FlatComboBox, ListWidthAndHeight)
     EXPECT_EQ(combo.ListWindow()->width(), 49);
     combo.hidePopup();
 
+    // An item longer than the list width widens the list to show it whole, and each row is as
+    // wide as the list shows it (a click on a row lands in the list).
+    combo.SetListWidth(100);
+    const QString longItem(30, u'W');
+    combo.SetItems({"25%", longItem});
+    combo.showPopup();
+    EXPECT_EQ(combo.ListWindow()->width(), combo.fontMetrics().horizontalAdvance(longItem) + 4 + 2);
+    for (int row : {0, 1})
+        EXPECT_EQ(combo.view()->visualRect(combo.model()->index(row, 0)).width(), combo.view()->viewport()->width());
+    combo.hidePopup();
+    combo.SetItems({"25%", "50%", "75%"});
+
     TfrxComboBox empty(&host);
     EXPECT_EQ(empty.GetListHeight(), empty.ItemHeight() + 2);
     empty.SetDropDownCount(0);

@@ -1,0 +1,150 @@
+// The flat combo boxes' lists under a real X server with a window manager (ctest runs these tests
+// under Xvfb and openbox on the xcb platform), reached by the server's own pointer and keyboard
+// through xdotool, as a person's mouse reaches them: one click on an item chooses it, Escape on
+// the open list closes the list alone.
+
+#include "report/preview/tests/PreviewFormKit.h"
+
+#include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "report/preview/FontComboBox.h"
+
+using namespace pform;
+
+namespace {
+
+// Runs xdotool with the arguments, the event loop going on meanwhile.
+bool Xdotool(const QStringList &args)
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), args);
+    if (!run.waitForStarted(5000))
+        return false;
+    if (!QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000))
+        return false;
+    return run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+// The pointer to the point of the widget (in its coordinates), then one click of the left button.
+bool ClickAt(const QWidget *widget, QPoint at)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The window raised and given the keyboard by the window manager.
+bool Activate(const QWidget *window)
+{
+    return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())}) &&
+           QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
+}
+
+// Opens the list with a click on the control's button.
+bool OpenList(TfrxCustomComboBox *combo)
+{
+    if (!ClickAt(combo, QPoint(combo->width() - combo->ButtonWidth() / 2 - 2, combo->height() / 2)))
+        return false;
+    return QTest::qWaitFor([&] { return combo->ListWindow() && combo->ListWindow()->isVisible(); }, 5000);
+}
+
+// A click on the item of the open list.
+bool ClickItem(TfrxCustomComboBox *combo, int row)
+{
+    QAbstractItemView *view = combo->view();
+    const QModelIndex index = combo->model()->index(row, 0);
+    view->scrollTo(index);
+    QCoreApplication::processEvents();
+    return ClickAt(view->viewport(), view->visualRect(index).center());
+}
+
+bool ListClosed(TfrxCustomComboBox *combo)
+{
+    return QTest::qWaitFor([&] { return !combo->ListWindow()->isVisible() && !combo->DroppedDown(); }, 5000);
+}
+
+class ComboListsUnderWindowManager : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            GTEST_SKIP() << "the lists are tried under a real X server";
+    }
+};
+
+} // namespace
+
+TEST_F(ComboListsUnderWindowManager, ZoomListChoosesWithOneClickAndEscapeClosesOnlyTheList)
+{
+    WindowRun run;
+    // The window goes when it closes.
+    const QPointer<TfrxPreviewForm> form = run.ShowPrepared();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(Activate(form));
+    TfrxCustomComboBox *zoom = form->ZoomCB;
+
+    struct Case {
+        QString item;
+        double zoom;
+        TfrxZoomMode mode;
+    };
+    for (const Case &c : {Case{QStringLiteral("50%"), 0.5, zmDefault}, Case{QStringLiteral("150%"), 1.5, zmDefault},
+                          Case{frxResources()->Get(QStringLiteral("zmWholePage")), 0, zmWholePage}}) {
+        SCOPED_TRACE(c.item.toStdString());
+        ASSERT_TRUE(OpenList(zoom));
+        ASSERT_TRUE(ClickItem(zoom, zoom->findText(c.item)));
+        ASSERT_TRUE(ListClosed(zoom));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->Preview->ZoomMode() == c.mode; }, 5000));
+        if (c.mode == zmDefault) {
+            EXPECT_DOUBLE_EQ(form->Preview->Zoom(), c.zoom);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(zoom->Text(), c.mode == zmDefault ? c.item : QString::number(Round(form->Preview->Zoom() * 100)) + u'%');
+    }
+
+    // Escape closes the open list; the preview stays, at its zoom. The next Escape closes the window.
+    const double before = form->Preview->Zoom();
+    ASSERT_TRUE(OpenList(zoom));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(ListClosed(zoom));
+    QTest::qWait(200);
+    ASSERT_TRUE(form && form->isVisible());
+    EXPECT_EQ(form->Preview->Zoom(), before);
+    ASSERT_TRUE(Activate(form));
+    ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form || !form->isVisible(); }, 5000));
+}
+
+TEST_F(ComboListsUnderWindowManager, FontListChoosesWithOneClick)
+{
+    QTemporaryDir settings;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
+    {
+        QWidget host;
+        host.resize(400, 300);
+        TfrxFontComboBox combo(&host);
+        combo.setGeometry(20, 20, 180, 21);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(Activate(&host));
+        ASSERT_TRUE(OpenList(&combo));
+        ASSERT_GT(combo.count(), 3);
+        const QString chosen = combo.itemText(3);
+        ASSERT_TRUE(ClickItem(&combo, 3));
+        ASSERT_TRUE(ListClosed(&combo));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return combo.Text() == chosen; }, 5000)) << combo.Text().toStdString();
+        // Escape closes the list alone.
+        ASSERT_TRUE(OpenList(&combo));
+        ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_TRUE(ListClosed(&combo));
+        EXPECT_TRUE(host.isVisible());
+        EXPECT_EQ(combo.Text(), chosen);
+    }
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
