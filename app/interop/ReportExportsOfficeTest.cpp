@@ -2,8 +2,8 @@
 // preview window, all read by one LibreOffice: every printed row once with its cells in order, the
 // captions and the title, in the text of the text documents, in the tables of the RTF documents
 // saved again as OpenDocument text, and on every sheet of the spreadsheets, with the chart on the
-// first sheet; the RTF documents as PDF, page by page. The same office first serves the
-// spreadsheet export by automation, whose workbook xlrd reads with its fonts.
+// first sheet; the RTF and OpenDocument documents as PDF, page by page. The same office first
+// serves the spreadsheet export by automation, whose workbook xlrd reads with its fonts.
 
 #include "app/tests/ReportExportKit.h"
 
@@ -203,10 +203,19 @@ TEST_F(ReportExportsOffice, LibreOfficeReadsEveryExport)
             for (int sheet = 1; sheet < frames.size(); ++sheet)
                 EXPECT_TRUE(frames[sheet].toArray().isEmpty());
         }
-        // (LibreOffice lays reports 2 and 3 out a little longer than the preview and gives page 1
-        // an overflow page.)
-        if (read.contains(QStringLiteral("pdf_pages")))
-            EXPECT_GE(read.value(QStringLiteral("pdf_pages")).toArray().size(), pages[size_t(process)]);
+        // Printed by the office (the RTF and OpenDocument documents): as many pages as the report,
+        // none of them empty. (With the page footers as the document's footer the office gives
+        // the body less room than the report has and runs it onto more pages.)
+        if (read.contains(QStringLiteral("pdf_pages"))) {
+            const QJsonArray printedPages = read.value(QStringLiteral("pdf_pages")).toArray();
+            if (i < 12) {
+                EXPECT_EQ(printedPages.size(), pages[size_t(process)]);
+                for (const QJsonValue &page : printedPages)
+                    EXPECT_FALSE(page.toString().trimmed().isEmpty());
+            } else {
+                EXPECT_GE(printedPages.size(), pages[size_t(process)]);
+            }
+        }
     }
 
     // In the workbooks made by automation every row holding a sample's cell is as high as the

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Has one LibreOffice (headless, private profile, reached through UNO) open every file named and
 prints, as JSON by file, what it read: text documents as plain text (UTF-8; table cells come a
-line each, so the whole text is one row) and, for RTF, as an OpenDocument text read by odfpy and
-as a PDF file (with its pages' text by pdftotext);
-spreadsheets as CSV, every sheet into a file of its own, one table per sheet, the pictures
+line each, so the whole text is one row), for RTF as an OpenDocument text read by odfpy, and for
+RTF and OpenDocument text as a PDF file (with its pages' text by pdftotext);
+spreadsheets as CSV, every sheet into a file of its own, one table per sheet, OpenDocument
+spreadsheets as a PDF file too (printed as the office prints them), the pictures
 of each sheet as its flat OpenDocument file places them, and the rows too low for the lines the
 office shows in their cells.
 
@@ -62,6 +63,14 @@ def short_rows(document):
     return result
 
 
+def store_pdf(document, stem, filter_name):
+    """The document as the office prints it to PDF: the file and each page's text by pdftotext."""
+    document.storeToURL(pathlib.Path(stem + ".pdf").as_uri(), (prop("FilterName", filter_name),))
+    pages = subprocess.run(["pdftotext", "-layout", stem + ".pdf", "-"], capture_output=True,
+                           text=True, check=True).stdout
+    return {"pdf": stem + ".pdf", "pdf_pages": pages.split("\f")[:-1]}
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
     out = folder / "out"
@@ -88,7 +97,10 @@ def main():
                 document.storeToURL(pathlib.Path(stem + ".fods").as_uri(),
                                     (prop("FilterName", "OpenDocument Spreadsheet Flat XML"),))
                 read = {"tables": tables, "names": list(document.Sheets.ElementNames),
-                        "frames": frames(stem + ".fods"), "short_rows": short_rows(document)}
+                        "frames": frames(stem + ".fods")}
+                if path.suffix.lower() == ".ods":
+                    read.update(store_pdf(document, stem, "calc_pdf_Export"))
+                read["short_rows"] = short_rows(document)
             else:
                 document.storeToURL(pathlib.Path(stem + ".txt").as_uri(),
                                     (prop("FilterName", "Text (encoded)"), prop("FilterOptions", "UTF8")))
@@ -97,12 +109,8 @@ def main():
                 if path.suffix.lower() == ".rtf":
                     document.storeToURL(pathlib.Path(stem + ".odt").as_uri(), (prop("FilterName", "writer8"),))
                     read["odt"] = read_odf(stem + ".odt")
-                    document.storeToURL(pathlib.Path(stem + ".pdf").as_uri(),
-                                        (prop("FilterName", "writer_pdf_Export"),))
-                    read["pdf"] = stem + ".pdf"
-                    pages = subprocess.run(["pdftotext", "-layout", stem + ".pdf", "-"], capture_output=True,
-                                           text=True, check=True).stdout
-                    read["pdf_pages"] = pages.split("\f")[:-1]
+                if path.suffix.lower() in (".rtf", ".odt"):
+                    read.update(store_pdf(document, stem, "writer_pdf_Export"))
             document.close(True)
             result[name] = read
     finally:

@@ -11,6 +11,7 @@
 #include "report/export/ODFExport.h"
 #include "report/export/RtfExport.h"
 #include "report/export/TxtExport.h"
+#include "platform/rtl/CodePages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,6 +81,47 @@ TEST_F(ReportExportsTest, TextForDotMatrixPrinters)
     const QJsonObject read = Read(file, QStringLiteral("cp866"));
     ExpectEveryRowOnce(f, read);
     EXPECT_TRUE(read.value(QStringLiteral("text")).toString().contains(u'─'));
+}
+
+// The three reports as text in each language: no text of a box runs into or over its neighbour's
+// (every word of the file is a piece of one printed text), and every printed row once, whole.
+TEST_F(ReportExportsTest, TextKeepsEveryBoxApartInEveryLanguage)
+{
+    TestForm &f = Start();
+    const std::function<void()> languages[] = {[&] { f.ALangRusExecute(); }, [&] { f.ALangEngExecute(); },
+                                               [&] { f.ALangDeuExecute(); }, [&] { f.ALangFraExecute(); }};
+    const QString page = QStringLiteral("cp%1").arg(SystemAnsiCodePage());
+    TfrxTXTExport *filter = f.frxTXTExport1;
+    filter->ShowDialog = false;
+    filter->ShowProgress = false;
+    for (int language = 0; language < 4; ++language) {
+        languages[language]();
+        for (int process = 0; process < 3; ++process) {
+            SCOPED_TRACE(QStringLiteral("language %1, %2").arg(language).arg(QLatin1String(Processes[process].file)).toStdString());
+            Select(f, Processes[process].file);
+            TfrxReport *report = ReportOf(f, process);
+            ExpectPreviewExport(report, [](const QList<QAction *> &) {});
+            f.APrintReportExecute();
+            ui.VerifyAndClear();
+            filter->FileName = ArtefactPath(QStringLiteral("languages/report%1-%2.txt").arg(process + 1).arg(language));
+            ASSERT_TRUE(report->Export(filter));
+            const QJsonObject read = Read(filter->FileName, page);
+            // The printed texts as the file's code page holds them.
+            QStringList texts;
+            for (const PrintedPage &printed : Pages(report))
+                for (const PrintedObject &o : printed)
+                    texts << CodePageToUnicode(UnicodeToCodePage(o.text, SystemAnsiCodePage()), SystemAnsiCodePage());
+            const QString text = read.value(QStringLiteral("text")).toString();
+            for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.contains(word); }))
+                    << word.toStdString();
+            const QJsonArray placed = read.value(QStringLiteral("cells")).toArray();
+            for (const QStringList &row : TableRows(f))
+                EXPECT_EQ(PlacedOccurrences(placed, row), 1) << row.join(u'|').toStdString();
+        }
+    }
+    filter->ShowDialog = true;
+    filter->ShowProgress = true;
 }
 
 TEST_F(ReportExportsTest, OpenDocumentSpreadsheetAndText)

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -788,7 +789,7 @@ void TfrxODFExport::AddTable(TfrxXMLItem *body, int first, int last, int page)
             obj->WriteCount = 1;
             int x, y, dx, dy;
             m.GetObjectPos(i, x, y, dx, dy);
-            AddCell(row, obj, dx, dy);
+            AddCell(row, obj, x, y, dx, dy);
         }
         flush();
     }
@@ -850,7 +851,7 @@ QString TfrxODFExport::CellLineMarkup(const TfrxIEMObject *obj, const QString &l
     return out;
 }
 
-void TfrxODFExport::AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int colSpan, int rowSpan)
+void TfrxODFExport::AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan)
 {
     TfrxXMLItem *cell = Element(row, "table:table-cell", {{"table:style-name", QStringLiteral("ce%1").arg(obj->StyleId)}});
     if (colSpan > 1 || rowSpan > 1) {
@@ -862,7 +863,7 @@ void TfrxODFExport::AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int colSpan, i
         const bool hasVector = vector && vector->Width() > 0 && vector->Height() > 0;
         const bool hasImage = obj->GetImage() && obj->GetImage()->Width() >= 1;
         if (hasVector || hasImage)
-            AddPicture(IsText() ? Element(cell, "text:p") : cell, obj);
+            AddPicture(IsText() ? Element(cell, "text:p") : cell, obj, col, rowIndex, colSpan, rowSpan);
         return;
     }
     const QString raw = obj->Memo()->Count() > 0 ? obj->Memo()->GetTextStr() : QString();
@@ -899,8 +900,26 @@ void TfrxODFExport::AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int colSpan, i
     }
 }
 
-void TfrxODFExport::AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj)
+// The written sizes of the columns (or rows) first to first + count - 1, in centimetres, less half
+// a twip for each: the office keeps each size in twips, rounded.
+Extended TfrxODFExport::SpannedCm(int first, int count, bool columns) const
 {
+    const TfrxIEMatrix &m = *FMatrix;
+    Extended cm = 0;
+    for (int i = first; i < first + count; ++i) {
+        const Extended size = columns ? m.GetXPosById(i + 1) - m.GetXPosById(i) : m.GetYPosById(i + 1) - m.GetYPosById(i);
+        cm += frFloat2Str(size / 38.5, 3).toDouble();
+    }
+    return cm - count * 0.0009;
+}
+
+void TfrxODFExport::AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan)
+{
+    // The frame stays inside its cells: one reaching a hair past the last column has the
+    // spreadsheet print that empty column on a page of its own.
+    auto size = [](Extended pixels, Extended cells) {
+        return frFloat2Str(std::floor(std::min(pixels / 38.5, cells) * 1000) / 1000, 3) + QStringLiteral("cm");
+    };
     const QString name = QStringLiteral("Pic%1.").arg(FPicCount) + GetPicFileExtension(PictureType);
     TMetafile *vector = obj->VectorImage();
     TGraphic *graphic = vector && vector->Width() > 0 && vector->Height() > 0 ? static_cast<TGraphic *>(vector)
@@ -912,8 +931,8 @@ void TfrxODFExport::AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj)
                                   {"draw:name", QStringLiteral("Picture%1").arg(FPicCount)},
                                   {"draw:style-name", QStringLiteral("gr1")},
                                   {"draw:text-style-name", QStringLiteral("P1")},
-                                  {"svg:width", Cm(obj->Width)},
-                                  {"svg:height", Cm(obj->Height)},
+                                  {"svg:width", size(obj->Width, SpannedCm(col, colSpan, true))},
+                                  {"svg:height", size(obj->Height, SpannedCm(row, rowSpan, false))},
                                   {"svg:x", QStringLiteral("0cm")},
                                   {"svg:y", QStringLiteral("0cm")}});
     Element(frame, "draw:image",

@@ -74,8 +74,9 @@ private:
     void WriteMeta(const QString &folder);
     void AddNamespaces(TfrxXMLItem *root);
     void AddTable(TfrxXMLItem *body, int first, int last, int page);
-    void AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int colSpan, int rowSpan);
-    void AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj);
+    void AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan);
+    void AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan);
+    Extended SpannedCm(int first, int count, bool columns) const;
     QString RowStyle(int row, bool pageBreak);
     QString SpanStyle(TColor color, TFontStyles style);
     QString CellLineMarkup(const TfrxIEMObject *obj, const QString &line);

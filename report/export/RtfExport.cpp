@@ -630,7 +630,10 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
         }
         if (pass == passBody && ExportPageBreaks && p < pages && m.GetYPosById(y) >= m.GetPageBreak(p)) {
             while (p < pages && m.GetYPosById(y) >= m.GetPageBreak(p)) {
-                WriteLn(stream, "\\pard\\sect");
+                // The section break's paragraph hidden and one point high: after a page
+                // filled to its bottom margin, a paragraph of the default height would take a
+                // page of its own.
+                WriteLn(stream, "{\\pard\\plain\\v\\fs2\\sl-20\\slmult0\\sect}");
                 ++p;
                 if (p < pages) {
                     WriteSection(stream, p);

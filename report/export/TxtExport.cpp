@@ -34,6 +34,42 @@ bool IsBreak(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('-');
 }
 
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// The word (a run between blanks) around position at, when it is a number: a sign, digits and
+// the separators of numbers, dates and times. A reader takes the part of a broken number on one
+// line for the value, so a number is never cut.
+std::pair<qsizetype, qsizetype> NumberAround(const QString &s, qsizetype at)
+{
+    qsizetype start = at, end = at;
+    while (start > 0 && !IsBlank(s[start - 1]))
+        --start;
+    while (end < s.size() && !IsBlank(s[end]))
+        ++end;
+    qsizetype i = start;
+    if (i < end && (s[i] == u'-' || s[i] == u'+'))
+        ++i;
+    if (i >= end || !s[i].isDigit())
+        return {at, at};
+    for (; i < end; ++i) {
+        const char16_t c = s[i].unicode();
+        if (!s[i].isDigit() && c != u'.' && c != u',' && c != u':' && c != u'/' && c != u'%' && c != 0xA0 &&
+            c != 0x202F)
+            return {at, at};
+    }
+    return {start, end};
+}
+
+// A minus sign just past a line that starts a number is the number's sign, not a hyphen to drop.
+bool StartsNumber(const QString &s, qsizetype at)
+{
+    const auto [start, end] = NumberAround(s, at);
+    return start == at && end > at;
+}
+
 } // namespace
 
 TfrxTXTExport::TfrxTXTExport(TComponent *owner)
@@ -381,16 +417,29 @@ QString TfrxTXTExport::WrapLines(const QString &text, int w, int h)
         if (at >= 0) {
             out += s.left(at + 2);
             s.remove(0, at + 2);
-        } else if (IsBreak(c)) {
+        } else if (IsBreak(c) && !(c == u'-' && StartsNumber(s, W))) {
             out += s.left(W) + crlf;
             s.remove(0, W + 1);
         } else {
             int p = W - 1;
             while (p >= 0 && !IsBreak(s[p]))
                 --p;
-            int cut = p >= 0 ? p + 1 : W;
-            out += s.left(cut) + crlf;
-            s.remove(0, cut);
+            qsizetype cut = p >= 0 ? p + 1 : W, skip = 0;
+            // A number goes whole to the next line; one longer than the line stays whole on it.
+            const auto [start, end] = NumberAround(s, cut);
+            if (start < cut && cut < end) {
+                if (start > 0) {
+                    cut = start;
+                } else {
+                    cut = end;
+                    skip = end < s.size() && s[end] == u' ' ? 1 : 0;
+                }
+            }
+            out += s.left(cut);
+            s.remove(0, cut + skip);
+            if (s.isEmpty())
+                break;
+            out += crlf;
         }
         ++lines;
     }
@@ -426,7 +475,9 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
 {
     int x = Rounded(ScaleWidth * box.Left / 7);
     int y = Rounded(ScaleHeight * box.Top / 8);
-    int w = Rounded(ScaleWidth * box.Width / 7);
+    // The right edge rounded as the neighbour's left edge is: boxes side by side share their
+    // border column, and a text never reaches into the next box's columns.
+    int w = Rounded(ScaleWidth * (box.Left + box.Width) / 7) - x;
     int h = Rounded(ScaleHeight * box.Height / 8);
     const QByteArray &f = FFrames;
     TfrxFrameTypes sides = box.Sides;
@@ -504,6 +555,8 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
             }
         }
         int column = x + 1;
+        if (line.size() > W)
+            column = OverlongStart(x, row, int(line.size() - W));
         for (qsizetype k = 0; k < lead; ++k)
             ScrType(column++, row, ' ');
         const QByteArray bytes = ToPage(QString::fromRawData(line.data(), line.size()));
@@ -512,6 +565,23 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
         for (qsizetype k = 0; k < trail; ++k)
             ScrType(column++, row, ' ');
     }
+}
+
+// A number wider than its box, which is shown whole: it ends at the box's last column and takes
+// the blank columns before it, keeping a blank between it and the text on its left. Without that
+// room it starts where the box's lines start and runs on to the right.
+int TfrxTXTExport::OverlongStart(int x, int row, int extra) const
+{
+    auto blank = [&](int from, int to) {
+        for (int c = from; c <= to; ++c)
+            if (c >= 0 && (ScrGet(c, row) != ' ' || ScrIsFrame(c, row)))
+                return false;
+        return true;
+    };
+    const int start = x + 1 - extra;
+    if (start >= 0 && blank(start - 1, x))
+        return start;
+    return x + 1;
 }
 
 // ---- writing --------------------------------------------------------------------------------------

@@ -165,6 +165,7 @@ private:
     // The box of a memo placed at left, top.
     static TextBox BoxOf(TfrxCustomMemoView *memo, Extended left, Extended top);
     void DrawBox(const TextBox &box);
+    int OverlongStart(int x, int row, int extra) const;
 
     std::vector<TextBox> FObjects;
     Extended FMaxRight = 0;

@@ -30,7 +30,7 @@ QString CheckRtf()
 QStringList RowHeights(const QByteArray &doc)
 {
     QStringList out;
-    static const QRegularExpression words(QStringLiteral(R"(\\pard\\sect|^\\trowd\\trrh-?(\d+))"),
+    static const QRegularExpression words(QStringLiteral(R"(\\sect\}|^\\trowd\\trrh-?(\d+))"),
                                           QRegularExpression::MultilineOption);
     for (const auto &m : words.globalMatch(QString::fromLatin1(doc)))
         out << (m.captured(1).isEmpty() ? QStringLiteral("|") : m.captured(1));
@@ -141,7 +141,7 @@ TEST(RtfExportDocument, GoldenFragments)
           "{RTF text in a memo does not contain \\\\pard tags}\\cell}"},
          {"\\pard\\f"}},
         {"two-pages",
-         {"\\pard\\sect\r\n\\pgwsxn16867\\pghsxn11926\\marglsxn565\\margrsxn565\\margtsxn565\\margbsxn565\r\n"
+         {"{\\pard\\plain\\v\\fs2\\sl-20\\slmult0\\sect}\r\n\\pgwsxn16867\\pghsxn11926\\marglsxn565\\margrsxn565\\margtsxn565\\margbsxn565\r\n"
           "\\lndscpsxn\r\n{\\pard\\plain\\v\\par}\r\n\\trowd\\trrh-290"},
          {}},
         {"top-margin-0", {"\\lndscpsxn\r\n{\\pard\\plain\\v\\par}\r\n\\trowd\\trrh-290", "Page two A\\cell}", "Page two B\\cell}"}, {}},
@@ -168,7 +168,7 @@ TEST(RtfExportDocument, RowHeightFactorAndSections)
     EXPECT_EQ(RowHeights(ExportBytes(*OnePageScene())), QStringList({"290", "290", "290"}));
     const QByteArray two = ExportBytes(*TwoPagesScene());
     EXPECT_EQ(RowHeights(two), QStringList({"300", "300", "|", "290", "290"}));
-    EXPECT_EQ(two.count("\\pard\\sect"), 1);
+    EXPECT_EQ(two.count("\\sect}"), 1);
     EXPECT_EQ(two.count("\\lndscpsxn"), 1);
     // Page 2 starts at the break itself: its first line stays.
     EXPECT_EQ(RowHeights(ExportBytes(*TwoPagesScene(0))), QStringList({"300", "300", "|", "290", "290"}));

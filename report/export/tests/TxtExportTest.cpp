@@ -163,12 +163,39 @@ TEST(TxtExport, WrapRule)
         {"ab\r\ncd", 7, 3, "ab\rcd"},
         {"abcdef\r\ngh", 7, 3, "abcdef\rgh"},  // CR LF right after W characters
         {"abcdefghijklmnopqrs", 7, 3, "abcdef\rghijkl\r"}, // text after N lines is dropped
+        // A number is never cut: it goes whole to the next line, its sign with it, and one
+        // longer than the line stays whole on it.
+        {"T 10044,0", 7, 3, "T \r10044,0"},
+        {"abc -0,028", 8, 3, "abc \r-0,028"},
+        {"abc -5", 5, 3, "abc \r-5"},
+        {"10044,0 x", 7, 3, "10044,0\rx"},
+        {"12.03.24, 09:30", 7, 3, "12.03.24,\r09:30"},
         {"x", 1, 3, ""},                      // W below 1
         {"x", 7, 1, ""},                      // N below 1
     };
     for (const Case &c : cases)
         EXPECT_EQ(TfrxTXTExport::WrapLines(c.text, c.w, c.h).toStdString(), c.lines.toStdString())
             << c.text.toStdString();
+}
+
+// Boxes side by side share their border column, so a text never reaches the next box's; a
+// number wider than its box takes the blank columns on its left.
+TEST(TxtExport, NeighboursAndWideNumbers)
+{
+    QTemporaryDir dir;
+    TfrxTXTExport f;
+    // Rounded apart, the first box's right edge (151.2 + 75.6) / 7 = 32.4 would be 22 + 11 = 33.
+    const QByteArray out = Export(f,
+                                  {{{151.1812, 0, 75.5906, 16, QStringLiteral("abcdefghij")},
+                                    {226.7718, 0, 56.69295, 16, QStringLiteral("klmnopq")},
+                                    {0, 24, 70, 16, QStringLiteral("1")},
+                                    {70, 24, 49, 16, QStringLiteral("10044,0"), {}, haRight},
+                                    {119, 24, 49, 16, QStringLiteral("7")}}},
+                                  dir.filePath(QStringLiteral("wide.prn")));
+    EXPECT_EQ(out.toStdString(), "                      abcdefghi klmnopq\r\n"
+                                 "                      j\r\n"
+                                 "1        10044,0 7\r\n"
+                                 "\x0c");
 }
 
 // The junction rules on 3 × 3 neighbourhoods: the centre is a junction, the neighbours frame
