@@ -569,8 +569,8 @@ TfrmNoteEdit::TfrmNoteEdit(const QString &title1, const QString &title2, const Q
     });
     connect(EditNote1, &QLineEdit::textChanged, this, [this] { note1Changed_ = true; });
     connect(EditNote2, &QLineEdit::textChanged, this, [this] { note2Changed_ = true; });
-    for (QLineEdit *edit : {EditTitle1, EditTitle2, EditNote1, EditNote2})
-        connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
+    // Return in a field reaches the default button (Write): a second path to accept() would refuse
+    // a text twice.
     connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     if (parent) {

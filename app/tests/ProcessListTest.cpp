@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "archive/ArchiveFiles.h"
 #include "archive/ExchangeFile.h"
@@ -547,9 +548,12 @@ TEST_F(ProcessListTest, EditedNoteTitleOutsideThePageIsRefused)
         auto &f = dynamic_cast<TfrmNoteEdit &>(d);
         f.CheckBoxTitle->setChecked(true);
         f.EditTitle2->setText("Ort 2 Камера");
-        f.btnSave->click();
+        // Return in a field, as a user ends the text: one message, the dialog stays open.
+        f.show();
+        QTest::keyClick(f.EditTitle2, Qt::Key_Return);
+        EXPECT_TRUE(f.isVisible());
         f.EditTitle2->setText("Ort (Kammer Süd)");
-        f.btnSave->click();
+        QTest::keyClick(f.EditTitle2, Qt::Key_Return);
         return d.result();
     });
     ui.ExpectMessage("These characters cannot be stored (code page 1252): К а м е р\n", MsgButton::Ok);
