@@ -40,6 +40,22 @@ QString ReadingErrorText()
                     "Erreur lors de la lecture du fichier");
 }
 
+// The characters a code page cannot hold, for a message: each once, an invisible one by its code.
+QString ListedCharacters(const QString &characters)
+{
+    QStringList listed;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const bool pair = characters[i].isHighSurrogate() && i + 1 < characters.size();
+        const char32_t ch = pair ? QChar::surrogateToUcs4(characters[i], characters[i + 1]) : characters[i].unicode();
+        if (QChar::isPrint(ch) && !QChar::isSpace(ch))
+            listed << characters.mid(i, pair ? 2 : 1);
+        else
+            listed << QStringLiteral("U+") + QString::number(uint(ch), 16).toUpper().rightJustified(4, u'0');
+        i += pair ? 1 : 0;
+    }
+    return listed.join(u' ');
+}
+
 // Byte-wise, a shorter prefix first.
 int CompareAnsiKeys(const QByteArray &x, const QByteArray &y)
 {
@@ -501,7 +517,7 @@ void ProcessList::FileOpen()
 
 TfrmNoteEdit::TfrmNoteEdit(const QString &title1, const QString &title2, const QString &note1,
                            const QString &note2, bool hasProcess, QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent), title1_(title1), title2_(title2)
 {
     setObjectName(QStringLiteral("frmNoteEdit"));
     setWindowTitle(PickText("Примечания к текущему процессу", "Notes to the current process",
@@ -553,12 +569,49 @@ TfrmNoteEdit::TfrmNoteEdit(const QString &title1, const QString &title2, const Q
     });
     connect(EditNote1, &QLineEdit::textChanged, this, [this] { note1Changed_ = true; });
     connect(EditNote2, &QLineEdit::textChanged, this, [this] { note2Changed_ = true; });
-    for (QLineEdit *edit : {EditTitle1, EditTitle2, EditNote1, EditNote2})
-        connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
+    // Return in a field reaches the default button (Write): a second path to accept() would refuse
+    // a text twice.
     connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     if (parent) {
         adjustSize();
         move(parent->geometry().center() - rect().center());
     }
+}
+
+void TfrmNoteEdit::accept()
+{
+    // Notes and titles are kept in the ANSI code page: a character it cannot hold would come back
+    // as "?", so nothing is written until the user has changed it.
+    const int page = SystemAnsiCodePage();
+    const std::pair<QLineEdit *, bool> written[] = {{EditTitle1, EditTitle1->text() != title1_},
+                                                    {EditNote1, note1Changed_ && EditNote1->isEnabled()},
+                                                    {EditTitle2, EditTitle2->text() != title2_},
+                                                    {EditNote2, note2Changed_ && EditNote2->isEnabled()}};
+    QString outside;
+    QLineEdit *first = nullptr;
+    for (const auto &[edit, changed] : written) {
+        if (!changed)
+            continue;
+        const QString lost = CharactersOutsideCodePage(edit->text(), page);
+        if (lost.isEmpty())
+            continue;
+        if (!first)
+            first = edit;
+        outside += lost;
+    }
+    if (!first) {
+        QDialog::accept();
+        return;
+    }
+    const QString text =
+        PickText("Эти символы не могут быть сохранены (кодовая страница %1): %2\nИзмените текст и запишите снова.",
+                 "These characters cannot be stored (code page %1): %2\nChange the text and write it again.",
+                 "Diese Zeichen können nicht gespeichert werden (Codepage %1): %2\n"
+                 "Ändern Sie den Text und schreiben Sie ihn erneut.",
+                 "Ces caractères ne peuvent pas être enregistrés (page de code %1) : %2\n"
+                 "Modifiez le texte et écrivez-le à nouveau.")
+            .arg(QString::number(page), ListedCharacters(CharactersOutsideCodePage(outside, page)));
+    CurrentUi().MessageBox(text, windowTitle(), MsgButton::Ok, MsgIcon::Warning);
+    first->setFocus();
 }

@@ -101,12 +101,16 @@ public:
 
     bool Note1Changed() const { return note1Changed_; }
     bool Note2Changed() const { return note2Changed_; }
+    // Closes the dialog only when the system's ANSI code page holds every character of the texts
+    // to be written; otherwise says which characters it cannot hold and leaves the texts to change.
+    void accept() override;
 
     QCheckBox *CheckBoxTitle;
     QLineEdit *EditTitle1, *EditTitle2, *EditNote1, *EditNote2;
     QPushButton *btnSave, *btnCancel;
 
 private:
+    QString title1_, title2_;
     bool note1Changed_ = false;
     bool note2Changed_ = false;
 };

@@ -393,6 +393,11 @@ void RecorderLink::AFlashFileRdExecute()
     }
     const int code = ImageSensorCode(file);
     const int n = ImportFlashImage(file, code, host);
+    file.close();
+    host.InitDataTable();
+    host.RefreshProcessList();
+    host.FormResize();
+    // After the refresh, whose row selection clears the status line.
     if (n == 0)
         host.SetStatusBarGeneral(PickText("Процессов регистрации в файле не найдено",
                                           "The registration process in the file is not found",
@@ -404,10 +409,6 @@ void RecorderLink::AFlashFileRdExecute()
                                             " aus der Datei aus dem Flash-Gerat gelesen ",
                                             " à partir du fichier lu à partir du peripherique Flash ")
                                  + Quoted(QFileInfo(chosen).fileName()));
-    file.close();
-    host.InitDataTable();
-    host.RefreshProcessList();
-    host.FormResize();
 }
 
 void RecorderLink::AFlashExecute()

@@ -7,6 +7,8 @@
 #include "link/DeviceImage.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/ClockTimer.h"
+#include "platform/testmain/TestFiles.h"
+#include "tools/recorder-emulator/FlashImage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -448,6 +450,58 @@ TEST(FormatTimeLabel, EachLanguageOrdersDayMonthAndYear)
     FormatTimeLabel(inPlace);
     EXPECT_EQ(inPlace, QStringLiteral("Mar 05, 2017\r 14:30\r"));
     LanguageIndex = 0;
+}
+
+// The window after a change shows what is now: the chart of an emptied archive explains no curve.
+TEST_F(DisplayTest, ClearedArchiveLeavesNoCurveInTheLegend)
+{
+    Write("170305_1430.bin", ProcessBytes(5, 10, Flat(4)));
+    TestForm &f = Start();
+    f.ADataGraphic->trigger();
+    Select(f, QStringLiteral("170305_1430.bin"));
+    ASSERT_TRUE(f.Chart1->Legend()->Visible());
+    EXPECT_FALSE(f.Chart1->Legend()->Rect().isNull());
+    ui.ExpectMessage(QStringLiteral("УДАЛИТЬ ВСЕ"), MsgButton::Yes);
+    f.AClearProgArch->trigger();
+    ui.VerifyAndClear();
+    EXPECT_EQ(f.Series1->Count(), 0);
+    EXPECT_TRUE(f.Chart1->Legend()->Rect().isNull());
+    EXPECT_EQ(f.StatusPanelText(0), QStringLiteral("Архив очищен"));
+}
+
+// A flash-copy import says on the status line what it read, after the list has been refreshed.
+TEST_F(DisplayTest, FlashCopyImportLeavesItsResultOnTheStatusLine)
+{
+    // A row below the first selected: the refresh moves the selection away and back.
+    Write("170305_1430.bin", ProcessBytes(3, 10, Flat(4)));
+    Write("170306_1430.bin", ProcessBytes(3, 10, Flat(4), 2017, 3, 6));
+    TestForm &f = Start();
+    Select(f, QStringLiteral("170306_1430.bin"));
+    FlashImage image;
+    image.SetSensorCode(FlashImage::kSensorSht15);
+    ProcessHeader h;
+    h.SetStart(2017, 5, 5, 9, 5, 30);
+    h.SetCount(10);
+    h.SetPeriod(10);
+    h.SetChannels(3);
+    h.SetFlashAddress(FlashImage::kRingStart);
+    h.SetSlot(1);
+    image.SetSlot(0, h.ToBytes());
+    const QString path = home.filePath(QStringLiteral("copy.bin"));
+    WriteFileBytes(path, image.Bytes());
+    for (int language : {0, 2}) {
+        SCOPED_TRACE(language);
+        LanguageIndex = language;
+        QFile::remove(home.filePath(QStringLiteral("Data/170505_0905.bin")));
+        ui.ExpectOpenFile(path);
+        ui.ExpectMessage(QString(), MsgButton::Yes);
+        f.Link().AFlashFileRdExecute();
+        ui.VerifyAndClear();
+        EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Data/170505_0905.bin"))));
+        EXPECT_EQ(f.StatusPanelText(0),
+                  language == 0 ? QStringLiteral("Считан 1 процесс из файла - копии Flash прибора \"copy.bin\"")
+                                : QStringLiteral("Lesen Sie 1 Prozesse aus der Datei aus dem Flash-Gerat gelesen \"copy.bin\""));
+    }
 }
 
 TEST(ProcessDisplay, ShrinkAxisRangeForEachZoom)

@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "archive/ArchiveFiles.h"
 #include "archive/ExchangeFile.h"
@@ -15,6 +17,8 @@
 #include "archive/ProcessHeader.h"
 #include "link/DeviceImage.h"
 #include "platform/rtl/AppPaths.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/tests/ScopedEnv.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
 
@@ -435,6 +439,128 @@ TEST_F(ProcessListTest, OnlyRegularFilesAreListed)
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(ProcessFilePath("190101_0000.bin")).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Notes are kept in the desktop's ANSI code page. Under each locale a typed note comes back exactly
+// from the list, the note file and an exchange file, or is refused in the program's language
+// naming what the page cannot hold, and nothing is written: a "?" never stands for a letter.
+TEST_F(ProcessListTest, TypedNotesComeBackWholeOrAreRefusedUnderEveryLocale)
+{
+    AddThree();
+    const char *german = "Buche Größe 40 mm, Kammer Süd", *french = "é è à ç ê", *russian = "Сосна «Ёлка» №3";
+    const char *ru = "Эти символы не могут быть сохранены (кодовая страница %1): %2\nИзмените текст и запишите снова.";
+    const char *de = "Diese Zeichen können nicht gespeichert werden (Codepage %1): %2\n"
+                     "Ändern Sie den Text und schreiben Sie ihn erneut.";
+    const char *fr = "Ces caractères ne peuvent pas être enregistrés (page de code %1) : %2\n"
+                     "Modifiez le texte et écrivez-le à nouveau.";
+    struct Case {
+        const char *locale; // LC_ALL; nullptr: no locale variable at all
+        int language;
+        const char *text;
+        int page;
+        const char *refused; // the characters named, "" when the note is kept
+        const char *message;
+    } cases[] = {
+        {"de_DE.UTF-8", 2, german, 1252, "", de},
+        {"de_DE.UTF-8", 2, french, 1252, "", de},
+        {"de_DE.UTF-8", 2, russian, 1252, "С о с н а Ё л к №", de},
+        {"fr_FR.UTF-8", 3, french, 1252, "", fr},
+        {"fr_FR.UTF-8", 3, german, 1252, "", fr},
+        {"fr_FR.UTF-8", 3, russian, 1252, "С о с н а Ё л к №", fr},
+        {"ru_RU.UTF-8", 0, russian, 1251, "", ru},
+        {"ru_RU.UTF-8", 0, german, 1251, "ö ß ü", ru},
+        {"ru_RU.UTF-8", 0, french, 1251, "é è à ç ê", ru},
+        {"en_US.UTF-8", 0, russian, 1251, "", ru},
+        {"en_US.UTF-8", 0, french, 1251, "é è à ç ê", ru},
+        {"C", 0, russian, 1251, "", ru},
+        {"C", 0, german, 1251, "ö ß ü", ru},
+        {nullptr, 0, russian, 1251, "", ru},
+    };
+    const QString name = "170305_0905.bin", kln = home_.filePath("out.kln");
+    ScopedEnv noOverride("KILNAR_ANSI_CODEPAGE", nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.locale ? c.locale : "(none)") << ": " << c.text);
+        ScopedEnv all("LC_ALL", c.locale), ctype("LC_CTYPE", nullptr), lang("LANG", nullptr);
+        LanguageIndex = c.language;
+        QFile::remove(NoteFilePath(name));
+        list_.RefreshProcessList();
+        grid_.SetRow(2);
+        const QString text = QString::fromUtf8(c.text);
+        const bool refused = *c.refused != 0;
+
+        ScriptedUi ui;
+        ui.ExpectModal([&](QDialog &d) {
+            auto &f = dynamic_cast<TfrmNoteEdit &>(d);
+            f.EditNote1->setText(text);
+            f.EditNote2->setText(text);
+            f.btnSave->click();
+            if (refused) {
+                // Still open with what was typed, for the user to change.
+                EXPECT_NE(d.result(), int(QDialog::Accepted));
+                EXPECT_EQ(f.EditNote1->text(), text);
+                f.btnCancel->click();
+            }
+            return d.result();
+        });
+        if (refused)
+            ui.ExpectMessage(QString::fromUtf8(c.message).arg(c.page).arg(QString::fromUtf8(c.refused)), MsgButton::Ok);
+        list_.NoteEdit();
+        ui.VerifyAndClear();
+        if (refused) {
+            EXPECT_FALSE(QFile::exists(NoteFilePath(name)));
+            EXPECT_EQ(grid_.Cell(5, 2), "");
+            continue;
+        }
+        const QByteArray bytes = UnicodeToCodePage(text, c.page);
+        ASSERT_FALSE(bytes.contains('?'));
+        EXPECT_TRUE(ReadAll(NoteFilePath(name)).contains("Note1=" + bytes + "\r\n"));
+        EXPECT_EQ(ReadNote1(name), text);
+        EXPECT_EQ(grid_.Cell(5, 2), text);
+        EXPECT_EQ(grid_.Cell(6, 2), text);
+
+        ui.ExpectSaveFile(kln);
+        list_.FileSave();
+        EXPECT_TRUE(ReadAll(kln).endsWith("Note1:" + bytes + '\0' + "Note2:" + bytes + '\0'));
+        WriteNote1(name, "other");
+        WriteNote2(name, "");
+        ui.ExpectOpenFile(kln);
+        list_.FileOpen();
+        ui.VerifyAndClear();
+        EXPECT_EQ(ReadNote1(name), text);
+        EXPECT_EQ(ReadNote2(name), text);
+    }
+}
+
+// A note title is kept in the same page: an edited title the page cannot hold is refused too; an
+// unchanged one is not written and passes.
+TEST_F(ProcessListTest, EditedNoteTitleOutsideThePageIsRefused)
+{
+    AddThree();
+    list_.RefreshProcessList();
+    grid_.SetRow(2);
+    QList<std::pair<int, QString>> titles;
+    list_.Hooks.NoteTitleChanged = [&](int n, const QString &t) { titles << std::pair{n, t}; };
+    ScopedEnv noOverride("KILNAR_ANSI_CODEPAGE", nullptr);
+    ScopedEnv all("LC_ALL", "de_DE.UTF-8");
+    LanguageIndex = 1;
+    ScriptedUi ui;
+    ui.ExpectModal([](QDialog &d) {
+        auto &f = dynamic_cast<TfrmNoteEdit &>(d);
+        f.CheckBoxTitle->setChecked(true);
+        f.EditTitle2->setText("Ort 2 Камера");
+        // Return in a field, as a user ends the text: one message, the dialog stays open.
+        f.show();
+        QTest::keyClick(f.EditTitle2, Qt::Key_Return);
+        EXPECT_TRUE(f.isVisible());
+        f.EditTitle2->setText("Ort (Kammer Süd)");
+        QTest::keyClick(f.EditTitle2, Qt::Key_Return);
+        return d.result();
+    });
+    ui.ExpectMessage("These characters cannot be stored (code page 1252): К а м е р\n", MsgButton::Ok);
+    list_.NoteEdit();
+    ui.VerifyAndClear();
+    // The Russian title 1 was left as it was: not written.
+    EXPECT_EQ(titles, (QList<std::pair<int, QString>>{{2, "Ort (Kammer Süd)"}}));
 }
 
 // Notes and exchange files on a full disk: the old file keeps every byte and the user is told.

@@ -645,7 +645,8 @@ std::vector<const TChartSeries*> TChart::LegendSeries() const
 {
     std::vector<const TChartSeries*> list;
     for (const auto& s : FSeries) {
-        if (!s->DrawsLine())
+        // A curve without points is not on the chart: nothing to explain.
+        if (!s->DrawsLine() || s->Count() == 0)
             continue;
         if (FLegend.MaxRows() > 0 && static_cast<int>(list.size()) >= FLegend.MaxRows())
             break;

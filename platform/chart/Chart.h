@@ -213,7 +213,8 @@ public:
     explicit TChartLegend(TChart* chart) : FChart(chart) {}
     bool Visible() const { return FVisible; }
     void SetVisible(bool value);
-    // The legend lists the line series in their order, at most MaxRows of them (0: all).
+    // The legend lists the line series that hold points, in their order, at most MaxRows of them
+    // (0: all).
     int MaxRows() const { return FMaxRows; }
     void SetMaxRows(int value);
     QRect Rect() const;

@@ -362,12 +362,71 @@ QByteArray UnicodeToCodePage(const QString &text, int codePage)
     return out;
 }
 
+QString CharactersOutsideCodePage(const QString &text, int codePage)
+{
+    const ReverseTable &rev = Reverse(PageOrDefault(codePage));
+    QString out;
+    const QChar *s = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        qsizetype length = 1;
+        char32_t ch = s[i].unicode();
+        if (QChar::isHighSurrogate(ch) && i + 1 < n && s[i + 1].isLowSurrogate()) {
+            ch = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            length = 2;
+        }
+        const bool lost = QChar::isSurrogate(ch) || (ch != u'?' && EncodeChar(rev, ch) == '?');
+        const QStringView one(s + i, length);
+        if (lost && !out.contains(one))
+            out += one;
+        i += length - 1;
+    }
+    return out;
+}
+
+int AnsiCodePageOfLocale(const QString &locale)
+{
+    // The language is what comes before the territory, the encoding and the modifier.
+    qsizetype end = 0;
+    while (end < locale.size() && locale[end] != u'_' && locale[end] != u'.' && locale[end] != u'@')
+        ++end;
+    const QString language = locale.left(end).toLower();
+    const bool latin = locale.endsWith(QLatin1String("@latin"), Qt::CaseInsensitive);
+    static const struct {
+        int codePage;
+        const char *languages;
+    } pages[] = {
+        {1252, " de fr es it pt nl da sv no nb nn fi is fo ca gl eu ga gd cy lb fy "},
+        {1250, " pl cs sk hu sl hr ro bs sq "},
+        {1253, " el "},
+        {1254, " tr az "},
+        {1257, " et lv lt "},
+    };
+    if (language.isEmpty())
+        return 1251;
+    if (language == QLatin1String("sr"))
+        return latin ? 1250 : 1251;
+    const QString word = QLatin1Char(' ') + language + QLatin1Char(' ');
+    for (const auto &p : pages)
+        if (QLatin1String(p.languages).contains(word))
+            return p.codePage;
+    // Russian and the other Cyrillic languages, English, C and POSIX, and any language without a
+    // page of its own: the page archives have always been kept in.
+    return 1251;
+}
+
 int SystemAnsiCodePage()
 {
     bool ok = false;
     const int cp = qEnvironmentVariableIntValue("KILNAR_ANSI_CODEPAGE", &ok);
     if (ok && cp >= 1250 && cp <= 1259 && IsSupportedCodePage(cp))
         return cp;
+    // The character-type locale, chosen as the C library chooses it.
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return AnsiCodePageOfLocale(value);
+    }
     return 1251;
 }
 

@@ -18,8 +18,18 @@ QString CodePageToUnicode(const QByteArray &bytes, int codePage);
 QByteArray UnicodeToCodePage(const QString &text, int codePage);
 bool IsSupportedCodePage(int codePage);
 
-// The system ANSI page: 1251 unless the environment variable KILNAR_ANSI_CODEPAGE names another
-// supported Windows page (125x); any other value is ignored.
+// The characters of text that the page cannot hold (each once, in the order they come); empty when
+// the page keeps the whole text. A '?' of the text is kept; U+FFFD and lone surrogates are not.
+QString CharactersOutsideCodePage(const QString &text, int codePage);
+
+// The ANSI page of a desktop locale name ("de_DE.UTF-8", "sr_RS@latin", "C"), by its language:
+// 1252 for German, French and the other Western European languages, 1250 for the Central European
+// ones, 1253 Greek, 1254 Turkish, 1257 Baltic; 1251 for the Cyrillic languages, English, C, POSIX
+// and any other.
+int AnsiCodePageOfLocale(const QString &locale);
+// The system ANSI page: the page that the environment variable KILNAR_ANSI_CODEPAGE names when it
+// names a supported Windows page (125x; any other value is ignored), else the page of the
+// character-type locale (LC_ALL, else LC_CTYPE, else LANG), else 1251.
 int SystemAnsiCodePage();
 // The DOS page that goes with the ANSI page: 1250->852, 1251->866, 1252->850, 1253->737,
 // 1254->857, 1257->775.

@@ -398,7 +398,6 @@ TEST_F(ChartTest, SeriesKeepValuesExtremesAndPointColours)
 TEST_F(ChartTest, LegendListsTheFirstLineSeriesAndTitleTakesOneLine)
 {
     ProcessChart pc = MakeProcessChart(chart, 50, 10, Start);
-    (void)pc;
     QRect plotWithAll = chart.ChartRect();
     QRect five = chart.Legend()->Rect();
     chart.Legend()->SetMaxRows(3);
@@ -419,6 +418,15 @@ TEST_F(ChartTest, LegendListsTheFirstLineSeriesAndTitleTakesOneLine)
     chart.BottomAxis()->SetTitle(QStringLiteral("Time"));
     EXPECT_LT(chart.BottomAxis()->TitleRect().height(), title.height());
     EXPECT_GT(chart.ChartRect().bottom(), chart.height() - title.height() - 80);
+
+    // Emptied curves leave the legend; an empty chart has none.
+    chart.Legend()->SetVisible(true);
+    pc.Lines[1]->Clear();
+    pc.Lines[3]->Clear();
+    EXPECT_EQ(chart.Legend()->Rect().height(), three.height());
+    for (TChartSeries* s : pc.Lines)
+        s->Clear();
+    EXPECT_TRUE(chart.Legend()->Rect().isNull());
 }
 
 // ---- mouse ----------------------------------------------------------------------------------
