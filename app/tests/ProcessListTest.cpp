@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "archive/ArchiveFiles.h"
@@ -15,8 +16,12 @@
 #include "archive/ProcessHeader.h"
 #include "link/DeviceImage.h"
 #include "platform/rtl/AppPaths.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -437,7 +442,8 @@ TEST_F(ProcessListTest, OnlyRegularFilesAreListed)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// Notes and exchange files on a full disk: the old file keeps every byte and the user is told.
+// Notes and exchange files on a full disk: the old file keeps every byte and the user is told
+// which file and why.
 TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
 {
     AddThree();
@@ -449,18 +455,19 @@ TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
     list_.RefreshProcessList();
     grid_.SetRow(2);
 
+    const QString full = QString::fromLocal8Bit(std::strerror(EFBIG));
     ScriptedUi ui;
     ui.ExpectModal([](QDialog &d) {
         dynamic_cast<TfrmNoteEdit &>(d).EditNote1->setText("Ель, партия 12");
         return int(QDialog::Accepted);
     });
-    ui.ExpectMessage("Ошибка записи файла \"" + notePath + "\"", MsgButton::Ok);
+    ui.ExpectMessage("Ошибка записи файла \"" + notePath + "\". " + full, MsgButton::Ok);
     ui.ExpectSaveFile(target);
-    ui.ExpectMessage("Не могу сохранить файл", MsgButton::Cancel);
+    ui.ExpectMessage("Не могу сохранить файл \"" + target + "\". " + full, MsgButton::Cancel);
     {
-        FullDisk full(8);
+        FullDisk disk(8);
         list_.NoteEdit();
-        EXPECT_EQ(status_, "Ошибка записи файла \"" + notePath + "\"");
+        EXPECT_EQ(status_, "Ошибка записи файла \"" + notePath + "\". " + full);
         list_.FileSave();
     }
     ui.VerifyAndClear();
@@ -468,6 +475,30 @@ TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
     EXPECT_EQ(ReadAll(target), "an older exchange file");
     EXPECT_EQ(QDir(home_.path()).entryList(QDir::Files), QStringList{"old.kln"});
     EXPECT_EQ(QDir(DataFolder()).entryList({"*.note"}, QDir::Files), QStringList{"170305_0905.note"});
+}
+
+// A note in Data that is a link to a file elsewhere is not written through: the user is told, and
+// the link and the file it names stay as they were.
+TEST_F(ProcessListTest, NoteThatIsALinkIsLeftAndReported)
+{
+    AddThree();
+    const QString notePath = ProcessFilePath("170305_0905.note");
+    const QString outside = home_.filePath("outside.txt");
+    WriteAll(outside, "not a note");
+    ASSERT_TRUE(QFile::link(outside, notePath));
+    list_.RefreshProcessList();
+    grid_.SetRow(2);
+
+    ScriptedUi ui;
+    ui.ExpectModal([](QDialog &d) {
+        dynamic_cast<TfrmNoteEdit &>(d).EditNote1->setText("Ель");
+        return int(QDialog::Accepted);
+    });
+    ui.ExpectMessage("Ошибка записи файла \"" + notePath + "\". " + NotRegularFileReason(), MsgButton::Ok);
+    list_.NoteEdit();
+    ui.VerifyAndClear();
+    EXPECT_EQ(ReadAll(outside), "not a note");
+    EXPECT_EQ(QFileInfo(notePath).symLinkTarget(), outside);
 }
 
 // The refresh leaves the last listed process's header in hand, in the list's order.
