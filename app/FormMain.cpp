@@ -5,11 +5,13 @@
 #include "app/FormStatus.h"
 #include "app/ProcessList.h"
 #include "app/Settings.h"
+#include "archive/ArchiveFiles.h"
 #include "archive/Language.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/DataSets.h"
 #include "report/core/ExportFilter.h"
@@ -480,7 +482,12 @@ void TForm1::FormCreate()
     // 3. Help needs no library here: the desktop's viewer opens the file.
     // 4. Paths and the settings file. A setting the disk refuses is reported on the status line.
     OpenSettings();
-    SetSettingsWriteFailedHandler([this](const QString &path) { SetStatusBarGeneral(WritingErrorText(path)); });
+    // What a killed copy of the program left half-written beside its files; a copy still running
+    // holds its own.
+    RemoveWriterLeftovers(AppDir(), {QStringLiteral("Kilnar.ini"), QStringLiteral("Flash.bin")});
+    RemoveWriterLeftovers(DataFolder(), {QStringLiteral("*.note")});
+    SetSettingsWriteFailedHandler(
+        [this](const QString &path, const QString &reason) { SetStatusBarGeneral(WritingErrorText(path, reason)); });
 
     // 5. Language.
     const QString langId = Settings::LangId();
@@ -756,6 +763,12 @@ void TForm1::AExitExecute()
         return;
     exiting_ = true;
     Timer1->stop();
+    // The status line goes with the window: a setting refused now is told in a box, once.
+    QString refused;
+    SetSettingsWriteFailedHandler([&refused](const QString &path, const QString &reason) {
+        if (refused.isEmpty())
+            refused = WritingErrorText(path, reason);
+    });
     Settings::WindowBounds b;
     b.Maximized = isMaximized();
     // A maximised window keeps its normal bounds for the next start.
@@ -769,7 +782,10 @@ void TForm1::AExitExecute()
     Settings::SetMainWindowBounds(b);
     Settings::SetStatusWindowHeight(qMin(frmStatus ? frmStatus->height() : Settings::StatusWindowHeight(),
                                          ScreenSize().height()));
+    SetSettingsWriteFailedHandler(nullptr);
     CloseSettings();
+    if (!refused.isEmpty())
+        CurrentUi().MessageBox(refused, QString(), MsgButton::Ok, MsgIcon::Warning);
     // A read under way ends as a cancel ends it: no temporary process file stays in Data.
     link_.EndForExit();
     link_.CloseComPort();

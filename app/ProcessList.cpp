@@ -24,6 +24,9 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SafeFiles.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const char *const kFilter = "Файлы *.kln|*.kln|Все файлы (*.*)|*.*";
@@ -285,15 +288,16 @@ void ProcessList::NoteEdit()
 {
     const QString name = ProcessFileNameOfRow(grid_.Row());
     bool stored = true;
+    QString reason;
     {
         TfrmNoteEdit dialog(Note1Name, Note2Name, name.isEmpty() ? QString() : ReadNote1(name),
                             name.isEmpty() ? QString() : ReadNote2(name), !name.isEmpty(),
                             grid_.window());
         if (CurrentUi().RunModal(dialog) == QDialog::Accepted) {
             if (!name.isEmpty() && dialog.Note1Changed())
-                stored = WriteNote1(name, dialog.EditNote1->text());
+                stored = WriteNote1(name, dialog.EditNote1->text(), &reason);
             if (!name.isEmpty() && dialog.Note2Changed())
-                stored = WriteNote2(name, dialog.EditNote2->text()) && stored;
+                stored = WriteNote2(name, dialog.EditNote2->text(), stored ? &reason : nullptr) && stored;
             const QString titles[2] = {dialog.EditTitle1->text(), dialog.EditTitle2->text()};
             QString *names[2] = {&Note1Name, &Note2Name};
             for (int i = 0; i < 2; ++i) {
@@ -308,12 +312,12 @@ void ProcessList::NoteEdit()
     RefreshProcessList();
     // After the refresh, whose row selection clears the status line.
     if (!stored)
-        ReportWriteFailure(NoteFilePath(name));
+        ReportWriteFailure(NoteFilePath(name), reason);
 }
 
-void ProcessList::ReportWriteFailure(const QString &path) const
+void ProcessList::ReportWriteFailure(const QString &path, const QString &reason) const
 {
-    const QString text = WritingErrorText(path);
+    const QString text = WritingErrorText(path, reason);
     Status(text);
     CurrentUi().MessageBox(text, CannotWriteCaption(), MsgButton::Ok, MsgIcon::Warning);
 }
@@ -413,16 +417,23 @@ void ProcessList::FileSave()
 
     for (;;) {
         bool ok = false;
+        QString reason;
         QFile source(ProcessFilePath(name));
         if (OpenRegularFile(source)) {
             const QByteArray process = source.readAll();
             const bool read = source.error() == QFileDevice::NoError;
+            if (!read)
+                reason = Quoted(source.fileName()) + QStringLiteral(": ") + source.errorString();
             source.close();
             const bool hasNotes = QFile::exists(ProcessFilePath(NoteFileName(name)));
             const QByteArray bytes = ExchangeFileBytes(process, hasNotes ? ReadNote1(name) : QString(),
                                                        hasNotes ? ReadNote2(name) : QString());
             // Whole or not at all: a file the user chose to overwrite stays as it was on failure.
-            ok = read && SaveFileSafely(chosen, bytes);
+            ok = read && SaveFileSafely(chosen, bytes, &reason);
+        } else {
+            const int error = errno;
+            reason = Quoted(source.fileName()) + QStringLiteral(": ")
+                + (IsRegularFile(source.fileName()) ? QString::fromLocal8Bit(std::strerror(error)) : NotRegularFileReason());
         }
         if (ok)
             break;
@@ -430,9 +441,10 @@ void ProcessList::FileSave()
                         "Erreur d'ouverture du fichier ") +
                Quoted(chosen));
         const MsgButton answer = CurrentUi().MessageBox(
-            PickText("Не могу сохранить файл ", "I can not save file ", "Ich kann keine Datei speichern ",
-                     "Je ne peux pas enregistrer le fichier ") +
-                Quoted(chosen),
+            WithReason(PickText("Не могу сохранить файл ", "I can not save file ", "Ich kann keine Datei speichern ",
+                                "Je ne peux pas enregistrer le fichier ") +
+                           Quoted(chosen),
+                       reason),
             PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
                      "Erreur d'ecriture du fichier"),
             MsgButton::Retry | MsgButton::Cancel, MsgIcon::Warning);
@@ -487,20 +499,23 @@ void ProcessList::FileOpen()
         // The archived process of the same start minute is replaced only once the new one is safely
         // in place; until then a Cancel leaves the archive as it was.
         const QString path = ProcessFilePath(name);
-        if (!EnsureDataFolder() || !WriteProcessFile(path, contents.process)) {
-            const QString text = WritingErrorText(path);
+        QString reason;
+        if (!EnsureDataFolder() || !WriteProcessFile(path, contents.process, &reason)) {
+            const QString text = WritingErrorText(path, reason);
             Status(text);
             if (CurrentUi().MessageBox(text, CannotWriteCaption(),
                                        MsgButton::Retry | MsgButton::Cancel, MsgIcon::Warning) == MsgButton::Retry)
                 continue;
             return;
         }
-        QFile::remove(ProcessFilePath(NoteFileName(name)));
+        // An old note goes with the process it belonged to; anything else of its name stays.
+        if (IsRegularFileItself(ProcessFilePath(NoteFileName(name))))
+            QFile::remove(ProcessFilePath(NoteFileName(name)));
         bool notesStored = true;
         if (contents.hasNote1)
-            notesStored = WriteNote1(name, contents.note1);
+            notesStored = WriteNote1(name, contents.note1, &reason);
         if (contents.hasNote2)
-            notesStored = WriteNote2(name, contents.note2) && notesStored;
+            notesStored = WriteNote2(name, contents.note2, notesStored ? &reason : nullptr) && notesStored;
         if (Hooks.InitDataTable)
             Hooks.InitDataTable();
         RefreshProcessList();
@@ -510,7 +525,7 @@ void ProcessList::FileOpen()
                         " wird in die Liste des Registrierungsprozesses hinzugefugt",
                         " est ajoute a la liste du processus d'inscription"));
         if (!notesStored)
-            ReportWriteFailure(NoteFilePath(name));
+            ReportWriteFailure(NoteFilePath(name), reason);
         return;
     }
 }

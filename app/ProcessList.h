@@ -82,7 +82,7 @@ private:
     void ClearStatus() const;
     bool Ask(const QString &text) const;
     // A file the disk refused: status text and a warning box.
-    void ReportWriteFailure(const QString &path) const;
+    void ReportWriteFailure(const QString &path, const QString &reason) const;
 
     TStringGrid &grid_;
 };

@@ -28,7 +28,7 @@ int ReadInt(const QString &section, const QString &key, int def)
     return SettingsIni ? SettingsIni->ReadInteger(section, key, def) : def;
 }
 
-std::function<void(const QString &)> writeFailed;
+std::function<void(const QString &, const QString &)> writeFailed;
 
 // A setting the disk refuses is lost and reported, but the command that changed it still takes
 // effect.
@@ -42,7 +42,7 @@ void Store(Write write)
     } catch (const IniFileError &e) {
         qWarning("%s", e.what());
         if (writeFailed)
-            writeFailed(SettingsIni->FileName());
+            writeFailed(SettingsIni->FileName(), e.Reason());
     }
 }
 
@@ -61,7 +61,7 @@ QString YesNo(bool on) { return on ? QStringLiteral("Yes") : QStringLiteral("No"
 
 } // namespace
 
-void SetSettingsWriteFailedHandler(std::function<void(const QString &path)> handler)
+void SetSettingsWriteFailedHandler(std::function<void(const QString &path, const QString &reason)> handler)
 {
     writeFailed = std::move(handler);
 }

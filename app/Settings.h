@@ -19,9 +19,10 @@ void CloseSettings();
 // A yes-flag is on when its value starts with "Y".
 bool IsYesFlag(const QString &value);
 
-// Called with the settings file's path when the disk refuses a write (the file keeps its old
-// contents); the main window reports it. Without a handler the failure is only logged.
-void SetSettingsWriteFailedHandler(std::function<void(const QString &path)> handler);
+// Called with the settings file's path and the system's reason when the disk refuses a write (the
+// file keeps its old contents); the main window reports it. Without a handler the failure is only
+// logged.
+void SetSettingsWriteFailedHandler(std::function<void(const QString &path, const QString &reason)> handler);
 
 // Every key with its default. Readers answer the default while no settings file is open; writers do
 // nothing then. A write the disk refuses leaves the file as it was and is reported through the

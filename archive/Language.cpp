@@ -17,9 +17,15 @@ QString Quoted(const QString &text)
     return u'"' + text + u'"';
 }
 
-QString WritingErrorText(const QString &path)
+QString WritingErrorText(const QString &path, const QString &reason)
 {
-    return PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
-                    "Erreur d'ecriture du fichier")
-        + u' ' + Quoted(path);
+    return WithReason(PickText("Ошибка записи файла", "Error writing file", "Fehler beim Schreiben der Datei",
+                               "Erreur d'ecriture du fichier")
+                          + u' ' + Quoted(path),
+                      reason);
+}
+
+QString WithReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QStringLiteral(". ") + reason;
 }

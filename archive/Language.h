@@ -13,5 +13,10 @@ QString PickText(const char *ru, const char *en, const char *de, const char *fr)
 // A path or name as messages show it: in double quotation marks.
 QString Quoted(const QString &text);
 
-// "Error writing file" and the path in quotation marks: the report of a file the disk refused.
-QString WritingErrorText(const QString &path);
+// "Error writing file" and the path in quotation marks: the report of a file the disk refused,
+// followed by the system's reason when there is one.
+QString WritingErrorText(const QString &path, const QString &reason = QString());
+
+// A message followed by the system's reason for it (". " between them); the message alone when
+// there is no reason.
+QString WithReason(const QString &text, const QString &reason);

@@ -5,6 +5,8 @@
 ProcessFileWriter::ProcessFileWriter(const QString &finalPath)
     : SafeFileWriter(finalPath, TemporaryProcessPath(finalPath))
 {
+    // Data is the user's folder: a link or anything else there in place of a file stays as it is.
+    SetRegularFileOnly();
 }
 
 bool WriteProcessFile(const QString &finalPath, const QByteArray &bytes, QString *error)

@@ -38,11 +38,12 @@ QString CannotOpenText(const QString &path)
         + Quoted(path);
 }
 
-QString CannotCreateText(const QString &path)
+QString CannotCreateText(const QString &path, const QString &reason)
 {
-    return PickText("Не удается создать файл ", "Can not create file ", "Kann keine Datei erstellen ",
-                    "Impossible de cr?er le fichier ")
-        + Quoted(path);
+    return WithReason(PickText("Не удается создать файл ", "Can not create file ", "Kann keine Datei erstellen ",
+                               "Impossible de cr?er le fichier ")
+                          + Quoted(path),
+                      reason);
 }
 
 // The dump's checks start from the seed over the covered bytes alone.
@@ -55,7 +56,7 @@ enum class DumpEnd { Done, Cancelled, Failed, WriteFailed };
 
 // 0C F3 per attempt, then address and block in turn. An attempt fails on a silent or wrong address
 // answer and on a block that does not come; a block with a wrong checksum is asked again at once.
-DumpEnd DumpBlocks(RecorderLink &link, QFile &file)
+DumpEnd DumpBlocks(RecorderLink &link, SafeFileWriter &file)
 {
     LinkHost &host = link.Host();
     quint32 address = 0;
@@ -89,8 +90,7 @@ DumpEnd DumpBlocks(RecorderLink &link, QFile &file)
             const QByteArray ck = link.ReadReply(2);
             if (block.size() != DumpBlockSize || !ChecksumMatches(block, ck))
                 continue; // the same address again, without a new attempt
-            // A block that does not reach the file would leave a corrupt image behind.
-            if (file.write(block) != block.size())
+            if (!file.Append(block))
                 return DumpEnd::WriteFailed;
             host.SetProgressBarPosition(host.ProgressBarPosition() + 1);
             tries = DumpTries;
@@ -210,46 +210,59 @@ SlotResult ImportSlot(QFile &file, ProcessHeader header, int code)
     }
 }
 
-// The dump into `file` (Flash.bin), the recorder's sensor, then the import of the image.
-void DumpAndImport(RecorderLink &link, QFile &file)
+// The dump into Flash.bin, the recorder's sensor, then the import of the image. The image is
+// written beside the old one and put in its place only when every block has come (or when the user
+// cancels: the blocks read so far are kept then); Flash.bin is never written through a link nor
+// opened when it is not a regular file.
+void DumpAndImport(RecorderLink &link, const QString &path)
 {
     LinkHost &host = link.Host();
-    const QString path = file.fileName();
     host.SetProgressBarMax(DumpBlockCount);
     host.SetProgressBarPosition(0);
     host.SetProgressBarVisible(true);
     host.SetLinkCancelVisible(true);
-    // Unbuffered, so that a block the disk refuses is noticed at once.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        OkBox(CannotCreateText(path));
+    SafeFileWriter image(path);
+    image.SetRegularFileOnly();
+    if (!image.Open()) {
+        OkBox(CannotCreateText(path, image.ErrorString()));
         return;
     }
-    switch (DumpBlocks(link, file)) {
+    switch (DumpBlocks(link, image)) {
     case DumpEnd::Done:
         break;
     case DumpEnd::Cancelled:
+        if (!image.Commit())
+            OkBox(CannotCreateText(path, image.ErrorString()));
         return;
     case DumpEnd::Failed:
+        image.Abandon();
         OkBox(PickText("Ошибка чтения данных из прибора", "Error reading data from the device",
                        "Fehler beim Lesen von Daten vom Gerat", "Erreur lors de la lecture des donnees de l'appareil"));
         return;
     case DumpEnd::WriteFailed:
-        OkBox(CannotCreateText(path));
+        image.Abandon();
+        OkBox(CannotCreateText(path, image.ErrorString()));
         return;
     }
     link.SendFrame(RecorderProtocol::DumpEndFrame());
-    host.SetStatusBarGeneral(PickText("Flash считана в файл ", "Flash read into the file ", "Flash in die Datei lesen ",
-                                      "Flash lu dans le fichier ")
-                             + Quoted(path));
+    const bool written = image.Commit();
+    if (written)
+        host.SetStatusBarGeneral(PickText("Flash считана в файл ", "Flash read into the file ",
+                                          "Flash in die Datei lesen ", "Flash lu dans le fichier ")
+                                 + Quoted(path));
     const SensorAnswer sensor = AskRecorderSensor(link);
     host.SetProgressBarVisible(false);
     host.SetLinkCancelVisible(false);
     link.LampIdle();
-    file.close();
+    if (!written) {
+        OkBox(CannotCreateText(path, image.ErrorString()));
+        return;
+    }
     // A cancel during the sensor question leaves the image for a later import.
     if (sensor == SensorAnswer::Cancelled)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file(path);
+    if (!OpenRegularFile(file)) {
         OkBox(CannotOpenText(path));
         return;
     }
@@ -417,11 +430,9 @@ void RecorderLink::AFlashExecute()
         LinkOperation op(*this, {CommandSpacing::WaitText, QString()});
         if (!op.Held())
             return;
-        QFile file(FlashImagePath());
         if (RequirePort())
-            DumpAndImport(*this, file);
+            DumpAndImport(*this, FlashImagePath());
         LampIdle();
-        file.close();
     }
     if (LinkCancelled)
         host_.SetStatusBarGeneral(PickText("Чтение прервано", "Reading aborted", "Lesen abgebrochen", "Lecture annulee"));

@@ -283,14 +283,16 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
         }
         writer.reset();
 
+        QString noteReason;
         const bool noted = WriteNote1(fileName, PickText("Считан ", "Was readed ", "Wurde gelesen ", "A ete lu ")
-                                                    + FormatDateTime(QStringLiteral("dd.mm.yy, hh:mm:ss"), CurrentTime()));
+                                                    + FormatDateTime(QStringLiteral("dd.mm.yy, hh:mm:ss"), CurrentTime()),
+                                      &noteReason);
         host_.SetStatusBarGeneral(PickText("Считан процесс: ", "The process is read: ", "Der Prozess wird gelesen: ",
                                            "Le processus est lu: ")
                                   + fileName);
         // The process itself is whole; only its note could not be stored.
         if (!noted)
-            host_.SetStatusBarGeneral(WritingErrorText(NoteFilePath(fileName)));
+            host_.SetStatusBarGeneral(WritingErrorText(NoteFilePath(fileName), noteReason));
         host_.InitDataTable();
         host_.RefreshProcessList();
         host_.FormResize();

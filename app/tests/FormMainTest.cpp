@@ -27,6 +27,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QSize Screen()
@@ -573,7 +576,7 @@ TEST(ColumnWidths, MinimumsHoldAndTheOthersShareTheRest)
 }
 
 // A full disk: the command still takes effect, Kilnar.ini keeps every byte (its language and port
-// mapping are not lost), and the status line says which file was refused.
+// mapping are not lost), and the status line says which file was refused and why.
 TEST_F(AppFixture, SettingRefusedByAFullDiskIsReportedAndTheFileKept)
 {
     Ini().WriteString("Config", "LangId", "Eng");
@@ -587,7 +590,18 @@ TEST_F(AppFixture, SettingRefusedByAFullDiskIsReportedAndTheFileKept)
     }
     EXPECT_EQ(ReadFileBytes(IniPath()), before);
     EXPECT_FALSE(f.ALegend->isChecked());
-    EXPECT_EQ(f.StatusPanelText(0), "Error writing file \"" + IniPath() + "\"");
+    const QString text = "Error writing file \"" + IniPath() + "\". " + QString::fromLocal8Bit(std::strerror(EFBIG));
+    EXPECT_EQ(f.StatusPanelText(0), text);
+
+    // At exit the status line goes with the window: the refusal comes in one box.
+    ui.ExpectMessage(text, MsgButton::Ok);
+    {
+        FullDisk full(8);
+        f.AExitExecute();
+    }
+    ui.VerifyAndClear();
+    EXPECT_EQ(ReadFileBytes(IniPath()), before);
+    EXPECT_EQ(haltCodes, QList<int>{0});
 }
 
 // An emptied note title: the sort caption and the list's header both show the empty title until

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,9 +19,13 @@
 #include "link/DeviceImage.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/tests/ScopedEnv.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -563,7 +568,8 @@ TEST_F(ProcessListTest, EditedNoteTitleOutsideThePageIsRefused)
     EXPECT_EQ(titles, (QList<std::pair<int, QString>>{{2, "Ort (Kammer Süd)"}}));
 }
 
-// Notes and exchange files on a full disk: the old file keeps every byte and the user is told.
+// Notes and exchange files on a full disk: the old file keeps every byte and the user is told
+// which file and why.
 TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
 {
     AddThree();
@@ -575,18 +581,19 @@ TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
     list_.RefreshProcessList();
     grid_.SetRow(2);
 
+    const QString full = QString::fromLocal8Bit(std::strerror(EFBIG));
     ScriptedUi ui;
     ui.ExpectModal([](QDialog &d) {
         dynamic_cast<TfrmNoteEdit &>(d).EditNote1->setText("Ель, партия 12");
         return int(QDialog::Accepted);
     });
-    ui.ExpectMessage("Ошибка записи файла \"" + notePath + "\"", MsgButton::Ok);
+    ui.ExpectMessage("Ошибка записи файла \"" + notePath + "\". " + full, MsgButton::Ok);
     ui.ExpectSaveFile(target);
-    ui.ExpectMessage("Не могу сохранить файл", MsgButton::Cancel);
+    ui.ExpectMessage("Не могу сохранить файл \"" + target + "\". " + full, MsgButton::Cancel);
     {
-        FullDisk full(8);
+        FullDisk disk(8);
         list_.NoteEdit();
-        EXPECT_EQ(status_, "Ошибка записи файла \"" + notePath + "\"");
+        EXPECT_EQ(status_, "Ошибка записи файла \"" + notePath + "\". " + full);
         list_.FileSave();
     }
     ui.VerifyAndClear();
@@ -594,6 +601,30 @@ TEST_F(ProcessListTest, FullDiskKeepsOldNotesAndExportsAndSaysSo)
     EXPECT_EQ(ReadAll(target), "an older exchange file");
     EXPECT_EQ(QDir(home_.path()).entryList(QDir::Files), QStringList{"old.kln"});
     EXPECT_EQ(QDir(DataFolder()).entryList({"*.note"}, QDir::Files), QStringList{"170305_0905.note"});
+}
+
+// A note in Data that is a link to a file elsewhere is not written through: the user is told, and
+// the link and the file it names stay as they were.
+TEST_F(ProcessListTest, NoteThatIsALinkIsLeftAndReported)
+{
+    AddThree();
+    const QString notePath = ProcessFilePath("170305_0905.note");
+    const QString outside = home_.filePath("outside.txt");
+    WriteAll(outside, "not a note");
+    ASSERT_TRUE(QFile::link(outside, notePath));
+    list_.RefreshProcessList();
+    grid_.SetRow(2);
+
+    ScriptedUi ui;
+    ui.ExpectModal([](QDialog &d) {
+        dynamic_cast<TfrmNoteEdit &>(d).EditNote1->setText("Ель");
+        return int(QDialog::Accepted);
+    });
+    ui.ExpectMessage("Ошибка записи файла \"" + notePath + "\". " + NotRegularFileReason(), MsgButton::Ok);
+    list_.NoteEdit();
+    ui.VerifyAndClear();
+    EXPECT_EQ(ReadAll(outside), "not a note");
+    EXPECT_EQ(QFileInfo(notePath).symLinkTarget(), outside);
 }
 
 // The refresh leaves the last listed process's header in hand, in the list's order.

@@ -3,8 +3,10 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/Notes.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SafeFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 const QString Name = QStringLiteral("170305_0905.bin");
@@ -84,4 +86,24 @@ TEST_F(NotesTest, AWriteThatCannotBeStoredReadsBackEmptyOrFlattened)
     WriteFileBytes(Path("Data"), "in the way");
     WriteNote2(Name, "lost");
     EXPECT_EQ(ReadNote2(Name), "");
+}
+
+// A note name in Data that is a link to a file elsewhere: the note reads as empty, a write fails
+// with the reason and neither the link nor the file it names changes (nor does emptying remove it).
+TEST_F(NotesTest, NoteThroughALinkIsNeitherReadNorWritten)
+{
+    const QString outside = Path("outside.ini");
+    const QByteArray outsideBytes = "[Note]\r\nNote1=not a note of ours\r\n";
+    WriteFileBytes(outside, outsideBytes);
+    ASSERT_TRUE(QFile::link(outside, NotePath()));
+    EXPECT_EQ(ReadNote1(Name), "");
+    for (const QString &text : {QStringLiteral("new"), QString()}) {
+        QString reason;
+        EXPECT_FALSE(WriteNote1(Name, text, &reason));
+        EXPECT_EQ(reason, NotRegularFileReason());
+        EXPECT_FALSE(WriteNote2(Name, text));
+    }
+    EXPECT_EQ(ReadFileBytes(outside), outsideBytes);
+    EXPECT_EQ(QFileInfo(NotePath()).symLinkTarget(), outside);
+    EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"170305_0905.note"});
 }

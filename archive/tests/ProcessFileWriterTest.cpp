@@ -57,16 +57,27 @@ TEST_F(WriterTest, GivingUpKeepsTheOldFile)
 
 TEST_F(WriterTest, FailuresLeaveTheOldFileInPlace)
 {
-    // The rename cannot happen (the final name is a folder with something in it).
+    // A folder under the final name is not the writer's: refused at once and left as it is.
     const QString blocked = DataFolder() + "170101_0000.bin";
     ASSERT_TRUE(QDir().mkpath(blocked + "/inside"));
     ProcessFileWriter w(blocked);
-    ASSERT_TRUE(w.Open());
-    ASSERT_TRUE(w.Append(MakeProcessFile(header)));
+    EXPECT_FALSE(w.Open());
+    EXPECT_EQ(w.ErrorString(), NotRegularFileReason());
     EXPECT_FALSE(w.Commit());
-    EXPECT_FALSE(w.ErrorString().isEmpty());
     EXPECT_TRUE(QDir(blocked + "/inside").exists());
-    EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"}); // no temporary file left
+    EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"}); // no temporary file made
+
+    // The finished file does not reach the disk: the old one stays, the temporary file goes.
+    {
+        ScopedSafeFileFault fault({-1, true});
+        ProcessFileWriter failing(final);
+        ASSERT_TRUE(failing.Open());
+        ASSERT_TRUE(failing.Append(MakeProcessFile(header)));
+        EXPECT_FALSE(failing.Commit());
+        EXPECT_FALSE(failing.ErrorString().isEmpty());
+    }
+    EXPECT_EQ(ReadFileBytes(final), "old process");
+    EXPECT_EQ(DataFiles(), QStringList{"170305_0905.bin"});
 
     // No folder to create the temporary file in.
     QString error;

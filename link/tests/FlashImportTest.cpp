@@ -9,6 +9,7 @@
 #include "link/TGetSHT.h"
 #include "link/tests/LinkTestKit.h"
 #include "platform/rtl/AppPaths.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
@@ -21,6 +22,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -228,7 +235,8 @@ TEST_F(FlashImportTest, AddressFailuresGetFourAttemptsInAll)
         link.AFlashExecute();
         ui.VerifyAndClear();
         EXPECT_EQ(FramesSent(RecorderProtocol::DumpFrame()), 4);
-        EXPECT_EQ(QFileInfo(FlashImagePath()).size(), c.boxShown ? 0 : FlashImageSize);
+        // A failed dump keeps the image of the one before (the first case's).
+        EXPECT_EQ(ReadFileBytes(FlashImagePath()), recorder.Flash().Bytes());
         EXPECT_FALSE(link.LinkBusy);
     }
 }
@@ -310,28 +318,63 @@ TEST_F(FlashImportTest, ClosedPortOrBusyLinkDumpsNothing)
     EXPECT_FALSE(link.LinkBusy);
 }
 
-TEST_F(FlashImportTest, ImageFileThatCannotBeWritten)
+// Flash.bin is never opened when it is not a regular file (a FIFO would block the window for ever)
+// nor written through a link; a full disk keeps the old image. The box names the file and why.
+TEST_F(FlashImportTest, ImageThatCannotBeWrittenKeepsWhatWasThere)
 {
-    // Flash.bin is a folder: it cannot be created.
-    ASSERT_TRUE(QDir().mkpath(FlashImagePath()));
-    ui.ExpectMessage(QStringLiteral("Не удается создать файл \"") + FlashImagePath() + u'"', MsgButton::Ok);
-    link.AFlashExecute();
-    ui.VerifyAndClear();
-    EXPECT_TRUE(port.HostBytes().isEmpty());
-    EXPECT_FALSE(link.LinkBusy);
-    ASSERT_TRUE(QDir().rmdir(FlashImagePath()));
-
-    // A full disk refuses the first block: the dump stops there instead of leaving a corrupt image.
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full";
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), FlashImagePath()));
-    link.NextCommandTick = clock.TickCount();
-    ui.ExpectMessage(QStringLiteral("Не удается создать файл \"") + FlashImagePath() + u'"', MsgButton::Ok);
-    link.AFlashExecute();
-    ui.VerifyAndClear();
-    EXPECT_EQ(host.ProgressPosition, 0);
-    EXPECT_FALSE(port.HostBytes().contains(RecorderProtocol::DumpEndFrame()));
-    EXPECT_TRUE(DataFiles().isEmpty());
+    recorder.GenerateProcesses(1, 3, 50, 5);
+    const QString path = FlashImagePath();
+    const QByteArray native = QFile::encodeName(path);
+    const QString outside = home.filePath(QStringLiteral("outside/victim.bin"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(outside).path()));
+    const QByteArray outsideBytes(4000, 'v');
+    const QByteArray oldImage = recorder.Flash().Bytes().left(1600);
+    enum Kind { Folder, Fifo, Link, FullDisk };
+    for (Kind kind : {Folder, Fifo, Link, FullDisk}) {
+        SCOPED_TRACE(int(kind));
+        WriteFileBytes(outside, outsideBytes);
+        if (kind == Folder)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else if (kind == Fifo)
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else if (kind == Link)
+            ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), native.constData()), 0);
+        else
+            WriteFileBytes(path, oldImage);
+        port.ClearWireLog();
+        link.NextCommandTick = clock.TickCount();
+        const QString reason = kind == FullDisk ? QString::fromLocal8Bit(std::strerror(ENOSPC)) : NotRegularFileReason();
+        ui.ExpectMessage(QStringLiteral("Не удается создать файл \"") + path + QStringLiteral("\". ") + reason, MsgButton::Ok);
+        {
+            // Half the image fits.
+            ScopedSafeFileFault full({kind == FullDisk ? 73728 : -1});
+            ::alarm(60);
+            link.AFlashExecute();
+            ::alarm(0);
+        }
+        ui.VerifyAndClear();
+        EXPECT_FALSE(link.LinkBusy);
+        EXPECT_FALSE(host.ProgressVisible);
+        EXPECT_FALSE(port.HostBytes().contains(RecorderProtocol::DumpEndFrame()));
+        EXPECT_TRUE(DataFiles().isEmpty());
+        EXPECT_EQ(ReadFileBytes(outside), outsideBytes);
+        struct stat st;
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        if (kind == FullDisk) {
+            EXPECT_EQ(host.ProgressPosition, 73728 / 256);
+            EXPECT_EQ(ReadFileBytes(path), oldImage);
+        } else {
+            // Nothing asked of the recorder.
+            EXPECT_TRUE(port.HostBytes().isEmpty());
+            EXPECT_TRUE(kind == Folder ? S_ISDIR(st.st_mode) : kind == Fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+        }
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"Flash.bin", "outside"}));
+        if (kind == Folder)
+            ASSERT_TRUE(QDir().rmdir(path));
+        else
+            ASSERT_EQ(::unlink(native.constData()), 0);
+    }
 }
 
 // The ring: a process that runs over the end goes on at 832. The record that did not fit at the

@@ -10,6 +10,7 @@
 #include "link/tests/LinkTestKit.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
@@ -610,21 +611,25 @@ TEST_F(ReadTest, FinishedFileThatCannotBePutInPlaceIsNotReportedAsRead)
         host.History.clear();
         port.ClearWireLog();
         clock.Advance(2000);
-        // A folder with something in it under the final name: the rename cannot replace it.
+        // The finished file does not reach the disk (a folder under the final name is refused
+        // earlier, before the samples are asked for).
         const QString finalPath = ProcessFilePath(Name(0));
-        ASSERT_TRUE(QDir().mkpath(finalPath + QStringLiteral("/in-the-way")));
+        SafeFileFault fault;
+        fault.failCommit = true;
+        SetSafeFileFault(&fault);
 
         ScriptedUi ui;
         ui.ExpectMessage(
             [&](const ScriptedUi::Prompt &p) {
                 EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath + u'"');
                 if (answer == MsgButton::Retry)
-                    QDir(finalPath).removeRecursively();
+                    SetSafeFileFault(nullptr);
                 return true;
             },
             answer);
 
         Read();
+        SetSafeFileFault(nullptr);
         ui.VerifyAndClear();
 
         EXPECT_FALSE(QFile::exists(TemporaryProcessPath(finalPath)));
@@ -638,7 +643,6 @@ TEST_F(ReadTest, FinishedFileThatCannotBePutInPlaceIsNotReportedAsRead)
         }
         EXPECT_EQ(host.Positions.last(), 30);
         EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено"));
-        QDir(finalPath).removeRecursively();
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace {
@@ -49,9 +52,9 @@ QString StripQuotes(const QString &v)
     return v;
 }
 
-[[noreturn]] void WriteFailed(const QString &path)
+[[noreturn]] void WriteFailed(const QString &path, const QString &reason)
 {
-    throw IniFileError(QStringLiteral("Unable to write to %1").arg(path).toStdString());
+    throw IniFileError(QStringLiteral("Unable to write to %1: %2").arg(path, reason), reason);
 }
 
 void ParseText(Line &line, const QString &text);
@@ -102,22 +105,37 @@ std::vector<IniFile::Section> Sections(const Lines &lines)
 
 // The file's lines; a missing file has none. An unreadable file reads as empty, but a write must
 // not replace what it could not read.
-Lines Load(const QString &path, int codePage, bool forWrite)
+Lines Load(const QString &path, int codePage, bool regularOnly, bool forWrite)
 {
     Lines lines;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return lines;
+    if (regularOnly && !S_ISREG(st.st_mode)) {
+        if (forWrite)
+            WriteFailed(path, NotRegularFileReason());
+        return lines;
+    }
     QFile file(path);
     if (!file.exists())
         return lines;
     QByteArray bytes;
     // Something other than a file under the name (a FIFO would block the open) reads as empty
     // and is not replaced.
-    if (OpenRegularFile(file))
+    if (OpenRegularFile(file)) {
         bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    } else if (forWrite) {
+        const int error = errno;
+        WriteFailed(path, IsRegularFile(path) ? QString::fromLocal8Bit(std::strerror(error)) : NotRegularFileReason());
+    }
+    if (file.error() != QFileDevice::NoError) {
         if (forWrite)
-            WriteFailed(path);
+            WriteFailed(path, file.errorString());
         return lines;
     }
+    if (!file.isOpen())
+        return lines;
     qsizetype pos = 0;
     while (pos < bytes.size()) {
         const qsizetype nl = bytes.indexOf('\n', pos);
@@ -136,18 +154,23 @@ bool ReadOnlyFile(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0222) == 0;
 }
 
-void SaveBytes(const QString &path, const QByteArray &bytes)
+void SaveBytes(const QString &path, bool regularOnly, const QByteArray &bytes)
 {
-    if (ReadOnlyFile(path) || !SaveFileSafely(path, bytes))
-        WriteFailed(path);
+    if (ReadOnlyFile(path))
+        WriteFailed(path, QString::fromLocal8Bit(std::strerror(EACCES)));
+    SafeFileWriter writer(path);
+    writer.SetRegularFileOnly(regularOnly);
+    QString reason;
+    if (!WriteWholeFile(writer, bytes, &reason))
+        WriteFailed(path, reason);
 }
 
-void Save(const QString &path, const Lines &lines)
+void Save(const QString &path, bool regularOnly, const Lines &lines)
 {
     QByteArray bytes;
     for (const Line &line : lines)
         bytes += line.raw;
-    SaveBytes(path, bytes);
+    SaveBytes(path, regularOnly, bytes);
 }
 
 // Index of the first section of that name, or -1. Keys before the first section have none.
@@ -213,7 +236,7 @@ IniFile::IniFile(const QString &path, int codePage) : path_(path), codePage_(cod
 
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
-    const Lines lines = Load(path_, codePage_, false);
+    const Lines lines = Load(path_, codePage_, regularOnly_, false);
     const int at = FindKey(lines, section, key);
     if (at >= 0)
         return StripQuotes(lines[size_t(at)].value);
@@ -298,7 +321,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
 {
     const auto [s, k] = CheckEntry(section, key, value);
 
-    Lines lines = Load(path_, codePage_, true);
+    Lines lines = Load(path_, codePage_, regularOnly_, true);
     auto keyLine = [&](const QString &name) {
         return ParseLine(UnicodeToCodePage(name + QLatin1Char('=') + value, codePage_) + "\r\n", codePage_);
     };
@@ -328,7 +351,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
             lines.insert(lines.begin() + last + 1, keyLine(k));
         }
     }
-    Save(path_, lines);
+    Save(path_, regularOnly_, lines);
 }
 
 void IniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -343,7 +366,7 @@ void IniFile::WriteBool(const QString &section, const QString &key, bool value)
 
 void IniFile::DeleteKey(const QString &section, const QString &key)
 {
-    Lines lines = Load(path_, codePage_, true);
+    Lines lines = Load(path_, codePage_, regularOnly_, true);
     const int header = FindSection(lines, Trimmed(section));
     if (header < 0)
         return;
@@ -357,12 +380,12 @@ void IniFile::DeleteKey(const QString &section, const QString &key)
         }
     }
     if (changed)
-        Save(path_, lines);
+        Save(path_, regularOnly_, lines);
 }
 
 void IniFile::EraseSection(const QString &section)
 {
-    Lines lines = Load(path_, codePage_, true);
+    Lines lines = Load(path_, codePage_, regularOnly_, true);
     const QString s = Trimmed(section);
     bool changed = false;
     for (int header = FindSection(lines, s); header >= 0; header = FindSection(lines, s)) {
@@ -370,13 +393,13 @@ void IniFile::EraseSection(const QString &section)
         changed = true;
     }
     if (changed)
-        Save(path_, lines);
+        Save(path_, regularOnly_, lines);
 }
 
 QStringList IniFile::ReadSection(const QString &section) const
 {
     QStringList keys;
-    const Lines lines = Load(path_, codePage_, false);
+    const Lines lines = Load(path_, codePage_, regularOnly_, false);
     const int header = FindSection(lines, Trimmed(section));
     if (header < 0)
         return keys;
@@ -392,12 +415,12 @@ void IniFile::ReplaceLines(const QStringList &lines)
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += UnicodeToCodePage(line, codePage_) + "\r\n";
-    SaveBytes(path_, bytes);
+    SaveBytes(path_, regularOnly_, bytes);
 }
 
 std::vector<IniFile::Section> IniFile::ReadAll() const
 {
-    return Sections(Load(path_, codePage_, false));
+    return Sections(Load(path_, codePage_, regularOnly_, false));
 }
 
 std::vector<IniFile::Section> IniFile::ParseSections(const QStringList &texts)
@@ -414,7 +437,7 @@ std::vector<IniFile::Section> IniFile::ParseSections(const QStringList &texts)
 QStringList IniFile::ReadSections() const
 {
     QStringList sections;
-    for (const Line &line : Load(path_, codePage_, false))
+    for (const Line &line : Load(path_, codePage_, regularOnly_, false))
         if (line.kind == Line::Section && !line.name.isEmpty())
             sections.append(line.name);
     return sections;
@@ -423,7 +446,7 @@ QStringList IniFile::ReadSections() const
 QStringList IniFile::ReadSectionValues(const QString &section) const
 {
     QStringList values;
-    const Lines lines = Load(path_, codePage_, false);
+    const Lines lines = Load(path_, codePage_, regularOnly_, false);
     const int header = FindSection(lines, Trimmed(section));
     if (header < 0)
         return values;
@@ -450,5 +473,5 @@ bool IniFile::SectionExists(const QString &section) const
 
 bool IniFile::ValueExists(const QString &section, const QString &key) const
 {
-    return FindKey(Load(path_, codePage_, false), section, key) >= 0;
+    return FindKey(Load(path_, codePage_, regularOnly_, false), section, key) >= 0;
 }

@@ -17,7 +17,14 @@ class IniFileError : public Exception {
 public:
     explicit IniFileError(const QString &message) : Exception(message) {}
     explicit IniFileError(const std::string &message) : Exception(QString::fromStdString(message)) {}
+    // A failed write: the message names the file and the reason.
+    IniFileError(const QString &message, const QString &reason) : Exception(message), reason_(reason) {}
     QString ClassName() const override { return QStringLiteral("EIniFileException"); }
+    // The system's reason for a failed write; empty for a refused name or value.
+    QString Reason() const { return reason_; }
+
+private:
+    QString reason_;
 };
 
 // An INI file on disk, read and written the way the Windows private-profile functions do:
@@ -34,7 +41,7 @@ public:
 //   change: other lines keep their bytes, including their own line ends. Lines we write end in
 //   CRLF. A write that changes nothing leaves the file untouched. A new key goes after the last key
 //   of its section; a new section goes at the end of the file, after a blank line. A failed write
-//   throws IniFileError ("Unable to write to <file>"), and so does a write to a read-only file: one
+//   throws IniFileError ("Unable to write to <file>: <reason>"), and so does a write to a read-only file: one
 //   with no write permission at all, which is never replaced, even for a user (root) whom the system
 //   would let write it;
 // - text is stored in the given single-byte code page; characters it cannot hold become "?".
@@ -44,6 +51,11 @@ public:
 
     QString FileName() const { return path_; }
     int CodePage() const { return codePage_; }
+
+    // For files in folders the user fills (Data): a name that is not itself a regular file (a
+    // symbolic link included) reads as empty and every write to it fails, leaving it as it is.
+    // Off by default: a settings file may be a link to the file it keeps.
+    void SetRegularFileOnly(bool on = true) { regularOnly_ = on; }
 
     // The value, or def (with its trailing spaces removed, as Windows does) when the key is missing.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
@@ -102,4 +114,5 @@ public:
 private:
     QString path_;
     int codePage_;
+    bool regularOnly_ = false;
 };

@@ -3,13 +3,17 @@
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/Streams.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +37,12 @@ bool IsRegularFile(const QString &path)
 {
     struct stat st;
     return !path.isEmpty() && ::stat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsRegularFileItself(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool OpenRegularFile(QFile &file)
@@ -70,10 +80,35 @@ SafeFileWriter::~SafeFileWriter()
 
 bool SafeFileWriter::Fail(int error)
 {
-    error_ = Reason(error);
+    return Fail(Reason(error));
+}
+
+bool SafeFileWriter::Fail(const QString &reason)
+{
+    error_ = reason;
     failed_ = true;
     return false;
 }
+
+QString NotRegularFileReason()
+{
+    return QStringLiteral("Not a regular file");
+}
+
+namespace {
+
+// Created new, never through a link: the file is this writer's own, and only it is removed.
+// Readable too: a writer may read back what it wrote (a gzip writer its checksum).
+constexpr int CreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+constexpr int UniqueDigits = 6;
+
+QString UniqueTemporaryName(const QString &path)
+{
+    QString digits = QString::number(QRandomGenerator::global()->bounded(quint64(2176782336)), 36); // 36^6
+    return path + QStringLiteral(".tmp") + digits.rightJustified(UniqueDigits, QLatin1Char('0'));
+}
+
+} // namespace
 
 bool SafeFileWriter::Open()
 {
@@ -82,23 +117,26 @@ bool SafeFileWriter::Open()
     failed_ = false;
     if (fault && fault->failOpen)
         return Fail(fault->error);
+    const QByteArray final = Native(finalPath_);
     struct stat old;
-    const bool hasOld = ::stat(Native(finalPath_).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    bool hasOld;
     renameTo_ = finalPath_;
-    // Created new, never through a link: the file is this writer's own, and only it is removed.
-    constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    if (uniqueName_) {
-        const QFileInfo info(finalPath_);
-        if (info.isSymLink() && hasOld)
-            renameTo_ = info.canonicalFilePath();
-        // Readable too: a writer may read back what it wrote (a gzip writer its checksum).
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temporaryPath_ = renameTo_ + QLatin1Char('.')
-                + QString::number(QRandomGenerator::global()->generate() % 0x1000000, 36);
-            fd_ = ::open(Native(temporaryPath_).constData(), flags, 0666);
-            if (fd_ < 0 && errno != EEXIST)
-                break;
+    if (regularOnly_) {
+        // What is there is looked at, not what a link names; anything but a regular file stays.
+        hasOld = ::lstat(final.constData(), &old) == 0;
+        if (hasOld && !S_ISREG(old.st_mode))
+            return Fail(NotRegularFileReason());
+    } else {
+        hasOld = ::stat(final.constData(), &old) == 0 && S_ISREG(old.st_mode);
+        if (uniqueName_) {
+            const QFileInfo info(finalPath_);
+            if (info.isSymLink() && hasOld)
+                renameTo_ = info.canonicalFilePath();
         }
+    }
+    if (uniqueName_) {
+        if (!OpenUnique())
+            return false;
     } else {
         // A regular file of the fixed name is a leftover of an earlier attempt; a link, a FIFO or
         // a folder there is someone else's and stays, and the exclusive open then fails on it.
@@ -106,17 +144,78 @@ bool SafeFileWriter::Open()
         struct stat st;
         if (::lstat(temporary.constData(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(temporary.constData());
-        fd_ = ::open(temporary.constData(), flags, 0666);
+        fd_ = ::open(temporary.constData(), CreateFlags, 0666);
+        if (fd_ < 0)
+            return Fail(errno);
     }
-    if (fd_ < 0) {
-        const int error = errno;
-        if (uniqueName_)
-            temporaryPath_.clear();
-        return Fail(error);
-    }
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     if (hasOld)
         ::fchmod(fd_, old.st_mode & 07777);
     return true;
+}
+
+bool SafeFileWriter::OpenUnique()
+{
+    temporaryPath_.clear();
+    unnamed_ = false;
+    // Without a name, nothing is left behind when the program dies before Commit.
+    fd_ = ::open(Native(QFileInfo(renameTo_).absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        unnamed_ = true;
+        return true;
+    }
+    // A file system without unnamed files: a unique name from the start.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporaryPath_ = UniqueTemporaryName(renameTo_);
+        fd_ = ::open(Native(temporaryPath_).constData(), CreateFlags, 0666);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        const int error = errno;
+        temporaryPath_.clear();
+        return Fail(error);
+    }
+    return true;
+}
+
+// Gives the unnamed temporary file its unique name beside the final file.
+bool SafeFileWriter::NameTemporary() const
+{
+    if (!unnamed_)
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = UniqueTemporaryName(renameTo_);
+        const QByteArray native = Native(name);
+        int error = 0;
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            // Without /proc, the call that needs the privilege to do it directly.
+            if (error != EEXIST && ::linkat(fd_, "", AT_FDCWD, native.constData(), AT_EMPTY_PATH) == 0)
+                error = 0;
+        }
+        if (error == 0) {
+            temporaryPath_ = name;
+            unnamed_ = false;
+            return true;
+        }
+        if (error != EEXIST) {
+            error_ = Reason(error);
+            failed_ = true;
+            return false;
+        }
+    }
+    error_ = Reason(EEXIST);
+    failed_ = true;
+    return false;
+}
+
+QString SafeFileWriter::TemporaryPath() const
+{
+    if (fd_ >= 0 && unnamed_ && !NameTemporary())
+        return QString();
+    return temporaryPath_;
 }
 
 bool SafeFileWriter::Append(const QByteArray &bytes)
@@ -160,13 +259,14 @@ bool SafeFileWriter::Commit()
         // A file another program wrote under the temporary name (perhaps a new file in place of
         // this one) meets the full disk here.
         struct stat st;
-        if (fault->failCommit
-            || (fault->failAfterBytes >= 0 && ::stat(Native(temporaryPath_).constData(), &st) == 0
-                && st.st_size > fault->failAfterBytes))
+        const bool sized = unnamed_ ? ::fstat(fd_, &st) == 0 : ::stat(Native(temporaryPath_).constData(), &st) == 0;
+        if (fault->failCommit || (fault->failAfterBytes >= 0 && sized && st.st_size > fault->failAfterBytes))
             ok = Fail(fault->error);
     }
     if (ok && ::fsync(fd_) != 0)
         ok = Fail(errno);
+    if (ok && !NameTemporary())
+        ok = false;
     if (::close(fd_) != 0 && ok)
         ok = Fail(errno);
     fd_ = -1;
@@ -176,7 +276,9 @@ bool SafeFileWriter::Commit()
         renameFailed_ = true;
     }
     if (!ok) {
-        ::unlink(Native(temporaryPath_).constData());
+        if (!unnamed_)
+            ::unlink(Native(temporaryPath_).constData());
+        unnamed_ = false;
         return false;
     }
     // The rename itself reaches the disk with its folder.
@@ -194,7 +296,9 @@ void SafeFileWriter::Abandon()
         return;
     ::close(fd_);
     fd_ = -1;
-    ::unlink(Native(temporaryPath_).constData());
+    if (!unnamed_)
+        ::unlink(Native(temporaryPath_).constData());
+    unnamed_ = false;
 }
 
 QString SafeFileWriter::CreateErrorText() const
@@ -267,4 +371,37 @@ void SaveFileSafely(const QString &path, const std::function<void(TStream *strea
 {
     SafeFileWriter writer(path);
     WriteFileThrough(writer, write);
+}
+
+
+int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePatterns)
+{
+    // ".tmp" and six digits now; earlier versions used five digits of a random number below
+    // 0x1000000, whose first digit is never a letter.
+    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.(?:tmp[0-9a-z]{6}|[1-9][0-9a-z]{4})$"));
+    QList<QRegularExpression> finals;
+    for (const QString &pattern : finalNamePatterns)
+        finals.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = temporary.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString finalName = match.captured(1);
+        if (std::none_of(finals.cbegin(), finals.cend(), [&](const QRegularExpression &f) { return f.match(finalName).hasMatch(); }))
+            continue;
+        const QByteArray path = Native(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st, now;
+        // A writer that still runs holds its lock; the name must still be this file.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino
+            && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }

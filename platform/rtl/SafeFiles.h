@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <functional>
@@ -24,6 +25,8 @@
 // True for a regular file, or a symbolic link to one. False for a dangling link, a folder, a FIFO,
 // a socket or a device, and when the file is not there.
 bool IsRegularFile(const QString &path);
+// True for a regular file that is not reached through a symbolic link.
+bool IsRegularFileItself(const QString &path);
 
 // Opens `file` (its fileName()) read-only when it is a regular file; never blocks on a FIFO.
 // False, with the file closed, otherwise.
@@ -33,19 +36,30 @@ bool OpenRegularFile(QFile &file);
 // only when it is complete: Commit renames the finished file over the final name in one step, so
 // a reader sees either the old file or the new one. A writer dropped without Commit removes its
 // temporary file. Writes go straight to the file descriptor, so a refused write is seen at once.
+// The temporary file is locked (flock) while it is open, so that RemoveWriterLeftovers leaves it.
 class SafeFileWriter
 {
 public:
-    // temporaryPath empty: "<finalPath>.XXXXXX", unique in the same folder; a final path that is a
-    // symbolic link to a file then keeps the link, and the file it names is replaced.
+    // temporaryPath empty: the file is made without a name in the final file's folder where the
+    // file system allows it, and named "<final>.tmpXXXXXX" (unique) only at Commit, just before
+    // the rename, so that a killed program leaves nothing behind; elsewhere it has that name from
+    // the start. A final path that is a symbolic link to a file then keeps the link, and the file
+    // it names is replaced (see SetRegularFileOnly).
     explicit SafeFileWriter(const QString &finalPath, const QString &temporaryPath = QString());
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter &) = delete;
     SafeFileWriter &operator=(const SafeFileWriter &) = delete;
 
     QString FinalPath() const { return finalPath_; }
-    // The temporary file's name; for a unique name, known once Open has succeeded.
-    QString TemporaryPath() const { return temporaryPath_; }
+    // The temporary file's name; for a unique name, known once Open has succeeded. A file still
+    // without a name gets it now (empty when that fails), for writers that hand the name to
+    // another program.
+    QString TemporaryPath() const;
+
+    // For names in folders the user fills (Data) and files that must never be written through a
+    // link: when the final name is anything but a regular file (a symbolic link, a FIFO, a device,
+    // a folder), Open fails and leaves it as it is. Off by default. Set before Open.
+    void SetRegularFileOnly(bool on = true) { regularOnly_ = on; }
 
     // Creates the temporary file, new. A fixed temporary name may hold a regular file left by an
     // earlier attempt, which is removed first; anything else of that name (a symbolic link, a
@@ -78,16 +92,30 @@ public:
 
 private:
     bool Fail(int error);
+    bool Fail(const QString &reason);
+    bool OpenUnique();
+    bool NameTemporary() const;
 
     QString finalPath_;
-    QString temporaryPath_;
+    mutable QString temporaryPath_;
     bool uniqueName_;
+    bool regularOnly_ = false;
+    mutable bool unnamed_ = false; // made without a name (O_TMPFILE), not linked yet
     QString renameTo_; // the final path, or the file its link names
     int fd_ = -1;
-    bool failed_ = false;
+    mutable bool failed_ = false;
     bool renameFailed_ = false;
-    QString error_;
+    mutable QString error_;
 };
+
+// The reason a SafeFileWriter with SetRegularFileOnly gives for a name it leaves alone.
+QString NotRegularFileReason();
+
+// Removes from `folder` what killed writers left there: regular files named as SafeFileWriter
+// names its temporary files ("<name>.tmpXXXXXX", and the five-character form earlier versions
+// used) after a name matching one of finalNamePatterns (wildcards), which no writer holds open.
+// Answers the number removed.
+int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePatterns);
 
 // A stream on an open SafeFileWriter's temporary file (seekable and readable, as a file stream is).
 // A refused write raises EWriteError naming the final file and the system's reason, and fails the

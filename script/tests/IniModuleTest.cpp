@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/TestFiles.h"
 #include "script/tests/PrintingScript.h"
@@ -252,7 +255,8 @@ TEST_F(IniModuleTest, RefusedWritesLeaveTheFileAsItWas)
         EXPECT_EQ(Run("TIniFile", Path(), "try X.WriteString('S', 'k', 'v'); except Print(ExceptionClassName); end;"
                                           "M := TMemoryStream.Create; M.Write('x', 1); M.Position := 0; X.LoadIniFileFromStream(M);")
                       .toStdString(),
-                  "EIniFileException\nEIniFileException: Unable to write to " + Path().toStdString());
+                  "EIniFileException\nEIniFileException: Unable to write to " + Path().toStdString() + ": "
+                      + std::strerror(EFBIG));
     }
     EXPECT_EQ(Bytes(), before);
 
@@ -267,7 +271,7 @@ TEST_F(IniModuleTest, RefusedWritesLeaveTheFileAsItWas)
                   "L.Add('a'); X.WriteTStrings('S', L, True);")
                   .toStdString(),
               "EIniFileException\nEIniFileException\nEIniFileException\nEIniFileException: Unable to write to " +
-                  Path().toStdString());
+                  Path().toStdString() + ": " + std::strerror(EACCES));
     EXPECT_EQ(Bytes(), before);
     ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 

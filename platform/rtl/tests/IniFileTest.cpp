@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -277,7 +280,8 @@ TEST_F(IniFileTest, FailuresAreNotSilent)
         noParent.WriteString("S", "K", "V");
         FAIL() << "no exception";
     } catch (const IniFileError &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Unable to write to " + Path("missing/Kilnar.ini"));
+        EXPECT_EQ(QString::fromUtf8(e.what()), "Unable to write to " + Path("missing/Kilnar.ini") + ": " + std::strerror(ENOENT));
+        EXPECT_EQ(e.Reason(), std::strerror(ENOENT));
     }
 
     // Names and values that would break the file's lines are refused before anything is written.

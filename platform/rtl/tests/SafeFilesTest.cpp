@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/rtl/SafeFiles.h"
@@ -145,4 +148,95 @@ TEST_F(SafeFilesTest, FixedTemporaryNameTakesOnlyARegularLeftover)
         else
             ASSERT_EQ(::unlink(native.constData()), 0);
     }
+}
+
+// A file in a folder the user fills: whatever is not itself a regular file under the final name
+// (a link to a file elsewhere, a FIFO, a dangling link, a folder) stays as it was, the file a
+// link names included, and the open fails at once with the reason.
+TEST_F(SafeFilesTest, RegularFileOnlyLeavesEverythingElseAsItWas)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("outside"));
+    const QString outside = Path("outside/victim");
+    WriteFileBytes(outside, "someone else's");
+    const QString target = Path("data.note");
+    const QByteArray native = QFile::encodeName(target);
+    enum Kind { Link, Fifo, Dangling, Folder };
+    for (Kind kind : {Link, Fifo, Dangling, Folder}) {
+        SCOPED_TRACE(int(kind));
+        if (kind == Link)
+            ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), native.constData()), 0);
+        else if (kind == Fifo)
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else if (kind == Dangling)
+            ASSERT_EQ(::symlink("outside/gone", native.constData()), 0);
+        else
+            ASSERT_TRUE(QDir(dir_.path()).mkdir("data.note"));
+        SafeFileWriter writer(target);
+        writer.SetRegularFileOnly();
+        EXPECT_FALSE(writer.Open());
+        EXPECT_EQ(writer.ErrorString(), NotRegularFileReason());
+        EXPECT_FALSE(writer.Commit());
+        struct stat st;
+        ASSERT_EQ(::lstat(native.constData(), &st), 0);
+        EXPECT_TRUE(kind == Fifo ? S_ISFIFO(st.st_mode) : kind == Folder ? S_ISDIR(st.st_mode) : S_ISLNK(st.st_mode));
+        EXPECT_EQ(ReadFileBytes(outside), "someone else's");
+        EXPECT_EQ(QDir(Path("outside")).entryList(QDir::Files | QDir::Hidden), QStringList{"victim"});
+        if (kind == Folder)
+            ASSERT_TRUE(QDir(dir_.path()).rmdir("data.note"));
+        else
+            ASSERT_EQ(::unlink(native.constData()), 0);
+    }
+    // A regular file, or none, is written as always.
+    SafeFileWriter writer(target);
+    writer.SetRegularFileOnly();
+    EXPECT_TRUE(WriteWholeFile(writer, "first"));
+    EXPECT_TRUE(WriteWholeFile(writer, "second"));
+    EXPECT_EQ(ReadFileBytes(target), "second");
+    EXPECT_EQ(Files(), QStringList{"data.note"});
+}
+
+// A program killed while it writes leaves the old file and nothing beside it.
+TEST_F(SafeFilesTest, KilledWriterLeavesNothingBehind)
+{
+    const QString target = Path("Kilnar.ini");
+    WriteFileBytes(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeFileWriter writer(target);
+        if (writer.Open() && writer.Append(QByteArray(1 << 20, 'n')))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(ReadFileBytes(target), "old");
+    EXPECT_EQ(Files(), QStringList{"Kilnar.ini"});
+}
+
+// What killed writers left (this version's names and the earlier five-digit ones) goes; a file a
+// writer still holds, names of other files, and anything that is not a regular file stay.
+TEST_F(SafeFilesTest, LeftoversOfKilledWritersAreRemoved)
+{
+    const QStringList leftovers = {"Kilnar.ini.tmp0a9z3k", "Kilnar.ini.3kq0z", "170305_0905.note.tmpzzzzzz"};
+    const QStringList others = {"Kilnar.ini", "Kilnar.ini.old", "Kilnar.ini.saved", "Kilnar.ini.tmp12",
+                                "report.pdf.tmp0a9z3k", "170305_0905.bin.4abcd"};
+    for (const QString &name : leftovers + others)
+        WriteFileBytes(Path(name), "x");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("Flash.bin.tmpfifo00")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("Kilnar.ini", QFile::encodeName(Path("Flash.bin.tmplink00")).constData()), 0);
+    // A writer of another copy still at work: its file has a name (given to another program).
+    SafeFileWriter running(Path("Flash.bin"));
+    ASSERT_TRUE(running.Open());
+    ASSERT_TRUE(running.Append("whole image"));
+    const QString held = QFileInfo(running.TemporaryPath()).fileName();
+    ASSERT_TRUE(held.startsWith("Flash.bin.tmp")) << held.toStdString();
+
+    EXPECT_EQ(RemoveWriterLeftovers(dir_.path(), {"Kilnar.ini", "Flash.bin", "*.note"}), leftovers.size());
+    QStringList expected = others + QStringList{"Flash.bin.tmpfifo00", "Flash.bin.tmplink00", held};
+    expected.sort();
+    EXPECT_EQ(Files(), expected);
+    EXPECT_TRUE(running.Commit());
+    EXPECT_EQ(ReadFileBytes(Path("Flash.bin")), "whole image");
 }

@@ -324,7 +324,8 @@ TEST(TxtExport, SafeWrite)
     f.ExportObject(&m);
     f.FinishPage(nullptr, 0);
     EXPECT_EQ(ReadFileBytes(path), "old");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    // The new file has no name until it is whole: a killed program leaves nothing beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.prn"});
     f.Finish();
     EXPECT_EQ(ReadFileBytes(path), "new\r\n\x0C");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.prn"});
