@@ -228,9 +228,10 @@ void TForm1::ShowSelectedProcess()
     }
     const int channels = header.Channels();
     const int record = header.SampleSize();
-    // A short file shows the samples it holds.
-    const int count = int(qMin<qint64>(header.Count(), (data.size() - ProcessHeader::Size) / record));
-    if (count < 1) {
+    // A file shorter than its header says lost samples: it is damaged, and no sample it does not
+    // hold may be shown, printed or counted as recorded.
+    const int count = header.Count();
+    if (count < 1 || data.size() < header.ProcessFileSize()) {
         invalidData();
         return;
     }

@@ -66,6 +66,16 @@ protected:
         ASSERT_EQ(f.StringGridProcessList->RowData(f.StringGridProcessList->Row()).toString(), name);
     }
 
+    void ExpectInvalidDataBox()
+    {
+        ui.ExpectMessage(
+            [](const ScriptedUi::Prompt &p) {
+                return p.text == QStringLiteral("Выбранный процесс содержит ошибочные данные")
+                       && p.caption == QStringLiteral("Неверные данные") && p.icon == MsgIcon::Warning;
+            },
+            MsgButton::Ok);
+    }
+
     QString Cell(int col, int row) const { return form->StringGridData->Cell(col, row); }
     QStringList Column(int col) const
     {
@@ -365,12 +375,7 @@ TEST_F(DisplayTest, StartDateThatDoesNotExistShowsTheInvalidDataBox)
     Write("170231_1430.bin", ProcessBytes(3, 10, Flat(3), 2017, 2, 31, 14, 30));
     TestForm &f = NewForm();
     ui.ExpectMessage(QStringLiteral("COM"), MsgButton::Ignore);
-    ui.ExpectMessage(
-        [](const ScriptedUi::Prompt &p) {
-            return p.text == QStringLiteral("Выбранный процесс содержит ошибочные данные")
-                   && p.caption == QStringLiteral("Неверные данные") && p.icon == MsgIcon::Warning;
-        },
-        MsgButton::Ok);
+    ExpectInvalidDataBox();
     f.FormCreate();
     ui.VerifyAndClear();
     EXPECT_EQ(f.StringGridData->RowCount(), 2);
@@ -378,14 +383,22 @@ TEST_F(DisplayTest, StartDateThatDoesNotExistShowsTheInvalidDataBox)
     EXPECT_EQ(f.Series1->Count(), 0);
 }
 
-TEST_F(DisplayTest, ShortFileShowsTheSamplesItHolds)
+// A file cut short of its header's count is damaged: none of it is shown, so nothing missing is
+// shown, printed or counted as recorded. A longer file shows the samples its header counts.
+TEST_F(DisplayTest, FileShorterThanItsHeaderSaysShowsTheInvalidDataBox)
 {
-    QByteArray bytes = ProcessBytes(3, 10, ShrinkSamples({1000, 1100, 1200, 1300}), 2017, 3, 5, 14, 30);
-    bytes.chop(9); // the last record and a half are missing
-    Write("170305_1430.bin", bytes);
-    TestForm &f = Start();
+    const QByteArray whole = ProcessBytes(3, 10, ShrinkSamples({1000, 1100, 1200, 1300}), 2017, 3, 5, 14, 30);
+    Write("170305_1430.bin", whole.chopped(9)); // the last record and a half are missing
+    Write("170306_1430.bin", ProcessBytes(3, 10, ShrinkSamples({1000, 1100}), 2017, 3, 6, 14, 30) + "junk");
+    TestForm &f = Start(); // the newest process is shown first
     EXPECT_EQ(Column(4), QStringList({"0,000", "0,100"}));
-    EXPECT_EQ(f.Series3->Count(), 2);
+
+    ExpectInvalidDataBox();
+    Select(f, QStringLiteral("170305_1430.bin"));
+    ui.VerifyAndClear();
+    EXPECT_EQ(f.StringGridData->RowCount(), 2);
+    EXPECT_EQ(Cell(1, 1), QString());
+    EXPECT_EQ(f.Series3->Count(), 0);
 }
 
 TEST_F(DisplayTest, ViewTogglesAndTheirSettings)

@@ -126,6 +126,7 @@ TPicture::~TPicture()
 
 void TPicture::TakeGraphic(TGraphic* graphic)
 {
+    unreadable_.clear();
     delete graphic_;
     graphic_ = graphic;
     if (graphic_)
@@ -181,6 +182,7 @@ void TPicture::Assign(TPersistent* source)
         SetGraphic(nullptr);
     } else if (auto* picture = dynamic_cast<TPicture*>(source)) {
         SetGraphic(picture->graphic_);
+        unreadable_ = picture->unreadable_;
     } else if (auto* graphic = dynamic_cast<TGraphic*>(source)) {
         SetGraphic(graphic);
     } else {
@@ -216,6 +218,10 @@ bool TPicture::LoadFromStreamBySignature(TStream* stream)
 
 void TPicture::WriteData(TStream* stream)
 {
+    if (!graphic_ && !unreadable_.isEmpty()) {
+        stream->WriteBuffer(unreadable_);
+        return;
+    }
     if (!graphic_) {
         const quint8 zero = 0;
         stream->WriteBuffer(&zero, 1);
@@ -237,7 +243,7 @@ void TPicture::DefineProperties(TFiler* filer)
 {
     filer->DefineBinaryProperty(
         QStringLiteral("Data"), [this](TStream* s) { ReadData(s); }, [this](TStream* s) { WriteData(s); },
-        graphic_ != nullptr);
+        graphic_ != nullptr || !unreadable_.isEmpty());
 }
 
 void TPicture::ReadData(TStream* stream)
@@ -250,6 +256,25 @@ void TPicture::ReadData(TStream* stream)
     }
     QByteArray name(length, '\0');
     stream->ReadBuffer(name.data(), length);
+    uchar le[4];
+    stream->ReadBuffer(le, 4);
+    const quint32 size = quint32(le[0]) | (quint32(le[1]) << 8) | (quint32(le[2]) << 16) | (quint32(le[3]) << 24);
+    if (qint64(size) > stream->Size() - stream->Position())
+        throw EInvalidGraphic(QStringLiteral("Picture data is truncated"));
+    TMemoryStream data;
+    if (size > 0)
+        data.CopyFrom(stream, size);
+    data.SetPosition(0);
+
+    // Data that no graphic here can take (an unknown class, damaged bytes, a picture over the
+    // pixel limit) replaces the picture all the same: it is kept as it was read and written back
+    // unchanged, so that saving loses nothing, and the failure is raised for the reader to report.
+    const auto keep = [&](const QString& message) {
+        TakeGraphic(nullptr);
+        unreadable_ = char(length) + name + QByteArray(reinterpret_cast<const char*>(le), 4) + data.Bytes();
+        Changed();
+        return EInvalidGraphic(message);
+    };
     // Only a registered graphic class is created from untrusted data.
     const QString className = QString::fromLatin1(name);
     TClass cls = nullptr;
@@ -260,20 +285,15 @@ void TPicture::ReadData(TStream* stream)
         if (f.GraphicClass->ClassName.compare(className, Qt::CaseInsensitive) == 0)
             cls = f.GraphicClass;
     if (!cls)
-        throw EInvalidGraphic(QStringLiteral("Unknown picture class %1").arg(className));
-    uchar le[4];
-    stream->ReadBuffer(le, 4);
-    const quint32 size = quint32(le[0]) | (quint32(le[1]) << 8) | (quint32(le[2]) << 16) | (quint32(le[3]) << 24);
-    if (qint64(size) > stream->Size() - stream->Position())
-        throw EInvalidGraphic(QStringLiteral("Picture data is truncated"));
-    TMemoryStream data;
-    if (size > 0)
-        data.CopyFrom(stream, size);
-    data.SetPosition(0);
-    Replace(cls, [&](TGraphic* graphic) {
-        if (size > 0)
-            graphic->LoadFromStream(&data);
-    });
+        throw keep(QStringLiteral("Unknown picture class %1").arg(className));
+    try {
+        Replace(cls, [&](TGraphic* graphic) {
+            if (size > 0)
+                graphic->LoadFromStream(&data);
+        });
+    } catch (const Exception& e) {
+        throw keep(e.Message());
+    }
 }
 
 // ---- registry -------------------------------------------------------------------------------

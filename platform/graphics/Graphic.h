@@ -86,8 +86,13 @@ public:
 
     // The picture's data form: the graphic's class name as a short string (length byte, ASCII),
     // a 4-byte little-endian length and the bytes the graphic saves. Empty: a zero name length.
+    // Data that no graphic can take raises EInvalidGraphic and leaves the picture without a
+    // graphic but holding that data form, which WriteData writes back unchanged until the
+    // picture is given another graphic.
     void WriteData(TStream* stream);
     void ReadData(TStream* stream);
+    // The data form kept from a ReadData that no graphic could take; empty otherwise.
+    const QByteArray& UnreadableData() const { return unreadable_; }
     // Form records: "Data", the data form as a block of bytes, written when there is a graphic.
     void DefineProperties(TFiler* filer) override;
 
@@ -98,6 +103,7 @@ private:
     void Changed();
 
     TGraphic* graphic_ = nullptr;
+    QByteArray unreadable_;
 };
 
 // ---- the registry ---------------------------------------------------------------------------

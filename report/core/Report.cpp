@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/rtl/ClockTimer.h"
 #include "report/core/ProgressHook.h"
 #include "report/core/ExportFilter.h"
@@ -468,13 +471,22 @@ bool TfrxReport::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)
 {
     Clear();
     TemplateFileName.clear();
-    const bool exists = QFileInfo(fileName).isFile();
-    if (exists || exceptionIfNotFound) {
-        TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-        TemplateFileName = fileName;
-        LoadFromStream(&stream);
+    // Only a regular file is read, however this is called: a FIFO would block the open and a
+    // device could answer for ever.
+    QFile file(fileName);
+    if (!OpenRegularFile(file)) {
+        const int error = errno; // the open's, when the open failed
+        if (!exceptionIfNotFound)
+            return false;
+        const bool other = QFileInfo::exists(fileName) && !IsRegularFile(fileName);
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(fileName, other ? QStringLiteral("It is not a regular file")
+                                                   : QString::fromLocal8Bit(std::strerror(error))));
     }
-    return exists;
+    THandleStream stream(file.handle());
+    TemplateFileName = fileName;
+    LoadFromStream(&stream);
+    return true;
 }
 
 void TfrxReport::SaveToFile(const QString &fileName)

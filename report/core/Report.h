@@ -141,6 +141,8 @@ public:
     void LoadFromStream(TStream *stream) override;
     void SaveToStream(TStream *stream, bool saveChildren = true, bool saveDefaultValues = false,
                       bool useAncestor = false) override;
+    // Reads a template from a regular file; anything else (missing, a folder, a FIFO, a device)
+    // answers false, or raises EFOpenError with exceptionIfNotFound.
     bool LoadFromFile(const QString &fileName, bool exceptionIfNotFound = false);
     void SaveToFile(const QString &fileName);
     void CheckDataPage();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/graphics/Graphic.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Collection.h"
 #include "platform/rtl/SysUtils.h"
@@ -301,8 +302,11 @@ void TfrxXMLSerializer::ReadPropData(TPersistent *target, const QString &hex)
         data.SetPosition(0);
         while (data.Position() < data.Size())
             FReader->ReadProperty(target);
+    } catch (const EInvalidGraphic &e) {
+        // A picture that cannot be shown is reported; the picture keeps its data for saving.
+        FErrors->Add(e.Message());
     } catch (const Exception &) {
-        // Errors inside the object's own data end its reading without a message.
+        // Other errors inside the object's own data end its reading without a message.
     }
     FReader->SetStream(outer);
 }

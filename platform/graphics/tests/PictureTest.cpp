@@ -197,6 +197,61 @@ TEST(Picture, DataFormRoundTripsBitmapJpegAndMetafile)
     }
 }
 
+// Data that no graphic can take replaces the picture, is raised, and is written back byte for byte
+// until the picture gets a graphic again.
+TEST(Picture, DataNoGraphicCanTakeIsKeptAsItWas)
+{
+    const auto form = [](const QByteArray& className, const QByteArray& bytes) {
+        QByteArray size(4, '\0');
+        qToLittleEndian<quint32>(quint32(bytes.size()), size.data());
+        return char(className.size()) + className + size + bytes;
+    };
+    // The header of a 20000 x 20000 JPEG: refused by the pixel limit before any pixel is read.
+    const QByteArray huge = QByteArray::fromHex("FFD8FFC00011084E204E2003012200021101031101"
+                                                "FFDA000C03010002110311003F00FFD9");
+    const struct {
+        const char* what;
+        QByteArray data;
+        QString message;
+    } cases[] = {
+        {"over the pixel limit", form("TJPEGImage", huge),
+         QStringLiteral("JPEG error: picture of 20000x20000 pixels is too large")},
+        {"damaged", form("TBitmap", "BM not a bitmap"), QString()},
+        {"unknown class", form("TObject", "abcd"), QStringLiteral("Unknown picture class TObject")},
+    };
+    TBitmap bitmap;
+    bitmap.SetSize(2, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPicture picture;
+        picture.SetGraphic(&bitmap);
+        TMemoryStream in;
+        try {
+            picture.ReadData(StreamOf(c.data, in));
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidGraphic& e) {
+            if (!c.message.isEmpty()) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
+        }
+        EXPECT_EQ(picture.Graphic(), nullptr);
+        TMemoryStream out;
+        picture.WriteData(&out);
+        EXPECT_EQ(out.Bytes(), c.data);
+
+        TPicture copy;
+        copy.Assign(&picture);
+        TMemoryStream copied;
+        copy.WriteData(&copied);
+        EXPECT_EQ(copied.Bytes(), c.data);
+
+        picture.SetGraphic(&bitmap);
+        TMemoryStream replaced;
+        picture.WriteData(&replaced);
+        EXPECT_TRUE(replaced.Bytes().startsWith("\x07TBitmap"));
+    }
+}
+
 TEST(Picture, FilesByExtensionAndOwnership)
 {
     QTemporaryDir dir;

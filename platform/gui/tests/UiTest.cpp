@@ -86,10 +86,12 @@ TEST(QtUi, MessageBoxHonoursCaptionDefaultButtonAndEscapeRules)
             ASSERT_NE(box, nullptr);
             title = box->windowTitle();
             text = box->text();
+            // A key reaches the button that has the focus first, as the user's key does.
+            QWidget *focus = box->focusWidget() ? box->focusWidget() : box;
             if (c.action == Close)
                 box->close();
             else
-                QTest::keyClick(box, c.action == Escape ? Qt::Key_Escape : Qt::Key_Return);
+                QTest::keyClick(focus, c.action == Escape ? Qt::Key_Escape : Qt::Key_Return);
             if (box->isVisible()) {
                 stayedOpen = true;
                 QTest::keyClick(box, Qt::Key_Return);

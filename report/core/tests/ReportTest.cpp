@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <sys/stat.h>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/rtl/IniFile.h"
@@ -228,6 +231,72 @@ TEST_F(ReportTest, SavedTemplateHasNoPreviewAndReadsBackWithItsCollections)
     RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), check, path});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"t.fr3"}));  // no temporary file left
     RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+}
+
+// A FIFO would block the open for ever and /dev/zero would be read for ever: only a regular file
+// is read.
+TEST_F(ReportTest, OnlyARegularFileIsLoadedWhicheverWayItIsAsked)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.fr3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("missing.fr3")), "No such file or directory"},
+        {dir.path(), "It is not a regular file"},
+        {fifo, "It is not a regular file"},
+        {QStringLiteral("/dev/null"), "It is not a regular file"},
+        {QStringLiteral("/dev/zero"), "It is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_FALSE(report->LoadFromFile(c.path));
+        try {
+            report->LoadFromFile(c.path, true);
+            ADD_FAILURE() << "no error";
+        } catch (const EFOpenError &e) {
+            EXPECT_EQ(e.Message().toStdString(),
+                      QStringLiteral("Cannot open file \"%1\". %2").arg(c.path, QLatin1String(c.reason)).toStdString());
+        }
+        EXPECT_TRUE(report->TemplateFileName.isEmpty());
+    }
+}
+
+// A picture that cannot be shown (here a JPEG over the pixel limit) is reported when the template
+// loads, and saving the template again writes its data back as it was.
+TEST_F(ReportTest, APictureThatCannotBeShownIsReportedAndSavedAsItWas)
+{
+    const auto le32 = [](qsizetype n) {
+        QByteArray bytes(4, '\0');
+        qToLittleEndian<quint32>(quint32(n), bytes.data());
+        return bytes;
+    };
+    const QByteArray jpeg = QByteArray::fromHex("FFD8FFC00011084E204E2003012200021101031101"
+                                                "FFDA000C03010002110311003F00FFD9"); // 20000 x 20000
+    const QByteArray form = "\x0ATJPEGImage" + le32(jpeg.size()) + jpeg;
+    const QByteArray propData = ("\x04" "Data" "\x0A" + le32(form.size()) + form).toHex().toUpper();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.fr3"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\">"
+               "<TfrxPictureView Name=\"Picture1\" Width=\"20\" Height=\"20\" Picture.PropData=\"" + propData
+               + "\"/></TfrxReportPage></TfrxReport>");
+    file.close();
+
+    ASSERT_TRUE(report->LoadFromFile(path));
+    EXPECT_EQ(report->Errors()->Text().toStdString(), "JPEG error: picture of 20000x20000 pixels is too large\r\n");
+    auto *view = dynamic_cast<TfrxPictureView *>(report->FindObject(QStringLiteral("Picture1")));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Picture()->Graphic(), nullptr);
+
+    const QString again = dir.filePath(QStringLiteral("again.fr3"));
+    report->SaveToFile(again);
+    QFile saved(again);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains(" Picture.PropData=\"" + propData + '"'));
 }
 
 TEST_F(ReportTest, AWrongOrCancelledPasswordClearsTheReport)
