@@ -159,7 +159,11 @@ void TfrxDrawText::SetText(const TWideStrings* lines, int maxLines, bool lastLin
             SourceText += line + QStringLiteral("\r\n");
         const int first = WrappedLines.Count();
         const bool cut = lastLineCut && i == lines->Count() - 1;
-        const bool whole = WrapLine(line, fullWidth, firstWidth, spacing, cut, maxLines);
+        bool whole = true;
+        if (countOnly_ && WordWrap && line.size() > HeightWindow)
+            CountLongLine(line, fullWidth, firstWidth, spacing);
+        else
+            whole = WrapLine(line, fullWidth, firstWidth, spacing, cut, maxLines);
         CertainLines = WrappedLines.Count() - (whole ? 0 : 1);
         // The next source line needs no more than the last line's records.
         if (countOnly_)
@@ -194,6 +198,53 @@ void TfrxDrawText::SetTextForHeight(const TWideStrings* lines)
 void TfrxDrawText::AddWrapped(const QString& line)
 {
     WrappedLines.AddObject(countOnly_ ? QString() : line, nullptr);
+}
+
+void TfrxDrawText::CountLongLine(const QString& line, int fullWidth, int firstWidth, int spacing)
+{
+    // Each window goes on from the first character of the last line the one before did not finish,
+    // in the formatting its record holds (every tag before it applied) and the measuring font's
+    // style, which is that record's.
+    TFont* font = measureCanvas_->Font();
+    TfrxHTMLTag from;
+    from.SourcePos = TagLines.NextPos;
+    from.PointSize = TagLines.CurSize;
+    from.Lowered = TagLines.CurLowered;
+    from.FontStyle = TagLines.CurStyle;
+    from.FontColor = TagLines.CurColor;
+    from.NoWrap = TagLines.CurNoWrap;
+    const TFontStyles startStyle = font->Style();
+    const int lineStart = TagLines.NextPos;
+    qsizetype window = HeightWindow;
+    bool continues = false;
+    for (;;) {
+        const qsizetype offset = from.SourcePos - lineStart;
+        const qsizetype size = std::min(line.size() - offset, window);
+        const bool cut = offset + size < line.size();
+        TagLines.NextPos = from.SourcePos;
+        TagLines.CurSize = from.PointSize;
+        TagLines.CurLowered = from.Lowered;
+        TagLines.CurStyle = from.FontStyle;
+        TagLines.CurColor = from.FontColor;
+        TagLines.CurNoWrap = from.NoWrap;
+        font->SetStyle(continues ? from.FontStyle : startStyle);
+        const int before = WrappedLines.Count();
+        WrapLine(line.mid(offset, size), fullWidth, continues ? fullWidth : firstWidth, spacing, cut, INT_MAX);
+        if (!cut)
+            return;
+        const int last = WrappedLines.Count() - 1;
+        if (last == before) {
+            // Not one line finished within the window: a wider one, from the same place.
+            WrappedLines.Delete(last);
+            TagLines.Truncate(0);
+            window *= 2;
+            continue;
+        }
+        from = TagLines[TagLines.Count() - 1][0];
+        WrappedLines.Delete(last);
+        TagLines.Truncate(0);
+        continues = true;
+    }
 }
 
 bool TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spacing, bool cut, int maxLines)

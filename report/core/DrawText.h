@@ -81,8 +81,10 @@ public:
     void SetText(const TWideStrings* lines, int maxLines = INT_MAX, bool lastLineCut = false);
     // SetText for the measurements alone (CalcHeight, LineHeight, TextHeight, UnusedSpace): the
     // lines are counted but not kept, and a source line's format records are let go once it is
-    // wrapped, so that measuring a long text takes the memory of its longest paragraph.
+    // wrapped; a paragraph longer than HeightWindow characters is wrapped a window of it at a
+    // time, so that measuring a long text takes little memory whatever its paragraphs.
     void SetTextForHeight(const TWideStrings* lines);
+    qsizetype HeightWindow = 65536;
     // first: the text continues a paragraph begun in an earlier part; last: it goes on in a later one.
     void SetParaBreaks(bool first, bool last);
     // The text without its tags.
@@ -143,6 +145,8 @@ private:
     // the whole text would have it.
     bool WrapLine(QString line, int fullWidth, int firstWidth, int spacing, bool cut, int maxLines);
     void AddWrapped(const QString& line);
+    // WrapLine for counting, a window of the line at a time.
+    void CountLongLine(const QString& line, int fullWidth, int firstWidth, int spacing);
     void DrawTextLine(TCanvas* canvas, const QString& line, int align, int lineIndex, int length, int y, int x);
     // Height of the output font for a point size on this canvas.
     int OutputHeight(TCanvas* canvas, int pointSize, int dpi) const;
