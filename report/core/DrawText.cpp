@@ -133,12 +133,13 @@ int TfrxDrawText::ParagraphFlags(int line) const
     return int(reinterpret_cast<quintptr>(WrappedLines.GetObject(line)));
 }
 
-void TfrxDrawText::SetText(const TWideStrings* lines, int maxLines)
+void TfrxDrawText::SetText(const TWideStrings* lines, int maxLines, bool lastLineCut)
 {
     SourceText.clear();
     WrappedLines.Clear();
     TagLines.Clear();
     LaidOutLines = 0;
+    CertainLines = 0;
     if (!lines || lines->Count() == 0)
         return;
     TFont* font = measureCanvas_->Font();
@@ -157,7 +158,13 @@ void TfrxDrawText::SetText(const TWideStrings* lines, int maxLines)
         if (!countOnly_)
             SourceText += line + QStringLiteral("\r\n");
         const int first = WrappedLines.Count();
-        WrapLine(line, fullWidth, firstWidth, spacing);
+        const bool cut = lastLineCut && i == lines->Count() - 1;
+        bool whole = true;
+        if (countOnly_ && WordWrap && line.size() > HeightWindow)
+            CountLongLine(line, fullWidth, firstWidth, spacing);
+        else
+            whole = WrapLine(line, fullWidth, firstWidth, spacing, cut, maxLines);
+        CertainLines = WrappedLines.Count() - (whole ? 0 : 1);
         // The next source line needs no more than the last line's records.
         if (countOnly_)
             TagLines.DropAllButLast();
@@ -193,10 +200,58 @@ void TfrxDrawText::AddWrapped(const QString& line)
     WrappedLines.AddObject(countOnly_ ? QString() : line, nullptr);
 }
 
-void TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spacing)
+void TfrxDrawText::CountLongLine(const QString& line, int fullWidth, int firstWidth, int spacing)
+{
+    // Each window goes on from the first character of the last line the one before did not finish,
+    // in the formatting its record holds (every tag before it applied) and the measuring font's
+    // style, which is that record's.
+    TFont* font = measureCanvas_->Font();
+    TfrxHTMLTag from;
+    from.SourcePos = TagLines.NextPos;
+    from.PointSize = TagLines.CurSize;
+    from.Lowered = TagLines.CurLowered;
+    from.FontStyle = TagLines.CurStyle;
+    from.FontColor = TagLines.CurColor;
+    from.NoWrap = TagLines.CurNoWrap;
+    const TFontStyles startStyle = font->Style();
+    const int lineStart = TagLines.NextPos;
+    qsizetype window = HeightWindow;
+    bool continues = false;
+    for (;;) {
+        const qsizetype offset = from.SourcePos - lineStart;
+        const qsizetype size = std::min(line.size() - offset, window);
+        const bool cut = offset + size < line.size();
+        TagLines.NextPos = from.SourcePos;
+        TagLines.CurSize = from.PointSize;
+        TagLines.CurLowered = from.Lowered;
+        TagLines.CurStyle = from.FontStyle;
+        TagLines.CurColor = from.FontColor;
+        TagLines.CurNoWrap = from.NoWrap;
+        font->SetStyle(continues ? from.FontStyle : startStyle);
+        const int before = WrappedLines.Count();
+        WrapLine(line.mid(offset, size), fullWidth, continues ? fullWidth : firstWidth, spacing, cut, INT_MAX);
+        if (!cut)
+            return;
+        const int last = WrappedLines.Count() - 1;
+        if (last == before) {
+            // Not one line finished within the window: a wider one, from the same place.
+            WrappedLines.Delete(last);
+            TagLines.Truncate(0);
+            window *= 2;
+            continue;
+        }
+        from = TagLines[TagLines.Count() - 1][0];
+        WrappedLines.Delete(last);
+        TagLines.Truncate(0);
+        continues = true;
+    }
+}
+
+bool TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spacing, bool cut, int maxLines)
 {
     TagLines.NewLine();
-    TagLines.ExpandHTMLTags(line);
+    int stable = 0;
+    TagLines.ExpandHTMLTags(line, cut ? &stable : nullptr);
     TagLines.NextPos += 2;
     TFont* font = measureCanvas_->Font();
     const int n = int(line.size());
@@ -205,21 +260,25 @@ void TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
         if (tags.Count() > 0 && !tags[0].Unchanged)
             font->SetStyle(tags[0].FontStyle);
         AddWrapped(line);
-        return;
+        return !cut;
     }
     const int total = TagLines.FillCharSpacingArray(cumulative_, line, *measurer_, *font, TagLines.Count() - 1,
                                                     spacing, true);
     if (total < firstWidth) {
         AddWrapped(line);
-        return;
+        return !cut;
     }
+    // A cut line breaks only where the whole line would: from its last character on (the half of
+    // a surrogate pair measures otherwise) or a tag it cuts, nothing is known.
+    const int limit = cut ? std::min(stable, n - 1) : n;
+    bool whole = !cut;
     const std::vector<int>& cw = cumulative_;
     int start = 0;
     int bp = start;
     int base = 0;
     int avail = firstWidth;
     int i = start;
-    while (i < n) {
+    while (i < limit) {
         const TfrxHTMLTags& tags = TagLines[TagLines.Count() - 1];
         if (line.at(i) == u' ') {
             const int r = i - start;
@@ -233,8 +292,11 @@ void TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
         }
         // The line overflows at i.
         QString out;
+        int reach = 0;
         if (bp != start) {
-            const QString part = WordBreak ? HyphenationPart(line, bp + 1, i - (bp + 1)) : QString();
+            const QString part = WordBreak ? HyphenationPart(line, bp + 1, i - (bp + 1), &reach) : QString();
+            if (cut && reach > limit)
+                break;
             if (!part.isEmpty()) {
                 out = line.mid(start, bp - start + 1) + part + u'-';
                 TagLines.Wrap(bp - start + 1 + int(part.size()), true);
@@ -252,7 +314,9 @@ void TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
             TagLines.Wrap(1, false);
             bp = start;
         } else if (WordBreak) {
-            const QString part = HyphenationPart(line, start, i - start);
+            const QString part = HyphenationPart(line, start, i - start, &reach);
+            if (cut && reach > limit)
+                break;
             int placed;
             if (!part.isEmpty()) {
                 out = part + u'-';
@@ -275,9 +339,17 @@ void TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
         i = start;
         bp = start;
         avail = fullWidth;
+        // The lines after the next one's beginning are not asked for.
+        if (WrappedLines.Count() >= maxLines && start < n) {
+            whole = false;
+            break;
+        }
     }
+    if (i < n)
+        whole = false;
     if (start < n)
         AddWrapped(line.mid(start));
+    return whole;
 }
 
 void TfrxDrawText::SetParaBreaks(bool first, bool last)

@@ -73,13 +73,18 @@ public:
                        const TfrxIntRect& clipRect);
     void SetGaps(Extended paragraphGap, Extended charSpacing, Extended lineSpacing);
     // Wraps the lines; a malformed hexadecimal font colour raises EConvertError. With maxLines,
-    // stops after the source line that takes the wrapped lines past maxLines: LaidOutLines tells
-    // how many source lines went into the layout.
-    void SetText(const TWideStrings* lines, int maxLines = INT_MAX);
+    // stops once maxLines lines are broken off and the next one is begun: LaidOutLines tells how
+    // many source lines went into the layout, and the last wrapped line may hold the rest of its
+    // source line unwrapped. lastLineCut: the last source line is the beginning of a longer one,
+    // and is wrapped only as far as the text after the cut cannot change its lines.
+    // CertainLines tells how many leading wrapped lines are final either way.
+    void SetText(const TWideStrings* lines, int maxLines = INT_MAX, bool lastLineCut = false);
     // SetText for the measurements alone (CalcHeight, LineHeight, TextHeight, UnusedSpace): the
     // lines are counted but not kept, and a source line's format records are let go once it is
-    // wrapped, so that measuring a long text takes the memory of its longest paragraph.
+    // wrapped; a paragraph longer than HeightWindow characters is wrapped a window of it at a
+    // time, so that measuring a long text takes little memory whatever its paragraphs.
     void SetTextForHeight(const TWideStrings* lines);
+    qsizetype HeightWindow = 65536;
     // first: the text continues a paragraph begun in an earlier part; last: it goes on in a later one.
     void SetParaBreaks(bool first, bool last);
     // The text without its tags.
@@ -129,14 +134,19 @@ public:
     Extended ScaleY = 1;
     TWideStrings WrappedLines;
     int LaidOutLines = 0;
+    int CertainLines = 0;
     bool WordBreak = false;
     bool WordWrap = false;
     bool Wysiwyg = true;
     bool UseDefaultCharset = false;
 
 private:
-    void WrapLine(QString line, int fullWidth, int firstWidth, int spacing);
+    // Whether the last wrapped line added is the whole rest of the source line, as a layout of
+    // the whole text would have it.
+    bool WrapLine(QString line, int fullWidth, int firstWidth, int spacing, bool cut, int maxLines);
     void AddWrapped(const QString& line);
+    // WrapLine for counting, a window of the line at a time.
+    void CountLongLine(const QString& line, int fullWidth, int firstWidth, int spacing);
     void DrawTextLine(TCanvas* canvas, const QString& line, int align, int lineIndex, int length, int y, int x);
     // Height of the output font for a point size on this canvas.
     int OutputHeight(TCanvas* canvas, int pointSize, int dpi) const;

@@ -252,24 +252,40 @@ int TfrxHTMLTagsList::ApplyTag(const QString& line, int i)
     return 0;
 }
 
-void TfrxHTMLTagsList::ExpandHTMLTags(QString& line)
+void TfrxHTMLTagsList::ExpandHTMLTags(QString& line, int* stable)
 {
     // At most a record a character, in one allocation.
     std::vector<TfrxHTMLTag>& records = LastLine().items_;
     records.reserve(records.size() + size_t(std::max<qsizetype>(line.size(), 1)));
+    // The text is moved down over the tags in one pass: a tag is read from the characters not yet
+    // moved, which are the line's own.
+    const int n = int(line.size());
+    int kept = 0;
+    int steady = -1;
     int i = 0;
-    while (i < line.size()) {
+    while (i < n) {
         if (TagsEnabled && line.at(i) == u'<') {
+            // The longest fixed tag name ends 11 characters on; a colour runs to the next '>'.
+            if (stable && steady < 0
+                && (n - i < 11
+                    || (At(line, i + 1, QLatin1StringView("FONT COLOR")) && line.indexOf(u'>', i + 11) < 0)))
+                steady = kept;
             if (const int length = ApplyTag(line, i)) {
-                line.remove(i, length);
+                i += length;
                 NextPos += length;
                 continue;
             }
         }
         AddCharTag();
+        if (kept != i)
+            line[kept] = line.at(i);
+        ++kept;
         ++i;
         ++NextPos;
     }
+    line.truncate(kept);
+    if (stable)
+        *stable = steady < 0 ? kept : steady;
     if (line.isEmpty()) {
         AddCharTag();
         line = QStringLiteral(" ");
@@ -411,8 +427,10 @@ std::vector<int> HyphenationPositions(const QString& word)
     return out;
 }
 
-QString HyphenationPart(const QString& line, int wordStart, int fitting)
+QString HyphenationPart(const QString& line, int wordStart, int fitting, int* reach)
 {
+    if (reach)
+        *reach = 0;
     if (fitting <= 0 || wordStart < 0 || wordStart >= line.size())
         return QString();
     // A break position below fitting looks at no character more than two past the fitting ones,
@@ -430,6 +448,8 @@ QString HyphenationPart(const QString& line, int wordStart, int fitting)
         if (vowelAhead && end >= fitEnd + 2)
             break;
     }
+    if (reach)
+        *reach = end + 1;
     // Without a vowel among the fitting characters no position qualifies.
     bool vowelBefore = false;
     for (int p = wordStart; p < fitEnd - 1 && !vowelBefore; ++p)

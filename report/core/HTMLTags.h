@@ -94,7 +94,10 @@ public:
     TfrxHTMLTag& Add();
     // Removes the tags from line, adding one record per remaining character to the last line.
     // An empty result becomes a single blank. A malformed hexadecimal colour raises EConvertError.
-    void ExpandHTMLTags(QString& line);
+    // stable, when given: how many leading characters of the result, with their records, would
+    // be the same if line went on (line the beginning of a longer one): a tag too near the end to
+    // be read whole, and all after it, are not.
+    void ExpandHTMLTags(QString& line, int* stable = nullptr);
     // Moves the records of the last line from index count on to a new line. With hyphen, the
     // old line gets a copy of its last record for the hyphen; without, an Unchanged first record
     // of the new line takes the formatting of the old line's last one. Costs the count records
@@ -139,5 +142,6 @@ std::vector<int> HyphenationPositions(const QString& word);
 // The part of the word in line starting at wordStart (0-based) that goes before a hyphen when
 // fitting characters of it fit: the word ends at the first blank, '.', ',', '-' or ';' at or
 // after wordStart + fitting; the part runs to the largest break position below fitting. Empty
-// when there is none.
-QString HyphenationPart(const QString& line, int wordStart, int fitting);
+// when there is none. reach, when given: the characters of line before it are all the part
+// depends on (beyond line's end when the word ran to it).
+QString HyphenationPart(const QString& line, int wordStart, int fitting, int* reach = nullptr);

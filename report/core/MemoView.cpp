@@ -168,6 +168,9 @@ void TfrxMemoPartText::Start(const QString &text)
     FHead.clear();
     FLines.SetTextStr(text);
     FNext = 0;
+    FOffset = 0;
+    FCut = false;
+    FWindow = 16384;
 }
 
 TfrxMemoPartText &TfrxMemoPartText::operator=(const QString &text)
@@ -175,39 +178,70 @@ TfrxMemoPartText &TfrxMemoPartText::operator=(const QString &text)
     FHead = text;
     FLines.Clear();
     FNext = 0;
+    FOffset = 0;
+    FCut = false;
     return *this;
 }
 
 QString TfrxMemoPartText::Text() const
 {
+    // A head without a break at its end runs on into the next line, as the joined text would.
     QString text = FHead;
     for (int i = FNext; i < FLines.Count(); ++i)
-        text += SourceLine(FLines.Get(i));
+        text += SourceLine(i == FNext ? FLines.Get(i).mid(FOffset) : FLines.Get(i));
     return text;
 }
 
-void TfrxMemoPartText::TakeLines(TWideStrings &lines, int count, qsizetype chars)
+namespace {
+
+bool EndsWithBreak(const QString &text)
+{
+    const QChar last = text.back();
+    return last == u'\r' || last == u'\n' || last == QChar(0x2028);
+}
+
+}  // namespace
+
+bool TfrxMemoPartText::TakeLines(TWideStrings &lines, int count, qsizetype chars)
 {
     qsizetype taken = FHead.size();
+    bool joined = !FHead.isEmpty() && !EndsWithBreak(FHead);
     lines.SetTextStr(FHead);
     FHead.clear();
-    for (; FNext < FLines.Count() && lines.Count() < count && taken < chars; ++FNext) {
+    FCut = false;
+    while (FNext < FLines.Count() && (joined || (lines.Count() < count && taken < chars))) {
         const QString line = FLines.Get(FNext);
-        taken += line.size() + 2;
-        lines.Add(line);
-        FLines.Put(FNext, QString());
+        const qsizetype room = std::max<qsizetype>(chars - taken, 64);
+        QString piece;
+        if (line.size() - FOffset > room) {
+            piece = line.mid(FOffset, room);
+            FOffset += room;
+            FCut = true;
+        } else {
+            // An empty line is a blank in the text, as the layout takes it.
+            piece = FOffset > 0 ? line.mid(FOffset) : line.isEmpty() && joined ? QStringLiteral(" ") : line;
+            FLines.Put(FNext++, QString());
+            FOffset = 0;
+        }
+        taken += piece.size() + 2;
+        if (joined && lines.Count() > 0)
+            lines.Put(lines.Count() - 1, lines.Get(lines.Count() - 1) + piece);
+        else
+            lines.Add(piece);
+        joined = false;
+        if (FCut)
+            break;
     }
+    return FCut;
 }
 
 void TfrxMemoPartText::PutBack(const QString &rest)
 {
     FHead = rest;
-    // A rest whose last line has no break runs on into the next line, as the joined text would.
-    const QChar last = rest.isEmpty() ? QChar() : rest.back();
-    if (!rest.isEmpty() && last != u'\r' && last != u'\n' && last != QChar(0x2028) && FNext < FLines.Count()) {
-        FHead += SourceLine(FLines.Get(FNext));
-        FLines.Put(FNext++, QString());
-    }
+    // The cut line's break is the layout's, not the text's: the rest runs on into the line.
+    if (FCut && FHead.endsWith(QLatin1StringView("\r\n")))
+        FHead.chop(2);
+    FCut = false;
 }
 
 // ---- TfrxCustomMemoView ----
@@ -646,15 +680,16 @@ Extended TfrxCustomMemoView::DrawPart()
         SetLayoutParams(dt, nullptr, 1, 1, 0, 0);
         const int fitting = dt->FittingLines();
         const int count = fitting == INT_MAX ? INT_MAX : fitting + 1;
-        for (qsizetype chars = 16384;; chars *= 2) {
-            PartText.TakeLines(*FMemo, count, chars);
+        for (qsizetype chars = PartText.Window();; chars *= 2) {
+            const bool cut = PartText.TakeLines(*FMemo, count, chars);
             try {
-                dt->SetText(FMemo.get(), fitting);
+                dt->SetText(FMemo.get(), fitting, cut);
             } catch (...) {
                 PartText.PutBack(Text());
                 throw;
             }
-            if (dt->WrappedLines.Count() > fitting || PartText.AllTaken())
+            // The lines that fit, and where the next one begins, must be those of the whole text.
+            if ((dt->WrappedLines.Count() > fitting && dt->CertainLines >= fitting) || PartText.AllTaken())
                 break;
             PartText.PutBack(Text());
         }
@@ -663,6 +698,7 @@ Extended TfrxCustomMemoView::DrawPart()
         for (int i = dt->LaidOutLines; i < FMemo->Count(); ++i)
             rest += SourceLine(FMemo->Get(i));
         PartText.PutBack(rest);
+        PartText.SetShown(dt->GetInBoundsText().size());
     }
     LastParaBreak = paraBreak;
     SetText(dt->GetInBoundsText());

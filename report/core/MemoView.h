@@ -55,8 +55,9 @@ public:
 };
 
 // The text a split memo has left for its later parts. It is held as the rest of the lines the
-// last part laid out, followed by the source lines no part has reached, and joined into one text
-// only when asked for: each part then costs what it lays out, not the whole remaining text.
+// last part laid out, followed by the source lines no part has reached (the first of them
+// perhaps begun already), and joined into one text only when asked for: each part then costs
+// what it lays out, not the whole remaining text, within one long paragraph too.
 class TfrxMemoPartText
 {
 public:
@@ -68,17 +69,25 @@ public:
     operator QString() const { return Text(); }
 
     // Moves the text's first lines into lines: those the last part left, then source lines until
-    // there are count lines or they hold chars characters.
-    void TakeLines(TWideStrings &lines, int count, qsizetype chars);
+    // there are count lines or they hold chars characters. A source line longer than the room
+    // left is cut, and only its beginning taken: answers whether the last line is so cut.
+    bool TakeLines(TWideStrings &lines, int count, qsizetype chars);
     // Whether every source line has been taken.
     bool AllTaken() const { return FNext >= FLines.Count(); }
-    // The part laid out left rest over: it goes before the lines not taken.
+    // The part laid out left rest over: it goes before the lines not taken (after a cut line,
+    // its last line runs on into the rest of the line cut).
     void PutBack(const QString &rest);
+    // The characters the next part starts from: those the last part showed, and some more.
+    qsizetype Window() const { return FWindow; }
+    void SetShown(qsizetype chars) { FWindow = chars + chars / 2 + 64; }
 
 private:
-    QString FHead;       // the text before the lines from FNext on
-    TWideStrings FLines; // lines before FNext are taken (and emptied)
+    QString FHead;         // the text before the lines from FNext on
+    TWideStrings FLines;   // lines before FNext are taken (and emptied)
     int FNext = 0;
+    qsizetype FOffset = 0; // characters of line FNext taken already
+    bool FCut = false;     // the last TakeLines cut line FNext
+    qsizetype FWindow = 16384;
 };
 
 class TfrxCustomMemoView : public TfrxStretcheable

@@ -742,62 +742,78 @@ TEST(MemoSplit, RealFontPartsFitTheirHeight)
     EXPECT_EQ(joined, original) << parts.join(u'|').toStdString();
 }
 
-// A part lays out only the source lines it needs: the parts, their paragraph breaks and unused
-// heights are those of laying out all the remaining text for every part, with and without tags
-// (a bold run crossing paragraphs), with Russian word breaks, empty lines and a paragraph longer
-// than a part.
+// A part lays out only the lines it needs: the parts, their paragraph breaks and unused heights
+// are those of laying out all the remaining text for every part, with and without tags (a bold
+// run crossing paragraphs), with Russian word breaks, empty lines and a paragraph longer than a
+// part; and so within one long paragraph, whose parts begin anywhere in words, tags and runs of
+// narrow and wide letters (a part needing more text than the one before).
 TEST(MemoSplit, PartsEqualThoseOfTheWholeRemainingText)
 {
-    QString original;
+    QString paragraphs;
     for (int p = 0; p < 40; ++p) {
         if (p)
-            original += QStringLiteral("\r\n");
+            paragraphs += QStringLiteral("\r\n");
         if (p % 9 == 4)
             continue;
         const int words = p == 20 ? 300 : 3 + (p * 7) % 23;
         for (int w = 0; w < words; ++w)
-            original += (w ? QStringLiteral(" ") : QString()) +
-                        (w % 5 == 1 ? QStringLiteral("программирование") : QStringLiteral("glaze%1").arg(w));
+            paragraphs += (w ? QStringLiteral(" ") : QString()) +
+                          (w % 5 == 1 ? QStringLiteral("программирование") : QStringLiteral("glaze%1").arg(w));
         if (p % 6 == 2)
-            original += QStringLiteral(" <b>bold from here");
+            paragraphs += QStringLiteral(" <b>bold from here");
         if (p % 6 == 4)
-            original += QStringLiteral(" to here</b> <font color=\"#FF0000\">red</font>");
+            paragraphs += QStringLiteral(" to here</b> <font color=\"#FF0000\">red</font>");
     }
-    for (bool tags : {false, true}) {
-        LoneMemo a(0, 0, 150, 75), b(0, 0, 150, 75);
-        TfrxMemoView templ(nullptr);
-        for (TfrxMemoView *memo : {a.memo, b.memo}) {
-            memo->Font()->SetName(QStringLiteral("Liberation Sans"));
-            memo->Font()->SetSize(10);
-            memo->AllowHTMLTags = tags;
-            memo->WordBreak = true;
-            memo->SetText(original);
+    const QStringList words = {
+        QStringLiteral("glaze"), QStringLiteral("программирование"), QStringLiteral("iiii ill lit"),
+        QStringLiteral("WWWWW MMM"), QStringLiteral("<b>bold"), QStringLiteral("runs</b>"),
+        QStringLiteral("<nowrap>held as one</nowrap>"), QStringLiteral("H<sub>2</sub>O"),
+        QStringLiteral("<font color=\"#FF0000\">red</font>"), QStringLiteral("\U0001F600\U0001F600"),
+        QStringLiteral("переключательпереключательпереключатель"), QStringLiteral("<u>cone</u>"),
+    };
+    QString paragraph;
+    for (quint32 seed = 7; paragraph.size() < 6000;) {
+        seed = seed * 1103515245u + 12345u;
+        paragraph += words[int((seed >> 16) % quint32(words.size()))] + u' ';
+    }
+    for (const QString &original : {paragraphs, paragraph}) {
+        for (bool tags : {false, true}) {
+            SCOPED_TRACE(original.count(u'\n') ? "paragraphs" : "one paragraph");
+            LoneMemo a(0, 0, 150, 75), b(0, 0, 150, 75);
+            TfrxMemoView templ(nullptr);
+            for (TfrxMemoView *memo : {a.memo, b.memo}) {
+                memo->Font()->SetName(QStringLiteral("Liberation Sans"));
+                memo->Font()->SetSize(10);
+                memo->AllowHTMLTags = tags;
+                memo->WordBreak = true;
+                memo->SetText(original);
+            }
+            a.memo->InitPart();
+            QString rest = original + QStringLiteral("\r\n");
+            int parts = 0;
+            for (; parts < 300 && !rest.isEmpty(); ++parts) {
+                const Extended unusedA = a.memo->DrawPart();
+                // The same part from all of the rest: the layout a part drew on, cut where it ends.
+                TfrxDrawText *dt = b.memo->LayoutEngine();
+                TfrxDrawTextLock lock(dt);
+                b.memo->SetText(rest);
+                b.memo->WrapText(true);
+                bool paraBreak = false;
+                rest = dt->GetOutBoundsText(paraBreak);
+                b.memo->LastParaBreak = paraBreak;
+                b.memo->SetText(dt->GetInBoundsText());
+                Extended unusedB = dt->UnusedSpace();
+                if (unusedB == 0)
+                    unusedB = b.memo->Height();
+                ASSERT_EQ(Plain(a.memo), Plain(b.memo)) << tags << " part " << parts;
+                EXPECT_EQ(a.memo->PartText.Text().toStdString(), rest.toStdString()) << tags << " part " << parts;
+                EXPECT_EQ(a.memo->LastParaBreak, b.memo->LastParaBreak) << tags << " part " << parts;
+                EXPECT_EQ(unusedA, unusedB) << tags << " part " << parts;
+                EXPECT_EQ(a.memo->Diff(&templ), b.memo->Diff(&templ));
+            }
+            EXPECT_TRUE(a.memo->PartText.isEmpty());
+            EXPECT_GT(parts, 10) << tags;
         }
-        a.memo->InitPart();
-        QString rest = original + QStringLiteral("\r\n");
-        int parts = 0;
-        for (; parts < 300 && !rest.isEmpty(); ++parts) {
-            const Extended unusedA = a.memo->DrawPart();
-            // The same part from all of the rest: the layout a part drew on, cut where it ends.
-            TfrxDrawText *dt = b.memo->LayoutEngine();
-            TfrxDrawTextLock lock(dt);
-            b.memo->SetText(rest);
-            b.memo->WrapText(true);
-            bool paraBreak = false;
-            rest = dt->GetOutBoundsText(paraBreak);
-            b.memo->LastParaBreak = paraBreak;
-            b.memo->SetText(dt->GetInBoundsText());
-            Extended unusedB = dt->UnusedSpace();
-            if (unusedB == 0)
-                unusedB = b.memo->Height();
-            ASSERT_EQ(Plain(a.memo), Plain(b.memo)) << tags << " part " << parts;
-            EXPECT_EQ(a.memo->PartText.Text().toStdString(), rest.toStdString()) << tags << " part " << parts;
-            EXPECT_EQ(a.memo->LastParaBreak, b.memo->LastParaBreak) << tags << " part " << parts;
-            EXPECT_EQ(unusedA, unusedB) << tags << " part " << parts;
-            EXPECT_EQ(a.memo->Diff(&templ), b.memo->Diff(&templ));
-        }
-        EXPECT_TRUE(a.memo->PartText.isEmpty());
-        EXPECT_GT(parts, 10) << tags;
     }
 }
 

@@ -189,6 +189,92 @@ TEST(TextSplit, ContinuationColourOfASystemColour)
     EXPECT_EQ(layout.dt.GetOutBoundsText(paraBreak), QStringLiteral("<font color=\"#000000\">bbbb\r\n"));
 }
 
+// One paragraph of words, tags, Russian words to hyphenate (one whose break positions hang on a
+// vowel after a long run of consonants) and surrogate pairs.
+QString MixedParagraph()
+{
+    return QStringLiteral(
+        "Glaze <b>kiln программирование</b> illicit WWWWW <nowrap>held as one</nowrap> H<sub>2</sub>O "
+        "<font color=\"#FF0000\">red программирование</font> \U0001F600\U0001F600\U0001F600 "
+        "переключательпереключатель обвгджзклмнпрстфхцчшщбвгджзклмнпрстфхцчшща cone <u>six</u> "
+        "<font color=\"#00FF00\">green <i>soak</i></font> "
+        "a-b-c-d-e-f <strike>struck</strike> <sup>up</sup> and the kiln cools slowly through the night");
+}
+
+// A line cut anywhere wraps, as far as the layout calls its lines final, as the whole line does:
+// the final lines, and where the line after them begins and in what format, are the whole line's.
+// The cuts fall inside tags, words, hyphenated words and surrogate pairs.
+TEST(TextSplit, ACutLineBreaksWhereTheWholeLineDoes)
+{
+    const QString text = MixedParagraph();
+    auto font = MakeFont(QStringLiteral("Liberation Sans"));
+    const TfrxIntRect area{0, 0, 110, 1000};
+    for (bool wordBreak : {false, true})
+        for (bool tags : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "word break " << wordBreak << ", tags " << tags);
+            TfrxDrawText dt;
+            dt.SetFont(font.get());
+            dt.SetOptions(true, tags, false, wordBreak, false, true, 0);
+            dt.SetDimensions(1, 1, 1, area, area);
+            TWideStrings whole;
+            whole.Add(text);
+            dt.SetText(&whole);
+            const QStringList lines = WrappedLines(dt);
+            ASSERT_GT(lines.size(), 10);
+            std::vector<TfrxHTMLTag> starts;
+            for (int k = 0; k < lines.size(); ++k)
+                starts.push_back(dt.TagLines.GetItems(k)[0]);
+            int mostCertain = 0;
+            for (int cut = 1; cut < text.size(); ++cut) {
+                TWideStrings cutText;
+                cutText.Add(text.left(cut));
+                dt.SetText(&cutText, INT_MAX, true);
+                const int certain = dt.CertainLines;
+                ASSERT_LT(certain, dt.WrappedLines.Count()) << cut;
+                ASSERT_LT(certain, lines.size()) << cut;
+                for (int k = 0; k < certain; ++k)
+                    ASSERT_EQ(dt.WrappedLines.Get(k), lines[k]) << "cut " << cut << ", line " << k;
+                const TfrxHTMLTag &next = dt.TagLines.GetItems(certain)[0];
+                EXPECT_EQ(next.SourcePos, starts[size_t(certain)].SourcePos) << cut;
+                EXPECT_EQ(next.FontStyle, starts[size_t(certain)].FontStyle) << cut;
+                EXPECT_EQ(next.FontColor, starts[size_t(certain)].FontColor) << cut;
+                mostCertain = std::max(mostCertain, certain);
+            }
+            // Short of its last characters, the line gives all but its last lines.
+            EXPECT_GE(mostCertain, lines.size() - 2);
+        }
+}
+
+// A paragraph longer than the height window is counted a window at a time, in as many lines as
+// whole, the format of the lines before it carried into it.
+TEST(TextMeasure, ALongParagraphIsCountedAWindowAtATime)
+{
+    auto font = MakeFont(QStringLiteral("Liberation Sans"));
+    const TfrxIntRect area{0, 0, 110, 1000};
+    TWideStrings text;
+    for (const QString &line :
+         {QStringLiteral("<b>bold <sub>low <nowrap>kept"), MixedParagraph(), QStringLiteral("end")})
+        text.Add(line);
+    for (bool wordBreak : {false, true})
+        for (bool tags : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "word break " << wordBreak << ", tags " << tags);
+            TfrxDrawText dt;
+            dt.SetFont(font.get());
+            dt.SetOptions(true, tags, false, wordBreak, false, true, 0);
+            dt.SetDimensions(1, 1, 1, area, area);
+            dt.SetGaps(12, 0, 0);  // first lines narrower than the others
+            dt.SetText(&text);
+            const int lines = dt.WrappedLines.Count();
+            const Extended height = dt.CalcHeight();
+            for (int window : {12, 37, 64, 150, 400}) {
+                dt.HeightWindow = window;
+                dt.SetTextForHeight(&text);
+                EXPECT_EQ(dt.WrappedLines.Count(), lines) << window;
+                EXPECT_EQ(dt.CalcHeight(), height) << window;
+            }
+        }
+}
+
 TEST(TextSplit, EverythingFitsOrNothingDoes)
 {
     FakeLayout layout(96, 100);

@@ -1,8 +1,9 @@
 // A memo of a megabyte of prose, prepared, drawn page by page and exported to PDF under a memory
 // limit that the test sets itself in a child process: memory that grows faster than the text
 // (with the square of its length, as when every line broken off a text kept a copy of the
-// remaining format records) ends the child before it finishes. Once in ordinary paragraphs
-// without tags, once with tags in paragraphs of several pages.
+// remaining format records, or as when every part laid out the whole rest of its paragraph) ends
+// the child before it finishes. In ordinary paragraphs without tags, with tags in paragraphs of
+// several pages, and as one paragraph without and with tags.
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,15 @@ constexpr qint64 Allowance = 320ll << 20;
 
 enum ChildResult { Done = 0, NoLimit = 2, OutOfMemory = 3, Failed = 4 };
 
-int PrepareDrawAndExport(const QString &folder, bool tags)
+struct Shape
 {
+    bool tags;
+    qsizetype paragraphChars;
+};
+
+int PrepareDrawAndExport(const QString &folder, Shape shape)
+{
+    const bool tags = shape.tags;
     try {
         const qint64 base = DataSize();
         if (base < 0)
@@ -49,12 +57,11 @@ int PrepareDrawAndExport(const QString &folder, bool tags)
             return NoLimit;
         memokit::Start();
         memokit::Run run;
-        // The tagged text in paragraphs of some 30,000 characters, each over several pages.
-        if (!run.Prepare(memokit::Prose(1 << 20, tags, tags ? 30000 : 600), tags) || run.Pages() < 100)
+        if (!run.Prepare(memokit::Prose(1 << 20, tags, shape.paragraphChars), tags) || run.Pages() < 100)
             return Failed;
         if (run.DrawPages() != run.Pages())
             return Failed;
-        const QString file = folder + (tags ? QStringLiteral("/tagged.pdf") : QStringLiteral("/plain.pdf"));
+        const QString file = folder + QStringLiteral("/memo.pdf");
         // Tagged memos as laid-out text, not as a picture a page.
         if (!run.ExportPDF(file, !tags) || QFile(file).size() < 100000)
             return Failed;
@@ -72,17 +79,19 @@ TEST(LongMemo, AMegabyteIsPreparedDrawnAndExportedWithinAMemoryLimit)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (bool tags : {false, true}) {
+    // Paragraphs of 600 characters; tagged ones of some 30,000, each over several pages; one.
+    const Shape shapes[] = {{false, 600}, {true, 30000}, {false, 1 << 21}, {true, 1 << 21}};
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(testing::Message() << "tags " << shape.tags << ", paragraphs of " << shape.paragraphChars);
         std::fflush(nullptr);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            _exit(PrepareDrawAndExport(dir.path(), tags));
+            _exit(PrepareDrawAndExport(dir.path(), shape));
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         // An allocation refused where it cannot be caught ends the child by a signal.
-        ASSERT_TRUE(WIFEXITED(status)) << "tags " << tags << ": ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), Done)
-            << "tags " << tags << ": " << (WEXITSTATUS(status) == OutOfMemory ? "out of memory" : "failed");
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), Done) << (WEXITSTATUS(status) == OutOfMemory ? "out of memory" : "failed");
     }
 }

@@ -159,16 +159,25 @@ TEST_F(Control, WholePageFitsByWidthOrHeight)
     EXPECT_DOUBLE_EQ(preview->Zoom(), low);
 }
 
-// A template's zoom stands as it is, unless it is 0 or below: then the floor.
+// A template's zoom stands as it is, unless it is 0 or below: then the floor. The first page is
+// shown at that zoom, and the view's place on it reads back through the zoom (the top margin
+// above the view's top edge).
 TEST_F(Control, TemplateZoomStandsUnlessNotAboveZero)
 {
     AddPages(2);
+    const TfrxPoint size = store()->GetPageSize(0);
+    const int aboveMargin = -int(Round(10 * 3.77953));
     for (const auto &[given, taken] : {std::pair{0.0, 0.25}, {-1.0, 0.25}, {0.1, 0.1}, {3.0, 3.0}}) {
+        SCOPED_TRACE(given);
         report->PreviewOptions()->Zoom = given;
         Bind();
-        EXPECT_EQ(preview->Zoom(), taken) << given;
-        EXPECT_EQ(preview->Workspace()->Zoom, taken) << given;
-        EXPECT_EQ(preview->GetTopPosition(), preview->GetTopPosition());  // no division by zero
+        EXPECT_EQ(preview->Zoom(), taken);
+        EXPECT_EQ(preview->Workspace()->Zoom, taken);
+        EXPECT_EQ(preview->PageNo(), 1);
+        const TfrxPageRect shown = preview->Workspace()->ScreenBounds(0);
+        EXPECT_EQ(shown.Right - shown.Left, int(Round(int(Round(size.X)) * taken)));
+        EXPECT_EQ(shown.Bottom - shown.Top, int(Round(int(Round(size.Y)) * taken)));
+        EXPECT_EQ(preview->GetTopPosition(), aboveMargin);
     }
 }
 

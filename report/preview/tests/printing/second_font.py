@@ -4,15 +4,18 @@
     second_font.py DIR
 
 writes DIR/fonts/ and DIR/fonts.conf: the machine's configuration, with the file of Liberation Sans
-Regular moved into DIR/fonts beside a second file of the same family and style (Liberation Serif
-renamed, PostScript name KilnarSecondSans), which comes first in the folder. A program run with
-FONTCONFIG_FILE=DIR/fonts.conf sees two files for Liberation Sans Regular, as on a machine with two
-versions of the family installed.
+Regular that fontconfig matches moved into DIR/fonts beside a second file of the same family and style
+(Liberation Serif renamed, PostScript name KilnarSecondSans), which comes first in the folder. Every
+other file the machine has for Liberation Sans Regular (an older version of the family installed
+beside the newer, say) is rejected, so a program run with FONTCONFIG_FILE=DIR/fonts.conf sees exactly
+those two files.
 """
 import os
 import shutil
 import subprocess
 import sys
+
+from xml.sax.saxutils import escape
 
 from fontTools.ttLib import TTFont
 
@@ -22,12 +25,19 @@ def font_file(pattern):
     return out.stdout
 
 
+def listed_files(pattern, env=None):
+    out = subprocess.run(["fc-list", "-f", "%{file}\n", pattern], check=True, capture_output=True, text=True,
+                         env=env)
+    return sorted(set(out.stdout.splitlines()))
+
+
 def main():
     out = os.path.abspath(sys.argv[1])
     fonts = os.path.join(out, "fonts")
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(fonts)
     sans = font_file("Liberation Sans:style=Regular")
+    installed = listed_files("Liberation Sans:style=Regular")
     serif = font_file("Liberation Serif:style=Regular")
     if os.path.basename(sans) != "LiberationSans-Regular.ttf" or "Serif" not in os.path.basename(serif):
         sys.exit(f"second_font.py: Liberation Sans and Serif are not installed (found {sans!r}, {serif!r})")
@@ -42,6 +52,7 @@ def main():
     second.save(os.path.join(fonts, "LiberationSans-0Second.ttf"))
     os.symlink(sans, os.path.join(fonts, "LiberationSans-Regular.ttf"))
 
+    rejected = "\n".join(f"      <glob>{escape(path)}</glob>" for path in installed)
     with open(os.path.join(out, "fonts.conf"), "w") as conf:
         conf.write(f"""<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
@@ -50,14 +61,15 @@ def main():
   <cachedir>{out}/cache</cachedir>
   <include ignore_missing="no">/etc/fonts/fonts.conf</include>
   <selectfont>
-    <rejectfont><glob>{sans}</glob></rejectfont>
+    <rejectfont>
+{rejected}
+    </rejectfont>
   </selectfont>
 </fontconfig>
 """)
     env = dict(os.environ, FONTCONFIG_FILE=os.path.join(out, "fonts.conf"))
-    listed = subprocess.run(["fc-list", "Liberation Sans:style=Regular", "file"], check=True, capture_output=True,
-                            text=True, env=env).stdout.split()
-    if sorted(listed) != sorted(os.path.join(fonts, f) + ":" for f in os.listdir(fonts)):
+    listed = listed_files("Liberation Sans:style=Regular", env)
+    if listed != sorted(os.path.join(fonts, f) for f in os.listdir(fonts)):
         sys.exit(f"second_font.py: fontconfig lists {listed} for Liberation Sans Regular")
 
 
