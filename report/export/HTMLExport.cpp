@@ -473,6 +473,18 @@ void TfrxHTMLExport::Finish()
     }
 }
 
+namespace {
+
+// Opens a writer that the run holds until its end: a report of many pictures holds more files
+// open than a process may at first.
+void OpenHeldWriter(SafeFileWriter &writer)
+{
+    if (!writer.Open() && !(RaiseOpenFileLimit() && writer.Open()))
+        writer.RaiseOpenError();
+}
+
+} // namespace
+
 bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<void(TStream *)> &write)
 {
     try {
@@ -481,8 +493,7 @@ bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<
         } else {
             // F itself is written beside it and put in place last, once everything it shows is.
             auto writer = std::make_unique<SafeFileWriter>(path);
-            if (!writer->Open())
-                writer->RaiseOpenError();
+            OpenHeldWriter(*writer);
             SafeFileStream stream(*writer);
             write(&stream);
             FMainWriter = std::move(writer);
@@ -500,9 +511,7 @@ void TfrxHTMLExport::WriteRunFile(const QString &path, const std::function<void(
     // CommitRun makes the ".files" folder; until then its files wait in F's folder.
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         writer->SetTemporaryFolder(QFileInfo(FileName).absolutePath());
-    // A report of many pictures holds more files open than a process may at first.
-    if (!writer->Open() && !(RaiseOpenFileLimit() && writer->Open()))
-        writer->RaiseOpenError();
+    OpenHeldWriter(*writer);
     {
         SafeFileStream stream(*writer);
         write(&stream);
