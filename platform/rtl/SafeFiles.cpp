@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,15 @@ bool SafeFileWriter::Fail(const QString &reason)
     return false;
 }
 
+bool RaiseOpenFileLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return false;
+    limit.rlim_cur = std::min(limit.rlim_max, std::max<rlim_t>(limit.rlim_cur * 2, 1024));
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 QString NotRegularFileReason()
 {
     return QStringLiteral("Not a regular file");
@@ -158,15 +168,17 @@ bool SafeFileWriter::OpenUnique()
 {
     temporaryPath_.clear();
     unnamed_ = false;
+    const QString folder = temporaryFolder_.isEmpty() ? QFileInfo(renameTo_).absolutePath() : temporaryFolder_;
     // Without a name, nothing is left behind when the program dies before Commit.
-    fd_ = ::open(Native(QFileInfo(renameTo_).absolutePath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    fd_ = ::open(Native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
         unnamed_ = true;
         return true;
     }
     // A file system without unnamed files: a unique name from the start.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporaryPath_ = UniqueTemporaryName(renameTo_);
+        temporaryPath_ = UniqueTemporaryName(temporaryFolder_.isEmpty() ? renameTo_
+                                                 : folder + QLatin1Char('/') + QFileInfo(renameTo_).fileName());
         fd_ = ::open(Native(temporaryPath_).constData(), CreateFlags, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
@@ -247,24 +259,35 @@ bool SafeFileWriter::Append(const void *data, qint64 count)
     return true;
 }
 
+bool SafeFileWriter::Sync()
+{
+    if (fd_ < 0) {
+        error_ = QStringLiteral("The file is not open");
+        return false;
+    }
+    if (failed_)
+        return false;
+    if (fault) {
+        // A file another program wrote under the temporary name (perhaps a new file in place of
+        // this one) meets the full disk here.
+        struct stat st;
+        const bool sized = unnamed_ ? ::fstat(fd_, &st) == 0 : ::stat(Native(temporaryPath_).constData(), &st) == 0;
+        if (fault->failCommit || (fault->failAfterBytes >= 0 && sized && st.st_size > fault->failAfterBytes))
+            return Fail(fault->error);
+    }
+    if (::fsync(fd_) != 0)
+        return Fail(errno);
+    return true;
+}
+
 bool SafeFileWriter::Commit()
 {
     if (fd_ < 0) {
         error_ = QStringLiteral("The file is not open");
         return false;
     }
-    bool ok = !failed_;
     // The data must be on disk before the name points at it; close() may report a delayed error.
-    if (ok && fault) {
-        // A file another program wrote under the temporary name (perhaps a new file in place of
-        // this one) meets the full disk here.
-        struct stat st;
-        const bool sized = unnamed_ ? ::fstat(fd_, &st) == 0 : ::stat(Native(temporaryPath_).constData(), &st) == 0;
-        if (fault->failCommit || (fault->failAfterBytes >= 0 && sized && st.st_size > fault->failAfterBytes))
-            ok = Fail(fault->error);
-    }
-    if (ok && ::fsync(fd_) != 0)
-        ok = Fail(errno);
+    bool ok = Sync();
     if (ok && !NameTemporary())
         ok = false;
     if (::close(fd_) != 0 && ok)

@@ -60,6 +60,9 @@ public:
     // link: when the final name is anything but a regular file (a symbolic link, a FIFO, a device,
     // a folder), Open fails and leaves it as it is. Off by default. Set before Open.
     void SetRegularFileOnly(bool on = true) { regularOnly_ = on; }
+    // For a final folder that is made only just before Commit: the temporary file is made in
+    // `folder` (on the same file system) until then. Set before Open.
+    void SetTemporaryFolder(const QString &folder) { temporaryFolder_ = folder; }
 
     // Creates the temporary file, new. A fixed temporary name may hold a regular file left by an
     // earlier attempt, which is removed first; anything else of that name (a symbolic link, a
@@ -68,6 +71,9 @@ public:
     bool Open();
     bool Append(const QByteArray &bytes);
     bool Append(const void *data, qint64 count);
+    // Syncs the temporary file now, for a writer that holds it until a later Commit, which then
+    // has only to put it in place. A failure also fails that Commit.
+    bool Sync();
     // Syncs and closes the temporary file and renames it to the final name. On any failure, or
     // after a failed Append, the temporary file is removed, the final file is untouched and the
     // answer is false.
@@ -100,6 +106,7 @@ private:
     mutable QString temporaryPath_;
     bool uniqueName_;
     bool regularOnly_ = false;
+    QString temporaryFolder_;
     mutable bool unnamed_ = false; // made without a name (O_TMPFILE), not linked yet
     QString renameTo_; // the final path, or the file its link names
     int fd_ = -1;
@@ -107,6 +114,10 @@ private:
     bool renameFailed_ = false;
     mutable QString error_;
 };
+
+// Raises the process's soft limit of open files (doubling it, up to the hard limit), for a caller
+// that holds many writers open at once and met that limit. Answers whether it was raised.
+bool RaiseOpenFileLimit();
 
 // The reason a SafeFileWriter with SetRegularFileOnly gives for a name it leaves alone.
 QString NotRegularFileReason();

@@ -1,15 +1,7 @@
 #include "report/export/HTMLExport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/gui/Desktop.h"
@@ -481,6 +473,18 @@ void TfrxHTMLExport::Finish()
     }
 }
 
+namespace {
+
+// Opens a writer that the run holds until its end: a report of many pictures holds more files
+// open than a process may at first.
+void OpenHeldWriter(SafeFileWriter &writer)
+{
+    if (!writer.Open() && !(RaiseOpenFileLimit() && writer.Open()))
+        writer.RaiseOpenError();
+}
+
+} // namespace
+
 bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<void(TStream *)> &write)
 {
     try {
@@ -489,8 +493,7 @@ bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<
         } else {
             // F itself is written beside it and put in place last, once everything it shows is.
             auto writer = std::make_unique<SafeFileWriter>(path);
-            if (!writer->Open())
-                writer->RaiseOpenError();
+            OpenHeldWriter(*writer);
             SafeFileStream stream(*writer);
             write(&stream);
             FMainWriter = std::move(writer);
@@ -504,24 +507,25 @@ bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<
 
 void TfrxHTMLExport::WriteRunFile(const QString &path, const std::function<void(TStream *)> &write)
 {
-    if (FStageFolder.isEmpty()) {
-        // Beside F, so that putting a file in place is a rename on the same disk.
-        QByteArray pattern = QFile::encodeName(FileName + QStringLiteral(".XXXXXX"));
-        if (!::mkdtemp(pattern.data()))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                    .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        FStageFolder = QFile::decodeName(pattern) + QLatin1Char('/');
+    auto writer = std::make_unique<SafeFileWriter>(path);
+    // CommitRun makes the ".files" folder; until then its files wait in F's folder.
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        writer->SetTemporaryFolder(QFileInfo(FileName).absolutePath());
+    OpenHeldWriter(*writer);
+    {
+        SafeFileStream stream(*writer);
+        write(&stream);
     }
-    const QString staged = FStageFolder + QString::number(FStaged.size());
-    FStaged.push_back({staged, path});
-    // The messages name the file the user knows.
-    try {
-        SaveFileSafely(staged, write);
-    } catch (const EWriteError &e) {
-        throw EWriteError(QString(e.Message()).replace(staged, path));
-    } catch (const EFCreateError &e) {
-        throw EFCreateError(QString(e.Message()).replace(staged, path));
-    }
+    // Synced now, so that putting the files in place cannot fail half way at a full disk.
+    if (!writer->Sync())
+        writer->RaiseCommitError();
+    // A later file of the same name (a page's background) takes the earlier one's place.
+    for (std::unique_ptr<SafeFileWriter> &staged : FStaged)
+        if (staged->FinalPath() == path) {
+            staged = std::move(writer);
+            return;
+        }
+    FStaged.push_back(std::move(writer));
 }
 
 bool TfrxHTMLExport::CommitRun()
@@ -530,25 +534,16 @@ bool TfrxHTMLExport::CommitRun()
         return false;
     try {
         QStringList folders;
-        for (const TStagedFile &file : FStaged) {
-            const QString folder = QFileInfo(file.Path).absolutePath();
+        for (const std::unique_ptr<SafeFileWriter> &writer : FStaged) {
+            const QString folder = QFileInfo(writer->FinalPath()).absolutePath();
             if (!folders.contains(folder)) {
                 if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
                     throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
                 folders << folder;
             }
-            if (std::rename(QFile::encodeName(file.Staged).constData(), QFile::encodeName(file.Path).constData()) != 0)
-                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                        .arg(file.Path, QString::fromLocal8Bit(std::strerror(errno))));
-            Files()->Add(file.Path);
-        }
-        // The renames reach the disk with their folders.
-        for (const QString &folder : folders) {
-            const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::fsync(fd);
-                ::close(fd);
-            }
+            if (!writer->Commit())
+                writer->RaiseCommitError();
+            Files()->Add(writer->FinalPath());
         }
         FStaged.clear();
         if (FMainWriter) {
@@ -572,12 +567,8 @@ void TfrxHTMLExport::DropRun()
         FMainWriter->Abandon();
         FMainWriter.reset();
     }
-    for (const TStagedFile &file : FStaged)
-        ::unlink(QFile::encodeName(file.Staged).constData());
+    // Each writer removes its file.
     FStaged.clear();
-    if (!FStageFolder.isEmpty())
-        ::rmdir(QFile::encodeName(FStageFolder).constData());
-    FStageFolder.clear();
 }
 
 void TfrxHTMLExport::HandleError(const Exception &error)

@@ -116,8 +116,9 @@ private:
     // The document through the safe writer, held until the run's files are put in place; failures
     // go through the report's silent mode. Answers whether the document was written.
     bool WriteDocumentFile(const QString &path, const std::function<void(TStream *)> &write);
-    // A picture or page file, written whole under a name of this run's own until CommitRun puts it
-    // at path. A failure raises naming path and the system's reason.
+    // A picture or page file, written whole and synced, held open without a name until CommitRun
+    // puts it at path (a killed program leaves nothing behind). A failure raises naming path and
+    // the system's reason.
     void WriteRunFile(const QString &path, const std::function<void(TStream *)> &write);
     // Puts the run's files in place (F last) and lists them in ExportedFiles; failures go through
     // the report's silent mode. Answers whether all were put in place.
@@ -144,15 +145,9 @@ private:
     bool FExportPictures = true;
     bool FNavigator = false;
     bool FStarted = false;
-    // The run's files: F's writer, and the other files written under their own names in a folder
-    // made beside F for this run.
+    // The run's files, each held by its writer until CommitRun: F's, and the others'.
     std::unique_ptr<SafeFileWriter> FMainWriter;
-    QString FStageFolder;
-    struct TStagedFile
-    {
-        QString Staged, Path;
-    };
-    std::vector<TStagedFile> FStaged;
+    std::vector<std::unique_ptr<SafeFileWriter>> FStaged;
 };
 
 // Generator line of the documents' heads.

@@ -15,8 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstring>
 #include <limits>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Graphic.h"
@@ -456,12 +460,13 @@ TEST(HTMLExport, PageBackgroundBecomesTheBodyBackground)
 namespace {
 
 // A progress window that records its ticks and reports Cancel once the filter's window (the one
-// with a Cancel button) has ticked cancelAfter times.
+// with a Cancel button) has ticked cancelAfter times; at killAfter ticks it kills the process.
 struct FakeProgress : TfrxProgressWindow
 {
     struct Log
     {
         int cancelAfter = -1;
+        int killAfter = -1;
         int ticks = 0;
         int maxValue = -2;
         QString message;
@@ -475,7 +480,12 @@ struct FakeProgress : TfrxProgressWindow
             log.message = msg;
         }
     }
-    void Tick() override { log.ticks += cancelling ? 1 : 0; }
+    void Tick() override
+    {
+        log.ticks += cancelling ? 1 : 0;
+        if (cancelling && log.killAfter >= 0 && log.ticks >= log.killAfter)
+            ::raise(SIGKILL);
+    }
     void SetPosition(int) override {}
     void SetMessage(const QString &) override {}
     bool Terminated() const override { return cancelling && log.cancelAfter >= 0 && log.ticks >= log.cancelAfter; }
@@ -629,6 +639,79 @@ TEST(HTMLExport, AFailedRunKeepsTheOldPicturesAndLeavesNoNewOnes)
             }
         }
     }
+}
+
+// A program killed in the middle of an export (two pages' pictures written, the document half
+// written) leaves the export folder as it was: an earlier run's files byte for byte, nothing more.
+TEST(HTMLExport, AKilledRunLeavesTheExportFolderAsItWas)
+{
+    for (const bool earlierRun : {true, false}) {
+        SCOPED_TRACE(earlierRun);
+        QTemporaryDir dir;
+        auto report = SilentReport();
+        auto html = NewFilter(report.get());
+        html->FileName = dir.filePath(QStringLiteral("out.html"));
+        WriteFileBytes(dir.filePath(QStringLiteral("notes.txt")), "the user's");
+        if (earlierRun) {
+            LinkedScene()->Export(*html);
+            ASSERT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+        }
+        const auto before = FolderBytes(dir.path());
+        ASSERT_EQ(before.count(QStringLiteral("out.files/img1.png")), earlierRun ? 1u : 0u);
+
+        SceneBuilder b;
+        for (int page = 0; page < 3; ++page) {
+            if (page > 0)
+                b.NewPage();
+            b.Memo(0, 0, 200, 20, QStringLiteral("New page %1").arg(page + 1));
+            b.Picture(0, 30, 20 + page, 12);
+            b.Picture(60, 30, 12, 20 + page);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            FakeProgress::Log log;
+            log.killAfter = 2;
+            frxSetProgressWindowMaker([&] { return std::make_unique<FakeProgress>(log); });
+            html->ShowProgress = true;
+            b.Scene->Export(*html);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const auto after = FolderBytes(dir.path());
+        QStringList names;
+        for (const auto &entry : after)
+            names << entry.first;
+        EXPECT_TRUE(after == before) << names.join(u' ').toStdString();
+    }
+}
+
+// A run of more pictures than the process may at first hold files open still goes out whole.
+TEST(HTMLExport, MorePicturesThanOpenFilesAllowed)
+{
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 1024)
+        GTEST_SKIP() << "hard limit of open files " << saved.rlim_max;
+    SceneBuilder b;
+    const int pictures = 300;
+    for (int i = 0; i < pictures; ++i)
+        b.Picture((i % 20) * 10, (i / 20) * 10, 8, 8);
+    auto report = SilentReport();
+    auto html = NewFilter(report.get());
+    QTemporaryDir dir;
+    html->FileName = dir.filePath(QStringLiteral("many.html"));
+    struct rlimit low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    b.Scene->Export(*html);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+    EXPECT_EQ(html->ExportedFiles()->Count(), pictures + 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("many.files/img%1.png").arg(pictures - 1))));
 }
 
 // ---- the options dialog ------------------------------------------------------------------------
