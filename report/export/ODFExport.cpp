@@ -34,6 +34,7 @@
 #include "report/export/ExportMatrix.h"
 #include "report/export/FileUtils.h"
 #include "report/export/ZipArchive.h"
+#include "platform/rtl/FileErrorTexts.h"
 
 namespace {
 
@@ -99,14 +100,14 @@ void SaveXml(TfrxXMLDocument &doc, const QString &path)
     doc.SaveToStream(&data);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data.Bytes()) != data.Bytes().size() || !file.flush())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw EFCreateError(FileErrorText(FileErrorKind::Create, path, file.errorString()));
 }
 
 void WriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw EFCreateError(FileErrorText(FileErrorKind::Create, path, file.errorString()));
 }
 
 void MakeDir(const QString &path)
