@@ -3,6 +3,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPalette>
+#include <QString>
+
+#include "archive/Language.h"
+#include "platform/gui/Ui.h"
 
 void SetEditRed(QLineEdit *edit, bool red)
 {
@@ -14,4 +18,26 @@ void SetEditRed(QLineEdit *edit, bool red)
 bool IsEditRed(const QLineEdit *edit)
 {
     return edit->palette().color(QPalette::Text) == QColor(Qt::red);
+}
+
+bool RefuseEditValue(QLineEdit *edit, const QString &field, const QString &accepts)
+{
+    SetEditRed(edit, true);
+    QString name = field.simplified();
+    while (name.endsWith(u':'))
+        name = name.chopped(1).trimmed();
+    CurrentUi().MessageBox(PickText("%1: введите %2.", "%1: enter %2.", "%1: Geben Sie %2 ein.", "%1 : saisissez %2.")
+                               .arg(name, accepts),
+                           QString(), MsgButton::Ok, MsgIcon::Warning);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+}
+
+QString WholeNumberRange(qint64 min, qint64 max)
+{
+    return PickText("целое число от %1 до %2", "a whole number from %1 to %2", "eine ganze Zahl von %1 bis %2",
+                    "un nombre entier de %1 à %2")
+        .arg(min)
+        .arg(max);
 }

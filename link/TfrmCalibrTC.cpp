@@ -248,8 +248,9 @@ bool TfrmCalibrTC::Coefficient(QLineEdit *edit, float &value)
     double number = 0;
     if (!TryStrToFloat(text, number) || !std::isfinite(number)
         || std::fabs(number) > double(std::numeric_limits<float>::max())) {
-        SetEditRed(edit, true);
-        return false;
+        return RefuseEditValue(edit, edit == EditA1 ? QStringLiteral("A1") : QStringLiteral("A0"),
+                               PickText("число, например 1.0", "a number, for example 1.0",
+                                        "eine Zahl, zum Beispiel 1.0", "un nombre, par exemple 1.0"));
     }
     value = float(number);
     return true;

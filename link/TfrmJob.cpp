@@ -31,6 +31,13 @@ bool WholeNumber(const QString &text, qint64 &value)
     return true;
 }
 
+// The recorder's channel count as its memory layout knows it.
+int JobChannels()
+{
+    const int channels = DeviceImage.HeaderBuffer.Channels();
+    return channels == 4 || channels == 5 ? channels : 3;
+}
+
 QLineEdit *Edit(QWidget *parent, int x, int y, bool readOnly)
 {
     auto *edit = new QLineEdit(parent);
@@ -139,9 +146,7 @@ void TfrmJob::FormCreate()
 
 void TfrmJob::EditDurationChange()
 {
-    const int channels = DeviceImage.HeaderBuffer.Channels() == 4 || DeviceImage.HeaderBuffer.Channels() == 5
-                             ? DeviceImage.HeaderBuffer.Channels()
-                             : 3;
+    const int channels = JobChannels();
     const int maximum = MaxSampleCount(channels);
 
     qint64 p = 0;
@@ -185,6 +190,19 @@ void TfrmJob::DTPickerStartDelayChange()
 
 void TfrmJob::btnWriteClick()
 {
+    // Only a job the recorder can hold as typed is written: a period of whole minutes, and a
+    // duration whose samples fit in its memory.
+    qint64 period = 0;
+    if (!WholeNumber(EditPointPeriod->text(), period) || period < 1 || period > MaxPeriod) {
+        RefuseEditValue(EditPointPeriod, lblPeriod->text(), WholeNumberRange(1, MaxPeriod));
+        return;
+    }
+    const qint64 longest = ((qint64(MaxSampleCount(JobChannels())) - 1) * period - 1) / 60;
+    qint64 hours = 0;
+    if (!WholeNumber(EditDuration->text(), hours) || hours < 1 || hours > longest) {
+        RefuseEditValue(EditDuration, lblDuration->text(), WholeNumberRange(1, longest));
+        return;
+    }
     const QTime t = DTPickerStartDelay->time();
     DeviceImage.JobStartDelay = qint16(t.hour() * 60 + t.minute());
     accept();

@@ -96,8 +96,9 @@ TEST_F(ExportFailureTest, AFullDiskFailsEveryExportAndKeepsTheOldFiles)
             EXPECT_FALSE(exported);
             const QString errors = report->ErrorList()->Text();
             // The file that could not be written (for OpenDocument it may be one of the pictures
-            // gathered in a temporary folder before the package is written) and the reason.
-            static const QRegularExpression named(QStringLiteral("Cannot (write|create) file \"/[^\"]+\"\\. ")
+            // gathered in a temporary folder before the package is written) and the reason, in
+            // the program's language.
+            static const QRegularExpression named(QStringLiteral("Не удаётся (записать|создать) файл \"/[^\"]+\"\\. ")
                                                   + QRegularExpression::escape(NoSpace()));
             EXPECT_TRUE(errors.contains(named)) << errors.toStdString();
             // The old files byte for byte, and no other file (no temporary one) beside them.
@@ -184,7 +185,7 @@ TEST_F(PreviewExportFailureTest, PdfFromThePreviewOntoAFullDisk)
     ui.ExpectSaveFile(file);
     ui.ExpectMessage(
         [&](const ScriptedUi::Prompt &p) {
-            EXPECT_TRUE(p.text.contains(QStringLiteral("Cannot write file \"%1\". %2").arg(file, NoSpace())))
+            EXPECT_TRUE(p.text.contains(QStringLiteral("Не удаётся записать файл \"%1\". %2").arg(file, NoSpace())))
                 << p.text.toStdString();
             return true;
         },
@@ -192,4 +193,68 @@ TEST_F(PreviewExportFailureTest, PdfFromThePreviewOntoAFullDisk)
     f.APrintReportExecute();
     ui.VerifyAndClear();
     EXPECT_TRUE(FolderBytes(folder) == before);
+}
+
+// Two failing exports in a row from the preview, in Russian and in German: a read-only file system
+// refuses the RTF file, then a full disk the PDF file. Each box shows its own error only, under the
+// heading every format shows, all of it in the program's language but the system's reason.
+TEST_F(PreviewExportFailureTest, EachFailingExportShowsItsOwnErrorInTheProgramsLanguage)
+{
+    TestForm &f = Start();
+    Select(f, Processes[0].file);
+    const QString folder = QFileInfo(ArtefactPath(QStringLiteral("failing-exports/x"))).path();
+    const struct {
+        int language;
+        const char *caption;
+        const char *heading;
+        const char *create;
+        const char *write;
+    } languages[] = {
+        {0, "Ошибка", "Возникли следующие ошибки:", "Не удаётся создать файл \"%1\". %2",
+         "Не удаётся записать файл \"%1\". %2"},
+        {2, "Fehler", "Folgende(r) Fehler trat(en) auf:", "Die Datei \"%1\" kann nicht erstellt werden. %2",
+         "Die Datei \"%1\" kann nicht geschrieben werden. %2"},
+    };
+    const struct {
+        const QString &entry;
+        const char *file;
+        SafeFileFault fault;
+        bool create;
+        int error;
+    } exports[] = {
+        {entry::Rtf, "report.rtf", {-1, false, true, EROFS}, true, EROFS},
+        {entry::Pdf, "report.pdf", {0}, false, ENOSPC},
+    };
+    for (const auto &language : languages) {
+        SCOPED_TRACE(language.language);
+        if (language.language == 0)
+            f.ALangRusExecute();
+        else
+            f.ALangDeuExecute();
+        for (const auto &e : exports) {
+            SCOPED_TRACE(e.file);
+            const QString file = folder + u'/' + QLatin1String(e.file);
+            const QString error = QString::fromUtf8(e.create ? language.create : language.write)
+                                      .arg(file, QString::fromLocal8Bit(std::strerror(e.error)));
+            ScopedSafeFileFault fault(e.fault);
+            // The menu's entries in the order the main window makes its filters, whatever their texts.
+            const qsizetype index = ExportMenu.indexOf(e.entry);
+            ExpectPreviewExport(ReportOf(f, 0), [index](const QList<QAction *> &actions) {
+                ASSERT_EQ(actions.size(), ExportMenu.size());
+                actions[index]->trigger();
+            });
+            ui.ExpectModal([](QDialog &) { return int(QDialog::Accepted); });
+            ui.ExpectSaveFile(file);
+            ui.ExpectMessage(
+                [&](const ScriptedUi::Prompt &p) {
+                    EXPECT_EQ(p.caption, QString::fromUtf8(language.caption));
+                    EXPECT_EQ(p.text.trimmed(), QString::fromUtf8(language.heading) + u'\n' + error);
+                    return true;
+                },
+                MsgButton::Ok);
+            f.APrintReportExecute();
+            ui.VerifyAndClear();
+            EXPECT_FALSE(QFileInfo::exists(file));
+        }
+    }
 }

@@ -292,6 +292,45 @@ TEST_F(JobDialogsTest, CalibrationButtonsHoldTheirCaptions)
     }
 }
 
+// Write takes only a job the recorder can hold as typed; anything else is named in a message in
+// the program's language, and the dialog stays open.
+TEST_F(JobDialogsTest, JobFieldsRefuseWhatTheRecorderCannotHold)
+{
+    const struct {
+        int language;
+        const char *period;
+        const char *duration;
+        const char *message; // empty: written
+    } cases[] = {
+        {0, "0", "24", "Период отсчетов, минут: введите целое число от 1 до 240."},
+        {0, "300", "24", "Период отсчетов, минут: введите целое число от 1 до 240."},
+        {0, "1.5", "24", "Период отсчетов, минут: введите целое число от 1 до 240."},
+        {0, "", "24", "Период отсчетов, минут: введите целое число от 1 до 240."},
+        {0, "1", "0", "Длительность, часов: введите целое число от 1 до 361."},
+        {0, "1", "362", "Длительность, часов: введите целое число от 1 до 361."},
+        {0, "2", "1.5", "Длительность, часов: введите целое число от 1 до 723."},
+        {0, "1", "99999999999999", "Длительность, часов: введите целое число от 1 до 361."},
+        {2, "1", "", "Dauer, Stunden: Geben Sie eine ganze Zahl von 1 bis 361 ein."},
+        {0, "1", "361", ""},
+        {0, "240", "86819", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.period) + " min, " + c.duration + " h");
+        LanguageIndex = c.language;
+        DeviceImage.HeaderBuffer.SetChannels(3);
+        SetJob(0, 100, 5);
+        TfrmJob dialog;
+        dialog.EditPointPeriod->setText(QString::fromUtf8(c.period));
+        dialog.EditDuration->setText(QString::fromUtf8(c.duration));
+        const bool refused = *c.message != 0;
+        if (refused)
+            ui.ExpectMessage(QString::fromUtf8(c.message), MsgButton::Ok);
+        dialog.btnWrite->click();
+        ui.VerifyAndClear();
+        EXPECT_EQ(dialog.result(), refused ? 0 : int(QDialog::Accepted));
+    }
+}
+
 TEST_F(JobDialogsTest, BadCoefficientTurnsRedAndSendsNothing)
 {
     recorder.State().Calibration = FloatPair(1.0f, 0.0f);
@@ -299,7 +338,9 @@ TEST_F(JobDialogsTest, BadCoefficientTurnsRedAndSendsNothing)
     ASSERT_TRUE(dialog.RadioButtonT->isChecked());
     const QByteArray before = port.HostBytes();
     dialog.EditA1->setText("abc");
+    ui.ExpectMessage("A1: введите число, например 1.0.", MsgButton::Ok);
     dialog.btnWr->click();
+    ui.VerifyAndClear();
     EXPECT_TRUE(IsEditRed(dialog.EditA1));
     EXPECT_EQ(port.HostBytes(), before);
     EXPECT_EQ(dialog.result(), 0);

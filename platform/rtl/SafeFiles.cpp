@@ -1,6 +1,7 @@
 #include "platform/rtl/SafeFiles.h"
 
 #include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/FileErrorTexts.h"
 #include "platform/rtl/Streams.h"
 
 #include <QDir>
@@ -326,12 +327,12 @@ void SafeFileWriter::Abandon()
 
 QString SafeFileWriter::CreateErrorText() const
 {
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(finalPath_, error_);
+    return FileErrorText(FileErrorKind::Create, finalPath_, error_);
 }
 
 QString SafeFileWriter::WriteErrorText() const
 {
-    return QStringLiteral("Cannot write file \"%1\". %2").arg(finalPath_, error_);
+    return FileErrorText(FileErrorKind::Write, finalPath_, error_);
 }
 
 void SafeFileWriter::RaiseOpenError() const

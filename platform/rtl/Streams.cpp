@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/rtl/CodePages.h"
+#include "platform/rtl/FileErrorTexts.h"
 
 // ---- TStream ----------------------------------------------------------------------------------
 
@@ -125,8 +126,7 @@ TFileStream::TFileStream(const QString& fileName, quint16 mode)
     if (mode == fmCreate || (mode & 0xFF00) == 0xFF00) {
         handle_ = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (handle_ < 0)
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                    .arg(fileName, SystemReason(errno)));
+            throw EFCreateError(FileErrorText(FileErrorKind::Create, fileName, SystemReason(errno)));
         return;
     }
     int flags;
@@ -135,8 +135,7 @@ TFileStream::TFileStream(const QString& fileName, quint16 mode)
     case fmOpenWrite: flags = O_WRONLY; break;
     case fmOpenReadWrite: flags = O_RDWR; break;
     default:
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, SystemReason(EINVAL)));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, SystemReason(EINVAL)));
     }
     handle_ = ::open(path.constData(), flags | O_CLOEXEC);
     int error = errno;
@@ -150,8 +149,7 @@ TFileStream::TFileStream(const QString& fileName, quint16 mode)
         }
     }
     if (handle_ < 0)
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, SystemReason(error)));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, SystemReason(error)));
 }
 
 TFileStream::~TFileStream()

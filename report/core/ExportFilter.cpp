@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "report/core/Report.h"
+#include "report/core/Resources.h"
 
 TfrxExportFilterCollection *frxExportFilters()
 {
@@ -92,7 +93,8 @@ void TfrxCustomExportFilter::HandleExportError(const QString &message)
     MarkRunFailed();
     switch (Report ? Report->EngineOptions()->NewSilentMode : simReThrow) {
     case simMessageBoxes:
-        frxErrorMsg(message);
+        // Under the heading every failed export shows, whichever way it failed.
+        frxErrorMsg(frxResources()->Get(QStringLiteral("clErrors")) + u'\n' + message);
         break;
     case simSilent:
         Report->ErrorList()->Add(message);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rtl/AppPaths.h"
+#include "platform/rtl/FileErrorTexts.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/SysUtils.h"
@@ -160,6 +161,16 @@ void TfrxResources::UpdateFSResources()
 {
     for (const ScriptMessage &message : ScriptMessages())
         *message.Text = Get(QString::fromLatin1(message.Name));
+    // The run-time layer's file errors reach the user in export and save messages.
+    const std::pair<FileErrorKind, const char *> fileErrors[] = {
+        {FileErrorKind::Create, "rtlFileCreateError"},
+        {FileErrorKind::Open, "rtlFileOpenError"},
+        {FileErrorKind::Write, "rtlFileWriteError"}};
+    for (const auto &[kind, name] : fileErrors) {
+        const QString key = QString::fromLatin1(name);
+        const QString text = Get(key);
+        SetFileErrorFormat(kind, text == key ? QString() : text);
+    }
 }
 
 QStringList TfrxResources::Names() const

@@ -56,7 +56,8 @@ public:
     // nothing. Every table read to its end refreshes the script engine's messages.
     void LoadFromStream(TStream *stream);
     void Clear();
-    // Copies the table's texts into the script engine's seventeen message texts.
+    // Copies the table's texts into the script engine's seventeen message texts and into the
+    // run-time layer's file error texts.
     void UpdateFSResources();
 
     // The code page named by the last table read (0 before any).

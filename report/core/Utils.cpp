@@ -284,6 +284,41 @@ void frxParsePageNumbers(const QString &text, TStrings *list, int lastPage)
     }
 }
 
+bool frxValidPageNumbers(const QString &text, int lastPage)
+{
+    QString s = text;
+    s.remove(u' ');
+    if (s.isEmpty())
+        return true;
+    const QStringList pieces = s.split(u',');
+    // A page number, or 0 for anything else (no digits, too many, past the last page).
+    const auto page = [lastPage](const QString &digits) {
+        if (digits.isEmpty() || digits.size() > 10)
+            return qint64(0);
+        for (QChar c : digits)
+            if (c < u'0' || c > u'9')
+                return qint64(0);
+        const qint64 n = digits.toLongLong();
+        return n <= lastPage ? n : 0;
+    };
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QStringList ends = pieces[i].split(u'-');
+        if (ends.size() > 2)
+            return false;
+        const qint64 first = page(ends[0]);
+        if (first < 1)
+            return false;
+        if (ends.size() == 2) {
+            // "7-" runs to the last page; only the list's last piece may leave its end open.
+            const bool open = ends[1].isEmpty() && i == pieces.size() - 1;
+            const qint64 last = open ? lastPage : page(ends[1]);
+            if (last < first)
+                return false;
+        }
+    }
+    return true;
+}
+
 QString GetTemporaryFolder()
 {
     return WithSlash(QDir::tempPath());

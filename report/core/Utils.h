@@ -91,6 +91,10 @@ QString frxRemoveQuotes(const QString &text);
 // beyond the document still selects something rather than nothing). EConvertError for a piece
 // that is no number.
 void frxParsePageNumbers(const QString &text, TStrings *list, int lastPage);
+// Whether a typed page list names only pages there are: numbers and ranges ("5-8", "7-" last)
+// from 1 to lastPage, separated by commas, a range never running backwards; blanks are ignored
+// and an empty list (all pages) passes.
+bool frxValidPageNumbers(const QString &text, int lastPage);
 
 // The system's temporary folder with a trailing '/'.
 QString GetTemporaryFolder();

@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "script/XmlModel.h"
+#include "platform/rtl/FileErrorTexts.h"
 
 // ---------------------------------------------------------------------------------------------
 // Escaping
@@ -609,8 +610,7 @@ void TfrxXMLDocument::CreateTempFile()
     QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("frXXXXXX")));
     const int handle = ::mkstemp(path.data());
     if (handle < 0)
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+        throw EFCreateError(FileErrorText(FileErrorKind::Create, QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
     FTempFile = std::make_unique<TfrxSwapStream>(handle);
     FTempFileName = QFile::decodeName(path);
 }

@@ -22,6 +22,7 @@
 #include "report/core/Utils.h"
 #include "report/excel/XlsExport.h"
 #include "report/export/ExportPageRange.h"
+#include "report/preview/NumberFields.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ TfrxBIFFExportDialog::TfrxBIFFExportDialog(QWidget *parent) : QDialog(parent)
     rbSingle = Tagged(new QRadioButton(gbGroup), "rbSingle", 9156);
     rbChunks = Tagged(new QRadioButton(gbGroup), "rbChunks", 9159);
     edChunk = Tagged(new QLineEdit(gbGroup), "edChunk");
+    frxNumbersOnly(edChunk, false);
     {
         auto *v = new QVBoxLayout(gbGroup);
         v->addWidget(rbOriginal);
@@ -189,6 +191,10 @@ void TfrxBIFFExportDialog::FormCreate()
 
 void TfrxBIFFExportDialog::accept()
 {
+    int chunk = 0;
+    if (!GroupPageRange->Check()
+        || (rbChunks->isChecked() && !frxReadInteger(edChunk, frxFieldName(edChunk, rbChunks->text()), 1, 9999, chunk)))
+        return;
     if (edPass1->text() != edPass2->text()) {
         CurrentUi().MessageBox(frxGet(9179), QString(), MsgButton::Ok, MsgIcon::Error);
         PageControl->setCurrentWidget(tsProt);
@@ -222,7 +228,7 @@ int TfrxBIFFExport::ShowModal()
     if (proposed.isEmpty() && !ToTempFile && Report && !Report->TemplateFileName.isEmpty())
         proposed = QFileInfo(Report->TemplateFileName).completeBaseName() + DefaultExt;
 
-    dialog.GroupPageRange->Load(PageNumbers);
+    dialog.GroupPageRange->Load(PageNumbers, ExportLastPage(Report));
     dialog.OpenCB->setChecked(OpenAfterExport);
     dialog.cbGridLines->setChecked(GridLines);
     dialog.cbPreciseQuality->setChecked(Inaccuracy <= 2);

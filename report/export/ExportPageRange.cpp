@@ -16,7 +16,18 @@
 
 #include "platform/gui/Ui.h"
 #include "report/core/ExportFilter.h"
+#include "report/core/Report.h"
 #include "report/core/Resources.h"
+#include "report/core/Services.h"
+#include "report/preview/NumberFields.h"
+
+#include <limits>
+
+int ExportLastPage(const TfrxReport *report)
+{
+    TfrxCustomPreviewPages *pages = report ? report->PreviewPages() : nullptr;
+    return pages && pages->GetCount() > 0 ? pages->GetCount() : std::numeric_limits<int>::max();
+}
 
 TfrxExportPageRangeGroup::TfrxExportPageRangeGroup(QWidget *parent)
     : QGroupBox(frxGet(7), parent)
@@ -45,12 +56,19 @@ TfrxExportPageRangeGroup::TfrxExportPageRangeGroup(QWidget *parent)
     connect(PageNumbersE, &QLineEdit::textEdited, this, [this] { PageNumbersRB->setChecked(true); });
 }
 
-void TfrxExportPageRangeGroup::Load(const QString &pageNumbers)
+void TfrxExportPageRangeGroup::Load(const QString &pageNumbers, int lastPage)
 {
+    FLastPage = lastPage;
     if (!pageNumbers.isEmpty()) {
         PageNumbersE->setText(pageNumbers);
         PageNumbersRB->setChecked(true);
     }
+}
+
+bool TfrxExportPageRangeGroup::Check() const
+{
+    return !PageNumbersRB->isChecked()
+           || frxCheckPageNumbers(PageNumbersE, frxFieldName(PageNumbersE, PageNumbersRB->text()), FLastPage);
 }
 
 void TfrxExportPageRangeGroup::Store(QString &pageNumbers, bool &currentPageOnly) const
@@ -101,12 +119,19 @@ bool ExportSaveDialog(TfrxCustomExportFilter &filter, const QString &proposed)
     return true;
 }
 
-QHBoxLayout *ExportDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel)
+QHBoxLayout *ExportDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel, std::function<bool()> check)
 {
     ok = Named(new QPushButton(frxGet(1), dialog), "OkB");
     ok->setDefault(true);
     cancel = Named(new QPushButton(frxGet(2), dialog), "CancelB");
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, check] {
+        // The group has no meta-object of its own: findChildren would take any group box for it.
+        for (const QGroupBox *box : dialog->findChildren<QGroupBox *>())
+            if (auto *group = dynamic_cast<const TfrxExportPageRangeGroup *>(box); group && !group->Check())
+                return;
+        if (!check || check())
+            dialog->done(1);
+    });
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
     auto *row = new QHBoxLayout;
     row->addStretch();

@@ -573,13 +573,12 @@ void TfrxHTMLExport::DropRun()
 
 void TfrxHTMLExport::HandleError(const Exception &error)
 {
-    MarkRunFailed();
     const TfrxSilentMode mode = Report ? Report->EngineOptions()->NewSilentMode : simReThrow;
-    switch (mode) {
-    case simMessageBoxes: frxErrorMsg(error.Message()); break;
-    case simSilent: Report->ErrorList()->Add(error.Message()); break;
-    case simReThrow: throw;
+    if (mode == simReThrow) {
+        MarkRunFailed();
+        throw;
     }
+    HandleExportError(error.Message());
 }
 
 // ---- one document ------------------------------------------------------------------------------

@@ -93,7 +93,7 @@ int TfrxHTMLExport::ShowModal()
     else if (PictureType == gpGIF)
         entry = 3;
     dialog.PicturesCB->setCurrentIndex(entry);
-    dialog.GroupPageRange->Load(PageNumbers);
+    dialog.GroupPageRange->Load(PageNumbers, ExportLastPage(Report));
 
     int result = CurrentUi().RunModal(dialog) == 1 ? 1 : 2;
     if (result != 1)

@@ -17,6 +17,7 @@
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
 #include "report/export/ExportPageRange.h"
+#include "report/preview/NumberFields.h"
 #include "report/export/ImageExport.h"
 
 TfrxIMGExportDialog::TfrxIMGExportDialog(QWidget *parent)
@@ -53,7 +54,12 @@ TfrxIMGExportDialog::TfrxIMGExportDialog(QWidget *parent)
         grid->addWidget(CropPage, 2, 0, 1, 2);
         grid->addWidget(Mono, 3, 0, 1, 2);
     }
-    QHBoxLayout *buttons = ExportDialogButtons(this, OK, Cancel);
+    // A JPEG's quality as the codec takes it; more dots per inch make pictures of gigabytes.
+    QHBoxLayout *buttons = ExportDialogButtons(this, OK, Cancel, [this] {
+        int value = 0;
+        return (!Quality->isEnabled() || frxReadInteger(Quality, frxFieldName(Quality), 1, 100, value))
+               && frxReadInteger(Resolution, frxFieldName(Resolution), 1, 1200, value);
+    });
     auto *main = new QVBoxLayout(this);
     main->addWidget(GroupPageRange);
     main->addWidget(GroupBox1);
@@ -106,7 +112,7 @@ int TfrxCustomImageExport::ShowModal()
     QString proposed = FileName;
     if (proposed.isEmpty() && Report && !Report->TemplateFileName.isEmpty())
         proposed = QFileInfo(Report->TemplateFileName).completeBaseName() + DefaultExt;
-    dialog.GroupPageRange->Load(PageNumbers);
+    dialog.GroupPageRange->Load(PageNumbers, ExportLastPage(Report));
 
     const int result = CurrentUi().RunModal(dialog) == 1 ? 1 : 2;
     if (result != 1)

@@ -36,6 +36,7 @@
 #include "report/export/ExportMatrix.h"
 #include "report/export/FileUtils.h"
 #include "report/export/ZipArchive.h"
+#include "platform/rtl/FileErrorTexts.h"
 
 namespace {
 

@@ -77,7 +77,7 @@ int TfrxODFExport::ShowModal()
         dialog.OpenCB->setVisible(false);
         OpenAfterExport = false;
     }
-    dialog.GroupPageRange->Load(PageNumbers);
+    dialog.GroupPageRange->Load(PageNumbers, ExportLastPage(Report));
     dialog.ContinuousCB->setChecked(SingleSheet);
     dialog.PageBreaksCB->setChecked(ExportPageBreaks);
     dialog.WCB->setChecked(Wysiwyg);

@@ -19,6 +19,7 @@
 #include "report/core/ReportOptions.h"
 #include "report/core/Resources.h"
 #include "report/export/ExportPageRange.h"
+#include "report/preview/NumberFields.h"
 #include "report/export/PDFExport.h"
 
 TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
@@ -141,7 +142,10 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
     }
     PageControl1->addTab(ViewerPage, frxGet(8981));
 
-    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
+    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB, [this] {
+        int quality = 0;
+        return frxReadInteger(QualityE, frxFieldName(QualityE), 1, 100, quality);
+    });
     auto *main = new QVBoxLayout(this);
     main->addWidget(PageControl1);
     main->addLayout(buttons);
@@ -179,7 +183,7 @@ int TfrxPDFExport::ShowModal()
     dialog.OutlineCB->setEnabled(Outline);
     dialog.BackgrCB->setChecked(Background);
     dialog.QualityE->setText(QString::number(Quality));
-    dialog.GroupPageRange->Load(PageNumbers);
+    dialog.GroupPageRange->Load(PageNumbers, ExportLastPage(Report));
     dialog.OwnPassE->setText(OwnerPassword);
     dialog.UserPassE->setText(UserPassword);
     const TfrxPDFEncBits flags = ProtectionFlags();
@@ -223,7 +227,7 @@ int TfrxPDFExport::ShowModal()
     PrintOptimized = dialog.PrintOptCB->isChecked();
     Outline = dialog.OutlineCB->isChecked();
     Background = dialog.BackgrCB->isChecked();
-    // The box takes digits only; left empty it keeps the value.
+    // Checked when OK was pressed.
     bool ok = false;
     const int quality = dialog.QualityE->text().toInt(&ok);
     if (ok)

@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/core/Resources.h"
 #include "report/export/ExportPageRange.h"
+#include "report/preview/NumberFields.h"
 #include "report/export/TxtExport.h"
 #include "report/preview/Printers.h"
 
@@ -111,7 +112,8 @@ TfrxPrnInit::TfrxPrnInit(TfrxTXTExport *filter, QWidget *parent)
         grid->addWidget(CommandsLB, 1, 0, 1, 4);
     }
 
-    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
+    CopiesL->setBuddy(CopiesE);
+    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB, [this] { return frxCheckSpinBox(CopiesE, frxFieldName(CopiesE)); });
     auto *main = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     top->addWidget(GroupPrinter, 1);

@@ -71,7 +71,7 @@ int TfrxRTFExport::ShowModal()
     if (proposed.isEmpty() && Report && !Report->TemplateFileName.isEmpty())
         proposed = QFileInfo(Report->TemplateFileName).completeBaseName() + DefaultExt;
 
-    dialog.GroupPageRange->Load(PageNumbers);
+    dialog.GroupPageRange->Load(PageNumbers, ExportLastPage(Report));
     dialog.PicturesCB->setChecked(ExportPictures);
     dialog.WCB->setChecked(Wysiwyg);
     dialog.PageBreaksCB->setChecked(ExportPageBreaks);

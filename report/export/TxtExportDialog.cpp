@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "report/core/Utils.h"
 #include "report/export/ExportPageRange.h"
 #include "report/export/TxtExport.h"
+#include "report/preview/NumberFields.h"
 
 namespace {
 
@@ -101,6 +103,8 @@ TfrxTXTExportDialog::TfrxTXTExportDialog(TfrxReport *report, QWidget *parent)
     GroupPageRange = Named(new QGroupBox(frxGet(7), this), "GroupPageRange");
     PageNumbersL = Named(new QLabel(frxGet(8307), GroupPageRange), "PageNumbersL");
     PageNumbersE = Named(new QLineEdit(GroupPageRange), "PageNumbersE");
+    PageNumbersE->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,\\-]*")), PageNumbersE));
     DescrL = Named(new QLabel(frxGet(8308), GroupPageRange), "DescrL");
     DescrL->setWordWrap(true);
     PageNumbersL->setBuddy(PageNumbersE);
@@ -149,7 +153,11 @@ TfrxTXTExportDialog::TfrxTXTExportDialog(TfrxReport *report, QWidget *parent)
     }
     GroupPreview->hide();
 
-    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB);
+    QHBoxLayout *buttons = ExportDialogButtons(this, OkB, CancelB, [this] {
+        return frxCheckPageNumbers(PageNumbersE, frxFieldName(PageNumbersE), ExportLastPage(FReport), true)
+               && frxCheckSpinBox(ScaleWidthE, frxFieldName(ScaleWidthE, GroupScaling->title() + u' ' + WidthL->text()))
+               && frxCheckSpinBox(ScaleHeightE, frxFieldName(ScaleHeightE, GroupScaling->title() + u' ' + HeightL->text()));
+    });
     auto *left = new QVBoxLayout;
     left->addWidget(GroupScaling);
     left->addWidget(GroupFrames);

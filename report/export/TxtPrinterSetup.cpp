@@ -12,6 +12,7 @@
 #include "report/core/Utils.h"
 #include "report/export/TxtExport.h"
 #include "report/preview/Printers.h"
+#include "platform/rtl/FileErrorTexts.h"
 
 namespace {
 
@@ -98,14 +99,14 @@ void TfrxTXTExport::SavePrinterInit(const QString &fileName)
             text += QByteArray(command.Trigger ? "True" : "False") + "\r\n";
     QString reason;
     if (!SaveFileSafely(fileName, text, &reason))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason));
+        throw EFCreateError(FileErrorText(FileErrorKind::Create, fileName, reason));
 }
 
 void TfrxTXTExport::LoadPrinterInit(const QString &fileName)
 {
     QFile file(fileName);
     if (!OpenRegularFile(file))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, file.errorString()));
     const QByteArray data = file.readAll();
     QList<QByteArray> lines = data.split('\n');
     for (auto &line : lines)
@@ -157,7 +158,7 @@ void TfrxTXTExport::AfterExport(const QString &fileName)
     // The job is built beside the export, which stays as it was written.
     QFile source(fileName);
     if (!OpenRegularFile(source))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, source.errorString()));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, source.errorString()));
     TempFileGuard job{GetTempFile()};
     // Through the safe writer: a full disk fails here, and no cut job reaches the printer.
     SaveFileSafely(job.Path, [&](TStream *out) {
@@ -181,7 +182,7 @@ void TfrxTXTExport::SpoolFile(const QString &fileName, const QString &title)
         throw Exception(frxResources()->Get(QStringLiteral("clNoPrinters")));
     QFile file(fileName);
     if (!OpenRegularFile(file))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, file.errorString()));
     printer->SetTitle(title.isEmpty() ? QFileInfo(fileName).fileName() : title);
     printer->BeginRAWDoc();
     for (;;) {

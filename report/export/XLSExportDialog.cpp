@@ -84,7 +84,7 @@ int TfrxXLSExport::ShowModal()
         dialog.OpenExcelCB->setVisible(false);
         OpenExcelAfterExport = false;
     }
-    dialog.GroupPageRange->Load(PageNumbers);
+    dialog.GroupPageRange->Load(PageNumbers, ExportLastPage(Report));
     dialog.MergeCB->setChecked(MergeCells);
     dialog.WCB->setChecked(Wysiwyg);
     dialog.ContinuousCB->setChecked(!EmptyLines || SuppressPageHeadersFooters);

@@ -18,6 +18,7 @@
 #include "report/core/GZip.h"
 #include "report/core/Utils.h"
 #include "report/export/FileUtils.h"
+#include "platform/rtl/FileErrorTexts.h"
 
 namespace {
 
@@ -138,14 +139,14 @@ void ReadRegularFile(const QString &path, TMemoryStream &data, time_t &modified)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemReason(errno)));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, path, SystemReason(errno)));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemReason(errno)));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, path, SystemReason(errno)));
     if (!S_ISREG(st.st_mode))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
     if (st.st_size >= Limit32)

@@ -12,6 +12,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <QHash>
+
+#include <cmath>
 #include <memory>
 
 #include "platform/gui/Ui.h"
@@ -21,6 +24,7 @@
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/Utils.h"
+#include "report/preview/NumberFields.h"
 #include "report/preview/Printers.h"
 
 namespace {
@@ -89,8 +93,10 @@ TfrxPageSettingsForm::TfrxPageSettingsForm(QWidget *parent)
     BottomL = Label(408, MarginBottomE);
     for (QLabel **unit : {&UnitL1, &UnitL2, &UnitL3, &UnitL4, &UnitL5, &UnitL6})
         *unit = new QLabel;
-    for (QLineEdit *box : {WidthE, HeightE, MarginLeftE, MarginTopE, MarginRightE, MarginBottomE})
+    for (QLineEdit *box : {WidthE, HeightE, MarginLeftE, MarginTopE, MarginRightE, MarginBottomE}) {
         box->setFixedWidth(60);
+        frxNumbersOnly(box, true);
+    }
     PortraitImg->setPixmap(SheetPicture(false));
     LandscapeImg->setPixmap(SheetPicture(true));
     PortraitRB->setChecked(true);
@@ -237,22 +243,32 @@ void TfrxPageSettingsForm::ShowOrientationPicture()
 
 bool TfrxPageSettingsForm::ReadBoxes(QList<Extended> &mm, const QList<QLineEdit *> &boxes)
 {
+    // Limits in the unit shown, so that a message gives round numbers: a page from 1 cm (0.4 inch)
+    // to 5 m, margins that leave at least that much of the page between them.
+    const Extended smallest = Units == UnitInches ? 0.4 : 1;
+    const Extended largest = Units == UnitInches ? 200 : 500;
+    QHash<const QLineEdit *, Extended> typed;
+    const auto read = [&typed](const QLineEdit *box) { return typed.value(box, 0); };
     mm.clear();
     for (QLineEdit *box : boxes) {
-        try {
-            mm << FromUnits(frxStrToFloat(box->text()));
-        } catch (const EConvertError &e) {
-            const QLabel *label = nullptr;
-            for (QLabel *l : findChildren<QLabel *>())
-                if (l->buddy() == box)
-                    label = l;
-            const QString name = label ? label->text() : box->objectName();
-            CurrentUi().MessageBox(name + QStringLiteral(": ") + e.Message(), Res("mbError"), MsgButton::Ok,
-                                   MsgIcon::Error);
-            box->setFocus();
-            box->selectAll();
-            return false;
+        Extended min = smallest, max = largest;
+        if (box != WidthE && box != HeightE) {
+            const bool across = box == MarginLeftE || box == MarginRightE;
+            const QLineEdit *opposite = box == MarginLeftE ? MarginRightE
+                                        : box == MarginRightE ? MarginLeftE
+                                        : box == MarginTopE   ? MarginBottomE
+                                                              : MarginTopE;
+            const Extended size = typed.contains(across ? WidthE : HeightE)
+                                      ? read(across ? WidthE : HeightE)
+                                      : Page ? ToUnits(across ? Page->PaperWidth() : Page->PaperHeight()) : largest;
+            min = 0;
+            max = std::max<Extended>(0, std::floor((size - smallest - read(opposite)) * 100) / 100);
         }
+        Extended value = 0;
+        if (!frxReadFloat(box, frxFieldName(box), min, max, value))
+            return false;
+        typed.insert(box, value);
+        mm << FromUnits(value);
     }
     return true;
 }

@@ -29,6 +29,7 @@
 #include "report/core/Resources.h"
 #include "report/core/Utils.h"
 #include "report/preview/ComboBoxes.h"
+#include "report/preview/NumberFields.h"
 #include "report/preview/PageSettingsForm.h"
 #include "report/preview/PreviewToolbarPanel.h"
 #include "report/preview/PreviewWorkspace.h"
@@ -120,7 +121,7 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     PageE->setFrame(false);
     PageE->setText(QStringLiteral("1"));
     PageE->setToolTip(frxGet(142));
-    PageE->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), PageE));
+    PageE->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), PageE));
     Sep4 = AddPanel(QStringLiteral("Sep4"), 47, PageE, QRect(5, 2, 37, 19));
 
     NextB = AddButton(QStringLiteral("NextB"), 10, 138, 139);
@@ -648,8 +649,12 @@ void TfrxPreviewForm::ZoomCBClick(int itemIndex)
         if (percent >= 0)
             text[percent] = u' ';
         text.remove(u' ');
-        if (!text.isEmpty())
-            Preview->SetZoom(frxStrToFloat(text) / 100);
+        // From the smallest zoom the preview draws to ten times the page, past which a page's
+        // picture would take gigabytes.
+        Extended zoom = 0;
+        if (!frxReadFloat(ZoomCB, text, frxFieldName(ZoomCB, ZoomCB->toolTip()), 25, 1000, zoom))
+            return;
+        Preview->SetZoom(zoom / 100);
     }
     QMetaObject::invokeMethod(this, [this] { UpdateZoom(); }, Qt::QueuedConnection);
 }
@@ -681,7 +686,11 @@ void TfrxPreviewForm::Showtemplate1Click()
 
 void TfrxPreviewForm::PageEClick()
 {
-    Preview->SetPageNo(StrToInt(PageE->text()));
+    // An emptied box goes back to the page shown; a number past the last page shows the last one.
+    if (PageE->text().isEmpty())
+        PageE->setText(QString::number(Preview->PageNo()));
+    else
+        Preview->SetPageNo(StrToInt(PageE->text()));
     Preview->Workspace()->setFocus();
 }
 

@@ -181,6 +181,8 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
 
     bool result = true;
     report->SetTerminated(false);
+    // A failing run reports its own errors, not those of an earlier run.
+    report->ErrorList()->Clear();
     // The report's print events frame an export as they frame printing; the closing one once,
     // also after an error.
     bool afterRaised = false;

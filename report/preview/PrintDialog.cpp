@@ -12,12 +12,17 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
+
+#include <limits>
 
 #include "platform/gui/Ui.h"
 #include "report/core/PaperSizes.h"
 #include "report/core/Report.h"
 #include "report/core/Resources.h"
+#include "report/core/Services.h"
+#include "report/preview/NumberFields.h"
 #include "report/preview/Printers.h"
 
 namespace {
@@ -155,6 +160,8 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     PageNumbersE = new QLineEdit(pagesBox);
     PageNumbersE->setObjectName(QStringLiteral("PageNumbersE"));
     PageNumbersE->installEventFilter(this);
+    PageNumbersE->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,\\- ]*")), PageNumbersE));
     DescrL = new QLabel(frxGet(9), pagesBox);
     DescrL->setWordWrap(true);
     {
@@ -175,6 +182,7 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     CopiesE = new QSpinBox(copiesBox);
     CopiesE->setObjectName(QStringLiteral("CopiesE"));
     CopiesE->setRange(1, 1000);
+    CopiesL->setBuddy(CopiesE);
     CollateCB = new QCheckBox(frxGet(204), copiesBox);
     CollateCB->setObjectName(QStringLiteral("CollateCB"));
     CollateCB->setChecked(true);
@@ -420,6 +428,12 @@ void TfrxPrintDialog::showEvent(QShowEvent *event)
 void TfrxPrintDialog::done(int result)
 {
     if (result == QDialog::Accepted) {
+        TfrxCustomPreviewPages *pages = Report ? Report->PreviewPages() : nullptr;
+        const int lastPage = pages && pages->GetCount() > 0 ? pages->GetCount() : std::numeric_limits<int>::max();
+        if ((PageNumbersRB->isChecked()
+             && !frxCheckPageNumbers(PageNumbersE, frxFieldName(PageNumbersE, PageNumbersRB->text()), lastPage))
+            || !frxCheckSpinBox(CopiesE, frxFieldName(CopiesE)))
+            return;
         TfrxCustomPrinter *printer = Printer();
         if (printer)
             printer->SetFileName(QString());

@@ -219,6 +219,24 @@ TEST(ReportUtils, PageNumbers)
         EXPECT_THROW(frxParsePageNumbers(QString::fromUtf8(bad), &list, 9), EConvertError) << bad;
 }
 
+TEST(ReportUtils, ValidPageNumbersNamePagesThereAre)
+{
+    const struct {
+        const char *text;
+        int lastPage;
+        bool valid;
+    } cases[] = {
+        {"", 3, true},          {" ", 3, true},        {"1,3", 3, true},        {" 1 - 3 ", 3, true},
+        {"2-", 3, true},        {"3-3", 3, true},      {"007", 9, true},        {"1,2-3,2", 3, true},
+        {"0", 3, false},        {"4", 3, false},       {"2-4", 3, false},       {"3-1", 3, false},
+        {"1,,2", 3, false},     {"3,", 3, false},      {"-2", 3, false},        {"2-,3", 3, false},
+        {"1-2-3", 3, false},    {"a", 3, false},       {"1;2", 3, false},       {"99999999999", 2147483647, false},
+        {"1", 0, false},        {"2147483647", 2147483647, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(frxValidPageNumbers(QString::fromUtf8(c.text), c.lastPage), c.valid) << c.text << " of " << c.lastPage;
+}
+
 TEST(ReportUtils, TemporaryFiles)
 {
     EXPECT_TRUE(GetTemporaryFolder().endsWith(u'/'));

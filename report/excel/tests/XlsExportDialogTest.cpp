@@ -159,11 +159,14 @@ TEST(BIFFExportDialog, MismatchedPasswordsKeepTheDialogOpen)
 
 TEST(BIFFExportDialog, ChunkFieldAndCancel)
 {
+    // Letters and the minus never reach the box; a box left empty keeps the dialog open (the
+    // message is among the number field tests).
     struct Case
     {
         const char *text;
+        int result;
         int chunk;
-    } cases[] = {{"abc", 0}, {"-5", 0}, {"120", 120}};
+    } cases[] = {{"abc", 2, 0}, {"-5", 1, 5}, {"120", 1, 120}};
     for (const Case &c : cases) {
         ScriptedUi ui;
         TfrxBIFFExport f(nullptr);
@@ -171,14 +174,17 @@ TEST(BIFFExportDialog, ChunkFieldAndCancel)
             TfrxBIFFExportDialog &dialog = Dialog(d);
             dialog.edChunk->clear();
             QTest::keyClicks(dialog.edChunk, QString::fromLatin1(c.text));
-            EXPECT_TRUE(dialog.rbChunks->isChecked());
+            EXPECT_TRUE(dialog.rbChunks->isChecked() || c.result == 2);
+            dialog.rbChunks->setChecked(true);
             dialog.cbAutoCreateFile->setChecked(true);
+            if (c.result == 2)
+                ui.ExpectMessage(QString(), MsgButton::Ok);
             QTest::mouseClick(dialog.OkB, Qt::LeftButton);
-            return d.result();
+            return d.result() == QDialog::Accepted ? 1 : 2;
         });
-        EXPECT_EQ(f.ShowModal(), 1);
+        EXPECT_EQ(f.ShowModal(), c.result) << c.text;
         EXPECT_EQ(f.ChunkSize(), c.chunk) << c.text;
-        EXPECT_TRUE(f.FileName.endsWith(".xls"));
+        EXPECT_EQ(f.FileName.endsWith(".xls"), c.result == 1);
     }
     ScriptedUi ui;
     TfrxBIFFExport f(nullptr);

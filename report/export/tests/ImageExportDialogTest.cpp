@@ -52,9 +52,9 @@ TEST(ImageExportDialog, EveryControlLoadsAndStores)
             dialog.Mono->setChecked(!start);
             dialog.SeparateCB->setChecked(!start);
             dialog.Quality->clear();
-            QTest::keyClicks(dialog.Quality, start ? QStringLiteral("7x5") : QString());
+            QTest::keyClicks(dialog.Quality, start ? QStringLiteral("7x5") : QStringLiteral("9o0"));
             dialog.Resolution->clear();
-            QTest::keyClicks(dialog.Resolution, start ? QStringLiteral("0") : QStringLiteral("1a50"));
+            QTest::keyClicks(dialog.Resolution, start ? QStringLiteral("3oo0") : QStringLiteral("1a50"));
             TfrxExportPageRangeGroup *range = dialog.GroupPageRange;
             EXPECT_EQ(range->PageNumbersRB->isChecked(), start);
             range->AllRB->setChecked(true);
@@ -74,9 +74,9 @@ TEST(ImageExportDialog, EveryControlLoadsAndStores)
         EXPECT_EQ(jpg.CropImages, !start);
         EXPECT_EQ(jpg.Monochrome, !start);
         EXPECT_EQ(jpg.SeparateFiles, !start);
-        // Letters never reach the boxes; an empty box and a resolution of 0 keep the old value.
+        // Letters never reach the boxes.
         EXPECT_EQ(jpg.JPEGQuality, start ? 75 : 90);
-        EXPECT_EQ(jpg.Resolution, start ? 300 : 150);
+        EXPECT_EQ(jpg.Resolution, start ? 30 : 150);
         EXPECT_EQ(jpg.PageNumbers, QStringLiteral("1,5-6"));
         EXPECT_EQ(jpg.FileName, QStringLiteral("/tmp/chosen.jpg"));
         const auto &file = ui.Prompts().last().file;

@@ -125,12 +125,18 @@ TEST_F(Interaction, PageKeysAndThePageBox)
     EXPECT_EQ(form->Preview->PageNo(), 3);
     EXPECT_EQ(Status(), PageOf(3));
     EXPECT_EQ(form->focusWidget(), pages);
-    // An empty box: the conversion error is shown, the page stays.
+    // An emptied box shows the page again, with no message; a page past the last shows the last
+    // one; no number longer than nine digits gets in.
     ScriptedUi ui;
-    ui.ExpectMessage(QString(), MsgButton::Ok);
     form->PageE->clear();
     QTest::keyClick(form->PageE, Qt::Key_Return);
     EXPECT_EQ(form->Preview->PageNo(), 3);
+    EXPECT_EQ(form->PageE->text(), QStringLiteral("3"));
+    form->PageE->clear();
+    QTest::keyClicks(form->PageE, QStringLiteral("99999999999"));
+    EXPECT_EQ(form->PageE->text(), QStringLiteral("999999999"));
+    QTest::keyClick(form->PageE, Qt::Key_Return);
+    EXPECT_EQ(form->Preview->PageNo(), form->Preview->PageCount());
 }
 
 TEST_F(Interaction, FindTextThenF3)

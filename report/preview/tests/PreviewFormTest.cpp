@@ -309,7 +309,7 @@ TEST(PreviewForm, ZoomBox)
         Extended zoom;
         const char *shown;
     };
-    for (const Case &c : {Case{"150", 1.5, "150%"}, Case{"150 %", 1.5, "150%"}, Case{"10", 0.25, "25%"},
+    for (const Case &c : {Case{"150", 1.5, "150%"}, Case{"150 %", 1.5, "150%"}, Case{"25", 0.25, "25%"},
                           Case{"80,4", 0.804, "80%"}}) {
         SCOPED_TRACE(c.typed);
         form->Preview->SetZoomMode(zmPageWidth);
@@ -325,13 +325,22 @@ TEST(PreviewForm, ZoomBox)
     EXPECT_EQ(form->ZoomCB->currentText(), QString::number(Round(form->Preview->Zoom() * 100)) + u'%');
     ChooseZoom(form, 6);
     EXPECT_EQ(form->Preview->ZoomMode(), zmPageWidth);
-    // Letters: the conversion error is shown and the zoom stays.
+    // Letters, too small or too large: a message names the box and what it takes, and
+    // the zoom stays.
     const Extended zoom = form->Preview->Zoom();
-    ScriptedUi ui;
-    ui.ExpectMessage(QStringLiteral("abc"), MsgButton::Ok);
-    TypeZoom(form, QStringLiteral("abc"));
-    EXPECT_EQ(form->Preview->Zoom(), zoom);
-    EXPECT_EQ(form->Preview->ZoomMode(), zmPageWidth);
+    for (const char *typed : {"abc", "10", "1001"}) {
+        SCOPED_TRACE(typed);
+        ScriptedUi ui;
+        ui.ExpectMessage(
+            [](const ScriptedUi::Prompt &p) {
+                return p.text == Format(Res("clFieldNumber"), {frxGet(119), QStringLiteral("25"), QStringLiteral("1000")});
+            },
+            MsgButton::Ok);
+        TypeZoom(form, QString::fromUtf8(typed));
+        ui.VerifyAndClear();
+        EXPECT_EQ(form->Preview->Zoom(), zoom);
+        EXPECT_EQ(form->Preview->ZoomMode(), zmPageWidth);
+    }
 }
 
 TEST(PreviewForm, FullScreenByF11AndBackByADoubleClick)

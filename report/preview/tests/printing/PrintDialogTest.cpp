@@ -122,6 +122,33 @@ TEST(PrintDialog, Scenarios)
              EXPECT_EQ(frxPrinters()->GetCurrentPrinter()->FileName(), tmp.filePath(QStringLiteral("out.prn")));
              frxPrinters()->GetCurrentPrinter()->SetFileName(QString());
          }},
+        // Letters never reach the page list; a list naming no page there is, or copies the box
+        // cannot take, keep the dialog open with a message naming the field.
+        {"a page list of no page is refused",
+         [](TfrxPrintDialog &d, ScriptedUi &ui) {
+             d.PageNumbersRB->setChecked(true);
+             QTest::keyClicks(d.PageNumbersE, QStringLiteral("abc"));
+             EXPECT_EQ(d.PageNumbersE->text(), QString());
+             d.PageNumbersE->setText(QStringLiteral("0,99999999999"));
+             ui.ExpectMessage(
+                 [](const ScriptedUi::Prompt &p) {
+                     return p.text.startsWith(frxGet(5).remove(u':').trimmed() + QStringLiteral(": "))
+                            && p.text.endsWith(QStringLiteral("1,3,5-12."));
+                 },
+                 MsgButton::Ok);
+         },
+         true, QDialog::Rejected,
+         [](const TfrxPrintDialog &, const TfrxPrintOptions &o) { EXPECT_EQ(o.PageNumbers, QString()); }},
+        {"no copies are refused",
+         [](TfrxPrintDialog &d, ScriptedUi &ui) {
+             d.CopiesE->findChild<QLineEdit *>()->setText(QStringLiteral("0"));
+             ui.ExpectMessage(
+                 [](const ScriptedUi::Prompt &p) {
+                     return p.text.startsWith(frxGet(203) + QStringLiteral(": ")) && p.text.contains(QStringLiteral("1000"));
+                 },
+                 MsgButton::Ok);
+         },
+         true, QDialog::Rejected, nullptr},
         {"a cancelled file dialog cancels printing",
          [](TfrxPrintDialog &d, ScriptedUi &ui) {
              d.FileCB->setChecked(true);
