@@ -15,6 +15,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Filer.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/rtl/FileErrorTexts.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -479,9 +480,8 @@ bool TfrxReport::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)
         if (!exceptionIfNotFound)
             return false;
         const bool other = QFileInfo::exists(fileName) && !IsRegularFile(fileName);
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, other ? QStringLiteral("It is not a regular file")
-                                                   : QString::fromLocal8Bit(std::strerror(error))));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName,
+                                        other ? NotRegularFileReason() : QString::fromLocal8Bit(std::strerror(error))));
     }
     THandleStream stream(file.handle());
     TemplateFileName = fileName;

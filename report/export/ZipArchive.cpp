@@ -148,7 +148,7 @@ void ReadRegularFile(const QString &path, TMemoryStream &data, time_t &modified)
     if (::fstat(fd, &st) != 0)
         throw EFOpenError(FileErrorText(FileErrorKind::Open, path, SystemReason(errno)));
     if (!S_ISREG(st.st_mode))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, path, NotRegularFileReason()));
     if (st.st_size >= Limit32)
         throw EfrxZipError(TooLarge(path));
     modified = st.st_mtim.tv_sec;

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/rtl/ClassesErrors.h"
+#include "platform/rtl/FileErrorTexts.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -160,7 +161,7 @@ bool TfrxPreviewPages::LoadFromFile(const QString &fileName, bool exceptionIfNot
         return false;
     // Only a regular file is opened: a FIFO would block and a device could answer anything.
     if (!exists && QFileInfo::exists(fileName))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(fileName));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, NotRegularFileReason()));
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(&stream, false);
     return exists;

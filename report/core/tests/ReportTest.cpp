@@ -245,10 +245,10 @@ TEST_F(ReportTest, OnlyARegularFileIsLoadedWhicheverWayItIsAsked)
         const char *reason;
     } cases[] = {
         {dir.filePath(QStringLiteral("missing.fr3")), "No such file or directory"},
-        {dir.path(), "It is not a regular file"},
-        {fifo, "It is not a regular file"},
-        {QStringLiteral("/dev/null"), "It is not a regular file"},
-        {QStringLiteral("/dev/zero"), "It is not a regular file"},
+        {dir.path(), "Not a regular file"},
+        {fifo, "Not a regular file"},
+        {QStringLiteral("/dev/null"), "Not a regular file"},
+        {QStringLiteral("/dev/zero"), "Not a regular file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
