@@ -67,7 +67,7 @@ bool ListClosed(TfrxCustomComboBox *combo)
     return QTest::qWaitFor([&] { return !combo->ListWindow()->isVisible() && !combo->DroppedDown(); }, 5000);
 }
 
-class ComboListsUnderWindowManager : public ::testing::Test
+class ComboListsUnderXvfb : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -79,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(ComboListsUnderWindowManager, ZoomListChoosesWithOneClickAndEscapeClosesOnlyTheList)
+TEST_F(ComboListsUnderXvfb, ZoomListChoosesWithOneClickAndEscapeClosesOnlyTheList)
 {
     WindowRun run;
     // The window goes when it closes.
@@ -120,7 +120,7 @@ TEST_F(ComboListsUnderWindowManager, ZoomListChoosesWithOneClickAndEscapeClosesO
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form || !form->isVisible(); }, 5000));
 }
 
-TEST_F(ComboListsUnderWindowManager, FontListChoosesWithOneClick)
+TEST_F(ComboListsUnderXvfb, FontListChoosesWithOneClick)
 {
     QTemporaryDir settings;
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
