@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/Language.h"
+#include "link/FlashImport.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
@@ -484,8 +485,8 @@ void TForm1::FormCreate()
     OpenSettings();
     // What a killed copy of the program left half-written beside its files; a copy still running
     // holds its own.
-    RemoveWriterLeftovers(AppDir(), {QStringLiteral("Kilnar.ini"), QStringLiteral("Flash.bin")});
-    RemoveWriterLeftovers(DataFolder(), {QStringLiteral("*.note")});
+    RemoveWriterLeftovers(AppDir(), {QFileInfo(IniFilePath).fileName(), QFileInfo(FlashImagePath()).fileName()});
+    RemoveWriterLeftovers(DataFolder(), {NoteFileName(QStringLiteral("*.bin"))});
     SetSettingsWriteFailedHandler(
         [this](const QString &path, const QString &reason) { SetStatusBarGeneral(WritingErrorText(path, reason)); });
 

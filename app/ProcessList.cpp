@@ -24,8 +24,6 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SafeFiles.h"
 
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -419,21 +417,19 @@ void ProcessList::FileSave()
         bool ok = false;
         QString reason;
         QFile source(ProcessFilePath(name));
-        if (OpenRegularFile(source)) {
+        if (QString why; OpenRegularFile(source, &why)) {
             const QByteArray process = source.readAll();
             const bool read = source.error() == QFileDevice::NoError;
             if (!read)
                 reason = Quoted(source.fileName()) + QStringLiteral(": ") + source.errorString();
             source.close();
-            const bool hasNotes = QFile::exists(ProcessFilePath(NoteFileName(name)));
+            const bool hasNotes = QFile::exists(NoteFilePath(name));
             const QByteArray bytes = ExchangeFileBytes(process, hasNotes ? ReadNote1(name) : QString(),
                                                        hasNotes ? ReadNote2(name) : QString());
             // Whole or not at all: a file the user chose to overwrite stays as it was on failure.
             ok = read && SaveFileSafely(chosen, bytes, &reason);
         } else {
-            const int error = errno;
-            reason = Quoted(source.fileName()) + QStringLiteral(": ")
-                + (IsRegularFile(source.fileName()) ? QString::fromLocal8Bit(std::strerror(error)) : NotRegularFileReason());
+            reason = Quoted(source.fileName()) + QStringLiteral(": ") + why;
         }
         if (ok)
             break;
@@ -509,8 +505,8 @@ void ProcessList::FileOpen()
             return;
         }
         // An old note goes with the process it belonged to; anything else of its name stays.
-        if (IsRegularFileItself(ProcessFilePath(NoteFileName(name))))
-            QFile::remove(ProcessFilePath(NoteFileName(name)));
+        if (const QString oldNote = NoteFilePath(name); IsRegularFileItself(oldNote))
+            QFile::remove(oldNote);
         bool notesStored = true;
         if (contents.hasNote1)
             notesStored = WriteNote1(name, contents.note1, &reason);

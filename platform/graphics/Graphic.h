@@ -91,8 +91,6 @@ public:
     // picture is given another graphic.
     void WriteData(TStream* stream);
     void ReadData(TStream* stream);
-    // The data form kept from a ReadData that no graphic could take; empty otherwise.
-    const QByteArray& UnreadableData() const { return unreadable_; }
     // Form records: "Data", the data form as a block of bytes, written when there is a graphic.
     void DefineProperties(TFiler* filer) override;
 

@@ -118,17 +118,16 @@ Lines Load(const QString &path, int codePage, bool regularOnly, bool forWrite)
         return lines;
     }
     QFile file(path);
-    if (!file.exists())
+    // A dangling link reads as a missing file.
+    if (S_ISLNK(st.st_mode) && !file.exists())
         return lines;
     QByteArray bytes;
     // Something other than a file under the name (a FIFO would block the open) reads as empty
     // and is not replaced.
-    if (OpenRegularFile(file)) {
+    if (QString reason; OpenRegularFile(file, &reason))
         bytes = file.readAll();
-    } else if (forWrite) {
-        const int error = errno;
-        WriteFailed(path, IsRegularFile(path) ? QString::fromLocal8Bit(std::strerror(error)) : NotRegularFileReason());
-    }
+    else if (forWrite)
+        WriteFailed(path, reason);
     if (file.error() != QFileDevice::NoError) {
         if (forWrite)
             WriteFailed(path, file.errorString());

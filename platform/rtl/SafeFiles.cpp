@@ -47,17 +47,24 @@ bool IsRegularFileItself(const QString &path)
     return !path.isEmpty() && ::lstat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool OpenRegularFile(QFile &file)
+bool OpenRegularFile(QFile &file, QString *reason)
 {
+    const auto fail = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     file.close();
     // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
     const int fd = ::open(Native(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return fail(Reason(errno));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+        const QString why = looked ? NotRegularFileReason() : Reason(errno);
         ::close(fd);
-        return false;
+        return fail(why);
     }
     // Opened by name, so the file keeps it (messages show it); a file is no FIFO, so this open
     // does not block, and it must still be the file just looked at.
@@ -65,9 +72,11 @@ bool OpenRegularFile(QFile &file)
     struct stat again;
     const bool same = opened && ::fstat(file.handle(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
     ::close(fd);
-    if (!same)
-        file.close();
-    return same;
+    if (same)
+        return true;
+    const QString why = opened ? NotRegularFileReason() : file.errorString();
+    file.close();
+    return fail(why);
 }
 
 SafeFileWriter::SafeFileWriter(const QString &finalPath, const QString &temporaryPath)
@@ -287,18 +296,20 @@ bool SafeFileWriter::Commit()
         error_ = QStringLiteral("The file is not open");
         return false;
     }
-    // The data must be on disk before the name points at it; close() may report a delayed error.
+    // The data must be on disk before the name points at it.
     bool ok = Sync();
     if (ok && !NameTemporary())
         ok = false;
-    if (::close(fd_) != 0 && ok)
-        ok = Fail(errno);
-    fd_ = -1;
+    // Renamed while still open and locked, so that a starting copy sweeping leftovers never takes
+    // the named temporary file for one of them.
     renameFailed_ = false;
     if (ok && std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0) {
         ok = Fail(errno);
         renameFailed_ = true;
     }
+    // The file was synced above, so a close cannot lose what is in place; a failure is already told.
+    ::close(fd_);
+    fd_ = -1;
     if (!ok) {
         if (!unnamed_)
             ::unlink(Native(temporaryPath_).constData());

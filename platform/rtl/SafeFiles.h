@@ -29,8 +29,8 @@ bool IsRegularFile(const QString &path);
 bool IsRegularFileItself(const QString &path);
 
 // Opens `file` (its fileName()) read-only when it is a regular file; never blocks on a FIFO.
-// False, with the file closed, otherwise.
-bool OpenRegularFile(QFile &file);
+// False, with the file closed and `reason` (when given) saying why, otherwise.
+bool OpenRegularFile(QFile &file, QString *reason = nullptr);
 
 // Writes a file under a temporary name (by default a unique name beside it) and puts it in place
 // only when it is complete: Commit renames the finished file over the final name in one step, so

@@ -206,13 +206,7 @@ void TfrxDrawText::CountLongLine(const QString& line, int fullWidth, int firstWi
     // in the formatting its record holds (every tag before it applied) and the measuring font's
     // style, which is that record's.
     TFont* font = measureCanvas_->Font();
-    TfrxHTMLTag from;
-    from.SourcePos = TagLines.NextPos;
-    from.PointSize = TagLines.CurSize;
-    from.Lowered = TagLines.CurLowered;
-    from.FontStyle = TagLines.CurStyle;
-    from.FontColor = TagLines.CurColor;
-    from.NoWrap = TagLines.CurNoWrap;
+    TfrxHTMLTag from = TagLines.State();
     const TFontStyles startStyle = font->Style();
     const int lineStart = TagLines.NextPos;
     qsizetype window = HeightWindow;
@@ -221,12 +215,7 @@ void TfrxDrawText::CountLongLine(const QString& line, int fullWidth, int firstWi
         const qsizetype offset = from.SourcePos - lineStart;
         const qsizetype size = std::min(line.size() - offset, window);
         const bool cut = offset + size < line.size();
-        TagLines.NextPos = from.SourcePos;
-        TagLines.CurSize = from.PointSize;
-        TagLines.CurLowered = from.Lowered;
-        TagLines.CurStyle = from.FontStyle;
-        TagLines.CurColor = from.FontColor;
-        TagLines.CurNoWrap = from.NoWrap;
+        TagLines.Resume(from);
         font->SetStyle(continues ? from.FontStyle : startStyle);
         const int before = WrappedLines.Count();
         WrapLine(line.mid(offset, size), fullWidth, continues ? fullWidth : firstWidth, spacing, cut, INT_MAX);

@@ -121,15 +121,32 @@ const TfrxHTMLTag* TfrxHTMLTagsList::GetPrevTag() const
     return before.Count() > 0 ? &before[before.Count() - 1] : nullptr;
 }
 
-void TfrxHTMLTagsList::AddCharTag()
+TfrxHTMLTag TfrxHTMLTagsList::State() const
 {
-    TfrxHTMLTag& tag = Add();
+    TfrxHTMLTag tag;
     tag.SourcePos = NextPos;
     tag.PointSize = CurSize;
     tag.FontStyle = CurStyle;
     tag.FontColor = CurColor;
     tag.Lowered = CurLowered;
     tag.NoWrap = CurNoWrap;
+    return tag;
+}
+
+void TfrxHTMLTagsList::Resume(const TfrxHTMLTag& at)
+{
+    NextPos = at.SourcePos;
+    CurSize = at.PointSize;
+    CurStyle = at.FontStyle;
+    CurColor = at.FontColor;
+    CurLowered = at.Lowered;
+    CurNoWrap = at.NoWrap;
+}
+
+void TfrxHTMLTagsList::AddCharTag()
+{
+    TfrxHTMLTag& tag = Add();
+    tag = State();
     if (!TagsEnabled) {
         tag.Unchanged = true;
     } else if (const TfrxHTMLTag* prev = GetPrevTag()) {

@@ -88,6 +88,9 @@ public:
 
     // Defaults and current state for a new text; every line is dropped.
     void SetDefaults(TColor color, int size, TFontStyles style);
+    // The current state as a record of the next character, and back: where a layout goes on from.
+    TfrxHTMLTag State() const;
+    void Resume(const TfrxHTMLTag& at);
     // A new empty line, once a first line exists (the first Add makes the first line).
     void NewLine();
     // A new record at the end of the last line.

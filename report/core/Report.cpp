@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstring>
 
 #include "platform/rtl/ClockTimer.h"
 #include "report/core/ProgressHook.h"
@@ -475,13 +473,10 @@ bool TfrxReport::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)
     // Only a regular file is read, however this is called: a FIFO would block the open and a
     // device could answer for ever.
     QFile file(fileName);
-    if (!OpenRegularFile(file)) {
-        const int error = errno; // the open's, when the open failed
+    if (QString reason; !OpenRegularFile(file, &reason)) {
         if (!exceptionIfNotFound)
             return false;
-        const bool other = QFileInfo::exists(fileName) && !IsRegularFile(fileName);
-        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName,
-                                        other ? NotRegularFileReason() : QString::fromLocal8Bit(std::strerror(error))));
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, reason));
     }
     THandleStream stream(file.handle());
     TemplateFileName = fileName;

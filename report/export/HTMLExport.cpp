@@ -520,11 +520,11 @@ void TfrxHTMLExport::WriteRunFile(const QString &path, const std::function<void(
     if (!writer->Sync())
         writer->RaiseCommitError();
     // A later file of the same name (a page's background) takes the earlier one's place.
-    for (std::unique_ptr<SafeFileWriter> &staged : FStaged)
-        if (staged->FinalPath() == path) {
-            staged = std::move(writer);
-            return;
-        }
+    if (const auto held = FStagedIndex.constFind(path); held != FStagedIndex.cend()) {
+        FStaged[held.value()] = std::move(writer);
+        return;
+    }
+    FStagedIndex.insert(path, FStaged.size());
     FStaged.push_back(std::move(writer));
 }
 
@@ -546,6 +546,7 @@ bool TfrxHTMLExport::CommitRun()
             Files()->Add(writer->FinalPath());
         }
         FStaged.clear();
+        FStagedIndex.clear();
         if (FMainWriter) {
             const std::unique_ptr<SafeFileWriter> writer = std::move(FMainWriter);
             if (!writer->Commit())
@@ -569,6 +570,7 @@ void TfrxHTMLExport::DropRun()
     }
     // Each writer removes its file.
     FStaged.clear();
+    FStagedIndex.clear();
 }
 
 void TfrxHTMLExport::HandleError(const Exception &error)

@@ -15,6 +15,7 @@
 // a page is built or the user's Cancel leaves every file of an earlier run as it was.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -148,6 +149,7 @@ private:
     // The run's files, each held by its writer until CommitRun: F's, and the others'.
     std::unique_ptr<SafeFileWriter> FMainWriter;
     std::vector<std::unique_ptr<SafeFileWriter>> FStaged;
+    QHash<QString, size_t> FStagedIndex;  // a final path's writer in FStaged
 };
 
 // Generator line of the documents' heads.

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "platform/gui/Ui.h"
@@ -37,10 +36,8 @@ TfrxIMGExportDialog::TfrxIMGExportDialog(QWidget *parent)
     Label1 = Named(new QLabel(frxGet(8603), GroupBox1), "Label1");
     Quality = Named(new QLineEdit(GroupBox1), "Quality");
     Resolution = Named(new QLineEdit(GroupBox1), "Resolution");
-    // Digits only: nothing else can make a number.
-    static const QRegularExpression digits(QStringLiteral("[0-9]{0,6}"));
-    Quality->setValidator(new QRegularExpressionValidator(digits, Quality));
-    Resolution->setValidator(new QRegularExpressionValidator(digits, Resolution));
+    frxNumbersOnly(Quality, false);
+    frxNumbersOnly(Resolution, false);
     Label2->setBuddy(Quality);
     Label1->setBuddy(Resolution);
     CropPage = Named(new QCheckBox(frxGet(8605), GroupBox1), "CropPage");

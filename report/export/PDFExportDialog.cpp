@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -46,7 +45,7 @@ TfrxPDFExportDialog::TfrxPDFExportDialog(QWidget *parent)
     OpenCB = Named(new QCheckBox(frxGet(8706), GroupQuality), "OpenCB");
     Label2 = Named(new QLabel(frxGet(8602), GroupQuality), "Label2");
     QualityE = Named(new QLineEdit(QStringLiteral("100"), GroupQuality), "QualityE");
-    QualityE->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), QualityE));
+    frxNumbersOnly(QualityE, false);
     Label2->setBuddy(QualityE);
     {
         auto *grid = new QGridLayout(GroupQuality);

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolBar>
@@ -121,7 +120,7 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     PageE->setFrame(false);
     PageE->setText(QStringLiteral("1"));
     PageE->setToolTip(frxGet(142));
-    PageE->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), PageE));
+    frxNumbersOnly(PageE, false);
     Sep4 = AddPanel(QStringLiteral("Sep4"), 47, PageE, QRect(5, 2, 37, 19));
 
     NextB = AddButton(QStringLiteral("NextB"), 10, 138, 139);
