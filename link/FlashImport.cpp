@@ -55,7 +55,9 @@ bool ChecksumMatches(const QByteArray &covered, const QByteArray &received)
 enum class DumpEnd { Done, Cancelled, Failed, WriteFailed };
 
 // 0C F3 per attempt, then address and block in turn. An attempt fails on a silent or wrong address
-// answer and on a block that does not come; a block with a wrong checksum is asked again at once.
+// answer and on a block that does not come; a block with a wrong checksum is asked again at once,
+// without a new 0C F3, and costs a try all the same, so that a recorder that keeps sending bad
+// blocks cannot hold the dump for ever.
 DumpEnd DumpBlocks(RecorderLink &link, SafeFileWriter &file)
 {
     LinkHost &host = link.Host();
@@ -88,8 +90,12 @@ DumpEnd DumpBlocks(RecorderLink &link, SafeFileWriter &file)
             }
             const QByteArray block = link.ReadReply(DumpBlockSize);
             const QByteArray ck = link.ReadReply(2);
-            if (block.size() != DumpBlockSize || !ChecksumMatches(block, ck))
-                continue; // the same address again, without a new attempt
+            if (block.size() != DumpBlockSize || !ChecksumMatches(block, ck)) {
+                if (tries == 0)
+                    return DumpEnd::Failed;
+                --tries;
+                continue; // the same address again
+            }
             if (!file.Append(block))
                 return DumpEnd::WriteFailed;
             host.SetProgressBarPosition(host.ProgressBarPosition() + 1);
@@ -211,9 +217,10 @@ SlotResult ImportSlot(QFile &file, ProcessHeader header, int code)
 }
 
 // The dump into Flash.bin, the recorder's sensor, then the import of the image. The image is
-// written beside the old one and put in its place only when every block has come (or when the user
-// cancels: the blocks read so far are kept then); Flash.bin is never written through a link nor
-// opened when it is not a regular file.
+// written beside the old one and put in its place only when every block has come. A cancelled dump
+// keeps the blocks read so far only where no image is in place: an old image is never replaced by
+// part of a new one. Flash.bin is never written through a link nor opened when it is not a
+// regular file.
 void DumpAndImport(RecorderLink &link, const QString &path)
 {
     LinkHost &host = link.Host();
@@ -231,7 +238,9 @@ void DumpAndImport(RecorderLink &link, const QString &path)
     case DumpEnd::Done:
         break;
     case DumpEnd::Cancelled:
-        if (!image.Commit())
+        if (QFileInfo::exists(path))
+            image.Abandon();
+        else if (!image.Commit())
             OkBox(CannotCreateText(path, image.ErrorString()));
         return;
     case DumpEnd::Failed:

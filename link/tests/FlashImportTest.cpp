@@ -213,6 +213,29 @@ TEST_F(FlashImportTest, CancelAfterHundredBlocksKeepsThemAndSaysSo)
     EXPECT_FALSE(port.HostBytes().contains(RecorderProtocol::DumpEndFrame()));
 }
 
+// Part of a dump never takes the place of an image that is there: the old one stays byte for byte,
+// and the blocks read so far go with the temporary file.
+TEST_F(FlashImportTest, CancelKeepsTheOldImage)
+{
+    recorder.GenerateProcesses(1, 3, 100, 5);
+    QByteArray old(int(FlashImageSize), '\0');
+    for (int i = 0; i < old.size(); ++i)
+        old[i] = char(i * 7 + 3);
+    WriteFileBytes(FlashImagePath(), old);
+    clock.SetPumpHook([&] {
+        if (host.ProgressPosition == 100)
+            link.btnLinkCancelClick();
+    });
+    link.AFlashExecute();
+    clock.SetPumpHook(nullptr);
+    EXPECT_EQ(ReadFileBytes(FlashImagePath()), old);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Flash.bin")});
+    EXPECT_EQ(host.History.last(), QStringLiteral("Чтение прервано"));
+    EXPECT_FALSE(link.LinkBusy);
+    EXPECT_TRUE(DataFiles().isEmpty());
+}
+
 TEST_F(FlashImportTest, AddressFailuresGetFourAttemptsInAll)
 {
     struct Case {
@@ -250,6 +273,28 @@ TEST_F(FlashImportTest, BadBlockChecksumAsksTheSameAddressAgain)
     // Address 0 twice, each other address once.
     EXPECT_EQ(FramesSent(RecorderProtocol::DumpAddressFrame(0) + RecorderProtocol::Confirm(0x0C)), 2);
     EXPECT_EQ(FramesSent(RecorderProtocol::DumpAddressFrame(0x100) + RecorderProtocol::Confirm(0x0C)), 1);
+}
+
+// A recorder that sends nothing but bad blocks: each costs a try, and after the fourth the dump
+// gives up with the read error, leaving no image. A cancel ten minutes on ends a dump that would
+// not give up.
+TEST_F(FlashImportTest, BadBlockChecksumsForEverEndTheDump)
+{
+    recorder.Faults().DumpBadBlockChecksum = FaultCount(-1);
+    const qint64 start = clock.TickCount();
+    clock.SetPumpHook([&] {
+        if (clock.TickCount() - start > 10 * 60 * 1000)
+            link.btnLinkCancelClick();
+    });
+    ui.ExpectMessage(QStringLiteral("Ошибка чтения данных из прибора"), MsgButton::Ok);
+    link.AFlashExecute();
+    clock.SetPumpHook(nullptr);
+    ui.VerifyAndClear();
+    EXPECT_EQ(FramesSent(RecorderProtocol::DumpAddressFrame(0) + RecorderProtocol::Confirm(0x0C)), 4);
+    EXPECT_EQ(host.ProgressPosition, 0);
+    EXPECT_FALSE(QFile::exists(FlashImagePath()));
+    EXPECT_FALSE(link.LinkBusy);
+    EXPECT_NE(host.History.value(host.History.size() - 1), QStringLiteral("Чтение прервано"));
 }
 
 TEST_F(FlashImportTest, SilentBlockCostsAnAttempt)
