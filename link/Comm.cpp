@@ -83,6 +83,12 @@ bool NoModemLines(int error)
     return error == ENOTTY || error == EINVAL;
 }
 
+// Errors of a device that is gone or hung up, rather than of one request.
+bool DeviceGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EPIPE;
+}
+
 } // namespace
 
 ECommError::ECommError(const char *text, int code)
@@ -251,6 +257,7 @@ void TThreadComm::Open()
             failText = kCommErrPortAssigned;
             failCode = -1;
         } else {
+            failed_.store(false);
             CreateHandle();
             if (Enabled() && notifyFd_ < 0)
                 DestroyHandle(); // no way to hand events over
@@ -283,6 +290,12 @@ void TThreadComm::Open()
 
 void TThreadComm::Close()
 {
+    failed_.store(false);
+    CloseHandle();
+}
+
+void TThreadComm::CloseHandle()
+{
     if (!Enabled())
         return;
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -296,6 +309,24 @@ void TThreadComm::Close()
     [[maybe_unused]] ssize_t n = ::read(notifyFd_, &count, sizeof count);
     pendingEvents_.store(0);
     DestroyHandle();
+}
+
+bool TThreadComm::Failed() const
+{
+    if (failed_.load())
+        return true;
+    const int fd = fd_.load();
+    if (fd < 0)
+        return false;
+    // A hung-up device says so to poll at once, before any byte is asked of it.
+    pollfd p{fd, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+void TThreadComm::NoteFailure(int error)
+{
+    if (DeviceGone(error))
+        failed_.store(true);
 }
 
 // ---- settings
@@ -424,14 +455,16 @@ int TThreadComm::Write(const void *Buffer, int Count)
     int done = 0;
     while (done < Count) {
         const ssize_t n = ::write(fd, p + done, size_t(Count - done));
+        const int error = n < 0 ? errno : 0;
         if (n > 0) {
             done += int(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (error == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN && WaitFor(fd, POLLOUT, deadline))
+        if (error == EAGAIN && WaitFor(fd, POLLOUT, deadline))
             continue;
+        NoteFailure(error);
         uint32_t errors;
         ClearCommError(&errors, nullptr);
         break;
@@ -456,15 +489,18 @@ int TThreadComm::Read(void *Buffer, int Count)
     int done = 0;
     while (done < Count) {
         const ssize_t n = ::read(fd, p + done, size_t(Count - done));
+        const int error = n < 0 ? errno : 0;
         if (n > 0) {
             done += int(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (error == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN && WaitFor(fd, POLLIN, deadline))
+        if (error == EAGAIN && WaitFor(fd, POLLIN, deadline))
             continue;
-        if (n < 0 && errno != EAGAIN)
+        // A terminal without VMIN = 0 reads nothing only at a hang-up.
+        NoteFailure(n == 0 ? EIO : error);
+        if (n < 0 && error != EAGAIN)
             ClearCommError(&errors, nullptr);
         break;
     }
@@ -477,7 +513,10 @@ int TThreadComm::InQueCount()
     if (fd < 0)
         return -1;
     int n = 0;
-    return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+    if (ioctl(fd, FIONREAD, &n) == 0)
+        return n;
+    NoteFailure(errno);
+    return 0;
 }
 
 int TThreadComm::OutQueCount()
@@ -658,6 +697,12 @@ void TThreadComm::DeliverCommEvent()
     if (::read(notifyFd_, &count, sizeof count) != sizeof count)
         return;
     const uint32_t mask = pendingEvents_.exchange(0);
+    if ((mask & TCommEventThread::HangUpEvent) && Enabled()) {
+        // The device is gone: let go of it at once, so that it can come back under its name.
+        failed_.store(true);
+        CloseHandle();
+        return;
+    }
     if (mask && Enabled())
         HandleCommEvent(thread_.get(), mask);
 }
@@ -774,8 +819,9 @@ void TCommEventThread::Execute()
         }
         if (terminated_.load())
             break;
-        if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
-            hungUp = true; // the device went away: only a wake-up can matter now
+        bool hangUp = false;
+        if (r > 0 && !hungUp && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+            hangUp = hungUp = true; // the device went away: only a wake-up can matter now
 
         uint32_t mask = 0;
         int in = 0;
@@ -816,6 +862,8 @@ void TCommEventThread::Execute()
             }
         }
         mask &= eventMask_;
+        if (hangUp)
+            mask |= HangUpEvent;
         if (mask && handler_)
             handler_(mask);
     }

@@ -130,6 +130,9 @@ public:
     void Open() override;
     void Close() override;
     bool Enabled() const override { return fd_.load(std::memory_order_acquire) >= 0; }
+    // A hang-up closes the port as soon as the component's thread hears of it; the handlers are
+    // not told.
+    bool Failed() const override;
 
     int Write(const void *Buffer, int Count) override;
     int Read(void *Buffer, int Count) override;
@@ -175,6 +178,10 @@ private:
     void ClearCommError(uint32_t *errors, COMSTAT *stat);
     void PostCommEvent(uint32_t mask);
     void DeliverCommEvent();
+    // Stops the event thread and closes the device, leaving failed_ as it is.
+    void CloseHandle();
+    // Notes a failure of the device from an error of a system call on it.
+    void NoteFailure(int error);
 
     QString deviceName_ = QStringLiteral("Com2");
     int readTimeout_ = 1000;
@@ -192,6 +199,7 @@ private:
     TFlowControl flowControl_ = fcDefault;
 
     std::atomic<int> fd_{-1};
+    std::atomic<bool> failed_{false};
     bool modemLines_ = false;
     bool outputSuspended_ = false; // SETXOFF in force
     int readTotalTimeoutConstant_ = 1000;
@@ -238,6 +246,9 @@ public:
     void Stop();
     // A write went out: report EV_TXEMPTY once the output queue has drained.
     void NoteWrite();
+
+    // Reported once, beside the port's own events, when the device hangs up.
+    static constexpr uint32_t HangUpEvent = 0x80000000u;
 
     uint32_t EventMask() const { return eventMask_; }
     uint32_t SuspendTime() const { return suspendTime_; }

@@ -33,13 +33,20 @@ void FakeSerialPort::SetCtsFollowsRts(bool on)
         lines_[mlCts] = open_ && rts_;
 }
 
+void FakeSerialPort::Unplug()
+{
+    unplugged_ = true;
+    failed_ = open_;
+}
+
 void FakeSerialPort::Open()
 {
     if (open_)
         throw ECommError(kCommErrPortAssigned, -1);
-    if (!openable_)
+    if (!openable_ || unplugged_)
         return;
     open_ = true;
+    failed_ = false;
     input_.clear();
     // Opening a tty raises DTR and RTS.
     rts_ = dtr_ = true;
@@ -48,6 +55,7 @@ void FakeSerialPort::Open()
 
 void FakeSerialPort::Close()
 {
+    failed_ = false;
     if (!open_)
         return;
     open_ = false;
@@ -66,7 +74,7 @@ void FakeSerialPort::LinesChanged()
 
 void FakeSerialPort::Pull()
 {
-    if (!peer_)
+    if (!peer_ || failed_)
         return;
     const qint64 tick = TheClock().TickCount();
     const QByteArray bytes = peer_->Transmit(tick);
@@ -111,7 +119,7 @@ int FakeSerialPort::Write(const void *buffer, int count)
 {
     if (!open_)
         return -1;
-    if (count <= 0 || !writeAccepts_)
+    if (count <= 0 || !writeAccepts_ || failed_)
         return 0;
     const QByteArray bytes(static_cast<const char *>(buffer), count);
     const qint64 tick = TheClock().TickCount();

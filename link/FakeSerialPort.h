@@ -30,6 +30,10 @@ public:
     void SetModemLinesReported(bool on) { linesReported_ = on; } // false: a port without modem lines
     void SetCtsFollowsRts(bool on);                        // a cable that loops RTS back to CTS
     void SetWriteAccepts(bool on) { writeAccepts_ = on; }  // false: writes take no byte
+    // The device goes away as a pulled adapter does: an open port fails (writes take nothing,
+    // nothing arrives) and no Open succeeds until Plug brings it back.
+    void Unplug();
+    void Plug() { unplugged_ = false; }
     void SetReadTimeout(int ms) { readTimeout_ = ms; }
     int ReadTimeout() const { return readTimeout_; }
     // Bytes that arrive from the device now, besides what the peer sends.
@@ -54,6 +58,7 @@ public:
     void Open() override;
     void Close() override;
     bool Enabled() const override { return open_; }
+    bool Failed() const override { return failed_; }
     int Read(void *buffer, int count) override;
     int Write(const void *buffer, int count) override;
     int InQueCount() override;
@@ -79,6 +84,8 @@ private:
     bool linesReported_ = true;
     bool ctsFollowsRts_ = false;
     bool writeAccepts_ = true;
+    bool unplugged_ = false;
+    bool failed_ = false;
     int readTimeout_ = 1000;
     bool lines_[5] = {};
     bool rts_ = false;

@@ -47,14 +47,22 @@ void RecorderLink::DrainInput()
 void RecorderLink::SendFrame(const quint8 *bytes, int n)
 {
     Clock &clock = AppClock();
+    RecoverPort();
     DrainInput();
     comm_.PurgeIn();
     LampActive();
     for (int i = 0; i < n; ++i) {
-        if (comm_.Write(bytes + i, 1) < 1)
+        if (comm_.Write(bytes + i, 1) < 1) {
             host_.SetStatusBarGeneral(PickText("Ошибка записи команды в COM-порт", "Error writing command to COM port",
                                                "Kommunikationsfehler Befehl in COM-Port",
                                                "Commande d'erreur d'ecriture sur le port COM"));
+            // The rest of the frame would reach no recorder: the frame ends here, and the port is
+            // opened again before the next one.
+            if (comm_.Failed()) {
+                CloseFailedPort();
+                break;
+            }
+        }
         while (comm_.OutQueCount() > 0)
             clock.Sleep(1);
         clock.Sleep(2);
@@ -190,7 +198,7 @@ RecorderLink::SingleResult RecorderLink::ExchangeOnce(const QByteArray &frame, i
 
 bool RecorderLink::RequirePort()
 {
-    if (comm_.Enabled())
+    if (RecoverPort())
         return true;
     host_.SetStatusBarGeneral(PickText("COM-порт занят другой программой или не работает",
                                        "COM-port is occupied by another program or not working",

@@ -92,8 +92,12 @@ public:
     enum class SingleResult { Reply, Silence, Cancelled };
     SingleResult ExchangeOnce(const QByteArray &frame, int replyLength, QByteArray *reply = nullptr);
 
-    // The closed-port status text; false when Comm1 is closed.
+    // The closed-port status text; false when Comm1 is closed (after RecoverPort).
     bool RequirePort();
+    // A port whose device failed under it (a write or read error, a hang-up) is closed and, from
+    // then on, opened again on the same device here, at every command and resend, until that
+    // succeeds or another port is chosen; the status line says both. True when the port is open.
+    bool RecoverPort();
 
     // The flash dump into AppDir()/Flash.bin, then the import of its processes; the import from an
     // image file the user picks (FlashImport.cpp).
@@ -193,6 +197,8 @@ private:
     void RemoveTableEntry(int index);
 
     void PaintLamp(LinkLamp lamp);
+    // The first half of RecoverPort: closes a port that failed and says so.
+    void CloseFailedPort();
     // The presence test on the open port: true when the recorder answers on the lines.
     bool RecorderPresent(int n);
     bool AskAbortRetryIgnore(const QString &text, bool &retry);
@@ -204,6 +210,8 @@ private:
     int timerTicks_ = 0;
     LinkLamp lamp_ = LinkLamp::Idle;
     bool startupReadRunning_ = false;
+    int portNumber_ = 0;      // the COM number of the port last opened from the menu
+    bool reopenPort_ = false; // the port failed: open its device again
 };
 
 // The frame of one recorder operation. Taking the link: refused (Held() false) while another

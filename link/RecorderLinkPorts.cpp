@@ -6,6 +6,7 @@
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFile.h"
 
 namespace {
@@ -47,11 +48,15 @@ QString NoRecorderText(int n)
                    ").\nLa communication avec l'appareil ne est pas possible.\nContinuer a fonctionner?");
 }
 
+// "COM1 (/dev/ttyUSB0)".
+QString PortLabel(int n, const QString &device)
+{
+    return QStringLiteral("COM") + QString::number(n) + QStringLiteral(" (") + device + QStringLiteral(")");
+}
+
 QString NoModemLinesText(int n, const QString &device)
 {
-    const QString port = QStringLiteral("COM") + QString::number(n) + QStringLiteral(" (") + device
-        + QStringLiteral(")");
-    return port
+    return PortLabel(n, device)
         + PickText(": устройство не сообщает состояние линий модема, проверка наличия прибора пропущена",
                    ": the device does not report modem lines, the device presence test is skipped",
                    ": das Gerat meldet keine Modemleitungen, die Prufung auf das Gerat entfallt",
@@ -86,8 +91,46 @@ QString RecorderLink::ComPortDevice(int number) const
 
 void RecorderLink::CloseComPort()
 {
-    if (comm_.Enabled())
-        comm_.Close();
+    // Also a port that closed itself when its device went: the choice of a port ends its reopening.
+    comm_.Close();
+    reopenPort_ = false;
+}
+
+void RecorderLink::CloseFailedPort()
+{
+    if (!comm_.Failed())
+        return;
+    // Closed at once: a device that comes back finds its name free.
+    comm_.Close();
+    reopenPort_ = true;
+    host_.SetStatusBarGeneral(PortLabel(portNumber_, comm_.DeviceName())
+                              + PickText(": связь с портом потеряна, порт закрыт", ": the port failed and was closed",
+                                         ": der Port ist ausgefallen und wurde geschlossen",
+                                         ": le port a echoue et a ete ferme"));
+}
+
+bool RecorderLink::RecoverPort()
+{
+    CloseFailedPort();
+    if (!reopenPort_ || comm_.Enabled())
+        return comm_.Enabled();
+    try {
+        comm_.Open();
+        if (comm_.Enabled()) {
+            // The lines as the presence test leaves them.
+            comm_.SetRTSState(false);
+            comm_.SetDTRState(true);
+        }
+    } catch (const Exception &) {
+        comm_.Close(); // a setting that failed: tried again at the next command
+    }
+    if (!comm_.Enabled())
+        return false;
+    reopenPort_ = false;
+    host_.SetStatusBarGeneral(PortLabel(portNumber_, comm_.DeviceName())
+                              + PickText(" открыт снова", " is open again", " ist wieder geoffnet",
+                                         " est de nouveau ouvert"));
+    return true;
 }
 
 // Abort quits the program; answers whether to go on trying (Retry) or give up (Ignore).
@@ -156,6 +199,7 @@ void RecorderLink::OpenComPort(int n, bool silent)
 
     for (;;) {
         CloseComPort();
+        portNumber_ = n;
         comm_.SetDeviceName(ComPortDevice(n));
         comm_.SetBaudRate(br38400);
         comm_.Open();

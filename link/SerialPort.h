@@ -79,6 +79,11 @@ public:
     virtual void Open() = 0;
     virtual void Close() = 0;
     virtual bool Enabled() const = 0;
+    // True once the device failed under the port since it was opened: a write or read error, or a
+    // hang-up (the adapter pulled out, the far end of a pseudo-terminal gone). Such a port may have
+    // closed itself already, so that the device can come back under its name. Open and Close
+    // clear it.
+    virtual bool Failed() const = 0;
 
     // Bytes moved, or -1 when closed.
     virtual int Read(void *buffer, int count) = 0;

@@ -90,6 +90,7 @@ public:
     void Open() override { port_.Open(); }
     void Close() override { port_.Close(); }
     bool Enabled() const override { return port_.Enabled(); }
+    bool Failed() const override { return port_.Failed(); }
     int Read(void *buffer, int count) override
     {
         const int n = port_.Read(buffer, count);

@@ -578,7 +578,10 @@ TEST_F(CommTest, DestroyingAnOpenComponentClosesIt)
     EXPECT_TRUE(again.Enabled()); // the lock went with the first one
 }
 
-TEST_F(CommTest, ALineThatHangsUpReportsNothingMovedAndStillCloses)
+// The far end gone (an adapter pulled out): the port says it failed at once and moves nothing; as
+// soon as the event loop runs it lets go of the device, so that the device can come back under its
+// name, and it stays failed until it is closed or opened again. No handler hears of it.
+TEST_F(CommTest, ALineThatHangsUpFailsAndClosesItself)
 {
     TComm comm;
     ConfigureAsLink(comm, pty.Slave());
@@ -587,14 +590,16 @@ TEST_F(CommTest, ALineThatHangsUpReportsNothingMovedAndStillCloses)
     comm.OnRxChar = [&](QObject *, uint32_t) { ++events; };
     comm.Open();
     ASSERT_TRUE(comm.Enabled());
+    EXPECT_FALSE(comm.Failed());
     pty.CloseMaster();
-    Pump(30);
+    EXPECT_TRUE(comm.Failed());
     char buf[4];
     EXPECT_EQ(comm.Write("ab", 2), 0);
     EXPECT_EQ(comm.Read(buf, 4), 0);
     EXPECT_EQ(comm.InQueCount(), 0);
-    EXPECT_TRUE(comm.Enabled());
-    comm.Close();
-    EXPECT_FALSE(comm.Enabled());
+    EXPECT_TRUE(WaitUntil([&] { return !comm.Enabled(); }));
+    EXPECT_TRUE(comm.Failed());
     EXPECT_EQ(events, 0);
+    comm.Close();
+    EXPECT_FALSE(comm.Failed());
 }

@@ -287,6 +287,47 @@ TEST_F(ReadTest, CancelDuringSamplesDropsTheTemporaryFileAndKeepsTheEarlierOnes)
     EXPECT_EQ(port.HostBytes().count(HeaderRequest(1)), 0);
 }
 
+// The recorder pulled out in the middle of a process and plugged in again seven seconds later:
+// the port is closed when it fails and opened again at a resend once the device is back, and the
+// read goes on to the end. Nothing is sent while the device is away.
+TEST_F(ReadTest, RecorderPluggedBackInIsReachedAgain)
+{
+    recorder.GenerateProcesses(3, 3, 50, 10);
+    const int newest = recorder.Process(2).Count();
+    bool pulled = false;
+    QByteArray sentBefore;
+    host.OnPosition = [&](int position) {
+        if (position != newest + 20 || pulled)
+            return;
+        pulled = true;
+        port.Unplug();
+        sentBefore = port.HostBytes();
+        clock.CallAfter(7000, [&] {
+            EXPECT_EQ(port.HostBytes(), sentBefore);
+            EXPECT_FALSE(port.Enabled());
+            port.Plug();
+        });
+    };
+
+    Read();
+
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(port.Enabled());
+    EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << host.History.join('\n').toStdString();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(k))), Export(k)) << k;
+    const auto at = [&](const QString &end) {
+        for (int i = 0; i < host.History.size(); ++i)
+            if (host.History[i].endsWith(end))
+                return i;
+        return -1;
+    };
+    const int lost = at(QStringLiteral(": связь с портом потеряна, порт закрыт"));
+    const int back = at(QStringLiteral(" открыт снова"));
+    EXPECT_GE(lost, 0);
+    EXPECT_GT(back, lost);
+}
+
 // Closing the program never returns to the read: the temporary file must be gone when the exit
 // path has run, not only when the read's loop notices the cancel.
 TEST_F(ReadTest, ExitDuringSamplesRemovesTheTemporaryFileAtOnce)
