@@ -5,8 +5,10 @@ The recorder emulator program serves a recorder with processes of three, four an
 a pseudo-terminal; kilnar starts in a fresh program folder whose Kilnar.ini maps COM1 to it. The
 read one second after start-up must fill Data/ with files equal byte for byte to what the emulator
 exports; SIGTERM must end the program with exit code 0 and leave its geometry in Kilnar.ini. A
-second start, with the chart in place of the data table, must read nothing anew. A screenshot of
-the main window is kept from each start (list and table, list and chart).
+second start, with the chart in place of the data table, must read nothing anew; then the emulator
+is stopped and started again on the same path with one process more, as a recorder whose cable is
+pulled out and plugged in again, and Ctrl+R (xdotool) must read that process without the port being
+chosen again. A screenshot of the main window is kept from each start (list and table, list and chart).
 
 Between the first start's read and its end, File, Print Report is chosen with xdotool: the preview
 window must open (its screenshot is kept as preview.png), and the report exported from the
@@ -400,6 +402,31 @@ def main():
                  "the second read skipping every process")
         expect(kilnar.poll() is None, "the program is still running after the second read")
         data_equals_export("second start")
+
+        # The recorder pulled out and plugged in again: the emulator stopped, one process added to
+        # its image, and started again on the same path; Ctrl+R in the main window reads that process.
+        stop(emulator)
+        subprocess.run([EMULATOR, "--quiet", "--image", image, "--generate", "1", "--channels", "3",
+                        "--samples", "120", "--period", "7"], check=True, timeout=30)
+        shutil.rmtree(exported)
+        emulator = subprocess.Popen([EMULATOR, "--image", image, "--link", link, "--export-processes", exported,
+                                     "--log", emulator_log])
+        if not wait_for(lambda: os.path.islink(link), 30, "the emulator's pseudo-terminal, started again"):
+            return 1
+        expected = sorted(n for n in os.listdir(exported) if n.endswith(".bin"))
+        expect(len(expected) == len(PROCESSES) + 1, "the emulator started again exports %d processes" % len(expected))
+        main_window = next((w for w in program_windows(kilnar.pid)
+                            if xdotool("getwindowname", w).strip() == "Autonomous Recorder"), None)
+        expect(main_window is not None, "the main window is found by its title")
+        if main_window is not None:
+            focus(main_window)
+            keys("ctrl+r")
+
+            def replugged_read_done():
+                names = set(os.listdir(data))
+                return all(n in names and n[:-4] + ".note" in names for n in expected) or kilnar.poll() is not None
+            wait_for(replugged_read_done, 40, "Ctrl+R reading the recorder plugged in again")
+            data_equals_export("Ctrl+R after the recorder was plugged in again")
         time.sleep(1.5)
         screenshot("main-window-chart.png")
         terminate(kilnar, ini_path)
