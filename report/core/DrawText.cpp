@@ -292,10 +292,11 @@ bool TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
                 bp += int(part.size());
             } else {
                 // The blank at the break goes with neither line: its record is dropped after
-                // the next line has taken its formatting.
+                // the next line has taken its formatting. A blank that ends the source line
+                // leaves no next line: the record goes from the line it ends.
                 out = line.mid(start, bp - start);
-                TagLines.Wrap(bp - start + 1, false);
-                TfrxHTMLTags& kept = TagLines[TagLines.Count() - 2];
+                const bool broken = TagLines.Wrap(bp - start + 1, false);
+                TfrxHTMLTags& kept = TagLines[TagLines.Count() - (broken ? 2 : 1)];
                 kept.Delete(kept.Count() - 1);
             }
         } else if (i == start) {
@@ -475,11 +476,15 @@ QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
     paraBreak = q > 0 && ParagraphFlags(q - 1) < frxParaEnd;
     const TfrxHTMLTag& first = TagLines[q][0];
     int pos = std::clamp(first.SourcePos, 1, int(SourceText.size()) + 1);
-    // A blank the lines were broken at belongs to neither part.
-    if (paraBreak && pos >= 2 && SourceText.at(pos - 2) == u' ')
+    // A blank the lines were broken at belongs to neither part; a blank a line holds (the last
+    // line's last record is at or past it) stays where it is, as does one that begins a line.
+    const TfrxHTMLTags& before = TagLines[std::max(q - 1, 0)];
+    const int lastBefore = q > 0 && before.Count() > 0 ? before[before.Count() - 1].SourcePos : 0;
+    const bool breakBlank = paraBreak && pos >= 2 && SourceText.at(pos - 2) == u' ' && lastBefore < pos - 1;
+    if (breakBlank)
         --pos;
     result = SourceText.mid(pos - 1);
-    if (paraBreak && result.startsWith(u' '))
+    if (breakBlank)
         result.remove(0, 1);
     SourceText.truncate(pos - 1);
     // The hyphen of a broken word; a hyphen of the text itself is there already.
@@ -502,6 +507,15 @@ QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
             prefix += QStringLiteral("<i>");
         if (first.FontStyle.Contains(fsBold))
             prefix += QStringLiteral("<b>");
+        // The rest is laid out, measured and drawn in every format in force where it begins.
+        if (first.FontStyle.Contains(fsStrikeOut))
+            prefix += QStringLiteral("<strike>");
+        if (first.Lowered)
+            prefix += QStringLiteral("<sub>");
+        else if (first.PointSize != TagLines.DefaultSize)
+            prefix += QStringLiteral("<sup>");
+        if (first.NoWrap)
+            prefix += QStringLiteral("<nowrap>");
         result = prefix + result;
     }
     return result;
