@@ -258,8 +258,10 @@ bool TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
         return !cut;
     }
     // A cut line breaks only where the whole line would: from its last character on (the half of
-    // a surrogate pair measures otherwise) or a tag it cuts, nothing is known.
-    const int limit = cut ? std::min(stable, n - 1) : n;
+    // a surrogate pair measures otherwise) or a tag it cuts, nothing is known. A break also leaves
+    // the next line a known character to begin at: before the unknown tail there may be none (the
+    // whole line may end in tags), and no next line.
+    const int limit = cut ? std::min(stable, n - 1) - 1 : n;
     bool whole = !cut;
     const std::vector<int>& cw = cumulative_;
     int start = 0;
@@ -500,16 +502,22 @@ QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
                                 .arg(g, 2, 16, QLatin1Char('0'))
                                 .arg(b, 2, 16, QLatin1Char('0'))
                                 .toUpper();
-        QString prefix = QStringLiteral("<font color=\"#") + hex + QStringLiteral("\">");
-        if (first.FontStyle.Contains(fsUnderline))
-            prefix += QStringLiteral("<u>");
-        if (first.FontStyle.Contains(fsItalic))
-            prefix += QStringLiteral("<i>");
-        if (first.FontStyle.Contains(fsBold))
-            prefix += QStringLiteral("<b>");
-        // The rest is laid out, measured and drawn in every format in force where it begins.
-        if (first.FontStyle.Contains(fsStrikeOut))
-            prefix += QStringLiteral("<strike>");
+        // The rest is laid out, measured and drawn in every format in force where it begins: a
+        // style of the font that a tag had ended is ended again, ahead of the colour (a closing
+        // tag right before a '>' of the text would read as a longer tag).
+        QString prefix;
+        QString opening;
+        const struct {
+            TFontStyle style;
+            const char* name;
+        } styles[] = {{fsUnderline, "u"}, {fsItalic, "i"}, {fsBold, "b"}, {fsStrikeOut, "strike"}};
+        for (const auto& st : styles) {
+            if (first.FontStyle.Contains(st.style))
+                opening += QStringLiteral("<%1>").arg(QLatin1StringView(st.name));
+            else if (TagLines.DefaultStyle.Contains(st.style))
+                prefix += QStringLiteral("</%1>").arg(QLatin1StringView(st.name));
+        }
+        prefix += QStringLiteral("<font color=\"#") + hex + QStringLiteral("\">") + opening;
         if (first.Lowered)
             prefix += QStringLiteral("<sub>");
         else if (first.PointSize != TagLines.DefaultSize)

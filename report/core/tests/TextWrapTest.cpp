@@ -240,14 +240,17 @@ TEST(TextWrap, ARealFontTextEndingInABlank)
 
 // The text split into parts of two lines, each laid out from what the part before left over: the
 // parts hold the lines of the whole text, each character in its format there.
-void ExpectPartsAsInTheWholeText(const QString &text, bool wordBreak)
+void ExpectPartsAsInTheWholeText(const QString &text, bool wordBreak, TFontStyles style = {})
 {
+    auto font = MakeFont(QStringLiteral("Arial"), 10, style);
     FakeLayout whole(150, 100000);
+    whole.dt.SetFont(font.get());
     whole.Options(wordBreak);
     SetLines(whole.dt, {text});
     const QStringList lines = WrappedLines(whole.dt);
     ASSERT_GT(lines.size(), 10);
     FakeLayout part(150, 32);  // two lines of 16 pixels
+    part.dt.SetFont(font.get());
     part.Options(wordBreak);
     QString rest = text;
     int done = 0;
@@ -285,6 +288,30 @@ TEST(TextSplit, PartsHaveTheLinesAndFormatsOfTheWholeText)
                 QStringLiteral("Lead <%1>%2</%3> and the tail <b>in bold</b> end").arg(tag, prose.trimmed(), close),
                 wordBreak);
         }
+    // A style of the font that a tag ends stays ended in the later parts.
+    for (const auto &[style, tag] : {std::pair{fsBold, "b"}, {fsItalic, "i"}, {fsUnderline, "u"}, {fsStrikeOut, "strike"}}) {
+        SCOPED_TRACE(tag);
+        ExpectPartsAsInTheWholeText(QStringLiteral("Lead </%1>%2 <%1>tail</%1> end").arg(QLatin1String(tag), prose.trimmed()),
+                                    false, TFontStyles{style});
+    }
+}
+
+// A line measured a window at a time whose last blank stands before tags alone: the window that
+// ends inside those tags leaves no line for the next window to begin, as the whole line has none.
+TEST(TextMeasure, ALineEndingInABlankAndTagsIsCountedAsWhole)
+{
+    FakeLayout layout(2, 1000);  // narrower than a blank: a line a character
+    for (const QString &text : {QStringLiteral("ab cd value </b>"), QStringLiteral("<b>x</b> y <i>z </i></b>")}) {
+        TWideStrings lines;
+        lines.Add(text);
+        layout.dt.SetText(&lines);
+        const int whole = layout.dt.WrappedLines.Count();
+        for (int window = 2; window < text.size(); ++window) {
+            layout.dt.HeightWindow = window;
+            layout.dt.SetTextForHeight(&lines);
+            EXPECT_EQ(layout.dt.WrappedLines.Count(), whole) << text.toStdString() << ", window " << window;
+        }
+    }
 }
 
 // A system colour is carried over as the colour it stands for.
