@@ -258,8 +258,10 @@ bool TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
         return !cut;
     }
     // A cut line breaks only where the whole line would: from its last character on (the half of
-    // a surrogate pair measures otherwise) or a tag it cuts, nothing is known.
-    const int limit = cut ? std::min(stable, n - 1) : n;
+    // a surrogate pair measures otherwise) or a tag it cuts, nothing is known. A break also leaves
+    // the next line a known character to begin at: before the unknown tail there may be none (the
+    // whole line may end in tags), and no next line.
+    const int limit = cut ? std::min(stable, n - 1) - 1 : n;
     bool whole = !cut;
     const std::vector<int>& cw = cumulative_;
     int start = 0;
@@ -292,10 +294,11 @@ bool TfrxDrawText::WrapLine(QString line, int fullWidth, int firstWidth, int spa
                 bp += int(part.size());
             } else {
                 // The blank at the break goes with neither line: its record is dropped after
-                // the next line has taken its formatting.
+                // the next line has taken its formatting. A blank that ends the source line
+                // leaves no next line: the record goes from the line it ends.
                 out = line.mid(start, bp - start);
-                TagLines.Wrap(bp - start + 1, false);
-                TfrxHTMLTags& kept = TagLines[TagLines.Count() - 2];
+                const bool broken = TagLines.Wrap(bp - start + 1, false);
+                TfrxHTMLTags& kept = TagLines[TagLines.Count() - (broken ? 2 : 1)];
                 kept.Delete(kept.Count() - 1);
             }
         } else if (i == start) {
@@ -475,11 +478,15 @@ QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
     paraBreak = q > 0 && ParagraphFlags(q - 1) < frxParaEnd;
     const TfrxHTMLTag& first = TagLines[q][0];
     int pos = std::clamp(first.SourcePos, 1, int(SourceText.size()) + 1);
-    // A blank the lines were broken at belongs to neither part.
-    if (paraBreak && pos >= 2 && SourceText.at(pos - 2) == u' ')
+    // A blank the lines were broken at belongs to neither part; a blank a line holds (the last
+    // line's last record is at or past it) stays where it is, as does one that begins a line.
+    const TfrxHTMLTags& before = TagLines[std::max(q - 1, 0)];
+    const int lastBefore = q > 0 && before.Count() > 0 ? before[before.Count() - 1].SourcePos : 0;
+    const bool breakBlank = paraBreak && pos >= 2 && SourceText.at(pos - 2) == u' ' && lastBefore < pos - 1;
+    if (breakBlank)
         --pos;
     result = SourceText.mid(pos - 1);
-    if (paraBreak && result.startsWith(u' '))
+    if (breakBlank)
         result.remove(0, 1);
     SourceText.truncate(pos - 1);
     // The hyphen of a broken word; a hyphen of the text itself is there already.
@@ -495,13 +502,28 @@ QString TfrxDrawText::GetOutBoundsText(bool& paraBreak)
                                 .arg(g, 2, 16, QLatin1Char('0'))
                                 .arg(b, 2, 16, QLatin1Char('0'))
                                 .toUpper();
-        QString prefix = QStringLiteral("<font color=\"#") + hex + QStringLiteral("\">");
-        if (first.FontStyle.Contains(fsUnderline))
-            prefix += QStringLiteral("<u>");
-        if (first.FontStyle.Contains(fsItalic))
-            prefix += QStringLiteral("<i>");
-        if (first.FontStyle.Contains(fsBold))
-            prefix += QStringLiteral("<b>");
+        // The rest is laid out, measured and drawn in every format in force where it begins: a
+        // style of the font that a tag had ended is ended again, ahead of the colour (a closing
+        // tag right before a '>' of the text would read as a longer tag).
+        QString prefix;
+        QString opening;
+        const struct {
+            TFontStyle style;
+            const char* name;
+        } styles[] = {{fsUnderline, "u"}, {fsItalic, "i"}, {fsBold, "b"}, {fsStrikeOut, "strike"}};
+        for (const auto& st : styles) {
+            if (first.FontStyle.Contains(st.style))
+                opening += QStringLiteral("<%1>").arg(QLatin1StringView(st.name));
+            else if (TagLines.DefaultStyle.Contains(st.style))
+                prefix += QStringLiteral("</%1>").arg(QLatin1StringView(st.name));
+        }
+        prefix += QStringLiteral("<font color=\"#") + hex + QStringLiteral("\">") + opening;
+        if (first.Lowered)
+            prefix += QStringLiteral("<sub>");
+        else if (first.PointSize != TagLines.DefaultSize)
+            prefix += QStringLiteral("<sup>");
+        if (first.NoWrap)
+            prefix += QStringLiteral("<nowrap>");
         result = prefix + result;
     }
     return result;

@@ -1729,10 +1729,11 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
                 remaining = stretchable->FullHeight;
                 moreData = stretchable->HasNextDataPart();
             }
-            // A memo whose last text went into this part is done, whatever its allowances left.
+            // A memo whose last text went into this part is done, whatever its allowances left: it
+            // keeps what is left of its height as far as the part reaches, which holds its lines.
             if (auto *memo = ClassCast<TfrxCustomMemoView>(stretchable);
                 memo && memo->Top() < free && memo->PartText.isEmpty() && !moreData) {
-                const Extended used = std::max(Extended(0), std::min(remaining, partHeight - unused));
+                const Extended used = std::max(Extended(0), std::min(remaining, partHeight));
                 // The objects under it follow its true end.
                 shiftBelow(memo, used - remaining);
                 remaining = used;

@@ -150,8 +150,7 @@ void TfrxHTMLTagsList::AddCharTag()
     if (!TagsEnabled) {
         tag.Unchanged = true;
     } else if (const TfrxHTMLTag* prev = GetPrevTag()) {
-        tag.Unchanged = prev->FontStyle == tag.FontStyle && prev->FontColor == tag.FontColor
-            && prev->PointSize == tag.PointSize && prev->Lowered == tag.Lowered && prev->NoWrap == tag.NoWrap;
+        tag.Unchanged = prev->SameFormat(tag);
     } else {
         tag.Unchanged = tag.FontStyle == DefaultStyle && tag.FontColor == DefaultColor && tag.PointSize == DefaultSize;
     }
@@ -309,13 +308,13 @@ void TfrxHTMLTagsList::ExpandHTMLTags(QString& line, int* stable)
     }
 }
 
-void TfrxHTMLTagsList::Wrap(int count, bool hyphen)
+bool TfrxHTMLTagsList::Wrap(int count, bool hyphen)
 {
     if (count_ == 0)
-        return;
+        return false;
     TfrxHTMLTags& old = *lines_[size_t(count_ - 1)];
     if (old.Count() <= count)
-        return;
+        return false;
     // The moved records stay where they are: the new line takes over the storage, and the kept
     // ones are copied out of it.
     if (size_t(count_) == lines_.size())
@@ -340,6 +339,7 @@ void TfrxHTMLTagsList::Wrap(int count, bool hyphen)
         moved[0].Assign(kept[count - 1]);
         moved[0].SourcePos = pos;
     }
+    return true;
 }
 
 int TfrxHTMLTagsList::FillCharSpacingArray(std::vector<int>& widths, const QString& line, TfrxTextMeasurer& measurer,

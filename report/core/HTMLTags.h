@@ -40,6 +40,12 @@ struct TfrxHTMLTag
 
     // Everything but NoWrap.
     void Assign(const TfrxHTMLTag& other);
+    // Whether other is drawn and measured in the same formatting.
+    bool SameFormat(const TfrxHTMLTag& other) const
+    {
+        return FontStyle == other.FontStyle && FontColor == other.FontColor && PointSize == other.PointSize
+            && Lowered == other.Lowered && NoWrap == other.NoWrap;
+    }
 };
 
 // The records of one wrapped line.
@@ -105,7 +111,8 @@ public:
     // old line gets a copy of its last record for the hyphen; without, an Unchanged first record
     // of the new line takes the formatting of the old line's last one. Costs the count records
     // kept, not the ones moved, so that breaking a line into many is linear in its length.
-    void Wrap(int count, bool hyphen);
+    // Answers whether a new line was made: none when the line has no record from count on.
+    bool Wrap(int count, bool hyphen);
     // The record before the last one added (possibly on the line before); none at the start.
     const TfrxHTMLTag* GetPrevTag() const;
     int Count() const { return count_; }

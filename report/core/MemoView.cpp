@@ -702,9 +702,13 @@ Extended TfrxCustomMemoView::DrawPart()
     }
     LastParaBreak = paraBreak;
     SetText(dt->GetInBoundsText());
+    // The height the part's lines leave, from the part's own height: the layout's, rounded to whole
+    // pixels, would lose a fraction of a pixel a part, and a text over many parts its last lines.
     Extended result = dt->UnusedSpace();
     if (result == 0)
         result = Height();
+    else
+        result = Height() - dt->FittingLines() * dt->LineHeight();
     SetColor(FSavedColor);
     return result;
 }

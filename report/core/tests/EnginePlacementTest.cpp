@@ -363,6 +363,56 @@ TEST(EnginePlacement, TallMemoWithTheRealFontsKeepsEveryLine)
     EXPECT_EQ(CheckTrace(trace).toStdString(), "");
 }
 
+// A memo of prose in a band that splits, on pages 46 mm high whose body (60.472 px between the
+// page header and footer) is no whole number of pixels, in DejaVu Sans 10 pt: the parts take 12 and
+// 50 pages, each holds the lines of its text within its height, the last one too, and together
+// they print every word.
+TEST(EnginePlacement, AMemoOverManyPagesKeepsItsLastLines)
+{
+    static const char *const words[] = {"the", "kiln", "was", "fired", "slowly", "through", "night", "and",
+                                        "glaze", "settled", "on", "every", "shelf", "temperature", "cone"};
+    QString prose;
+    for (quint32 seed = 12345; prose.size() < 6000;) {
+        seed = seed * 1103515245u + 12345u;
+        prose += QString::fromLatin1(words[(seed >> 16) % 15]) + u' ';
+    }
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<TfrxReport Name=\"Report1\"><TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"46\" "
+        "LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">"
+        "<TfrxPageHeader Name=\"PageHeader1\" Left=\"0\" Top=\"0\" Width=\"718.1\" Height=\"18.9\"/>"
+        "<TfrxPageFooter Name=\"PageFooter1\" Left=\"0\" Top=\"200\" Width=\"718.1\" Height=\"18.9\"/>"
+        "<TfrxMasterData Name=\"MasterData1\" Left=\"0\" Top=\"40\" Width=\"718.1\" Height=\"20\" DataSetName=\"Rows\" "
+        "AllowSplit=\"True\" Stretched=\"True\"><TfrxMemoView Name=\"Story\" Left=\"0\" Top=\"0\" Width=\"300\" "
+        "Height=\"20\" StretchMode=\"smActualHeight\" ParentFont=\"False\" Font.Name=\"DejaVu Sans\" "
+        "Font.Height=\"-13\" Text=\"[Body]\"/></TfrxMasterData></TfrxReportPage></TfrxReport>\n";
+    for (const int chars : {1495, 6000}) {
+        SCOPED_TRACE(chars);
+        const QString text = prose.left(chars).trimmed();
+        EngineRun run;
+        FedRows rows(QStringLiteral("Rows"), 1);
+        TMemoryStream stream;
+        stream.Write(xml.constData(), xml.size());
+        stream.SetPosition(0);
+        run.Report->LoadFromStream(&stream);
+        run.Report->EngineOptions()->NewSilentMode = simSilent;
+        run.Answer([&](const QString &name) { return name == u"Body" ? Variant(text) : Variant(); });
+        ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
+        ASSERT_GE(run.Store()->GetCount(), 12);
+        QStringList printed;
+        for (int page = 0; page < run.Store()->GetCount(); ++page)
+            for (const RecordingStore::Entry &band : run.Store()->PageAt(page).Objects)
+                if (const RecordingStore::Entry *story = FindEntry(band.Children, "Story")) {
+                    auto *copy = static_cast<TfrxCustomMemoView *>(story->Copy.get());
+                    printed << copy->Text().trimmed();
+                    // The part is as tall as its lines and gaps, give or take the rounding of the whole.
+                    EXPECT_LE(copy->CalcHeight(), double(story->Height) + 0.5)
+                        << "page " << page + 1 << " of " << run.Store()->GetCount();
+                }
+        EXPECT_EQ(printed.join(u' ').simplified().toStdString(), text.simplified().toStdString());
+    }
+}
+
 namespace {
 
 // The printed texts of a memo on one page, with the memos' left edges, "text@left".

@@ -177,6 +177,143 @@ TEST(TextSplit, OutOfBoundsText)
     }
 }
 
+// A text ending in one or more blanks, at every width from a character to well past the text: at
+// the widths where the text fits and only its last blank does not, the blank goes with no line.
+// The lines and their records stay in step in the whole text alone, after another line of its
+// paragraph and after another paragraph, and in the layout of a part of one line and of what that
+// part leaves over.
+TEST(TextWrap, TextsEndingInBlanksAtEveryWidth)
+{
+    const QStringList texts = {"Temperatur ", "value ", "value   ", "Kiln 12 ", "рование ", "Humidity 45 % ",
+                               "value </b>", "<b>value </b> ", "value <nowrap> </nowrap>", " ", "a  "};
+    const QList<QStringList> shapes = {{"%1"}, {"aaaa %1"}, {"abc", "%1"}};
+    for (const QString &text : texts)
+        for (const QStringList &shape : shapes)
+            for (int width = 4; width <= 150; ++width) {
+                SCOPED_TRACE(testing::Message() << '"' << text.toStdString() << "\" in " << shape.join(u'|').toStdString()
+                                                << ", width " << width);
+                QStringList lines;
+                for (const QString &line : shape)
+                    lines << (line.contains(QStringLiteral("%1")) ? line.arg(text) : line);
+                FakeLayout layout(width, 1000);
+                SetLines(layout.dt, lines);
+                ExpectRecordsMatchCharacters(layout.dt);
+                const QStringList whole = WrappedLines(layout.dt);
+                // A part one line high, laid out only as far as it needs, and the rest after it.
+                layout.Size(width, 15);
+                TWideStrings source;
+                for (const QString &line : lines)
+                    source.Add(line);
+                layout.dt.SetText(&source, 1);
+                ExpectRecordsMatchCharacters(layout.dt);
+                SetLines(layout.dt, lines);
+                bool paraBreak = false;
+                const QString rest = layout.dt.GetOutBoundsText(paraBreak);
+                ASSERT_EQ(WrappedLines(layout.dt), whole.mid(0, 1));
+                layout.Size(width, 1000);
+                TWideStrings restLines;
+                restLines.SetTextStr(rest);
+                layout.dt.SetText(&restLines);
+                ExpectRecordsMatchCharacters(layout.dt);
+                if (!rest.isEmpty())
+                    EXPECT_EQ(WrappedLines(layout.dt).join(u'|').toStdString(), whole.mid(1).join(u'|').toStdString());
+            }
+}
+
+// Liberation Sans 10 pt, at the widths around 72 pixels where "Temperatur" fits and its blank
+// does not.
+TEST(TextWrap, ARealFontTextEndingInABlank)
+{
+    auto font = MakeFont(QStringLiteral("Liberation Sans"));
+    for (int width = 60; width <= 80; ++width) {
+        SCOPED_TRACE(width);
+        TfrxDrawText dt;
+        dt.SetFont(font.get());
+        dt.SetOptions(true, false, false, false, false, true, 0);
+        const TfrxIntRect area{0, 0, width, 100};
+        dt.SetDimensions(1, 1, 1, area, area);
+        SetLines(dt, {"Temperatur "});
+        ExpectRecordsMatchCharacters(dt);
+        EXPECT_EQ(WrappedLines(dt).join(QString()).trimmed(), QStringLiteral("Temperatur"));
+    }
+}
+
+// The text split into parts of two lines, each laid out from what the part before left over: the
+// parts hold the lines of the whole text, each character in its format there.
+void ExpectPartsAsInTheWholeText(const QString &text, bool wordBreak, TFontStyles style = {})
+{
+    auto font = MakeFont(QStringLiteral("Arial"), 10, style);
+    FakeLayout whole(150, 100000);
+    whole.dt.SetFont(font.get());
+    whole.Options(wordBreak);
+    SetLines(whole.dt, {text});
+    const QStringList lines = WrappedLines(whole.dt);
+    ASSERT_GT(lines.size(), 10);
+    FakeLayout part(150, 32);  // two lines of 16 pixels
+    part.dt.SetFont(font.get());
+    part.Options(wordBreak);
+    QString rest = text;
+    int done = 0;
+    for (int guard = 0; guard < 100 && !rest.isEmpty(); ++guard) {
+        TWideStrings restLines;
+        restLines.SetTextStr(rest);
+        part.dt.SetText(&restLines);
+        for (int k = 0; k < part.dt.WrappedLines.Count() && done + k < lines.size(); ++k) {
+            ASSERT_EQ(part.dt.WrappedLines.Get(k).toStdString(), lines[done + k].toStdString()) << "line " << done + k;
+            const TfrxHTMLTags &got = part.dt.TagLines.GetItems(k);
+            const TfrxHTMLTags &want = whole.dt.TagLines.GetItems(done + k);
+            for (int j = 0; j < want.Count(); ++j)
+                ASSERT_TRUE(got[j].SameFormat(want[j])) << "line " << done + k << ", character " << j;
+        }
+        bool paraBreak = false;
+        rest = part.dt.GetOutBoundsText(paraBreak);
+        done += part.dt.WrappedLines.Count();
+    }
+    EXPECT_EQ(done, lines.size());
+}
+
+// Whatever format runs over the cuts (a run of some twenty lines over many cuts), the parts are
+// laid out, measured and drawn as that stretch of the whole text.
+TEST(TextSplit, PartsHaveTheLinesAndFormatsOfTheWholeText)
+{
+    QString prose;
+    for (int w = 0; w < 80; ++w)
+        prose += QStringLiteral("w%1 ").arg(w * 7 % 13, w % 3 + 1, 10, QLatin1Char('o'));
+    const QStringList tags = {"sub", "sup", "strike", "nowrap", "b", "i", "u", "font color=\"#FF0000\""};
+    for (const QString &tag : tags)
+        for (bool wordBreak : {false, true}) {
+            SCOPED_TRACE(testing::Message() << tag.toStdString() << ", word break " << wordBreak);
+            const QString close = tag.section(u' ', 0, 0);
+            ExpectPartsAsInTheWholeText(
+                QStringLiteral("Lead <%1>%2</%3> and the tail <b>in bold</b> end").arg(tag, prose.trimmed(), close),
+                wordBreak);
+        }
+    // A style of the font that a tag ends stays ended in the later parts.
+    for (const auto &[style, tag] : {std::pair{fsBold, "b"}, {fsItalic, "i"}, {fsUnderline, "u"}, {fsStrikeOut, "strike"}}) {
+        SCOPED_TRACE(tag);
+        ExpectPartsAsInTheWholeText(QStringLiteral("Lead </%1>%2 <%1>tail</%1> end").arg(QLatin1String(tag), prose.trimmed()),
+                                    false, TFontStyles{style});
+    }
+}
+
+// A line measured a window at a time whose last blank stands before tags alone: the window that
+// ends inside those tags leaves no line for the next window to begin, as the whole line has none.
+TEST(TextMeasure, ALineEndingInABlankAndTagsIsCountedAsWhole)
+{
+    FakeLayout layout(2, 1000);  // narrower than a blank: a line a character
+    for (const QString &text : {QStringLiteral("ab cd value </b>"), QStringLiteral("<b>x</b> y <i>z </i></b>")}) {
+        TWideStrings lines;
+        lines.Add(text);
+        layout.dt.SetText(&lines);
+        const int whole = layout.dt.WrappedLines.Count();
+        for (int window = 2; window < text.size(); ++window) {
+            layout.dt.HeightWindow = window;
+            layout.dt.SetTextForHeight(&lines);
+            EXPECT_EQ(layout.dt.WrappedLines.Count(), whole) << text.toStdString() << ", window " << window;
+        }
+    }
+}
+
 // A system colour is carried over as the colour it stands for.
 TEST(TextSplit, ContinuationColourOfASystemColour)
 {

@@ -70,23 +70,54 @@ inline QString Prose(qsizetype chars, bool tags, qsizetype paragraphChars = 600)
     return text;
 }
 
-// The template: an A4 page whose data band holds the memo, full width, stretching and split.
+// The page and the memo of the template: by default an A4 page whose data band holds the memo,
+// full width, in the default font.
+struct Layout
+{
+    bool tags = false;
+    Extended paperHeight = 297;  // millimetres; 210 wide, margins of 10
+    Extended memoWidth = 718.1;
+    QString fontName;            // the default font when empty
+    int fontHeight = -13;        // pixels, negative: the character height (10 pt)
+    Extended headerHeight = 0;   // page header and footer bands of that height, none when 0
+    bool wordBreak = false;
+};
+
+// The template: a page whose data band holds the memo, stretching and split.
+inline QByteArray Template(const Layout &layout)
+{
+    const QByteArray font = layout.fontName.isEmpty()
+        ? QByteArray()
+        : " ParentFont=\"False\" Font.Name=\"" + layout.fontName.toUtf8() + "\" Font.Height=\""
+              + QByteArray::number(layout.fontHeight) + "\"";
+    QByteArray bands;
+    if (layout.headerHeight > 0) {
+        const QByteArray height = QByteArray::number(double(layout.headerHeight));
+        bands = "    <TfrxPageHeader Name=\"PageHeader1\" Left=\"0\" Top=\"0\" Width=\"718.1\" Height=\"" + height
+            + "\"/>\n    <TfrxPageFooter Name=\"PageFooter1\" Left=\"0\" Top=\"300\" Width=\"718.1\" Height=\""
+            + height + "\"/>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<TfrxReport Name=\"LongMemo\">\n"
+           "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\""
+        + QByteArray::number(double(layout.paperHeight))
+        + "\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">\n" + bands
+        + "    <TfrxMasterData Name=\"MasterData1\" Left=\"0\" Top=\"0\" Width=\"718.1\" Height=\"20\" "
+          "DataSetName=\"Rows\" AllowSplit=\"True\" Stretched=\"True\">\n"
+          "      <TfrxMemoView Name=\"Story\" Left=\"0\" Top=\"0\" Width=\""
+        + QByteArray::number(double(layout.memoWidth)) + "\" Height=\"20\" StretchMode=\"smActualHeight\" AllowHTMLTags=\""
+        + (layout.tags ? "True" : "False") + "\" WordBreak=\"" + (layout.wordBreak ? "True" : "False") + "\"" + font
+        + " Text=\"[Body]\"/>\n"
+          "    </TfrxMasterData>\n"
+          "  </TfrxReportPage>\n"
+          "</TfrxReport>\n";
+}
+
 inline QByteArray Template(bool tags)
 {
-    return QByteArrayLiteral(
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-               "<TfrxReport Name=\"LongMemo\">\n"
-               "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" "
-               "RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">\n"
-               "    <TfrxMasterData Name=\"MasterData1\" Left=\"0\" Top=\"0\" Width=\"718.1\" Height=\"20\" "
-               "DataSetName=\"Rows\" AllowSplit=\"True\" Stretched=\"True\">\n"
-               "      <TfrxMemoView Name=\"Story\" Left=\"0\" Top=\"0\" Width=\"718.1\" Height=\"20\" "
-               "StretchMode=\"smActualHeight\" AllowHTMLTags=\"")
-        + (tags ? "True" : "False")
-        + QByteArrayLiteral("\" Text=\"[Body]\"/>\n"
-                            "    </TfrxMasterData>\n"
-                            "  </TfrxReportPage>\n"
-                            "</TfrxReport>\n");
+    Layout layout;
+    layout.tags = tags;
+    return Template(layout);
 }
 
 // The report library started as a program starts it.
@@ -106,13 +137,19 @@ struct Run
     // Prepares the report over one row whose memo holds text; false when it failed.
     bool Prepare(QString text, bool tags)
     {
+        Layout layout;
+        layout.tags = tags;
+        return Prepare(std::move(text), layout);
+    }
+    bool Prepare(QString text, const Layout &layout)
+    {
         body = std::move(text);
         rows.SetUserName(QStringLiteral("Rows"));
         rows.RangeEnd = reCount;
         rows.RangeEndCount = 1;
         report = std::make_unique<TfrxReport>(nullptr);
         TMemoryStream stream;
-        const QByteArray xml = Template(tags);
+        const QByteArray xml = Template(layout);
         stream.Write(xml.constData(), xml.size());
         stream.SetPosition(0);
         report->LoadFromStream(&stream);

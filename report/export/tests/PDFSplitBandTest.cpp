@@ -5,47 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
-
-#include <algorithm>
 
 #include "platform/testmain/TestTools.h"
 #include "report/export/tests/PDFTestTools.h"
 #include "report/preview/tests/FixtureRunKit.h"
 
-namespace {
-
-struct TextLine {
-    QString text;
-    double top = 0, bottom = 0;
-};
-
-// The text lines of each page as pdftotext -bbox-layout boxes them, from the top down.
-QList<QList<TextLine>> PageLines(const QString &pdf)
-{
-    QList<QList<TextLine>> pages;
-    QXmlStreamReader reader(RunTool(Tool("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")}));
-    TextLine line;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement())
-            continue;
-        const auto attribute = [&](const char *name) { return reader.attributes().value(QLatin1String(name)).toDouble(); };
-        if (reader.name() == QLatin1String("page")) {
-            pages.append(QList<TextLine>());
-        } else if (reader.name() == QLatin1String("line")) {
-            pages.last().append({QString(), attribute("yMin"), attribute("yMax")});
-        } else if (reader.name() == QLatin1String("word")) {
-            QString &text = pages.last().last().text;
-            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + reader.readElementText();
-        }
-    }
-    for (QList<TextLine> &page : pages)
-        std::stable_sort(page.begin(), page.end(), [](const TextLine &a, const TextLine &b) { return a.top < b.top; });
-    return pages;
-}
-
-} // namespace
 
 // A heading, a memo of 30 lines (two parts) and the line under it; then a heading, a memo of 50
 // lines, taller than a whole page, and its line.
@@ -64,15 +28,15 @@ TEST(PDFSplitBand, LineUnderASplitMemoFollowsItsLastText)
     ASSERT_TRUE(run.Report->PreviewPages()->Export(pdf.get()));
     EXPECT_EQ(pdftest::QpdfCheck(pdf->FileName), "");
 
-    const QList<QList<TextLine>> pages = PageLines(pdf->FileName);
+    const QList<QList<pdftest::TextLine>> pages = pdftest::PageLines(pdf->FileName);
     ASSERT_EQ(pages.size(), run.Report->PreviewPages()->GetCount());
     QStringList expected{QStringLiteral("Part 1")};
     expected << feed->Lines.mid(0, 30) << QStringLiteral("after 1") << QStringLiteral("Part 2") << feed->Lines
              << QStringLiteral("after 2");
     QStringList read;
     for (int p = 0; p < pages.size(); ++p) {
-        const TextLine *previous = nullptr;
-        for (const TextLine &line : pages[p]) {
+        const pdftest::TextLine *previous = nullptr;
+        for (const pdftest::TextLine &line : pages[p]) {
             // The page header and footer.
             if (line.text.startsWith(QStringLiteral("Page ")) || line.text.startsWith(QStringLiteral("- ")))
                 continue;

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -193,6 +195,36 @@ inline QJsonObject Probe(const QString &file, const QString &password = QString(
         args << password;
     const QByteArray out = RunTool(QStringLiteral("/usr/bin/python3"), args);
     return QJsonDocument::fromJson(out).object();
+}
+
+struct TextLine {
+    QString text;
+    double top = 0, bottom = 0;  // points from the page top
+};
+
+// The text lines of each page as pdftotext -bbox-layout boxes them (their words joined by a blank),
+// from the top down.
+inline QList<QList<TextLine>> PageLines(const QString &pdf)
+{
+    QList<QList<TextLine>> pages;
+    QXmlStreamReader reader(RunTool(Tool("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")}));
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        const auto attribute = [&](const char *name) { return reader.attributes().value(QLatin1String(name)).toDouble(); };
+        if (reader.name() == QLatin1String("page")) {
+            pages.append(QList<TextLine>());
+        } else if (reader.name() == QLatin1String("line")) {
+            pages.last().append({QString(), attribute("yMin"), attribute("yMax")});
+        } else if (reader.name() == QLatin1String("word")) {
+            QString &text = pages.last().last().text;
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + reader.readElementText();
+        }
+    }
+    for (QList<TextLine> &page : pages)
+        std::stable_sort(page.begin(), page.end(), [](const TextLine &a, const TextLine &b) { return a.top < b.top; });
+    return pages;
 }
 
 } // namespace pdftest
