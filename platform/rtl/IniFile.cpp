@@ -387,8 +387,29 @@ QString CheckedKey(const QString &key)
 
 } // namespace
 
+namespace {
+
+// The kept parse of a file, shared by every IniFile of it that lives at the same time: the
+// program's settings object keeps it for the short-lived ones on the same file.
+std::shared_ptr<IniFileCache> SharedCache(const QString &path, int codePage)
+{
+    static std::mutex lock;
+    static QHash<QString, std::weak_ptr<IniFileCache>> caches;
+    const QString key = QString::number(codePage) + u':' + QFileInfo(path).absoluteFilePath();
+    const std::lock_guard guard(lock);
+    if (std::shared_ptr<IniFileCache> cache = caches.value(key).lock())
+        return cache;
+    for (auto it = caches.begin(); it != caches.end();)
+        it = it->expired() ? caches.erase(it) : std::next(it);
+    auto cache = std::make_shared<IniFileCache>();
+    caches.insert(key, cache);
+    return cache;
+}
+
+} // namespace
+
 IniFile::IniFile(const QString &path, int codePage)
-    : path_(path), codePage_(codePage), cache_(std::make_shared<IniFileCache>())
+    : path_(path), codePage_(codePage), cache_(SharedCache(path, codePage))
 {
 }
 

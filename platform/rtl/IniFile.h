@@ -126,6 +126,6 @@ private:
     QString path_;
     int codePage_;
     bool regularOnly_ = false;
-    // The file as last parsed, shared by copies of this object.
+    // The file as last parsed, shared by every IniFile of the same file that lives meanwhile.
     std::shared_ptr<IniFileCache> cache_;
 };
