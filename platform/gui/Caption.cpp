@@ -11,7 +11,10 @@
 
 int CaptionWidth(const QWidget *window)
 {
-    return window->fontMetrics().horizontalAdvance(window->windowTitle()) + CaptionRoom;
+    // Window managers draw the caption in bold (openbox, the common themes): measured so.
+    QFont font = window->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + CaptionRoom;
 }
 
 namespace {

@@ -6,7 +6,7 @@ class QObject;
 class QWidget;
 
 // What the title bar takes beside the caption: the window's icon, its buttons and the margins.
-constexpr int CaptionRoom = 100;
+constexpr int CaptionRoom = 130;
 
 // The width a window needs for its caption to show whole beside the title bar's icon and buttons.
 int CaptionWidth(const QWidget *window);
