@@ -11,10 +11,14 @@
 
 int CaptionWidth(const QWidget *window)
 {
-    // Window managers draw the caption in bold (openbox, the common themes): measured so.
+    return window->fontMetrics().horizontalAdvance(window->windowTitle()) + CaptionRoom;
+}
+
+int FullCaptionWidth(const QWidget *window)
+{
     QFont font = window->font();
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + CaptionRoom;
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + FullCaptionRoom;
 }
 
 namespace {
