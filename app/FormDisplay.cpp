@@ -149,6 +149,18 @@ void TForm1::ApplyChartTexts()
     }
 }
 
+void TForm1::ApplyShownProcessTexts()
+{
+    if (!processShown_)
+        return;
+    Chart1->Title()->SetText(PickText("Начало ", "Start ", "Anfang ", "Debut ")
+                             + FormatTimeLabel(FormatDateTime(QStringLiteral("d.mm.yyyy"), shownStart_), LanguageIndex).chopped(2));
+    if (shownDateLabels_)
+        Chart1->BottomAxis()->SetTitle(PickText("\rДата и время", "\rDate and time", "\rDatum und Uhrzeit", "\rDate et l'heure"));
+    else
+        Chart1->BottomAxis()->SetTitle(PickText("Время, час:мин", "Time, h:m", "Zeit, h:m", "Temps, h:m"));
+}
+
 void TForm1::WriteDataTableHeaders()
 {
     // The shrinkage column is headed in millimetres in both units: there is no percent heading.
@@ -241,19 +253,15 @@ void TForm1::ShowSelectedProcess()
     const bool mm = AZoomMm->isChecked();
     const double step = ProcessStep(header);
 
-    Chart1->Title()->SetText(PickText("Начало ", "Start ", "Anfang ", "Debut ")
-                             + FormatTimeLabel(FormatDateTime(QStringLiteral("d.mm.yyyy"), start), LanguageIndex).chopped(2));
+    processShown_ = true;
+    shownStart_ = start;
+    shownDateLabels_ = UsesDateLabels(relative, count, header.Period());
+    ApplyShownProcessTexts();
     Chart1->Title()->SetVisible(AGraphTitle->isChecked());
     if (relative)
         start = RelativeTimeStart;
     TChartAxis *bottom = Chart1->BottomAxis();
-    if (UsesDateLabels(relative, count, header.Period())) {
-        bottom->SetDateTimeFormat(QLatin1String(DateTimeLabelFormat));
-        bottom->SetTitle(PickText("\rДата и время", "\rDate and time", "\rDatum und Uhrzeit", "\rDate et l'heure"));
-    } else {
-        bottom->SetDateTimeFormat(QLatin1String(TimeLabelFormat));
-        bottom->SetTitle(PickText("Время, час:мин", "Time, h:m", "Zeit, h:m", "Temps, h:m"));
-    }
+    bottom->SetDateTimeFormat(QLatin1String(shownDateLabels_ ? DateTimeLabelFormat : TimeLabelFormat));
 
     // The shrinkage scale: the extremes of the whole process against the first sample, moved by the
     // zero offset when the offset is in use. The smallest word starts above any word so that it

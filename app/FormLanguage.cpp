@@ -30,7 +30,7 @@ TfrmLanguage::TfrmLanguage(TForm1 *form)
     rbFrench = add("rbFrench", "Francais", 3);
     // Wide enough for the caption beside the title bar's icon and buttons: it is the one text
     // that says what is asked.
-    layout->addItem(new QSpacerItem(CaptionWidth(this), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    layout->addItem(new QSpacerItem(FullCaptionWidth(this), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         adjustSize();

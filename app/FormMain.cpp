@@ -641,6 +641,12 @@ void TForm1::SelectLanguage(int index)
     Settings::SetLangId(QLatin1String(l.id));
     langImageIndex_ = l.image;
     MenuFill();
+    // What was written once in the language of the start follows too.
+    processList_->WriteHeaders();
+    WriteDataTableHeaders();
+    ApplyShownProcessTexts();
+    if (frmStatus)
+        frmStatus->ApplyTexts();
     LoadReportLanguage(QLatin1String(l.file));
     // Qt's own windows (file and print dialogs, message box buttons, edit menus) follow too.
     UseQtTranslations(QLocale(l.qtLanguage));

@@ -268,6 +268,8 @@ private:
     // The display's widgets and their texts (FormDisplay.cpp).
     void CreateDisplay();
     void ApplyChartTexts();
+    // The chart's title and time axis title of the process shown, in the language of the moment.
+    void ApplyShownProcessTexts();
     void WriteDataTableHeaders();
     int ShrinkZoomMm() const;
     void ApplyGeometry();
@@ -306,6 +308,10 @@ private:
     bool startupTimerReleased_ = false;
     bool exiting_ = false;
     int langImageIndex_ = -1;
+    // The process the chart shows: its start and whether its time axis is labelled with dates.
+    bool processShown_ = false;
+    TDateTime shownStart_ = 0;
+    bool shownDateLabels_ = false;
     // The bounds the window has when neither maximised nor minimised (frame position, inside size).
     QPoint normalPos_;
     QSize normalSize_;

@@ -36,11 +36,16 @@ TfrmStatus::TfrmStatus(QWidget *mainWindow, int storedHeight) : QWidget(mainWind
     TimerSaveFormParam->start();
 }
 
-void TfrmStatus::FormCreate(int storedHeight)
+void TfrmStatus::ApplyTexts()
 {
     setWindowTitle(PickText("История сообщений в строке состояния", "History of messages in the status bar",
                             "Verlauf der Nachrichten in der Statusleiste",
                             "Historique des messages dans la barre d'etat"));
+}
+
+void TfrmStatus::FormCreate(int storedHeight)
+{
+    ApplyTexts();
     int h = storedHeight;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         h = qMin(h, screen->geometry().height());

@@ -28,6 +28,8 @@ public:
 
     // Appends "hh:mm:ss,z: text" for the given time.
     void AddLine(TDateTime when, const QString &text);
+    // The window's texts in the program's language of the moment.
+    void ApplyTexts();
     QStringList Lines() const;
 
     // Docking to the main window (rules in StatusDocking.h).

@@ -126,6 +126,12 @@ void ProcessList::InitProcessList()
         grid_.SetCell(col, 1, QString());
     }
     grid_.SetRowData(1, QVariant());
+    WriteHeaders();
+    QCoreApplication::processEvents();
+}
+
+void ProcessList::WriteHeaders()
+{
     grid_.SetCell(0, 0, PickText("Дата", "Date", "Datum", "La Date"));
     grid_.SetCell(1, 0, PickText("Время", "Time", "Zeit", "Temps"));
     grid_.SetCell(2, 0, PickText("Длительность, ч:м", "Duration, h:m", "Dauer, s:m", "Duree, h:m"));
@@ -134,7 +140,6 @@ void ProcessList::InitProcessList()
     grid_.SetCell(4, 0, PickText("Всего отсчетов", "Total counts", "Gesamtanzahl", "Total des comptes"));
     grid_.SetCell(5, 0, Note1Name);
     grid_.SetCell(6, 0, Note2Name);
-    QCoreApplication::processEvents();
 }
 
 void ProcessList::RefreshProcessList()

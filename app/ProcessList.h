@@ -57,6 +57,8 @@ public:
     QString Note2Name;
 
     void InitProcessList();
+    // The header row in the program's language of the moment, the note titles in use.
+    void WriteHeaders();
     void RefreshProcessList();
     bool ProcessListEmpty() const;
     void SelectLastProcess();

@@ -578,3 +578,66 @@ TEST(ProcessDisplay, StartTimeAndScales)
     EXPECT_EQ(ThermocoupleValue(0x1900, true), 6400.0);
     EXPECT_EQ(ThermocoupleValue(0xFF00, false), -1.0);
 }
+
+// Every text the main window heads something with: after a language switch the window shows what a
+// start in that language shows, for a process on display too (the lists' headers, the chart's
+// titles and legend, the menus, group boxes and buttons).
+TEST_F(DisplayTest, EveryHeaderFollowsALanguageSwitchAsAtAStart)
+{
+    Write("170305_1430.bin", ProcessBytes(5, 10, Flat(60), 2017, 3, 5, 14, 30));
+    Write("170308_2350.bin", ProcessBytes(5, 10, Flat(200), 2017, 3, 8, 23, 50));
+    const auto headers = [](TestForm &f) {
+        QStringList texts{f.windowTitle(), f.Chart1->Title()->Text(), f.Chart1->LeftAxis()->Title(),
+                          f.Chart1->RightAxis()->Title(), f.Chart1->BottomAxis()->Title()};
+        for (const TStringGrid *grid : {f.StringGridProcessList, f.StringGridData})
+            for (int c = 0; c < grid->ColCount(); ++c)
+                texts << grid->Cell(c, 0);
+        for (const TChartSeries *s : std::initializer_list<const TChartSeries *>{f.Series1, f.Series2, f.Series3, f.Series4, f.Series5, f.Series6, f.Series7,
+                                      f.Series8, f.Series9, f.Series10})
+            texts << s->Title();
+        for (const QGroupBox *g : f.findChildren<QGroupBox *>())
+            texts << g->title();
+        // The status line says what was done last (a language chosen): no header.
+        for (const QAbstractButton *b : f.findChildren<QAbstractButton *>())
+            if (b->objectName() != QLatin1String("sbStatus"))
+                texts << b->objectName() + u':' + b->text();
+        // The sort commands name the note columns after a start, and take the menu's own texts
+        // after a switch: in the language either way.
+        for (const QAction *a : f.findChildren<QAction *>())
+            if (a != f.ASortByNote1 && a != f.ASortByNote2)
+                texts << a->text();
+        return texts;
+    };
+    const char *const ids[] = {"Rus", "Eng", "Deu", "Fra"};
+    // Both forms of the time axis: hours and minutes, and dates.
+    for (const char *process : {"170305_1430.bin", "170308_2350.bin"}) {
+        SCOPED_TRACE(process);
+        QList<QStringList> started;
+        for (const char *id : ids) {
+            Ini().WriteString("Config", "LangId", QLatin1String(id));
+            TestForm &f = Start();
+            Select(f, QLatin1String(process));
+            started << headers(f);
+            form.reset();
+            CloseSettings();
+        }
+        Ini().WriteString("Config", "LangId", "Rus");
+        TestForm &f = Start();
+        Select(f, QLatin1String(process));
+        for (int language : {1, 2, 3, 0}) {
+            SCOPED_TRACE(ids[language]);
+            switch (language) {
+            case 0: f.ALangRusExecute(); break;
+            case 1: f.ALangEngExecute(); break;
+            case 2: f.ALangDeuExecute(); break;
+            default: f.ALangFraExecute(); break;
+            }
+            const QStringList shown = headers(f);
+            ASSERT_EQ(shown.size(), started[language].size());
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                EXPECT_EQ(shown[i].toStdString(), started[language][i].toStdString()) << i;
+        }
+        form.reset();
+        CloseSettings();
+    }
+}

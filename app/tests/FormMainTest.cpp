@@ -114,8 +114,9 @@ TEST_F(AppFixture, LanguageDialogCannotBeDismissedWithoutAChoice)
     TestForm &f = NewForm();
     TfrmLanguage dialog(&f);
     dialog.show();
-    // Its caption fits in the title bar: the four choices alone make a narrower window.
-    EXPECT_GE(dialog.width(), CaptionWidth(&dialog));
+    // Its caption fits in the title bar, in bold beside an icon and three buttons as openbox draws
+    // it: the four choices alone make a narrower window.
+    EXPECT_GE(dialog.width(), FullCaptionWidth(&dialog));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());

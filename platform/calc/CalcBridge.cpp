@@ -33,6 +33,14 @@ std::atomic<qint64> lastBridge{0};
 
 const QString Ended = QStringLiteral("the spreadsheet server ended");
 
+// Starts the office as the group's leader with, beside it, a watch on the program's end of the
+// standard input pipe. The pipe closes when the program ends, or lets go of the finished office;
+// the watch then kills what is left of the group, itself included. It outlives the SIGTERM the
+// group gets when the program ends the office.
+const char *const OfficeWatch = "exec 3<&0\n"
+                                "(trap '' TERM; read -r line <&3; kill -9 0) </dev/null >/dev/null 2>&1 &\n"
+                                "exec \"$@\" </dev/null 3<&-\n";
+
 // Lets the program repaint while it waits, but takes no input meant for it.
 void PumpPaint()
 {
@@ -224,17 +232,18 @@ private:
                                  .arg(QCoreApplication::applicationPid())
                                  .arg(++serial)
                                  .arg(AppClock().TickCount());
-        office_.setProgram(program);
-        office_.setArguments({QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
-                              QStringLiteral("--nologo"), QStringLiteral("--nodefault"),
+        // The office runs in a process group of its own, so that ending it reaches every process
+        // of it, under a watch that kills the whole group when the program goes without ending it
+        // (killed, crashed): the watch reads the program's end of a pipe, which the system closes
+        // however the program ends. A signal to the office alone would not do: its starter
+        // ignores SIGTERM at times, and killed it leaves the office itself running.
+        office_.setProgram(QStringLiteral("/bin/sh"));
+        office_.setArguments({QStringLiteral("-c"), QString::fromLatin1(OfficeWatch), QStringLiteral("kilnar-office"),
+                              program, QStringLiteral("--headless"), QStringLiteral("--invisible"),
+                              QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nodefault"),
                               QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe),
                               QStringLiteral("-env:UserInstallation=") + QUrlFromPath(profile)});
-        // A group of its own, so that ending it reaches every process of the office; and a
-        // signal when the program itself goes without ending it.
-        office_.setChildProcessModifier([] {
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
+        office_.setChildProcessModifier([] { ::setsid(); });
         office_.setStandardOutputFile(QProcess::nullDevice());
         office_.setProcessChannelMode(QProcess::SeparateChannels);
         office_.start();

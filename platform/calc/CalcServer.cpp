@@ -1,13 +1,18 @@
 #include "platform/calc/CalcServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <functional>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "platform/calc/CalcTranslate.h"
 #include "platform/calc/CalcTransport.h"
 #include "platform/gui/Desktop.h"
+#include "platform/rtl/FileErrorTexts.h"
 #include "platform/rtl/PictureSlot.h"
 #include "platform/rtl/SafeFiles.h"
 
@@ -627,13 +633,34 @@ public:
     }
 };
 
-void SyncFile(const QString &path)
+// Why the office could not store into `folder`, when the system can tell: a full disk. Empty
+// otherwise (the office does not say).
+QString StoreFailureReason(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && quint64(fs.f_bavail) * fs.f_frsize < 1024 * 1024)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return QString();
+}
+
+// Copies the finished file into the writer; false with the writer's error when a write is refused.
+bool CopyInto(SafeFileWriter &writer, const QString &path, QString &error)
+{
+    QFile file(path);
+    if (!OpenRegularFile(file, &error))
+        return false;
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(1 << 20);
+        if (file.error() != QFileDevice::NoError) {
+            error = file.errorString();
+            return false;
+        }
+        if (!writer.Append(chunk)) {
+            error = writer.ErrorString();
+            return false;
+        }
     }
+    return true;
 }
 
 class TCalcWorkbook : public TCalcObject
@@ -662,18 +689,33 @@ private:
         const QFileInfo info(name);
         if (name.isEmpty() || !info.isAbsolute())
             throw ECalcError(QStringLiteral("Cannot save as \"%1\": not a full file name").arg(name));
+        // A file that cannot be written is told as the program's other writers tell it: the file,
+        // in the program's language, and the system's reason; the office's own words may follow.
         if (info.exists() && !info.isFile())
-            throw ECalcError(QStringLiteral("Cannot save as \"%1\": not a regular file").arg(name));
-        // Stored beside the file under another name and renamed over it only when complete.
+            throw ECalcError(FileErrorText(FileErrorKind::Create, name, NotRegularFileReason()));
+        // Written beside the file under another name and renamed over it only when complete.
         SafeFileWriter writer(name);
         if (!writer.Open())
-            throw ECalcError(QStringLiteral("Cannot save as \"%1\": %2").arg(name, writer.ErrorString()));
-        session_->Op("store", Props({{QStringLiteral("url"), QUrl::fromLocalFile(writer.TemporaryPath()).toString()},
-                                     {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}}));
-        // The office may have put a new file in place of the one the writer holds open.
-        SyncFile(writer.TemporaryPath());
+            throw ECalcError(writer.CreateErrorText());
+        // The office stores into a folder of the program's own and the writer copies the file into
+        // place: a refused write (a full disk) then comes with the system's reason, which the
+        // office does not give.
+        const QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/kilnar-xls-XXXXXX"));
+        if (!stage.isValid())
+            throw ECalcError(FileErrorText(FileErrorKind::Write, name, stage.errorString()));
+        const QString staged = stage.filePath(QStringLiteral("book.xls"));
+        try {
+            session_->Op("store", Props({{QStringLiteral("url"), QUrl::fromLocalFile(staged).toString()},
+                                         {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}}));
+        } catch (const Exception &e) {
+            throw ECalcError(FileErrorText(FileErrorKind::Write, name, StoreFailureReason(stage.path())) + u'\n'
+                             + e.Message());
+        }
+        QString error;
+        if (!CopyInto(writer, staged, error))
+            throw ECalcError(FileErrorText(FileErrorKind::Write, name, error));
         if (!writer.Commit())
-            throw ECalcError(QStringLiteral("Cannot save as \"%1\": %2").arg(name, writer.ErrorString()));
+            throw ECalcError(writer.RenameFailed() ? writer.CreateErrorText() : writer.WriteErrorText());
         session_->SavedFile = name;
     }
 };

@@ -14,6 +14,13 @@ int CaptionWidth(const QWidget *window)
     return window->fontMetrics().horizontalAdvance(window->windowTitle()) + CaptionRoom;
 }
 
+int FullCaptionWidth(const QWidget *window)
+{
+    QFont font = window->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + FullCaptionRoom;
+}
+
 namespace {
 
 bool HasTitleBar(const QWidget *w)

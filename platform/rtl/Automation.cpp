@@ -106,6 +106,8 @@ void DispatchInvoke(IDispatch& object, const QString& member, const QList<Varian
     }
     TExcepInfo info;
     const HRESULT code = object.Invoke(id, flags, params, answer, info);
+    if (code == DISP_E_EXCEPTION)
+        throw EOleException(DispatchErrorMessage(code, member, info), info);
     if (code != S_OK)
         throw EOleError(DispatchErrorMessage(code, member, info));
 }

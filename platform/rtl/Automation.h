@@ -61,6 +61,19 @@ public:
 
 KILNAR_EXCEPTION_CLASS(EOleError, Exception)
 
+// A member that failed with DISP_E_EXCEPTION, with what the object told of the failure: a caller
+// that shows the failure to the user shows the object's own description rather than the whole
+// dispatch report. Scripts see it as EOleError.
+class EOleException : public EOleError
+{
+public:
+    EOleException(const QString& message, const TExcepInfo& info) : EOleError(message), info_(info) {}
+    const TExcepInfo& ExcepInfo() const { return info_; }
+
+private:
+    TExcepInfo info_;
+};
+
 // The text of a result code, from our own table ("Unknown error" for codes it does not list).
 QString OleSysErrorMessage(HRESULT code);
 
@@ -87,8 +100,8 @@ constexpr int MaxDispatchArguments = 64;
 // first. flags DISPATCH_PROPERTYPUT sends the value (the last of args) as the named argument
 // DISPID_PROPERTYPUT; otherwise, when result is given, DISPATCH_PROPERTYGET joins the flags and
 // the answer goes into result. A failed call raises EOleError with the member's name, the code's
-// text and what the object told of the failure; so do more than MaxDispatchArguments arguments,
-// before calling.
+// text and what the object told of the failure (EOleException for DISP_E_EXCEPTION); so do more
+// than MaxDispatchArguments arguments, before calling.
 void DispatchInvoke(IDispatch& object, const QString& member, const QList<Variant>& args, Variant* result,
                     quint16 flags);
 

@@ -5,12 +5,22 @@
 
 #include "platform/rtl/SafeFiles.h"
 
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,38 +113,64 @@ std::vector<IniFile::Section> Sections(const Lines &lines)
     return sections;
 }
 
-// The file's lines; a missing file has none. An unreadable file reads as empty, but a write must
-// not replace what it could not read.
-Lines Load(const QString &path, int codePage, bool regularOnly, bool forWrite)
+// What tells one state of a file from another without reading it.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    qint64 mtime = 0; // nanoseconds
+    qint64 ctime = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+qint64 Nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+FileStamp StampOf(const struct stat &st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+qint64 WallClockNs()
+{
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+// A file system stamps changes with a clock that may run a tick behind: a change made within that
+// time after a file was read can leave its stamp as it was. Until then its bytes are compared too.
+constexpr qint64 StampSettleNs = 2000000000;
+
+// A parsed file and the stamp of the bytes it was parsed from.
+struct Snapshot {
+    FileStamp stamp;
+    // Wall-clock time at which the file was last seen to hold exactly these bytes.
+    mutable std::atomic<qint64> checkedAt;
+    Lines lines;
+
+    Snapshot(const FileStamp &s, qint64 checked, Lines l) : stamp(s), checkedAt(checked), lines(std::move(l)) {}
+    // A change after checkedAt would have moved the stamp.
+    bool Settled() const { return checkedAt.load() - qMax(stamp.mtime, stamp.ctime) >= StampSettleNs; }
+};
+
+bool SameBytes(const Lines &lines, const QByteArray &bytes)
+{
+    qsizetype pos = 0;
+    for (const Line &line : lines) {
+        if (bytes.size() - pos < line.raw.size()
+            || std::memcmp(bytes.constData() + pos, line.raw.constData(), size_t(line.raw.size())) != 0)
+            return false;
+        pos += line.raw.size();
+    }
+    return pos == bytes.size();
+}
+
+Lines SplitLines(const QByteArray &bytes, int codePage)
 {
     Lines lines;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        return lines;
-    if (regularOnly && !S_ISREG(st.st_mode)) {
-        if (forWrite)
-            WriteFailed(path, NotRegularFileReason());
-        return lines;
-    }
-    QFile file(path);
-    // A dangling link reads as a missing file.
-    if (S_ISLNK(st.st_mode) && !file.exists())
-        return lines;
-    QByteArray bytes;
-    // Something other than a file under the name (a FIFO would block the open) reads as empty
-    // and is not replaced.
-    if (QString reason; OpenRegularFile(file, &reason))
-        bytes = file.readAll();
-    else if (forWrite)
-        WriteFailed(path, reason);
-    if (file.error() != QFileDevice::NoError) {
-        if (forWrite)
-            WriteFailed(path, file.errorString());
-        return lines;
-    }
-    if (!file.isOpen())
-        return lines;
     qsizetype pos = 0;
     while (pos < bytes.size()) {
         const qsizetype nl = bytes.indexOf('\n', pos);
@@ -144,6 +180,126 @@ Lines Load(const QString &path, int codePage, bool regularOnly, bool forWrite)
     }
     return lines;
 }
+
+} // namespace
+
+// The last parse of one IniFile's file, shared by its copies and threads.
+struct IniFileCache {
+    std::mutex lock;
+    std::shared_ptr<const Snapshot> snapshot;
+
+    std::shared_ptr<const Snapshot> Get()
+    {
+        const std::lock_guard guard(lock);
+        return snapshot;
+    }
+    void Put(std::shared_ptr<const Snapshot> s)
+    {
+        const std::lock_guard guard(lock);
+        snapshot = std::move(s);
+    }
+};
+
+namespace {
+
+using LinesPtr = std::shared_ptr<const Lines>;
+
+LinesPtr NoLines()
+{
+    static const LinesPtr none = std::make_shared<const Lines>();
+    return none;
+}
+
+// The file's lines; a missing file has none. An unreadable file reads as empty, but a write must
+// not replace what it could not read. The parse is kept in `cache` and used again while the file
+// is as it was then.
+LinesPtr Load(const QString &path, int codePage, bool regularOnly, bool forWrite, IniFileCache &cache)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return NoLines();
+    if (regularOnly && !S_ISREG(st.st_mode)) {
+        if (forWrite)
+            WriteFailed(path, NotRegularFileReason());
+        return NoLines();
+    }
+    QFile file(path);
+    // A dangling link reads as a missing file.
+    if (S_ISLNK(st.st_mode) && !file.exists())
+        return NoLines();
+    // Something other than a file under the name (a FIFO would block the open) reads as empty
+    // and is not replaced.
+    QString reason;
+    if (!OpenRegularFile(file, &reason)) {
+        if (forWrite)
+            WriteFailed(path, reason);
+        return NoLines();
+    }
+    const qint64 now = WallClockNs();
+    const std::shared_ptr<const Snapshot> kept = cache.Get();
+    FileStamp stamp;
+    const bool stamped = ::fstat(file.handle(), &st) == 0;
+    if (stamped) {
+        stamp = StampOf(st);
+        if (kept && kept->stamp == stamp && kept->Settled())
+            return LinesPtr(kept, &kept->lines);
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (forWrite)
+            WriteFailed(path, file.errorString());
+        return NoLines();
+    }
+    if (!stamped)
+        return std::make_shared<const Lines>(SplitLines(bytes, codePage));
+    if (kept && kept->stamp == stamp && SameBytes(kept->lines, bytes)) {
+        kept->checkedAt.store(now);
+        return LinesPtr(kept, &kept->lines);
+    }
+    auto parsed = std::make_shared<const Snapshot>(stamp, now, SplitLines(bytes, codePage));
+    cache.Put(parsed);
+    return LinesPtr(parsed, &parsed->lines);
+}
+
+// The lock every write of a file holds from its read to its rename: on the folder the file is
+// replaced in (the folder of the file a link names), which outlives every replacement. Copies of
+// the program on one folder, and threads of one, take turns. A folder that cannot be locked (no
+// read permission, a file system without locks), or a lock not given within a while (a copy
+// stopped in a debugger), lets the write go on alone, as without the lock.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &path)
+    {
+        QString target = path;
+        const QFileInfo info(path);
+        if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+            target = info.canonicalFilePath();
+        fd_ = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += 5) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= 10000) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            QThread::msleep(5);
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // A file without any write permission is read-only for us, whoever we are: the safe save would
 // otherwise replace it by renaming.
@@ -231,11 +387,54 @@ QString CheckedKey(const QString &key)
 
 } // namespace
 
-IniFile::IniFile(const QString &path, int codePage) : path_(path), codePage_(codePage) {}
+namespace {
+
+// The kept parse of a file, shared by every IniFile of it that lives at the same time: the
+// program's settings object keeps it for the short-lived ones on the same file.
+std::shared_ptr<IniFileCache> SharedCache(const QString &path, int codePage)
+{
+    static std::mutex lock;
+    static QHash<QString, std::weak_ptr<IniFileCache>> caches;
+    const QString key = QString::number(codePage) + u':' + QFileInfo(path).absoluteFilePath();
+    const std::lock_guard guard(lock);
+    if (std::shared_ptr<IniFileCache> cache = caches.value(key).lock())
+        return cache;
+    for (auto it = caches.begin(); it != caches.end();)
+        it = it->expired() ? caches.erase(it) : std::next(it);
+    auto cache = std::make_shared<IniFileCache>();
+    caches.insert(key, cache);
+    return cache;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &path, int codePage)
+    : path_(path), codePage_(codePage), cache_(SharedCache(path, codePage))
+{
+}
+
+// Reads, changes and writes the file as one step under the folder's lock. change(lines) answers
+// whether it changed anything; nothing is written when it did not.
+template <typename Change>
+void IniFile::Modify(Change change)
+{
+    const FolderLock lock(path_);
+    Lines lines = *Load(path_, codePage_, regularOnly_, true, *cache_);
+    if (!change(lines))
+        return;
+    Save(path_, regularOnly_, lines);
+    // The next read knows the file by what it now holds; the stamp alone cannot tell it from a
+    // change made in the same tick, so its bytes are compared until it settles.
+    struct stat st;
+    if (::stat(QFile::encodeName(path_).constData(), &st) == 0)
+        cache_->Put(std::make_shared<const Snapshot>(StampOf(st), std::numeric_limits<qint64>::min() / 2,
+                                                     std::move(lines)));
+}
 
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
-    const Lines lines = Load(path_, codePage_, regularOnly_, false);
+    const LinesPtr held = Load(path_, codePage_, regularOnly_, false, *cache_);
+    const Lines &lines = *held;
     const int at = FindKey(lines, section, key);
     if (at >= 0)
         return StripQuotes(lines[size_t(at)].value);
@@ -320,37 +519,39 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
 {
     const auto [s, k] = CheckEntry(section, key, value);
 
-    Lines lines = Load(path_, codePage_, regularOnly_, true);
     auto keyLine = [&](const QString &name) {
         return ParseLine(UnicodeToCodePage(name + QLatin1Char('=') + value, codePage_) + "\r\n", codePage_);
     };
-    const int header = FindSection(lines, s);
-    if (header < 0) {
-        if (!lines.empty()) {
-            Terminate(lines.back());
-            if (!lines.back().blank)
-                lines.push_back(ParseLine("\r\n", codePage_));
+    Modify([&, s = s, k = k](Lines &lines) {
+        const int header = FindSection(lines, s);
+        if (header < 0) {
+            if (!lines.empty()) {
+                Terminate(lines.back());
+                if (!lines.back().blank)
+                    lines.push_back(ParseLine("\r\n", codePage_));
+            }
+            lines.push_back(ParseLine(UnicodeToCodePage(QLatin1Char('[') + s + QLatin1Char(']'), codePage_) + "\r\n",
+                                      codePage_));
+            lines.push_back(keyLine(k));
+            return true;
         }
-        lines.push_back(ParseLine(UnicodeToCodePage(QLatin1Char('[') + s + QLatin1Char(']'), codePage_) + "\r\n", codePage_));
-        lines.push_back(keyLine(k));
-    } else {
         const int at = FindKey(lines, s, k);
         if (at >= 0) {
             Line &line = lines[size_t(at)];
             if (line.value == value)
-                return;
+                return false;
             line = keyLine(line.name); // the file's spelling of the name stays
-        } else {
-            int last = header;
-            const int end = SectionEnd(lines, header);
-            for (int i = header + 1; i < end; ++i)
-                if (lines[size_t(i)].kind == Line::Key)
-                    last = i;
-            Terminate(lines[size_t(last)]);
-            lines.insert(lines.begin() + last + 1, keyLine(k));
+            return true;
         }
-    }
-    Save(path_, regularOnly_, lines);
+        int last = header;
+        const int end = SectionEnd(lines, header);
+        for (int i = header + 1; i < end; ++i)
+            if (lines[size_t(i)].kind == Line::Key)
+                last = i;
+        Terminate(lines[size_t(last)]);
+        lines.insert(lines.begin() + last + 1, keyLine(k));
+        return true;
+    });
 }
 
 void IniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -365,40 +566,41 @@ void IniFile::WriteBool(const QString &section, const QString &key, bool value)
 
 void IniFile::DeleteKey(const QString &section, const QString &key)
 {
-    Lines lines = Load(path_, codePage_, regularOnly_, true);
-    const int header = FindSection(lines, Trimmed(section));
-    if (header < 0)
-        return;
-    const QString k = Trimmed(key);
-    const int end = SectionEnd(lines, header);
-    bool changed = false;
-    for (int i = end - 1; i > header; --i) {
-        if (lines[size_t(i)].kind == Line::Key && SameName(lines[size_t(i)].name, k)) {
-            lines.erase(lines.begin() + i);
-            changed = true;
+    Modify([&](Lines &lines) {
+        const int header = FindSection(lines, Trimmed(section));
+        if (header < 0)
+            return false;
+        const QString k = Trimmed(key);
+        const int end = SectionEnd(lines, header);
+        bool changed = false;
+        for (int i = end - 1; i > header; --i) {
+            if (lines[size_t(i)].kind == Line::Key && SameName(lines[size_t(i)].name, k)) {
+                lines.erase(lines.begin() + i);
+                changed = true;
+            }
         }
-    }
-    if (changed)
-        Save(path_, regularOnly_, lines);
+        return changed;
+    });
 }
 
 void IniFile::EraseSection(const QString &section)
 {
-    Lines lines = Load(path_, codePage_, regularOnly_, true);
-    const QString s = Trimmed(section);
-    bool changed = false;
-    for (int header = FindSection(lines, s); header >= 0; header = FindSection(lines, s)) {
-        lines.erase(lines.begin() + header, lines.begin() + SectionEnd(lines, header));
-        changed = true;
-    }
-    if (changed)
-        Save(path_, regularOnly_, lines);
+    Modify([&](Lines &lines) {
+        const QString s = Trimmed(section);
+        bool changed = false;
+        for (int header = FindSection(lines, s); header >= 0; header = FindSection(lines, s)) {
+            lines.erase(lines.begin() + header, lines.begin() + SectionEnd(lines, header));
+            changed = true;
+        }
+        return changed;
+    });
 }
 
 QStringList IniFile::ReadSection(const QString &section) const
 {
     QStringList keys;
-    const Lines lines = Load(path_, codePage_, regularOnly_, false);
+    const LinesPtr held = Load(path_, codePage_, regularOnly_, false, *cache_);
+    const Lines &lines = *held;
     const int header = FindSection(lines, Trimmed(section));
     if (header < 0)
         return keys;
@@ -414,12 +616,13 @@ void IniFile::ReplaceLines(const QStringList &lines)
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += UnicodeToCodePage(line, codePage_) + "\r\n";
+    const FolderLock lock(path_);
     SaveBytes(path_, regularOnly_, bytes);
 }
 
 std::vector<IniFile::Section> IniFile::ReadAll() const
 {
-    return Sections(Load(path_, codePage_, regularOnly_, false));
+    return Sections(*Load(path_, codePage_, regularOnly_, false, *cache_));
 }
 
 std::vector<IniFile::Section> IniFile::ParseSections(const QStringList &texts)
@@ -436,7 +639,8 @@ std::vector<IniFile::Section> IniFile::ParseSections(const QStringList &texts)
 QStringList IniFile::ReadSections() const
 {
     QStringList sections;
-    for (const Line &line : Load(path_, codePage_, regularOnly_, false))
+    const LinesPtr held = Load(path_, codePage_, regularOnly_, false, *cache_);
+    for (const Line &line : *held)
         if (line.kind == Line::Section && !line.name.isEmpty())
             sections.append(line.name);
     return sections;
@@ -445,7 +649,8 @@ QStringList IniFile::ReadSections() const
 QStringList IniFile::ReadSectionValues(const QString &section) const
 {
     QStringList values;
-    const Lines lines = Load(path_, codePage_, regularOnly_, false);
+    const LinesPtr held = Load(path_, codePage_, regularOnly_, false, *cache_);
+    const Lines &lines = *held;
     const int header = FindSection(lines, Trimmed(section));
     if (header < 0)
         return values;
@@ -472,5 +677,5 @@ bool IniFile::SectionExists(const QString &section) const
 
 bool IniFile::ValueExists(const QString &section, const QString &key) const
 {
-    return FindKey(Load(path_, codePage_, regularOnly_, false), section, key) >= 0;
+    return FindKey(*Load(path_, codePage_, regularOnly_, false, *cache_), section, key) >= 0;
 }

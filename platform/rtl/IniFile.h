@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@ private:
     QString reason_;
 };
 
+struct IniFileCache;
+
 // An INI file on disk, read and written the way the Windows private-profile functions do:
 // - sections and keys match case-insensitively; the first section of a name is the one read and
 //   written, and the first key of a name in it;
@@ -34,11 +37,16 @@ private:
 //   both with surrounding blanks trimmed; one pair of matching surrounding quotes (' or ") is removed
 //   from a value on reading; lines starting with ";" are comments; lines without "=" are no keys;
 // - section names are trimmed too; keys before the first section belong to no section;
-// - every read rereads the file (it may change under us); a missing or unreadable file, or one that
-//   is not a regular file, reads as empty;
+// - every read sees the file as it is on disk (another program may change it under us): the parsed
+//   file is kept and used again while the file's identity, size and times stay the same (and, for
+//   a file changed in the last moments, its bytes); a missing or unreadable file, or one that is
+//   not a regular file, reads as empty;
 // - every write goes to disk at once through SaveFileSafely (a temporary file renamed over the old
 //   one; a write the disk refuses leaves the old file as it was). Only the lines the write concerns
-//   change: other lines keep their bytes, including their own line ends. Lines we write end in
+//   change: other lines keep their bytes, including their own line ends. The read, the change and
+//   the rename are one step for every program that writes the file through this class: a write
+//   holds a lock (flock) on the folder the file is replaced in, so a write of another copy of the
+//   program at the same moment is never undone. Lines we write end in
 //   CRLF. A write that changes nothing leaves the file untouched. A new key goes after the last key
 //   of its section; a new section goes at the end of the file, after a blank line. A failed write
 //   throws IniFileError ("Unable to write to <file>: <reason>"), and so does a write to a read-only file: one
@@ -112,7 +120,12 @@ public:
     static bool ParseInteger(const QString &text, int &value);
 
 private:
+    template <typename Change>
+    void Modify(Change change);
+
     QString path_;
     int codePage_;
     bool regularOnly_ = false;
+    // The file as last parsed, shared by every IniFile of the same file that lives meanwhile.
+    std::shared_ptr<IniFileCache> cache_;
 };

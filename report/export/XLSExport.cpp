@@ -623,6 +623,9 @@ void TfrxXLSExport::Finish()
         Call(FExcel->Book, "SaveAs",
              {target, Variant::FromSmallint(qint16(xlWorkbookNormal)), EmptyParam, EmptyParam, EmptyParam, EmptyParam,
               Variant(int(xlExclusive)), EmptyParam, EmptyParam, EmptyParam});
+    } catch (const EOleException &e) {
+        // The server's own words: the file, the system's reason, and its own details after them.
+        saveError = e.ExcepInfo().Description.isEmpty() ? e.Message() : e.ExcepInfo().Description;
     } catch (const Exception &e) {
         saveError = e.Message();
     }

@@ -7,13 +7,18 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "platform/calc/CalcServer.h"
 #include "platform/calc/CalcTranslate.h"
 #include "platform/calc/CalcTransport.h"
 #include "platform/gui/Desktop.h"
+#include "platform/rtl/FileErrorTexts.h"
 #include "platform/rtl/PictureSlot.h"
+#include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -55,13 +60,16 @@ public:
     Variant book;
     Variant sheet;
     TRecordingTransport *transport = nullptr;
+    QString storeRefusal; // the office's error for a store, when it refuses one
 
     void SetUp() override
     {
-        auto recording = std::make_unique<TRecordingTransport>(&log, [](const QJsonObject &r) {
+        auto recording = std::make_unique<TRecordingTransport>(&log, [this](const QJsonObject &r) {
             if (r.value("op").toString() == "shapeget")
                 return QJsonValue(QJsonObject{{"x", 2540}, {"y", 1270}, {"width", 100}, {"height", 100}});
             if (r.value("op").toString() == "store") {
+                if (!storeRefusal.isEmpty())
+                    throw ECalcError(storeRefusal);
                 // The office writes the temporary file it is given.
                 QFile f(QUrl(r.value("url").toString()).toLocalFile());
                 f.open(QIODevice::WriteOnly);
@@ -261,6 +269,47 @@ TEST_F(CalcServerTest, SavingIsSafeAndQuitOrReleaseEndsTheServer)
     SetDesktopOpenerForTesting({});
     EXPECT_EQ(log, QStringList({R"({"op":"close"})", R"({"op":"terminate"})", "shutdown"}));
     EXPECT_EQ(opened, QStringList{target});
+}
+
+// A save that cannot be written tells it as the program's other writers do, in the program's
+// language: the file and the system's reason (a read-only folder, a full disk); the office's own
+// words only follow. Nothing is left beside the file.
+TEST_F(CalcServerTest, RefusedSaveNamesTheFileAndTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("out.xls");
+    SetFileErrorFormat(FileErrorKind::Create, QStringLiteral("Не удаётся создать файл \"%s\". %s"));
+    SetFileErrorFormat(FileErrorKind::Write, QStringLiteral("Не удаётся записать файл \"%s\". %s"));
+    const QString office = QStringLiteral("SfxBaseModel::impl_store <file:///x> failed: 0x40b02");
+    const struct {
+        const char *name;
+        SafeFileFault fault;
+        QString refusal;
+        QString description;
+    } cases[] = {
+        {"read-only folder", {-1, false, true, EROFS}, {},
+         QStringLiteral("Не удаётся создать файл \"%1\". %2").arg(target, QString::fromLocal8Bit(std::strerror(EROFS)))},
+        {"full disk", {0, false, false, ENOSPC}, {},
+         QStringLiteral("Не удаётся записать файл \"%1\". %2").arg(target, QString::fromLocal8Bit(std::strerror(ENOSPC)))},
+        {"the office refuses", {-1, false, false, 0}, office,
+         QStringLiteral("Не удаётся записать файл \"%1\".\n%2").arg(target, office)},
+    };
+    const std::shared_ptr<IDispatch> workbook = book.AsDispatch();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeRefusal = c.refusal;
+        std::optional<ScopedSafeFileFault> fault;
+        if (c.fault.error)
+            fault.emplace(c.fault);
+        TDispParams params{{Variant(target)}, {}};
+        TExcepInfo info;
+        EXPECT_EQ(workbook->Invoke(workbook->GetIDsOfNames("SaveAs"), DISPATCH_METHOD, params, nullptr, info),
+                  DISP_E_EXCEPTION);
+        EXPECT_EQ(info.Description, c.description);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    SetFileErrorFormat(FileErrorKind::Create, QString());
+    SetFileErrorFormat(FileErrorKind::Write, QString());
 }
 
 TEST_F(CalcServerTest, QuitEndsAndLaterCallsFail)

@@ -11,7 +11,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/rtl/IniFile.h"
 #include "platform/testmain/TestFiles.h"
@@ -263,6 +266,85 @@ TEST_F(IniFileTest, RereadsChangesMadeBehindItsBack)
     EXPECT_EQ(ini.ReadInteger("S", "k", 0), 2);
     ini.WriteInteger("S", "i", 4);
     EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=2\r\nj=3\r\ni=4\r\n");
+}
+
+// Whatever changed the file since the last read is seen by the next one, also a change that keeps
+// its size and inode in the same clock tick, or one whose modification time is put back.
+TEST_F(IniFileTest, KeptParseNeverHidesAChange)
+{
+    const QString path = Make("[S]\r\nk=1\r\n");
+    IniFile ini(path, 1251);
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 1);
+    WriteFileBytes(path, "[S]\r\nk=2\r\n"); // in place, same size, at once
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 2);
+    IniFile other(path, 1251);
+    other.WriteInteger("S", "k", 3); // replaced by another writer, same size
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 3);
+    ini.WriteInteger("S", "k", 4);
+    WriteFileBytes(path, "[S]\r\nk=5\r\n"); // right after its own write
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
+
+    // A file an hour old, read once; then changed in place with its old time put back.
+    const QByteArray native = QFile::encodeName(path);
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
+    WriteFileBytes(path, "[S]\r\nk=6\r\n");
+    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 6);
+    EXPECT_EQ(ini.ReadSectionValues("S"), QStringList{"k=6"});
+}
+
+// Two copies of the program writing one settings file at the same time, each its own keys, through
+// the file's name or through a link to it in another folder: no write undoes another, so every key
+// of both is in the file at the end.
+TEST_F(IniFileTest, WritesOfTwoCopiesAtOnceKeepEachOthersKeys)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("settings.ini"));
+    const QString link = Path(QStringLiteral("linked.ini"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const struct {
+        const char *name;
+        QString first, second;
+    } cases[] = {
+        {"one file", Path(), Path()},
+        {"both through a link", link, link},
+        {"a link and its file", link, target},
+    };
+    constexpr int Keys = 60;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(c.second, "[Config]\r\nLangId=Eng\r\n");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        const QString mine = child == 0 ? c.first : c.second;
+        const char *prefix = child == 0 ? "A" : "B";
+        try {
+            IniFile ini(mine, 1251);
+            for (int i = 0; i < Keys; ++i)
+                ini.WriteInteger("Config", QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i), i);
+        } catch (...) {
+            if (child == 0)
+                ::_exit(1);
+            throw;
+        }
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const QStringList keys = IniFile(c.second, 1251).ReadSection("Config");
+        QStringList lost;
+        for (const char *p : {"A", "B"})
+            for (int i = 0; i < Keys; ++i)
+                if (!keys.contains(QStringLiteral("%1%2").arg(QLatin1String(p)).arg(i)))
+                    lost << QStringLiteral("%1%2").arg(QLatin1String(p)).arg(i);
+        EXPECT_EQ(lost, QStringList());
+        EXPECT_EQ(keys.size(), 1 + 2 * Keys);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
 }
 
 TEST_F(IniFileTest, FailuresAreNotSilent)

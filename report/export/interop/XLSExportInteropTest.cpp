@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 #include "platform/calc/CalcBridge.h"
@@ -22,6 +24,7 @@
 #include "platform/gui/Desktop.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Automation.h"
+#include "platform/rtl/FileErrorTexts.h"
 #include "platform/testmain/PipeOffice.h"
 #include "report/core/ProgressHook.h"
 #include "report/export/XLSExport.h"
@@ -107,6 +110,44 @@ QString Export(MatrixScene &scene, const QString &file, const std::function<void
     }
     return QString();
 }
+
+// A small ext2 image mounted on `folder` through a loop device (root only) while the object lives;
+// read-only, or writable and filled up to the last block.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &folder, bool readOnly) : folder_(folder)
+    {
+        const QString image = folder + QStringLiteral(".img");
+        QDir().mkpath(folder);
+        if (!Run("truncate", {"-s", "2M", image}) || !Run("mkfs.ext2", {"-q", "-F", image})
+            || !Run("mount", {"-o", readOnly ? "loop,ro" : "loop", image, folder}))
+            return;
+        mounted_ = true;
+        if (readOnly)
+            return;
+        QFile filler(folder + QStringLiteral("/filler"));
+        if (filler.open(QIODevice::WriteOnly))
+            while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+            }
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            Run("umount", {folder_});
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    static bool Run(const char *program, const QStringList &args)
+    {
+        QProcess p;
+        p.start(QLatin1String(program), args);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString folder_;
+    bool mounted_ = false;
+};
 
 QJsonObject Cell(const QJsonObject &sheet, int row, int col)
 {
@@ -197,6 +238,22 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
     EXPECT_EQ(frames[0].toObject().value("row").toInt(), 1);
     EXPECT_EQ(frames[0].toObject().value("col").toInt(), 3);
     EXPECT_TRUE(frames[0].toObject().value("image").toBool());
+
+    // A read-only folder and a full disk: the error names the file, in the program's words, and
+    // the system's reason; nothing is left there. Mounting needs root, which the test runs have.
+    if (::geteuid() == 0) {
+        for (const bool readOnly : {true, false}) {
+            SCOPED_TRACE(readOnly ? "read-only" : "full");
+            const SmallDisk disk(dir.filePath(readOnly ? "read-only" : "full"), readOnly);
+            ASSERT_TRUE(disk.Mounted());
+            const QString target = dir.filePath(readOnly ? "read-only/book.xls" : "full/book.xls");
+            const QStringList before = QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_EQ(Export(*SheetScene(), target),
+                      FileErrorText(readOnly ? FileErrorKind::Create : FileErrorKind::Write, target,
+                                    QString::fromLocal8Bit(std::strerror(readOnly ? EROFS : ENOSPC))));
+            EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), before);
+        }
+    }
 
     // The batch office is the test's: the server left it running.
     EXPECT_EQ(office.Process().state(), QProcess::Running);

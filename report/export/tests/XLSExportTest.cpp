@@ -444,7 +444,8 @@ TEST_F(XLSExportTest, FailuresOfTheServer)
         Run(*SheetScene(), [](TfrxXLSExport &x) { x.OpenExcelAfterExport = true; });
         ADD_FAILURE() << "a failed save reported success";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("SaveAs failed"))) << e.Message().toStdString();
+        // The server's description alone, not the dispatch report around it.
+        EXPECT_EQ(e.Message(), QStringLiteral("SaveAs failed"));
     }
     EXPECT_EQ(log->Lines.mid(log->Lines.size() - 5),
               QStringList({"App.Application [3]", "App.Application.DisplayAlerts [4] = True", "App.Application [3]",
