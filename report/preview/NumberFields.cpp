@@ -1,5 +1,7 @@
 #include "report/preview/NumberFields.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -25,7 +27,48 @@ bool Refuse(QWidget *box, const QString &message)
     return RefuseFieldValue(box, message, Res("mbError"));
 }
 
+class TypedValueKeeper : public QObject
+{
+public:
+    explicit TypedValueKeeper(QSpinBox *box) : QObject(box), box_(box) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != box_ || box_->isReadOnly() || box_->hasAcceptableInput())
+            return false;
+        QLineEdit *edit = box_->findChild<QLineEdit *>();
+        if (event->type() == QEvent::FocusOut && edit) {
+            // The box's own handling (which puts the last value back), then the typed text again.
+            const QString typed = edit->text();
+            static_cast<QObject *>(box_)->event(event);
+            edit->setText(typed);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+                return false;
+            // Handed on from here, once: the key goes no further from the box itself.
+            key->ignore();
+            if (QWidget *parent = box_->parentWidget())
+                QCoreApplication::sendEvent(parent, key);
+            key->accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QSpinBox *box_;
+};
+
 } // namespace
+
+void frxKeepTypedValue(QSpinBox *box)
+{
+    box->installEventFilter(new TypedValueKeeper(box));
+}
 
 QString frxFieldName(const QWidget *box, const QString &fallback)
 {
