@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "archive/Language.h"
-#include "platform/gui/Ui.h"
+#include "platform/gui/FieldRefusal.h"
 
 void SetEditRed(QLineEdit *edit, bool red)
 {
@@ -23,15 +23,10 @@ bool IsEditRed(const QLineEdit *edit)
 bool RefuseEditValue(QLineEdit *edit, const QString &field, const QString &accepts)
 {
     SetEditRed(edit, true);
-    QString name = field.simplified();
-    while (name.endsWith(u':'))
-        name = name.chopped(1).trimmed();
-    CurrentUi().MessageBox(PickText("%1: введите %2.", "%1: enter %2.", "%1: Geben Sie %2 ein.", "%1 : saisissez %2.")
-                               .arg(name, accepts),
-                           QString(), MsgButton::Ok, MsgIcon::Warning);
-    edit->setFocus();
-    edit->selectAll();
-    return false;
+    return RefuseFieldValue(edit,
+                            PickText("%1: введите %2.", "%1: enter %2.", "%1: Geben Sie %2 ein.", "%1 : saisissez %2.")
+                                .arg(FieldCaption(field), accepts),
+                            QString());
 }
 
 QString WholeNumberRange(qint64 min, qint64 max)

@@ -17,20 +17,6 @@
 
 namespace {
 
-// A whole number of at least 0; the key filter lets only such texts be typed, a paste may bring
-// anything else.
-bool WholeNumber(const QString &text, qint64 &value)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 12)
-        return false;
-    for (QChar c : t)
-        if (c < u'0' || c > u'9')
-            return false;
-    value = t.toLongLong();
-    return true;
-}
-
 // The recorder's channel count as its memory layout knows it.
 int JobChannels()
 {
@@ -150,14 +136,14 @@ void TfrmJob::EditDurationChange()
     const int maximum = MaxSampleCount(channels);
 
     qint64 p = 0;
-    const bool periodValid = WholeNumber(EditPointPeriod->text(), p);
+    const bool periodValid = TryDigitsToInt64(EditPointPeriod->text(), p);
     // A period that is not a whole number leaves the job's period as it was.
     if (periodValid)
         DeviceImage.JobPeriod = quint8(p == 0 ? 1 : qMin<qint64>(p, MaxPeriod));
 
     qint64 duration = 0;
     qint64 count = BadCount;
-    if (periodValid && WholeNumber(EditDuration->text(), duration))
+    if (periodValid && TryDigitsToInt64(EditDuration->text(), duration))
         count = duration * 60 / DeviceImage.JobPeriod + 1;
 
     if (!periodValid || p <= MaxPeriod) {
@@ -193,13 +179,13 @@ void TfrmJob::btnWriteClick()
     // Only a job the recorder can hold as typed is written: a period of whole minutes, and a
     // duration whose samples fit in its memory.
     qint64 period = 0;
-    if (!WholeNumber(EditPointPeriod->text(), period) || period < 1 || period > MaxPeriod) {
+    if (!TryDigitsToInt64(EditPointPeriod->text(), period) || period < 1 || period > MaxPeriod) {
         RefuseEditValue(EditPointPeriod, lblPeriod->text(), WholeNumberRange(1, MaxPeriod));
         return;
     }
     const qint64 longest = ((qint64(MaxSampleCount(JobChannels())) - 1) * period - 1) / 60;
     qint64 hours = 0;
-    if (!WholeNumber(EditDuration->text(), hours) || hours < 1 || hours > longest) {
+    if (!TryDigitsToInt64(EditDuration->text(), hours) || hours < 1 || hours > longest) {
         RefuseEditValue(EditDuration, lblDuration->text(), WholeNumberRange(1, longest));
         return;
     }

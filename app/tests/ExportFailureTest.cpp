@@ -111,7 +111,7 @@ TEST_F(ExportFailureTest, AFullDiskFailsEveryExportAndKeepsTheOldFiles)
 
 // An export that an error or the user ends on its last page, before it has finished: every filter
 // drops what it has written, so the old files stay byte for byte and nothing is left beside them.
-// The error answers false; the user's stop, as ever, true.
+// Neither is a finished export: both answer false.
 TEST_F(ExportFailureTest, AnExportEndedEarlyKeepsTheOldFiles)
 {
     TestForm &f = Start();
@@ -134,7 +134,7 @@ TEST_F(ExportFailureTest, AnExportEndedEarlyKeepsTheOldFiles)
     };
     const Ending endings[] = {
         {"an error", false, [](TfrxReport *) { throw Exception(QStringLiteral("page failed")); }},
-        {"the user's stop", true, [](TfrxReport *r) { r->SetTerminated(true); }},
+        {"the user's stop", false, [](TfrxReport *r) { r->SetTerminated(true); }},
     };
     for (TfrxCustomExportFilter *filter : filters) {
         SCOPED_TRACE(filter->DefaultExt.toStdString());

@@ -143,6 +143,18 @@ bool TryStrToInt64(const QString& text, qint64& value)
     return ScanInt(text, value, true);
 }
 
+bool TryDigitsToInt64(const QString& text, qint64& value)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 12)
+        return false;
+    for (QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return false;
+    value = digits.toLongLong();
+    return true;
+}
+
 qint64 StrToInt64(const QString& text)
 {
     qint64 v;

@@ -55,6 +55,10 @@ int StrToInt(const QString& text);
 bool TryStrToInt(const QString& text, int& value);
 qint64 StrToInt64(const QString& text);
 bool TryStrToInt64(const QString& text, qint64& value);
+// A whole number as a user types it into a box: decimal digits only, blanks around them allowed,
+// at most 12 digits (so that a product with a small factor stays within 64 bits). False for no
+// digits, a sign, a blank inside or a hexadecimal prefix.
+bool TryDigitsToInt64(const QString& text, qint64& value);
 
 // ---- floats ---------------------------------------------------------------------------------
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };

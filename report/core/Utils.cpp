@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <vector>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -248,73 +250,75 @@ QString frxRemoveQuotes(const QString &text)
     return text;
 }
 
-void frxParsePageNumbers(const QString &text, TStrings *list, int lastPage)
-{
-    list->Clear();
-    QString s = text;
-    s.remove(u' ');
-    if (s.isEmpty())
-        return;
-    if (s.endsWith(u'-'))
-        s += IntToStr(lastPage);
-    s += u',';
+namespace {
 
-    bool rangeOpen = false;
-    int rangeStart = 0;
-    qsizetype pieceStart = 0;
-    for (qsizetype k = 0; k < s.size(); ++k) {
-        const QChar c = s[k];
-        if (c != u'-' && c != u',')
-            continue;
-        const int number = StrToInt(s.mid(pieceStart, k - pieceStart));
-        pieceStart = k + 1;
-        if (c == u'-') {
-            rangeStart = number;
-            rangeOpen = true;
-        } else if (!rangeOpen) {
-            list->Add(IntToStr(number));
-        } else {
-            rangeOpen = false;
-            // Pages past the last one do not exist: listing them all could mean thousands of
-            // millions of entries for one typed range.
-            const qint64 end = std::min<qint64>(number, std::max(rangeStart, lastPage));
-            for (qint64 page = rangeStart; page <= end; ++page)
-                list->Add(IntToStr(page));
-        }
-    }
-}
-
-bool frxValidPageNumbers(const QString &text, int lastPage)
+// One piece of a typed page list: a page (first == last) or a range; last -1 for a range left
+// open at the list's end ("7-").
+struct PageSpan
 {
+    qint64 first;
+    qint64 last;
+};
+
+// The one reading of a typed page list for the dialogs' check and for the print and export runs:
+// pieces separated by commas, each a page number or a range "a-b" of two, only the list's last
+// piece may leave its end open, and no range runs backwards; blanks are ignored. False for
+// anything else ("1-3-5", "3-1", "1,,2", "-2", a number past the largest int).
+bool ReadPageList(const QString &text, std::vector<PageSpan> &spans)
+{
+    spans.clear();
     QString s = text;
     s.remove(u' ');
     if (s.isEmpty())
         return true;
     const QStringList pieces = s.split(u',');
-    // A page number, or 0 for anything else (no digits, too many, past the last page).
-    const auto page = [lastPage](const QString &digits) {
-        if (digits.isEmpty() || digits.size() > 10)
-            return qint64(0);
-        for (QChar c : digits)
-            if (c < u'0' || c > u'9')
-                return qint64(0);
-        const qint64 n = digits.toLongLong();
-        return n <= lastPage ? n : 0;
+    const auto number = [](const QString &digits, qint64 &n) {
+        return TryDigitsToInt64(digits, n) && n <= std::numeric_limits<int>::max();
     };
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QStringList ends = pieces[i].split(u'-');
-        if (ends.size() > 2)
+        PageSpan span{0, 0};
+        if (ends.size() > 2 || !number(ends[0], span.first))
             return false;
-        const qint64 first = page(ends[0]);
-        if (first < 1)
-            return false;
+        span.last = span.first;
         if (ends.size() == 2) {
-            // "7-" runs to the last page; only the list's last piece may leave its end open.
-            const bool open = ends[1].isEmpty() && i == pieces.size() - 1;
-            const qint64 last = open ? lastPage : page(ends[1]);
-            if (last < first)
+            if (ends[1].isEmpty() && i == pieces.size() - 1)
+                span.last = -1;
+            else if (!number(ends[1], span.last) || span.last < span.first)
                 return false;
         }
+        spans.push_back(span);
+    }
+    return true;
+}
+
+} // namespace
+
+void frxParsePageNumbers(const QString &text, TStrings *list, int lastPage)
+{
+    list->Clear();
+    std::vector<PageSpan> spans;
+    if (!ReadPageList(text, spans))
+        throw EConvertError(QStringLiteral("'%1' is not a valid page list").arg(text));
+    for (const PageSpan &span : spans) {
+        // Pages past the last one do not exist: listing them all could mean thousands of
+        // millions of entries for one typed range. A range still lists its first page.
+        const qint64 last = span.last < 0 ? lastPage : span.last;
+        const qint64 end = std::min<qint64>(last, std::max<qint64>(span.first, lastPage));
+        for (qint64 page = span.first; page <= end; ++page)
+            list->Add(IntToStr(page));
+    }
+}
+
+bool frxValidPageNumbers(const QString &text, int lastPage)
+{
+    std::vector<PageSpan> spans;
+    if (!ReadPageList(text, spans))
+        return false;
+    for (const PageSpan &span : spans) {
+        const qint64 last = span.last < 0 ? lastPage : span.last;
+        if (span.first < 1 || span.first > lastPage || last < span.first || last > lastPage)
+            return false;
     }
     return true;
 }

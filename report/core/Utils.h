@@ -88,8 +88,9 @@ void frxSetCommaText(const QString &text, TStrings *list, QChar delimiter = u';'
 QString frxRemoveQuotes(const QString &text);
 // Page numbers of a typed page list ("1,3,5-8", "7-") as decimal texts in the order given, with
 // duplicates. A range stops at the last page (but always lists its first number, so that a range
-// beyond the document still selects something rather than nothing). EConvertError for a piece
-// that is no number.
+// beyond the document still selects something rather than nothing). EConvertError for a list
+// frxValidPageNumbers refuses for its form ("1-3-5", "3-1", "1,,2", a piece that is no number);
+// pages past the last one are not checked here.
 void frxParsePageNumbers(const QString &text, TStrings *list, int lastPage);
 // Whether a typed page list names only pages there are: numbers and ranges ("5-8", "7-" last)
 // from 1 to lastPage, separated by commas, a range never running backwards; blanks are ignored

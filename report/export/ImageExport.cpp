@@ -122,6 +122,7 @@ bool TfrxCustomImageExport::Start()
     FirstPage = true;
     CropRight = CropBottom = 0;
     FCropUsed = false;
+    FPageFiles.clear();
     if (!FileName.isEmpty() && !FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())
         FileName = DefaultPath + QLatin1Char('/') + FileName;
     return !FileName.isEmpty() || Stream;
@@ -199,8 +200,22 @@ void TfrxCustomImageExport::FinishPage(TfrxReportPage *page, int index)
 
 void TfrxCustomImageExport::Finish()
 {
-    if (!SeparateFiles)
+    if (SeparateFiles)
+        CommitPageFiles();
+    else
         FinishOrDrop();
+}
+
+void TfrxCustomImageExport::CommitPageFiles()
+{
+    // Dropped writers remove their files: every earlier file of these names stays as it was.
+    std::vector<std::unique_ptr<SafeFileWriter>> files;
+    files.swap(FPageFiles);
+    if (RunInterrupted() || RunFailed())
+        return;
+    for (const auto &file : files)
+        if (!file->Commit())
+            file->RaiseCommitError();
 }
 
 void TfrxCustomImageExport::FinishOrDrop()
@@ -255,10 +270,30 @@ QString TfrxCustomImageExport::OutputFileName() const
 
 void TfrxCustomImageExport::WriteOutput(const std::function<void(TStream *)> &write)
 {
-    if (Stream)
+    if (Stream) {
         write(Stream);
-    else
+        return;
+    }
+    if (!SeparateFiles) {
         SaveFileSafely(OutputFileName(), write);
+        return;
+    }
+    // The pages of one run are put in place together (CommitPageFiles): a run stopped at page 3
+    // must not leave pages 1 and 2 new beside an old page 3.
+    auto file = std::make_unique<SafeFileWriter>(OutputFileName());
+    if (!file->Open() && !(RaiseOpenFileLimit() && file->Open()))
+        file->RaiseOpenError();
+    try {
+        SafeFileStream stream(*file);
+        write(&stream);
+    } catch (...) {
+        file->Abandon();
+        throw;
+    }
+    // A full disk shows at this page, and the commit has only to put the file in place.
+    if (!file->Sync())
+        file->RaiseCommitError();
+    FPageFiles.push_back(std::move(file));
 }
 
 // ---- the formats -------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "report/core/ExportFilter.h"
 #include "report/core/Utils.h"
 
+class SafeFileWriter;
 class TBitmap;
 class TCanvas;
 class TMetafile;
@@ -65,7 +66,9 @@ protected:
     virtual void DropExport();
     // The target file of the current picture: FileName with its extension replaced.
     QString OutputFileName() const;
-    // Writes through the caller's Stream, or into the output file through the safe save.
+    // Writes through the caller's Stream, or into the output file through the safe save. A file
+    // per page is held under no final name until Finish, which puts them all in place when the
+    // run completed and drops them all when it was stopped or failed.
     void WriteOutput(const std::function<void(TStream *)> &write);
     // The prepared report's page sizes in report units; empty without a report.
     virtual std::vector<TfrxPoint> PreparedPageSizes();
@@ -82,6 +85,10 @@ protected:
 
 private:
     void FinishOrDrop();
+    // Puts the held page files in place, or drops them after a stopped or failed run.
+    void CommitPageFiles();
+
+    std::vector<std::unique_ptr<SafeFileWriter>> FPageFiles;
 };
 
 class TfrxBMPExport : public TfrxCustomImageExport

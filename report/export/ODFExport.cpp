@@ -361,6 +361,8 @@ void TfrxODFExport::Finish()
         FMatrix->Prepare();
         WriteDocument(Stream);
     } catch (const EExportTerminated &) {
+        // Stopped in the progress window: the export is not done.
+        MarkRunInterrupted();
         ClearRun();
         return;
     } catch (const Exception &e) {

@@ -86,6 +86,7 @@ TfrxPrnInit::TfrxPrnInit(TfrxTXTExport *filter, QWidget *parent)
     CopiesE = Named(new QSpinBox(GroupCopies), "CopiesE");
     CopiesE->setRange(1, 9999);
     CopiesE->setValue(1);
+    frxKeepTypedValue(CopiesE);
     {
         auto *row = new QHBoxLayout(GroupCopies);
         row->addWidget(CopiesL);

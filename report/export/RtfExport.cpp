@@ -372,6 +372,8 @@ void TfrxRTFExport::Finish()
             });
         }
     } catch (const EExportTerminated &) {
+        // Stopped in the progress window: the export is not done.
+        MarkRunInterrupted();
         ClearRun();
         return;
     } catch (const Exception &e) {

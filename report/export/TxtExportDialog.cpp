@@ -37,6 +37,8 @@ QSpinBox *ScaleBox(QWidget *parent, const char *name)
     auto *box = Named(new QSpinBox(parent), name);
     box->setRange(10, 500);
     box->setSingleStep(10);
+    // A width or height it cannot take is refused when the dialog is confirmed, not replaced.
+    frxKeepTypedValue(box);
     return box;
 }
 

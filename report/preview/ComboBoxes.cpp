@@ -558,6 +558,10 @@ bool TfrxCustomComboBox::eventFilter(QObject *watched, QEvent *event)
         case QEvent::KeyPress:
             if (KeyHook(static_cast<QKeyEvent *>(event)))
                 return true;
+            FHookedKey = event;
+            break;
+        case QEvent::KeyRelease:
+            FHookedKey = nullptr;
             break;
         case QEvent::FocusIn:
         case QEvent::FocusOut:
@@ -576,6 +580,15 @@ bool TfrxCustomComboBox::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrxCustomComboBox::event(QEvent *event)
 {
+    // Keys from the window system come here, to the line edit's focus proxy, which hands them to
+    // the edit past its event filter: the hooks see them first, Tab too before the focus moves.
+    if (event->type() == QEvent::KeyPress) {
+        // A key the edit left unhandled comes on here: the hooks have had it.
+        if (event == FHookedKey)
+            FHookedKey = nullptr;
+        else if (KeyHook(static_cast<QKeyEvent *>(event)))
+            return true;
+    }
     const bool result = QComboBox::event(event);
     // Qt places the edit again on several occasions (style, font, layout): keep it in the frame.
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show

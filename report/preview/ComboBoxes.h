@@ -72,8 +72,8 @@ public:
     // Events in the manner of the library's controls. OnChange: the user changed the text (by
     // typing or by choosing); OnClick: the user chose an item in the list, or pressed Enter on a
     // text that names an item. OnKeyDown and OnKeyPress (Enter as '\r') come before the control
-    // handles the key, and a key set to 0 is swallowed. Setting Text, Items or ItemIndex reports
-    // nothing.
+    // handles the key (Tab before the focus moves on), and a key set to 0 is swallowed. Setting
+    // Text, Items or ItemIndex reports nothing.
     std::function<void(TfrxCustomComboBox *)> OnChange;
     std::function<void(TfrxCustomComboBox *)> OnClick;
     std::function<void(TfrxCustomComboBox *)> OnDblClick;
@@ -141,6 +141,8 @@ private:
     bool FDroppedDown = false;
     bool FInitializing = false;
     bool FSorting = false;
+    // A key the hooks saw on its way to the edit, which may come on to the control unhandled.
+    const QEvent *FHookedKey = nullptr;
 };
 
 class TfrxComboBox : public TfrxCustomComboBox

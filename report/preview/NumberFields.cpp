@@ -1,16 +1,15 @@
 #include "report/preview/NumberFields.h"
 
-#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
-#include <QStackedWidget>
-#include <QTabWidget>
 
 #include <cmath>
 
-#include "platform/gui/Ui.h"
+#include "platform/gui/FieldRefusal.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/Resources.h"
 #include "report/core/Utils.h"
@@ -22,46 +21,62 @@ QString Res(const char *name)
     return frxResources()->Get(QString::fromLatin1(name));
 }
 
-QString Cleaned(QString caption)
-{
-    // "&&" shows one ampersand; a single one marks the accelerator.
-    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    caption.remove(u'&');
-    caption.replace(u'\x01', u'&');
-    caption = caption.simplified();
-    while (caption.endsWith(u':'))
-        caption = caption.chopped(1).trimmed();
-    return caption;
-}
-
-// The message for the field; the box gets the cursor with its text selected.
+// The message for the field under the report library's error title.
 bool Refuse(QWidget *box, const QString &message)
 {
-    // A box on a tab the user is not looking at is shown first.
-    for (QWidget *page = box; page && page->parentWidget(); page = page->parentWidget())
-        if (qobject_cast<QStackedWidget *>(page->parentWidget()))
-            if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget()))
-                tabs->setCurrentWidget(page);
-    CurrentUi().MessageBox(message, Res("mbError"), MsgButton::Ok, MsgIcon::Warning);
-    box->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(box))
-        edit->selectAll();
-    else if (auto *combo = qobject_cast<QComboBox *>(box); combo && combo->lineEdit())
-        combo->lineEdit()->selectAll();
-    else if (auto *spin = qobject_cast<QSpinBox *>(box))
-        spin->selectAll();
-    return false;
+    return RefuseFieldValue(box, message, Res("mbError"));
 }
 
+class TypedValueKeeper : public QObject
+{
+public:
+    explicit TypedValueKeeper(QSpinBox *box) : QObject(box), box_(box) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != box_ || box_->isReadOnly() || box_->hasAcceptableInput())
+            return false;
+        QLineEdit *edit = box_->findChild<QLineEdit *>();
+        if (event->type() == QEvent::FocusOut && edit) {
+            // The box's own handling (which puts the last value back), then the typed text again.
+            const QString typed = edit->text();
+            static_cast<QObject *>(box_)->event(event);
+            edit->setText(typed);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+                return false;
+            // Handed on from here, once: the key goes no further from the box itself.
+            key->ignore();
+            if (QWidget *parent = box_->parentWidget())
+                QCoreApplication::sendEvent(parent, key);
+            key->accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QSpinBox *box_;
+};
+
 } // namespace
+
+void frxKeepTypedValue(QSpinBox *box)
+{
+    box->installEventFilter(new TypedValueKeeper(box));
+}
 
 QString frxFieldName(const QWidget *box, const QString &fallback)
 {
     if (const QWidget *window = box->window())
         for (const QLabel *label : window->findChildren<QLabel *>())
             if (label->buddy() == box && !label->text().isEmpty())
-                return Cleaned(label->text());
-    return Cleaned(fallback);
+                return FieldCaption(label->text());
+    return FieldCaption(fallback);
 }
 
 void frxNumbersOnly(QLineEdit *box, bool fraction)
@@ -73,12 +88,8 @@ void frxNumbersOnly(QLineEdit *box, bool fraction)
 
 bool frxReadInteger(QLineEdit *box, const QString &name, int min, int max, int &value)
 {
-    const QString text = box->text().trimmed();
-    bool ok = !text.isEmpty() && text.size() <= 10;
-    for (QChar c : text)
-        ok = ok && c >= u'0' && c <= u'9';
-    const qint64 n = ok ? text.toLongLong() : 0;
-    if (!ok || n < min || n > max)
+    qint64 n = 0;
+    if (!TryDigitsToInt64(box->text(), n) || n < min || n > max)
         return Refuse(box, Format(Res("clFieldWhole"), {name, IntToStr(min), IntToStr(max)}));
     value = int(n);
     return true;

@@ -28,6 +28,11 @@ bool frxReadFloat(QLineEdit *box, const QString &name, Extended min, Extended ma
 // The same for a text taken from the box (a zoom without its "%").
 bool frxReadFloat(QWidget *box, const QString &text, const QString &name, Extended min, Extended max,
                   Extended &value);
+// Keeps a text typed into the spin box that is none of its values (a "0" in a box from 1) for
+// frxCheckSpinBox: Qt would put the last valid value back as the cursor leaves the box or Return
+// is pressed in it, and the dialog would go on with a value the user never chose. Return is then
+// handed on to the window (its default button) as the box would.
+void frxKeepTypedValue(QSpinBox *box);
 // A spin box holding a text that is none of its values (a "0" typed into a box from 1).
 bool frxCheckSpinBox(QSpinBox *box, const QString &name);
 // A page list naming pages from 1 to lastPage (see frxValidPageNumbers). An empty box passes only

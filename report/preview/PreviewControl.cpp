@@ -997,7 +997,7 @@ void TfrxPreview::LoadFromFile(const QString &fileName)
     };
     try {
         ShowMessage(Res("clLoading"));
-        Pages->LoadFromFile(fileName, false);
+        Pages->LoadFromFile(fileName, true);
     } catch (...) {
         finish();
         throw;

@@ -199,11 +199,14 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     connect(CollapseMI, &QAction::triggered, this, [this] { CollapseAllClick(); });
     connect(ExpandMI, &QAction::triggered, this, [this] { ExpandAllClick(); });
     ZoomCB->OnClick = [this](TfrxCustomComboBox *) { ZoomCBClick(ZoomCB->ItemIndex()); };
-    // Enter in the zoom box is taken here, once, before the box itself sees it.
-    ZoomCB->OnKeyPress = [this](TfrxCustomComboBox *, QChar &key) {
-        if (key != u'\r')
+    // Return, keypad Enter, and Tab after typing confirm the zoom box; taken here, once, before the
+    // box itself sees the key. Tab on a zoom left as shown moves on as usual.
+    ZoomCB->OnKeyDown = [this](TfrxCustomComboBox *, int &key, Qt::KeyboardModifiers) {
+        const bool confirm = key == Qt::Key_Return || key == Qt::Key_Enter;
+        const bool leave = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        if (!confirm && !(leave && ZoomCB->currentText() != ZoomText()))
             return;
-        key = QChar(0);
+        key = 0;
         ZoomCBClick(ZoomCB->findText(ZoomCB->currentText(), Qt::MatchExactly));
     };
     connect(PageE, &QLineEdit::returnPressed, this, [this] { PageEClick(); });
@@ -511,9 +514,14 @@ void TfrxPreviewForm::ShowZoom(Extended)
     UpdateZoom();
 }
 
+QString TfrxPreviewForm::ZoomText() const
+{
+    return QString::number(Round(Preview->Zoom() * 100)) + u'%';
+}
+
 void TfrxPreviewForm::UpdateZoom()
 {
-    ZoomCB->SetText(QString::number(Round(Preview->Zoom() * 100)) + u'%');
+    ZoomCB->SetText(ZoomText());
 }
 
 void TfrxPreviewForm::SetOutlineButton(bool down)

@@ -53,6 +53,8 @@ public:
     TfrxReport *GetReport() const;
     // The zoom box shows the control's zoom in whole per cent.
     void UpdateZoom();
+    // The zoom as the box shows it ("100%").
+    QString ZoomText() const;
     void SwitchToFullScreen();
 
     TfrxPreview *Preview;

@@ -157,11 +157,12 @@ void TfrxPreviewPages::LoadFromStream(TStream *stream, bool allInOne)
 bool TfrxPreviewPages::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)
 {
     const bool exists = IsRegularFile(fileName);
-    if (!exists && !exceptionIfNotFound)
-        return false;
-    // Only a regular file is opened: a FIFO would block and a device could answer anything.
+    // Only a regular file is opened: a FIFO would block and a device could answer anything. A
+    // name that is there but no regular file is an error, not a missing file.
     if (!exists && QFileInfo::exists(fileName))
         throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, NotRegularFileReason()));
+    if (!exists && !exceptionIfNotFound)
+        return false;
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(&stream, false);
     return exists;

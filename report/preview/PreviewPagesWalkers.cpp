@@ -234,10 +234,13 @@ bool TfrxPreviewPages::Export(TfrxCustomExportFilter *filter)
         }
         finish();
         // A filter that reported its failure itself (a message box or the error list, as the
-        // report's silent mode says) did not complete its file either.
-        if (filter->RunFailed())
+        // report's silent mode says), or that the user stopped in its own progress window, did
+        // not complete its file either.
+        if (filter->RunFailed() || filter->RunInterrupted())
             result = false;
     } catch (const EExportTerminated &) {
+        // Stopped by the user: no file was completed.
+        result = false;
     } catch (const std::exception &e) {
         result = false;
         report->ErrorList()->Add(QString::fromUtf8(e.what()));

@@ -182,6 +182,7 @@ TfrxPrintDialog::TfrxPrintDialog(QWidget *parent) : QDialog(parent)
     CopiesE = new QSpinBox(copiesBox);
     CopiesE->setObjectName(QStringLiteral("CopiesE"));
     CopiesE->setRange(1, 1000);
+    frxKeepTypedValue(CopiesE);
     CopiesL->setBuddy(CopiesE);
     CollateCB = new QCheckBox(frxGet(204), copiesBox);
     CollateCB->setObjectName(QStringLiteral("CollateCB"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -193,7 +195,6 @@ TEST(ReportUtils, PageNumbers)
     const Case cases[] = {
         {"1,3,5-8", 10, {"1", "3", "5", "6", "7", "8"}},
         {"7-", 9, {"7", "8", "9"}},
-        {"3-1", 9, {}},
         {" 2 , 4 ", 9, {"2", "4"}},
         {"", 9, {}},
         {"   ", 9, {}},
@@ -206,7 +207,6 @@ TEST(ReportUtils, PageNumbers)
         {"5-", 0, {}},
         {"1-3", 0, {"1"}},
         {"2-2147483647", 4, {"2", "3", "4"}},
-        {"1-2-3", 9, {"2", "3"}},           // the later '-' starts the range again
         {"007", 9, {"7"}},
     };
     TStringList list;
@@ -215,8 +215,30 @@ TEST(ReportUtils, PageNumbers)
         frxParsePageNumbers(QString::fromUtf8(c.text), &list, c.lastPage);
         EXPECT_EQ(Strings(list), c.pages) << c.text;
     }
-    for (const char *bad : {"1,,2", "-3", "a", "1-b", "1;2", "3,", "99999999999"})
+    for (const char *bad : {"1,,2", "-3", "a", "1-b", "1;2", "3,", "99999999999", "1-2-3", "1-3-5", "2-,3", "+1", "0x2", "3-1"})
         EXPECT_THROW(frxParsePageNumbers(QString::fromUtf8(bad), &list, 9), EConvertError) << bad;
+}
+
+// The dialogs' check and the runs' reading are one: a list is read exactly when its form passes
+// the check (for a document long enough), and a list the check passes names only pages there are.
+TEST(ReportUtils, PageListCheckAndReadingAgree)
+{
+    const char *texts[] = {"", "1", "1,3", "1-3", "3-", "1-3-5", "1-2-3", "1--3", "3-1", "2-,3", "1,,2", ",1",
+                           "1,", "-", "-2", "4", "2-4", "007", " 1 - 3 ", "1 2", "2147483648", "1-99999999999"};
+    for (const char *text : texts) {
+        const QString t = QString::fromUtf8(text);
+        TStringList list;
+        bool read = true;
+        try {
+            frxParsePageNumbers(t, &list, 3);
+        } catch (const EConvertError &) {
+            read = false;
+        }
+        EXPECT_EQ(read, frxValidPageNumbers(t, std::numeric_limits<int>::max())) << text;
+        if (frxValidPageNumbers(t, 3))
+            for (int i = 0; i < list.Count(); ++i)
+                EXPECT_TRUE(StrToInt(list[i]) >= 1 && StrToInt(list[i]) <= 3) << text;
+    }
 }
 
 TEST(ReportUtils, ValidPageNumbersNamePagesThereAre)
@@ -230,7 +252,7 @@ TEST(ReportUtils, ValidPageNumbersNamePagesThereAre)
         {"2-", 3, true},        {"3-3", 3, true},      {"007", 9, true},        {"1,2-3,2", 3, true},
         {"0", 3, false},        {"4", 3, false},       {"2-4", 3, false},       {"3-1", 3, false},
         {"1,,2", 3, false},     {"3,", 3, false},      {"-2", 3, false},        {"2-,3", 3, false},
-        {"1-2-3", 3, false},    {"a", 3, false},       {"1;2", 3, false},       {"99999999999", 2147483647, false},
+        {"1-2-3", 3, false},    {"1-3-5", 9, false},   {"a", 3, false},       {"1;2", 3, false},       {"99999999999", 2147483647, false},
         {"1", 0, false},        {"2147483647", 2147483647, true},
     };
     for (const auto &c : cases)

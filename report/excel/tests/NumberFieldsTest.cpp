@@ -236,3 +236,89 @@ TEST(NumberFields, EachFieldRefusesWhatItCannotUseInTheProgramsLanguage)
     EXPECT_EQ(page.BottomMargin, 25);
     frxSetPreviewPagesMaker(nullptr);
 }
+
+namespace {
+
+template <class D>
+std::pair<std::unique_ptr<QDialog>, QSpinBox *> SpinOf(std::unique_ptr<D> dialog, QSpinBox *D::*box)
+{
+    QSpinBox *spin = (*dialog).*box;
+    return {std::move(dialog), spin};
+}
+
+} // namespace
+
+// A spin box's value the user typed and the box cannot take is refused like every other number,
+// whichever way the box is left: Return in it, Tab, or a click on OK, where Qt would have put the
+// last value back first. The dialog stays open and keeps the old value; a sound value is taken.
+TEST(NumberFields, SpinBoxesRefuseATypedValueWhicheverWayTheBoxIsLeft)
+{
+    support::ScopedTestEngine engine;
+    auto report = support::NewSilentReport();
+    TfrxTXTExport txt(nullptr);
+    struct SpinField
+    {
+        const char *name;
+        std::function<std::pair<std::unique_ptr<QDialog>, QSpinBox *>()> open;
+        const char *bad;
+        int good;
+    };
+    const SpinField fields[] = {
+        {"copies of a text print", [&] { return SpinOf(std::make_unique<TfrxPrnInit>(&txt), &TfrxPrnInit::CopiesE); },
+         "0", 3},
+        {"text export width",
+         [&] { return SpinOf(std::make_unique<TfrxTXTExportDialog>(report.get()), &TfrxTXTExportDialog::ScaleWidthE); },
+         "0", 120},
+        {"text export height",
+         [&] { return SpinOf(std::make_unique<TfrxTXTExportDialog>(report.get()), &TfrxTXTExportDialog::ScaleHeightE); },
+         "5", 300},
+    };
+    enum Leave { ByReturn, ByTab, ByClickOnOk };
+    for (const SpinField &field : fields) {
+        SCOPED_TRACE(field.name);
+        for (const Leave leave : {ByReturn, ByTab, ByClickOnOk}) {
+            SCOPED_TRACE(int(leave));
+            ScriptedUi ui;
+            auto [dialog, box] = field.open();
+            auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("OkB"));
+            ASSERT_TRUE(ok);
+            dialog->show();
+            dialog->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+            const int before = box->value();
+            const auto type = [&](const QString &text) {
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClicks(box, text);
+                if (leave == ByReturn) {
+                    QTest::keyClick(box, Qt::Key_Return);
+                } else if (leave == ByTab) {
+                    QTest::keyClick(box, Qt::Key_Tab);
+                    ok->click();
+                } else {
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                }
+            };
+            ui.ExpectMessage(
+                [&](const ScriptedUi::Prompt &p) {
+                    return p.text.contains(QString::number(box->minimum()))
+                           && p.text.contains(QString::number(box->maximum()));
+                },
+                MsgButton::Ok);
+            type(QString::fromLatin1(field.bad));
+            ui.VerifyAndClear();
+            EXPECT_EQ(ui.Prompts().size(), 1);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_NE(dialog->result(), 1);
+            EXPECT_EQ(box->value(), before);
+            EXPECT_EQ(box->text(), QString::fromLatin1(field.bad));
+            EXPECT_TRUE(box->hasFocus());
+
+            ui.ClearPrompts();
+            type(QString::number(field.good));
+            EXPECT_TRUE(ui.Prompts().isEmpty()) << ui.Prompts().value(0).text.toStdString();
+            EXPECT_EQ(dialog->result(), 1);
+            EXPECT_EQ(box->value(), field.good);
+        }
+    }
+}

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/rtl/SafeFiles.h"
+#include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
+#include "report/core/tests/support/ScriptedPrompts.h"
 #include "report/core/ExportFilter.h"
 #include "report/export/ImageExport.h"
 #include "report/export/tests/ImageFilterSet.h"
@@ -91,5 +94,63 @@ TEST_F(ImageWalker, WholeReportAsFilesAndAsOnePicture)
         ASSERT_TRUE(store()->Export(f)) << f->DefaultExt.toStdString();
         for (int i = 1; i <= 3; ++i)
             EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("all.%1%2").arg(i).arg(f->DefaultExt))));
+    }
+}
+
+// Pictures to separate files are put in place together: a run stopped by the user or failed on
+// page 3 keeps every earlier file of the run's names byte for byte, leaves nothing of its own and
+// answers not done; a whole run replaces them all.
+TEST_F(ImageWalker, StoppedOrFailedFilesPerPageKeepEveryOldFile)
+{
+    ThreePages();
+    QTemporaryDir dir;
+    const QStringList names{"report.1.png", "report.2.png", "report.3.png"};
+
+    // Stops the run, or fills the disk, as page 3 begins.
+    struct Png : TfrxPNGExport
+    {
+        using TfrxPNGExport::TfrxPNGExport;
+        void StartPage(TfrxReportPage *page, int index) override
+        {
+            if (index == 2 && stop)
+                Report->SetTerminated(true);
+            if (index == 2 && fillDisk)
+                SetSafeFileFault(&full);
+            TfrxPNGExport::StartPage(page, index);
+        }
+        bool stop = false;
+        bool fillDisk = false;
+        SafeFileFault full{0};
+    };
+    const struct
+    {
+        const char *label;
+        bool stop, fillDisk, done;
+    } cases[] = {{"stopped at page 3", true, false, false}, {"disk full at page 3", false, true, false}, {"whole run", false, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        for (const QString &name : names)
+            WriteFileBytes(dir.filePath(name), "old " + name.toLatin1());
+        support::RecordingPrompts prompts;
+        Png png(nullptr);
+        png.ShowDialog = false;
+        png.ShowProgress = false;
+        png.FileName = dir.filePath(QStringLiteral("report"));
+        png.stop = c.stop;
+        png.fillDisk = c.fillDisk;
+        report->SetTerminated(false);
+        EXPECT_EQ(store()->Export(&png), c.done);
+        SetSafeFileFault(nullptr);
+        report->SetTerminated(false);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        for (const QString &name : names) {
+            const QByteArray bytes = ReadFileBytes(dir.filePath(name));
+            if (c.done)
+                EXPECT_TRUE(bytes.startsWith("\x89PNG")) << name.toStdString();
+            else
+                EXPECT_EQ(bytes, "old " + name.toLatin1());
+        }
     }
 }

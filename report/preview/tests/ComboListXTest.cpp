@@ -1,7 +1,7 @@
 // The flat combo boxes' lists under a real X server with a window manager (ctest runs these tests
 // under Xvfb and openbox on the xcb platform), reached by the server's own pointer and keyboard
 // through xdotool, as a person's mouse reaches them: one click on an item chooses it, Escape on
-// the open list closes the list alone.
+// the open list closes the list alone; a zoom typed on the keyboard and confirmed is applied.
 
 #include "report/preview/tests/PreviewFormKit.h"
 
@@ -11,7 +11,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+
+#include "platform/testmain/ScriptedUi.h"
 #include "report/preview/FontComboBox.h"
+#include "report/preview/NumberFields.h"
 
 using namespace pform;
 
@@ -75,17 +79,27 @@ protected:
         if (QGuiApplication::platformName() != u"xcb")
             GTEST_SKIP() << "the lists are tried under a real X server";
     }
+
+    // The preview of a prepared report, shown and active; the window goes when it closes.
+    QPointer<TfrxPreviewForm> ShowPreview()
+    {
+        run_ = std::make_unique<WindowRun>();
+        const QPointer<TfrxPreviewForm> form = run_->ShowPrepared();
+        if (form && !Activate(form))
+            ADD_FAILURE() << "the preview did not become the active window";
+        return form;
+    }
+
+private:
+    std::unique_ptr<WindowRun> run_;
 };
 
 } // namespace
 
 TEST_F(ComboListsUnderXvfb, ZoomListChoosesWithOneClickAndEscapeClosesOnlyTheList)
 {
-    WindowRun run;
-    // The window goes when it closes.
-    const QPointer<TfrxPreviewForm> form = run.ShowPrepared();
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(Activate(form));
+    const QPointer<TfrxPreviewForm> form = ShowPreview();
+    ASSERT_TRUE(form && form->isActiveWindow());
     TfrxCustomComboBox *zoom = form->ZoomCB;
 
     struct Case {
@@ -147,4 +161,59 @@ TEST_F(ComboListsUnderXvfb, FontListChoosesWithOneClick)
         EXPECT_EQ(combo.Text(), chosen);
     }
     qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// A zoom typed into the box by the X server's keyboard and confirmed with Return, keypad Enter or
+// Tab is applied; one outside 25-1000 % gets the number fields' message and changes nothing.
+TEST_F(ComboListsUnderXvfb, ZoomTypedAndConfirmedWithTheKeyboardIsApplied)
+{
+    const QPointer<TfrxPreviewForm> form = ShowPreview();
+    ASSERT_TRUE(form && form->isActiveWindow());
+    TfrxCustomComboBox *zoom = form->ZoomCB;
+    // A click into the box's text, all of it selected, the digits typed, then the key.
+    const auto typeZoom = [&](const char *digits, const char *key) {
+        // The pointer leaves first: a synchronous move to where it already is would never end.
+        return Xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")})
+               && ClickAt(zoom, QPoint(8, zoom->height() / 2))
+               && QTest::qWaitFor([&] { return zoom->lineEdit()->hasFocus(); }, 5000)
+               && Xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("ctrl+a")})
+               && Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QString::fromLatin1(digits)})
+               && Xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
+    };
+
+    const struct
+    {
+        const char *digits;
+        const char *key;
+        double zoom;
+    } cases[] = {{"50", "Return", 0.5}, {"75", "KP_Enter", 0.75}, {"200", "Tab", 2.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        ScriptedUi ui; // no message
+        ASSERT_TRUE(typeZoom(c.digits, c.key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->Preview->Zoom() == c.zoom; }, 5000)) << form->Preview->Zoom();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return zoom->Text() == QString::fromLatin1(c.digits) + u'%'; }, 5000))
+            << zoom->Text().toStdString();
+        EXPECT_TRUE(ui.Prompts().isEmpty());
+    }
+
+    for (const char *key : {"Return", "Tab"}) {
+        SCOPED_TRACE(key);
+        ScriptedUi ui;
+        ui.ExpectMessage(
+            [&](const ScriptedUi::Prompt &p) {
+                return p.text.startsWith(frxFieldName(zoom, zoom->toolTip()) + QStringLiteral(": "))
+                       && p.text.contains(QStringLiteral("25")) && p.text.contains(QStringLiteral("1000"));
+            },
+            MsgButton::Ok);
+        ASSERT_TRUE(typeZoom("5000", key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ui.Prompts().size() == 1; }, 5000));
+        QTest::qWait(100);
+        ui.VerifyAndClear();
+        EXPECT_EQ(ui.Prompts().size(), 1);
+        EXPECT_EQ(form->Preview->Zoom(), 2.0);
+        // The box keeps the refused text selected for the next try.
+        EXPECT_EQ(zoom->Text(), QStringLiteral("5000"));
+        EXPECT_TRUE(zoom->lineEdit()->hasFocus());
+    }
 }

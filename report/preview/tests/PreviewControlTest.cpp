@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMenu>
@@ -442,6 +444,32 @@ TEST_F(Control, SaveAndLoadThroughRealFiles)
     EXPECT_EQ(preview->PageNo(), 1);
     EXPECT_EQ(preview->Workspace()->Layout.Count(), 3);
     EXPECT_FALSE(preview->Busy());
+}
+
+// A chosen prepared report that is no regular file (a FIFO, a device, a folder) or is gone by the
+// time it is opened gets the message of every file that cannot be opened (a FIFO must not hang
+// the open), and the pages shown stay.
+TEST_F(Control, LoadingWhatIsNoPreparedReportFileSaysSo)
+{
+    AddPages(2);
+    store()->Finish();
+    Bind();
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.fp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), dir.path(), dir.filePath(QStringLiteral("gone.fp3"))}) {
+        SCOPED_TRACE(path.toStdString());
+        ScriptedUi ui;
+        ui.ExpectOpenFile(path);
+        try {
+            preview->LoadFromFile();
+            ADD_FAILURE() << "loaded without a word";
+        } catch (const EFOpenError &e) {
+            EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(preview->PageCount(), 2);
+        EXPECT_FALSE(preview->Busy());
+    }
 }
 
 TEST_F(Control, ExportSetsThePageShownAndUnlocksWhenItRaises)

@@ -249,7 +249,7 @@ TEST_F(PreparedFiles, BadInputGetsAClearErrorAndLosesNothing)
     const QString missing = folder.filePath(QStringLiteral("missing.fp3"));
     EXPECT_FALSE(pages()->LoadFromFile(missing, false));
     EXPECT_THROW(pages()->LoadFromFile(missing, true), EFOpenError);
-    EXPECT_FALSE(pages()->LoadFromFile(folder.path(), false));
+    EXPECT_THROW(pages()->LoadFromFile(folder.path(), false), EFOpenError);
     EXPECT_THROW(pages()->LoadFromFile(folder.path(), true), EFOpenError);
     EXPECT_EQ(Snapshot(pages()), before);
 

@@ -75,7 +75,8 @@ TEST_F(ExportWalker, CallOrderScenarios)
          },
          QStringList{"Start"} + PageCalls(0, Background)
              + QStringList{"StartPage 1", "_pagebackground " + Background, "Page1Header", "Page1Title", "Page1Data",
-                           "FinishPage 1", "Finish"}},
+                           "FinishPage 1", "Finish"},
+         false}, // stopped: not done
         {"current page only",
          [](RecordingFilter &f, TfrxReport *r, DrawnPages *p) {
              f.CurrentPageOnly = true;

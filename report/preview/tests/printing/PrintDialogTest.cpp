@@ -149,6 +149,25 @@ TEST(PrintDialog, Scenarios)
                  MsgButton::Ok);
          },
          true, QDialog::Rejected, nullptr},
+        // Typed on the keyboard and the box left with Tab, where Qt puts the last value back: the
+        // refused text stays for the check, and one copy is never printed in its place.
+        {"no copies typed and the box left are refused",
+         [](TfrxPrintDialog &d, ScriptedUi &ui) {
+             d.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+             d.CopiesE->setFocus();
+             d.CopiesE->selectAll();
+             QTest::keyClicks(d.CopiesE, QStringLiteral("0"));
+             QTest::keyClick(d.CopiesE, Qt::Key_Tab);
+             EXPECT_FALSE(d.CopiesE->hasFocus());
+             EXPECT_EQ(d.CopiesE->text(), QStringLiteral("0"));
+             ui.ExpectMessage(
+                 [](const ScriptedUi::Prompt &p) {
+                     return p.text.startsWith(frxGet(203) + QStringLiteral(": ")) && p.text.contains(QStringLiteral("1000"));
+                 },
+                 MsgButton::Ok);
+         },
+         true, QDialog::Rejected, nullptr},
         {"a cancelled file dialog cancels printing",
          [](TfrxPrintDialog &d, ScriptedUi &ui) {
              d.FileCB->setChecked(true);
