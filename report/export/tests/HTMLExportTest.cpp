@@ -804,7 +804,7 @@ TEST(HTMLExport, AFullDiskAtAnyStepOfPuttingTheRunInPlace)
         };
         // The new run alone, as it is when it goes in whole.
         QTemporaryDir reference;
-        exportInto(reference.path(), 40, 2, 1);
+        exportInto(reference.path(), 60, 2, 1);
         ASSERT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
         const auto newRun = FolderBytes(reference.path());
         const auto earlierRun = [&] {
@@ -821,9 +821,9 @@ TEST(HTMLExport, AFullDiskAtAnyStepOfPuttingTheRunInPlace)
             SafeFileFault counting;
             counting.beforeNaming = [&] { ++steps; };
             ScopedSafeFileFault installed(counting);
-            exportInto(folder, 40, 2, 1);
+            exportInto(folder, 60, 2, 1);
         }
-        ASSERT_GT(steps, 40);
+        ASSERT_GT(steps, 60);
         int failed = 0;
         for (int step = 0; step < steps; ++step) {
             SCOPED_TRACE(step);
@@ -836,7 +836,7 @@ TEST(HTMLExport, AFullDiskAtAnyStepOfPuttingTheRunInPlace)
                         disk.Fill();
                 };
                 ScopedSafeFileFault installed(full);
-                exportInto(folder, 40, 2, 1);
+                exportInto(folder, 60, 2, 1);
             }
             disk.Unfill();
             const auto after = FolderBytes(folder);
