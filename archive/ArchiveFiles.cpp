@@ -37,6 +37,11 @@ QString TemporaryProcessPath(const QString &finalPath)
     return finalPath.left(finalPath.size() - 2);
 }
 
+QRegularExpression TemporaryProcessNames()
+{
+    return QRegularExpression::fromWildcard(TemporaryProcessPath(QStringLiteral("??????_????.bin")));
+}
+
 bool EnsureDataFolder()
 {
     const QString folder = DataFolder();

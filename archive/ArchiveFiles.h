@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,6 +19,9 @@ QString NoteFileName(const QString &processFileName);
 // The name a process file is written under until it is complete: the final path less its last two
 // characters ("170305_0905.b").
 QString TemporaryProcessPath(const QString &finalPath);
+// The names of process files' temporary files ("??????_????.b"), which a writer killed before it
+// was done leaves in the archive folder.
+QRegularExpression TemporaryProcessNames();
 
 // True when the archive folder exists or has been created. When it cannot be created the user is
 // asked to retry; false when they cancel.

@@ -7,6 +7,8 @@ ProcessFileWriter::ProcessFileWriter(const QString &finalPath)
 {
     // Data is the user's folder: a link or anything else there in place of a file stays as it is.
     SetRegularFileOnly();
+    // What a writer killed before it was done left goes before the next process is written.
+    SetLeftovers(TemporaryProcessNames());
 }
 
 bool WriteProcessFile(const QString &finalPath, const QByteArray &bytes, QString *error)

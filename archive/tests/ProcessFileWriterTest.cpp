@@ -93,3 +93,22 @@ TEST_F(WriterTest, FailuresLeaveTheOldFileInPlace)
     EXPECT_TRUE(WriteProcessFile(final, MakeProcessFile(header)));
     EXPECT_EQ(ReadFileBytes(final), MakeProcessFile(header));
 }
+
+// What a writer killed during a read left (another process's temporary file) goes when the next
+// process file is written there; the file a running read holds, and other names, stay.
+TEST_F(WriterTest, KilledReadsLeftoversGoBeforeTheNextWrite)
+{
+    WriteFileBytes(DataFolder() + "261128_1810.b", QByteArray(17542, 'x'));
+    for (const char *name : {"notes.b", "261128_1810.b.bak", "261128_1810.bin"})
+        WriteFileBytes(DataFolder() + name, "the user's");
+    ProcessFileWriter running(DataFolder() + "261129_0000.bin");
+    ASSERT_TRUE(running.Open());
+    ASSERT_TRUE(running.Append("being read"));
+
+    const QByteArray process = MakeProcessFile(header);
+    EXPECT_TRUE(WriteProcessFile(final, process));
+    EXPECT_EQ(ReadFileBytes(final), process);
+    EXPECT_EQ(DataFiles(), (QStringList{"170305_0905.bin", "261128_1810.b.bak", "261128_1810.bin", "261129_0000.b",
+                                        "notes.b"}));
+    EXPECT_TRUE(running.Commit());
+}

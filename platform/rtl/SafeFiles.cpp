@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,15 +101,6 @@ bool SafeFileWriter::Fail(const QString &reason)
     return false;
 }
 
-bool RaiseOpenFileLimit()
-{
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
-        return false;
-    limit.rlim_cur = std::min(limit.rlim_max, std::max<rlim_t>(limit.rlim_cur * 2, 1024));
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-}
-
 QString NotRegularFileReason()
 {
     return QStringLiteral("Not a regular file");
@@ -121,6 +112,8 @@ namespace {
 // Readable too: a writer may read back what it wrote (a gzip writer its checksum).
 constexpr int CreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 constexpr int UniqueDigits = 6;
+// The form of the unique temporary names after the final file's name.
+const char *const UniqueSuffix = "\\.tmp[0-9a-z]{6}";
 
 QString UniqueTemporaryName(const QString &path)
 {
@@ -128,7 +121,131 @@ QString UniqueTemporaryName(const QString &path)
     return path + QStringLiteral(".tmp") + digits.rightJustified(UniqueDigits, QLatin1Char('0'));
 }
 
+QString FolderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+QString InUseReason()
+{
+    return QStringLiteral("The file is in use by another writer");
+}
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Runs the test's hook before a step that gives a file a name in a folder.
+void NamingStep()
+{
+    if (fault && fault->beforeNaming)
+        fault->beforeNaming();
+}
+
+// An exclusive lock on a folder. A writer that makes a named temporary file holds it from the
+// file's creation until the file is locked, and a sweep of leftovers holds it while it looks, so
+// that the sweep never meets a writer's file before the writer has locked it. Where a file system
+// locks no folders, the writer goes on with the lock of its file alone and the sweep removes
+// nothing.
+class FolderLock
+{
+public:
+    FolderLock(const QString &folder, bool wait)
+    {
+        fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        // A sweep waits a little for the writers that are making their files, then gives up.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            if (wait || errno != EWOULDBLOCK)
+                return;
+            ::usleep(2000);
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+enum class Leftover { Removed, Held, Kept };
+
+// Removes the regular file at path unless a writer holds it (its lock is taken).
+Leftover RemoveIfUnheld(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Leftover::Kept;
+    Leftover result = Leftover::Kept;
+    struct stat st, now;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            result = errno == EWOULDBLOCK ? Leftover::Held : Leftover::Kept;
+        // The name must still be this file.
+        else if (::lstat(path.constData(), &now) == 0 && SameFile(now, st) && ::unlink(path.constData()) == 0)
+            result = Leftover::Removed;
+    }
+    ::close(fd);
+    return result;
+}
+
+// Removes the regular files of the folder whose whole names match `names` and that no writer holds.
+int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names)
+{
+    const FolderLock lock(folder, false);
+    if (!lock.Held())
+        return 0;
+    DIR *dir = ::opendir(Native(folder).constData());
+    if (!dir)
+        return 0;
+    QList<QByteArray> found;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+            continue;
+        if (names.match(QFile::decodeName(entry->d_name)).hasMatch())
+            found << QByteArray(entry->d_name);
+    }
+    ::closedir(dir);
+    const QByteArray prefix = Native(folder) + '/';
+    int removed = 0;
+    for (const QByteArray &name : found)
+        removed += RemoveIfUnheld(prefix + name) == Leftover::Removed ? 1 : 0;
+    return removed;
+}
+
 } // namespace
+
+void SafeFileWriter::SetLeftovers(const QRegularExpression &names)
+{
+    leftovers_ = names;
+    leftoversSet_ = true;
+}
+
+void SafeFileWriter::RemoveOwnLeftovers(const QString &folder, const QString &finalName) const
+{
+    if (leftoversSet_) {
+        if (!leftovers_.pattern().isEmpty())
+            RemoveUnheldFiles(folder, leftovers_);
+    } else if (uniqueName_) {
+        RemoveUnheldFiles(folder, QRegularExpression(
+            QLatin1Char('^') + QRegularExpression::escape(finalName) + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
+    }
+}
 
 bool SafeFileWriter::Open()
 {
@@ -158,59 +275,91 @@ bool SafeFileWriter::Open()
         if (!OpenUnique())
             return false;
     } else {
-        // A regular file of the fixed name is a leftover of an earlier attempt; a link, a FIFO or
-        // a folder there is someone else's and stays, and the exclusive open then fails on it.
-        const QByteArray temporary = Native(temporaryPath_);
-        struct stat st;
-        if (::lstat(temporary.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(temporary.constData());
-        fd_ = ::open(temporary.constData(), CreateFlags, 0666);
-        if (fd_ < 0)
-            return Fail(errno);
+        RemoveOwnLeftovers(FolderOf(temporaryPath_), QString());
+        const FolderLock lock(FolderOf(temporaryPath_), true);
+        // A regular file of the fixed name that no writer holds is a leftover of an earlier
+        // attempt; one that a writer holds is that writer's, and a link, a FIFO or a folder there
+        // is someone else's: they stay, and the open fails.
+        const int error = RemoveIfUnheld(Native(temporaryPath_)) == Leftover::Held ? EBUSY : CreateLocked(temporaryPath_);
+        if (error != 0)
+            return error == EBUSY ? Fail(InUseReason()) : Fail(error);
     }
-    ::flock(fd_, LOCK_EX | LOCK_NB);
     if (hasOld)
         ::fchmod(fd_, old.st_mode & 07777);
     return true;
+}
+
+int SafeFileWriter::CreateLocked(const QString &path)
+{
+    const QByteArray native = Native(path);
+    fd_ = ::open(native.constData(), CreateFlags, 0666);
+    if (fd_ < 0)
+        return errno;
+    // Locked before anyone can take it for a leftover (the folder's lock keeps sweeps out until
+    // now); where no lock can be had, the file is not made.
+    struct stat own, named;
+    int error = 0;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        error = errno == EWOULDBLOCK ? EBUSY : errno;
+    else if (::fstat(fd_, &own) != 0 || ::lstat(native.constData(), &named) != 0 || !SameFile(own, named))
+        error = EBUSY;
+    if (error == 0)
+        return 0;
+    ::close(fd_);
+    fd_ = -1;
+    // A file another writer took meanwhile is its own; an unlocked one of ours goes.
+    if (error != EBUSY)
+        ::unlink(native.constData());
+    return error;
 }
 
 bool SafeFileWriter::OpenUnique()
 {
     temporaryPath_.clear();
     unnamed_ = false;
-    const QString folder = temporaryFolder_.isEmpty() ? QFileInfo(renameTo_).absolutePath() : temporaryFolder_;
+    released_ = false;
+    const QString folder = temporaryFolder_.isEmpty() ? FolderOf(renameTo_) : temporaryFolder_;
+    const QString name = QFileInfo(renameTo_).fileName();
+    // What a killed writer of this file left goes before this one writes.
+    RemoveOwnLeftovers(folder, name);
     // Without a name, nothing is left behind when the program dies before Commit.
-    fd_ = ::open(Native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    fd_ = fault && fault->noUnnamedFiles ? -1 : ::open(Native(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
         unnamed_ = true;
-        return true;
-    }
-    // A file system without unnamed files: a unique name from the start.
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporaryPath_ = UniqueTemporaryName(temporaryFolder_.isEmpty() ? renameTo_
-                                                 : folder + QLatin1Char('/') + QFileInfo(renameTo_).fileName());
-        fd_ = ::open(Native(temporaryPath_).constData(), CreateFlags, 0666);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd_ < 0) {
+        // A file nobody else can reach yet; it keeps its lock when it is named.
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return true;
         const int error = errno;
-        temporaryPath_.clear();
+        ::close(fd_);
+        fd_ = -1;
+        unnamed_ = false;
         return Fail(error);
     }
-    return true;
+    // A file system without unnamed files: a unique name from the start.
+    const FolderLock lock(folder, true);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temporaryPath_ = UniqueTemporaryName(folder + QLatin1Char('/') + name);
+        error = CreateLocked(temporaryPath_);
+    }
+    if (error == 0)
+        return true;
+    temporaryPath_.clear();
+    return error == EBUSY ? Fail(InUseReason()) : Fail(error);
 }
 
-// Gives the unnamed temporary file its unique name beside the final file.
-bool SafeFileWriter::NameTemporary() const
+// Gives the unnamed temporary file its unique name in `folder`.
+bool SafeFileWriter::NameTemporary(const QString &folder) const
 {
     if (!unnamed_)
         return true;
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    const QString finalName = QFileInfo(renameTo_).fileName();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = UniqueTemporaryName(renameTo_);
+        const QString name = UniqueTemporaryName(folder + QLatin1Char('/') + finalName);
         const QByteArray native = Native(name);
         int error = 0;
+        NamingStep();
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) != 0) {
             error = errno;
             // Without /proc, the call that needs the privilege to do it directly.
@@ -233,9 +382,14 @@ bool SafeFileWriter::NameTemporary() const
     return false;
 }
 
+QString SafeFileWriter::StagingFolder() const
+{
+    return temporaryFolder_.isEmpty() ? FolderOf(renameTo_) : temporaryFolder_;
+}
+
 QString SafeFileWriter::TemporaryPath() const
 {
-    if (fd_ >= 0 && unnamed_ && !NameTemporary())
+    if (fd_ >= 0 && unnamed_ && !NameTemporary(StagingFolder()))
         return QString();
     return temporaryPath_;
 }
@@ -290,34 +444,107 @@ bool SafeFileWriter::Sync()
     return true;
 }
 
-bool SafeFileWriter::Commit()
+bool SafeFileWriter::Release()
 {
     if (fd_ < 0) {
         error_ = QStringLiteral("The file is not open");
         return false;
     }
-    // The data must be on disk before the name points at it.
-    bool ok = Sync();
-    if (ok && !NameTemporary())
+    struct stat st;
+    const bool synced = Sync();
+    if (!synced || !NameTemporary(StagingFolder()) || ::fstat(fd_, &st) != 0) {
+        if (error_.isEmpty())
+            Fail(errno);
+        renameFailed_ = synced;
+        Abandon();
+        failed_ = true;
+        return false;
+    }
+    releasedDev_ = st.st_dev;
+    releasedIno_ = st.st_ino;
+    ::close(fd_);
+    fd_ = -1;
+    released_ = true;
+    return true;
+}
+
+bool SafeFileWriter::StillReleasedFile() const
+{
+    struct stat st;
+    return ::lstat(Native(temporaryPath_).constData(), &st) == 0 && st.st_dev == releasedDev_
+        && st.st_ino == releasedIno_;
+}
+
+bool SafeFileWriter::NameBesideFinal()
+{
+    if (fd_ < 0 && !released_) {
+        error_ = QStringLiteral("The file is not open");
+        return false;
+    }
+    const QString folder = FolderOf(renameTo_);
+    bool ok = !failed_ && (released_ || Sync());
+    const bool synced = ok;
+    if (ok && unnamed_) {
+        ok = NameTemporary(folder);
+    } else if (ok && FolderOf(temporaryPath_) != folder) {
+        if (released_ && !StillReleasedFile())
+            ok = Fail(InUseReason());
+        int error = EEXIST;
+        for (int attempt = 0; ok && attempt < 100 && error == EEXIST; ++attempt) {
+            const QString name = UniqueTemporaryName(folder + QLatin1Char('/') + QFileInfo(renameTo_).fileName());
+            NamingStep();
+            // Never over another file of that name.
+            error = ::renameat2(AT_FDCWD, Native(temporaryPath_).constData(), AT_FDCWD, Native(name).constData(),
+                                RENAME_NOREPLACE) == 0 ? 0 : errno;
+            if (error == 0)
+                temporaryPath_ = name;
+        }
+        if (ok && error != 0)
+            ok = Fail(error);
+    }
+    if (!ok) {
+        // A file that could not be named is one that could not be put in place.
+        renameFailed_ = synced;
+        Abandon();
+    }
+    return ok;
+}
+
+bool SafeFileWriter::Commit()
+{
+    if (fd_ < 0 && !released_) {
+        error_ = QStringLiteral("The file is not open");
+        return false;
+    }
+    // The data must be on disk before the name points at it (a released file was synced then).
+    bool ok = released_ ? !failed_ : Sync();
+    if (ok && !NameTemporary(FolderOf(renameTo_)))
         ok = false;
+    // A released file, which holds no lock, must still be the one this writer wrote.
+    if (ok && released_ && !StillReleasedFile())
+        ok = Fail(InUseReason());
     // Renamed while still open and locked, so that a starting copy sweeping leftovers never takes
     // the named temporary file for one of them.
     renameFailed_ = false;
-    if (ok && std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0) {
-        ok = Fail(errno);
-        renameFailed_ = true;
+    if (ok) {
+        NamingStep();
+        if (std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0) {
+            ok = Fail(errno);
+            renameFailed_ = true;
+        }
     }
-    // The file was synced above, so a close cannot lose what is in place; a failure is already told.
-    ::close(fd_);
-    fd_ = -1;
     if (!ok) {
-        if (!unnamed_)
-            ::unlink(Native(temporaryPath_).constData());
-        unnamed_ = false;
+        Abandon();
+        failed_ = true;
         return false;
     }
+    // The file was synced above, so a close cannot lose what is in place; a failure is already told.
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    released_ = false;
     // The rename itself reaches the disk with its folder.
-    const int dir = ::open(Native(QFileInfo(renameTo_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(Native(FolderOf(renameTo_)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -327,12 +554,19 @@ bool SafeFileWriter::Commit()
 
 void SafeFileWriter::Abandon()
 {
+    if (released_) {
+        // Without a lock the name might have been taken by another file meanwhile: only this one goes.
+        if (StillReleasedFile())
+            ::unlink(Native(temporaryPath_).constData());
+        released_ = false;
+        return;
+    }
     if (fd_ < 0)
         return;
-    ::close(fd_);
-    fd_ = -1;
     if (!unnamed_)
         ::unlink(Native(temporaryPath_).constData());
+    ::close(fd_);
+    fd_ = -1;
     unnamed_ = false;
 }
 
@@ -411,32 +645,21 @@ void SaveFileSafely(const QString &path, const std::function<void(TStream *strea
 
 int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePatterns)
 {
-    // ".tmp" and six digits now; earlier versions used five digits of a random number below
-    // 0x1000000, whose first digit is never a letter.
-    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.(?:tmp[0-9a-z]{6}|[1-9][0-9a-z]{4})$"));
-    QList<QRegularExpression> finals;
+    if (finalNamePatterns.isEmpty())
+        return 0;
+    QStringList finals;
     for (const QString &pattern : finalNamePatterns)
-        finals.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
-    const QDir dir(folder);
-    int removed = 0;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch match = temporary.match(name);
-        if (!match.hasMatch())
-            continue;
-        const QString finalName = match.captured(1);
-        if (std::none_of(finals.cbegin(), finals.cend(), [&](const QRegularExpression &f) { return f.match(finalName).hasMatch(); }))
-            continue;
-        const QByteArray path = Native(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st, now;
-        // A writer that still runs holds its lock; the name must still be this file.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino
-            && ::unlink(path.constData()) == 0)
-            ++removed;
-        ::close(fd);
-    }
-    return removed;
+        finals << QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
+    return RemoveUnheldFiles(folder, QRegularExpression(QStringLiteral("^(?:") + finals.join(QLatin1Char('|'))
+                                                        + QLatin1Char(')') + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
+}
+
+bool MakeFolder(const QString &path, QString *error)
+{
+    NamingStep();
+    if (::mkdir(Native(path).constData(), 0777) == 0)
+        return true;
+    if (error)
+        *error = Reason(errno);
+    return false;
 }

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <cerrno>
 #include <functional>
+#include <sys/types.h>
 
 #include "platform/rtl/Streams.h"
 
@@ -36,15 +38,17 @@ bool OpenRegularFile(QFile &file, QString *reason = nullptr);
 // only when it is complete: Commit renames the finished file over the final name in one step, so
 // a reader sees either the old file or the new one. A writer dropped without Commit removes its
 // temporary file. Writes go straight to the file descriptor, so a refused write is seen at once.
-// The temporary file is locked (flock) while it is open, so that RemoveWriterLeftovers leaves it.
+// The temporary file is locked (flock) from its creation while it is open, so that neither
+// RemoveWriterLeftovers nor another writer takes it; a lock that cannot be had fails the open.
 class SafeFileWriter
 {
 public:
     // temporaryPath empty: the file is made without a name in the final file's folder where the
-    // file system allows it, and named "<final>.tmpXXXXXX" (unique) only at Commit, just before
-    // the rename, so that a killed program leaves nothing behind; elsewhere it has that name from
-    // the start. A final path that is a symbolic link to a file then keeps the link, and the file
-    // it names is replaced (see SetRegularFileOnly).
+    // file system allows it (O_TMPFILE), and named "<final>.tmpXXXXXX" (unique) only at Commit,
+    // just before the rename, so that a killed program leaves nothing behind; elsewhere (FAT) it
+    // has that name from the start, and a killed program leaves it until the next writer of that
+    // file removes it. A final path that is a symbolic link to a file then keeps the link, and the
+    // file it names is replaced (see SetRegularFileOnly).
     explicit SafeFileWriter(const QString &finalPath, const QString &temporaryPath = QString());
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter &) = delete;
@@ -63,11 +67,17 @@ public:
     // For a final folder that is made only just before Commit: the temporary file is made in
     // `folder` (on the same file system) until then. Set before Open.
     void SetTemporaryFolder(const QString &folder) { temporaryFolder_ = folder; }
+    // The whole names, in the temporary file's folder, of what killed writers of this kind left
+    // there, which Open removes (those no running writer holds) before it makes its own file. By
+    // default, for a unique temporary name, "<final>.tmpXXXXXX" of this final name; none for a
+    // fixed one. An empty expression: none (a caller that removes them itself). Set before Open.
+    void SetLeftovers(const QRegularExpression &names);
 
     // Creates the temporary file, new. A fixed temporary name may hold a regular file left by an
-    // earlier attempt, which is removed first; anything else of that name (a symbolic link, a
-    // FIFO, a folder) is not touched and the open fails. An existing final file lends the new one
-    // its permissions.
+    // earlier attempt, which is removed first when no writer holds it; a file another writer holds
+    // there is that writer's, and anything else of that name (a symbolic link, a FIFO, a folder)
+    // is someone else's: they are not touched and the open fails. An existing final file lends the
+    // new one its permissions.
     bool Open();
     bool Append(const QByteArray &bytes);
     bool Append(const void *data, qint64 count);
@@ -78,6 +88,15 @@ public:
     // after a failed Append, the temporary file is removed, the final file is untouched and the
     // answer is false.
     bool Commit();
+    // For a writer of many files at once, which may hold only a few open: syncs the temporary
+    // file, names it (in the temporary folder when one is set) and closes it. It no longer holds
+    // its lock: Commit and Abandon then act on it only while the name still holds this file. On
+    // failure the file is removed.
+    bool Release();
+    // The step of Commit that can meet a full disk, done ahead for a writer that puts several
+    // files in place together: the finished file gets its temporary name in the final file's
+    // folder. On failure the file is removed.
+    bool NameBesideFinal();
     // Closes and removes the temporary file.
     void Abandon();
     bool IsOpen() const { return fd_ >= 0; }
@@ -100,7 +119,13 @@ private:
     bool Fail(int error);
     bool Fail(const QString &reason);
     bool OpenUnique();
-    bool NameTemporary() const;
+    // Makes the named temporary file and locks it; 0, EBUSY when another writer holds that name,
+    // or the system's error.
+    int CreateLocked(const QString &path);
+    void RemoveOwnLeftovers(const QString &folder, const QString &finalName) const;
+    QString StagingFolder() const;
+    bool NameTemporary(const QString &folder) const;
+    bool StillReleasedFile() const;
 
     QString finalPath_;
     mutable QString temporaryPath_;
@@ -108,6 +133,11 @@ private:
     bool regularOnly_ = false;
     QString temporaryFolder_;
     mutable bool unnamed_ = false; // made without a name (O_TMPFILE), not linked yet
+    bool released_ = false; // named and closed by Release
+    dev_t releasedDev_ = 0;
+    ino_t releasedIno_ = 0;
+    QRegularExpression leftovers_;
+    bool leftoversSet_ = false;
     QString renameTo_; // the final path, or the file its link names
     int fd_ = -1;
     mutable bool failed_ = false;
@@ -115,18 +145,18 @@ private:
     mutable QString error_;
 };
 
-// Raises the process's soft limit of open files (doubling it, up to the hard limit), for a caller
-// that holds many writers open at once and met that limit. Answers whether it was raised.
-bool RaiseOpenFileLimit();
-
 // The reason a SafeFileWriter with SetRegularFileOnly gives for a name it leaves alone.
 QString NotRegularFileReason();
 
 // Removes from `folder` what killed writers left there: regular files named as SafeFileWriter
-// names its temporary files ("<name>.tmpXXXXXX", and the five-character form earlier versions
-// used) after a name matching one of finalNamePatterns (wildcards), which no writer holds open.
-// Answers the number removed.
+// names its unique temporary files ("<name>.tmpXXXXXX", X a digit or a small letter) after a
+// name matching one of finalNamePatterns (wildcards), which no writer holds. Answers the number
+// removed.
 int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePatterns);
+
+// Makes a folder (its parent must exist) for a writer's files; on failure *error (when given)
+// holds the system's reason.
+bool MakeFolder(const QString &path, QString *error = nullptr);
 
 // A stream on an open SafeFileWriter's temporary file (seekable and readable, as a file stream is).
 // A refused write raises EWriteError naming the final file and the system's reason, and fails the
@@ -144,12 +174,17 @@ private:
 
 // Test equipment: makes every SafeFileWriter fail as a full disk does while installed. A write
 // fails once the file would grow past failAfterBytes (0: the first write), the commit fails at
-// syncing the file with failCommit, and the open fails with failOpen.
+// syncing the file with failCommit, and the open fails with failOpen. beforeNaming runs before
+// each step that gives a file a name in a folder (a link, a rename, MakeFolder), so that a test
+// can fill a real disk just then.
 struct SafeFileFault {
     qint64 failAfterBytes = -1;
     bool failCommit = false;
     bool failOpen = false;
     int error = ENOSPC;
+    std::function<void()> beforeNaming = nullptr;
+    // The writers make no unnamed files, as on FAT.
+    bool noUnnamedFiles = false;
 };
 // Installs `fault` (nullptr removes it); the object must outlive its installation.
 void SetSafeFileFault(const SafeFileFault *fault);

@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <utility>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/gui/Desktop.h"
@@ -331,6 +335,8 @@ bool TfrxHTMLExport::Start()
     FMultipage = Stream ? false : Multipage;
     FExportPictures = Stream ? false : ExportPictures;
     FNavigator = Stream ? false : Navigator;
+    if (!Stream)
+        RemoveRunLeftovers();
     FMatrix = std::make_unique<TfrxIEMatrix>(UseFileCache, Report ? Report->EngineOptions()->TempDir : QString());
     FMatrix->Report = Report;
     FMatrix->ShowProgress = FMultipage ? false : ShowProgress;
@@ -421,7 +427,8 @@ void TfrxHTMLExport::Finish()
     bool cancelled = false;
     // A caller's stream still gets the pages it has.
     if (!FMultipage && (Stream || !RunInterrupted())) {
-        // The single document's own progress: a tick per page break, and Cancel.
+        // The single document's own progress: a tick per page break, and Cancel. Its errors are
+        // shown once it is closed, so that the message is not hidden behind it.
         std::unique_ptr<TfrxProgressWindow> progress = ShowProgress ? frxCreateProgressWindow() : nullptr;
         if (progress)
             progress->Execute(FMatrix->GetPagesCount() - 1, frxResources()->Get(QStringLiteral("ProgressWait")), true,
@@ -429,17 +436,22 @@ void TfrxHTMLExport::Finish()
         FProgress = progress.get();
         struct ProgressEnd
         {
-            TfrxProgressWindow *&window;
-            ~ProgressEnd() { window = nullptr; }
-        } progressEnd{FProgress};
+            TfrxHTMLExport *self;
+            std::unique_ptr<TfrxProgressWindow> &window;
+            ~ProgressEnd()
+            {
+                self->FProgress = nullptr;
+                self->FHoldErrors = false;
+                window.reset();
+            }
+        } progressEnd{this, progress};
+        FHoldErrors = true;
         try {
             FMatrix->Prepare();
             if (Cancelled()) {
                 // Cancelled while preparing: nothing is written and nothing opened.
-                FMatrix->Clear();
-                return;
-            }
-            if (Stream) {
+                cancelled = true;
+            } else if (Stream) {
                 ExportPage(Stream);
             } else {
                 const QString path = FNavigator ? GetPicsFolder() + QStringLiteral("main.html") : FileName;
@@ -455,6 +467,7 @@ void TfrxHTMLExport::Finish()
         }
         FMatrix->Clear();
     }
+    ShowHeldErrors();
     if (Stream)
         return;
     if (RunFailed() || RunInterrupted() || cancelled)
@@ -475,15 +488,38 @@ void TfrxHTMLExport::Finish()
 
 namespace {
 
-// Opens a writer that the run holds until its end: a report of many pictures holds more files
-// open than a process may at first.
-void OpenHeldWriter(SafeFileWriter &writer)
+// The run's files that stay open (and so leave nothing when the program is killed, where the
+// file system makes unnamed files); the others are named and closed as soon as they are written,
+// so that a report of any number of pictures needs no more open files than this.
+constexpr size_t MaxHeldFiles = 16;
+
+// What killed runs left: the writer's own temporary names of the run's files, which no running
+// writer holds.
+const QRegularExpression NoLeftovers;
+
+bool NameTaken(const QString &path)
 {
-    if (!writer.Open() && !(RaiseOpenFileLimit() && writer.Open()))
-        writer.RaiseOpenError();
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 } // namespace
+
+void TfrxHTMLExport::RemoveRunLeftovers() const
+{
+    const QString ext = QLatin1Char('.') + GetPicFileExtension(PictureType);
+    const QStringList runFiles = {QStringLiteral("img*") + ext, QStringLiteral("backgrnd") + ext,
+                                  QStringLiteral("[0-9]*.html"), QStringLiteral("main.html"), QStringLiteral("nav.html")};
+    const QString folder = QFileInfo(FileName).absolutePath();
+    const QString prefix = PicsInSameFolder ? QFileInfo(GetPicsFolder()).fileName() : QString();
+    // The files of a ".files" folder wait in F's folder while the folder is not there.
+    QStringList inFolder{BaseName()};
+    for (const QString &name : runFiles)
+        inFolder << prefix + name;
+    RemoveWriterLeftovers(folder, inFolder);
+    if (!PicsInSameFolder && QFileInfo(GetPicsFolder()).isDir())
+        RemoveWriterLeftovers(GetPicsFolder(), runFiles);
+}
 
 bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<void(TStream *)> &write)
 {
@@ -493,7 +529,9 @@ bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<
         } else {
             // F itself is written beside it and put in place last, once everything it shows is.
             auto writer = std::make_unique<SafeFileWriter>(path);
-            OpenHeldWriter(*writer);
+            writer->SetLeftovers(NoLeftovers);
+            if (!writer->Open())
+                writer->RaiseOpenError();
             SafeFileStream stream(*writer);
             write(&stream);
             FMainWriter = std::move(writer);
@@ -508,16 +546,21 @@ bool TfrxHTMLExport::WriteDocumentFile(const QString &path, const std::function<
 void TfrxHTMLExport::WriteRunFile(const QString &path, const std::function<void(TStream *)> &write)
 {
     auto writer = std::make_unique<SafeFileWriter>(path);
+    // Start removed what killed runs left.
+    writer->SetLeftovers(NoLeftovers);
     // CommitRun makes the ".files" folder; until then its files wait in F's folder.
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         writer->SetTemporaryFolder(QFileInfo(FileName).absolutePath());
-    OpenHeldWriter(*writer);
+    if (!writer->Open())
+        writer->RaiseOpenError();
     {
         SafeFileStream stream(*writer);
         write(&stream);
     }
     // Synced now, so that putting the files in place cannot fail half way at a full disk.
     if (!writer->Sync())
+        writer->RaiseCommitError();
+    if (FStaged.size() >= MaxHeldFiles && !writer->Release())
         writer->RaiseCommitError();
     // A later file of the same name (a page's background) takes the earlier one's place.
     if (const auto held = FStagedIndex.constFind(path); held != FStagedIndex.cend()) {
@@ -532,32 +575,55 @@ bool TfrxHTMLExport::CommitRun()
 {
     if (RunFailed())
         return false;
+    std::vector<SafeFileWriter *> writers;
+    for (const std::unique_ptr<SafeFileWriter> &writer : FStaged)
+        writers.push_back(writer.get());
+    if (FMainWriter)
+        writers.push_back(FMainWriter.get());
+    QString madeFolder;
+    QStringList added;
     try {
-        QStringList folders;
-        for (const std::unique_ptr<SafeFileWriter> &writer : FStaged) {
+        // Every file gets its name in its folder first: the steps that can meet a full disk, which
+        // leave the earlier run as it was.
+        for (SafeFileWriter *writer : writers) {
             const QString folder = QFileInfo(writer->FinalPath()).absolutePath();
-            if (!folders.contains(folder)) {
-                if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
-                    throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
-                folders << folder;
+            QString reason;
+            if (!QFileInfo(folder).isDir()) {
+                if (!MakeFolder(folder, &reason))
+                    throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, reason));
+                madeFolder = folder;
+            }
+            if (!writer->NameBesideFinal())
+                writer->RaiseCommitError();
+        }
+        // Then the names the earlier run does not have (F last): one that fails takes the others
+        // away again.
+        std::vector<SafeFileWriter *> replacing;
+        for (SafeFileWriter *writer : writers) {
+            if (NameTaken(writer->FinalPath())) {
+                replacing.push_back(writer);
+                continue;
             }
             if (!writer->Commit())
                 writer->RaiseCommitError();
-            Files()->Add(writer->FinalPath());
+            added << writer->FinalPath();
         }
-        FStaged.clear();
-        FStagedIndex.clear();
-        if (FMainWriter) {
-            const std::unique_ptr<SafeFileWriter> writer = std::move(FMainWriter);
+        // Last the earlier run's names, each replaced in its folder's entry (no room needed), F last.
+        for (SafeFileWriter *writer : replacing) {
             if (!writer->Commit())
                 writer->RaiseCommitError();
-            Files()->Add(writer->FinalPath());
         }
     } catch (const Exception &e) {
+        for (const QString &path : added)
+            QFile::remove(path);
         DropRun();
+        if (!madeFolder.isEmpty())
+            QDir().rmdir(madeFolder);
         HandleError(e);
         return false;
     }
+    for (SafeFileWriter *writer : writers)
+        Files()->Add(writer->FinalPath());
     DropRun();
     return true;
 }
@@ -580,7 +646,19 @@ void TfrxHTMLExport::HandleError(const Exception &error)
         MarkRunFailed();
         throw;
     }
+    if (FHoldErrors) {
+        MarkRunFailed();
+        FHeldErrors << error.Message();
+        return;
+    }
     HandleExportError(error.Message());
+}
+
+void TfrxHTMLExport::ShowHeldErrors()
+{
+    const QStringList errors = std::exchange(FHeldErrors, QStringList());
+    for (const QString &message : errors)
+        HandleExportError(message);
 }
 
 // ---- one document ------------------------------------------------------------------------------

@@ -11,12 +11,15 @@
 //   Multipage                       P 1.html, P 2.html, ... (nothing at F)
 //   Multipage and Navigator         the page files, P nav.html, frameset at F
 // Every file written is listed in ExportedFiles. The files of a run are put in place together,
-// pictures and pages first and F last, and only when the run ends whole: a failure, an error while
-// a page is built or the user's Cancel leaves every file of an earlier run as it was.
+// pictures and pages first and F last, and only when the run ends whole: a failure (a full disk
+// while they are put in place included), an error while a page is built or the user's Cancel
+// leaves every file of an earlier run as it was and none of its own. A run first removes what
+// killed runs of the same names left (the writer's temporary names, held by no running writer).
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -117,16 +120,22 @@ private:
     // The document through the safe writer, held until the run's files are put in place; failures
     // go through the report's silent mode. Answers whether the document was written.
     bool WriteDocumentFile(const QString &path, const std::function<void(TStream *)> &write);
-    // A picture or page file, written whole and synced, held open without a name until CommitRun
-    // puts it at path (a killed program leaves nothing behind). A failure raises naming path and
-    // the system's reason.
+    // A picture or page file, written whole and synced, held until CommitRun puts it at path: the
+    // first ones open without a name (a killed program leaves nothing behind), the later ones
+    // named and closed, so that the open files stay few. A failure raises naming path and the
+    // system's reason.
     void WriteRunFile(const QString &path, const std::function<void(TStream *)> &write);
-    // Puts the run's files in place (F last) and lists them in ExportedFiles; failures go through
-    // the report's silent mode. Answers whether all were put in place.
+    // Puts the run's files in place all or nothing: each first gets its name in its folder, then
+    // the new names go in, then the earlier run's are replaced (F last). Lists them in
+    // ExportedFiles; failures go through the report's silent mode. Answers whether all were put in
+    // place.
     bool CommitRun();
+    void RemoveRunLeftovers() const;
     // Removes what the run has written; the files of an earlier run stay as they were.
     void DropRun();
     void HandleError(const Exception &error);
+    // The errors held while the progress window was open, shown now.
+    void ShowHeldErrors();
     void WriteNavigator();
     void WriteFrameset();
     QString BaseName() const;   // the output file's name without folder
@@ -139,6 +148,8 @@ private:
     std::unique_ptr<TfrxIEMatrix> FMatrix;
     std::unique_ptr<TBitmap> FBackgroundBitmap;
     TfrxProgressWindow *FProgress = nullptr;  // the single document's, while it is written
+    bool FHoldErrors = false;  // while it is open
+    QStringList FHeldErrors;
     bool FHasBackground = false;
     int FCurrentPage = 0;
     int FPicCount = 0;

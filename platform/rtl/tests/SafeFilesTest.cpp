@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/rtl/SafeFiles.h"
+#include "platform/testmain/SmallFileSystem.h"
 #include "platform/testmain/TestFiles.h"
 
 namespace {
@@ -215,13 +216,17 @@ TEST_F(SafeFilesTest, KilledWriterLeavesNothingBehind)
     EXPECT_EQ(Files(), QStringList{"Kilnar.ini"});
 }
 
-// What killed writers left (this version's names and the earlier five-digit ones) goes; a file a
-// writer still holds, names of other files, and anything that is not a regular file stay.
+// What killed writers left (the writer's unique temporary names of the names asked for) goes; a
+// file a writer still holds, copies a user made by hand, names of other files, and anything that
+// is not a regular file stay.
 TEST_F(SafeFilesTest, LeftoversOfKilledWritersAreRemoved)
 {
-    const QStringList leftovers = {"Kilnar.ini.tmp0a9z3k", "Kilnar.ini.3kq0z", "170305_0905.note.tmpzzzzzz"};
+    const QStringList leftovers = {"Kilnar.ini.tmp0a9z3k", "170305_0905.note.tmpzzzzzz"};
     const QStringList others = {"Kilnar.ini", "Kilnar.ini.old", "Kilnar.ini.saved", "Kilnar.ini.tmp12",
-                                "report.pdf.tmp0a9z3k", "170305_0905.bin.4abcd"};
+                                "Kilnar.ini.tmpABCDEF", "report.pdf.tmp0a9z3k", "170305_0905.bin.4abcd",
+                                // the user's own copies
+                                "Kilnar.ini.13feb", "Kilnar.ini.2copy", "Kilnar.ini.3kq0z", "Flash.bin.1june",
+                                "Flash.bin.2024a", "170305_0905.note.1orig"};
     for (const QString &name : leftovers + others)
         WriteFileBytes(Path(name), "x");
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("Flash.bin.tmpfifo00")).constData(), 0600), 0);
@@ -239,4 +244,121 @@ TEST_F(SafeFilesTest, LeftoversOfKilledWritersAreRemoved)
     EXPECT_EQ(Files(), expected);
     EXPECT_TRUE(running.Commit());
     EXPECT_EQ(ReadFileBytes(Path("Flash.bin")), "whole image");
+}
+
+// A writer removes what killed writers of its file left where it makes its own (beside the file a
+// link names, for a linked one) before it writes: only its own temporary form, and none that a
+// running writer holds.
+TEST_F(SafeFilesTest, AWriterRemovesTheLeftoversOfItsFileFirst)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
+    WriteFileBytes(Path("elsewhere/settings.ini"), "old");
+    ASSERT_EQ(::symlink("elsewhere/settings.ini", QFile::encodeName(Path("Kilnar.ini")).constData()), 0);
+    const QStringList leftovers = {"report.pdf.tmp0a9z3k", "report.pdf.tmpzz0000", "elsewhere/settings.ini.tmpabc123"};
+    const QStringList others = {"report.pdf.1copy", "report.pdf.tmp12", "report.pdf.tmpABCDEF", "other.pdf.tmp0a9z3k",
+                                "Kilnar.ini.tmpabc123"};
+    for (const QString &name : leftovers + others)
+        WriteFileBytes(Path(name), QByteArray(5000, 'x'));
+    // Another copy still writing the same report: its file stays, and both are told the truth.
+    SafeFileWriter running(Path("report.pdf"));
+    ASSERT_TRUE(running.Open());
+    ASSERT_TRUE(running.Append("the other copy's"));
+    const QString held = running.TemporaryPath();
+
+    EXPECT_TRUE(SaveFileSafely(Path("report.pdf"), "this copy's"));
+    EXPECT_TRUE(SaveFileSafely(Path("Kilnar.ini"), "new"));
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(Path(name))) << name.toStdString();
+    for (const QString &name : others)
+        EXPECT_TRUE(QFileInfo::exists(Path(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_EQ(ReadFileBytes(Path("report.pdf")), "this copy's");
+    EXPECT_EQ(ReadFileBytes(Path("elsewhere/settings.ini")), "new");
+    EXPECT_TRUE(running.Commit());
+    EXPECT_EQ(ReadFileBytes(Path("report.pdf")), "the other copy's");
+}
+
+// Two writers on one fixed temporary name: the second never takes the file the first holds; it is
+// told so at once, and the first puts its own bytes in place.
+TEST_F(SafeFilesTest, TwoWritersOnOneFixedTemporaryName)
+{
+    const QString target = Path("170305_0905.bin");
+    const QString temporary = Path("170305_0905.b");
+    const QByteArray first(100000, 'a');
+    SafeFileWriter a(target, temporary);
+    ASSERT_TRUE(a.Open());
+    ASSERT_TRUE(a.Append(first));
+    SafeFileWriter b(target, temporary);
+    EXPECT_FALSE(b.Open());
+    EXPECT_FALSE(b.ErrorString().isEmpty());
+    EXPECT_FALSE(b.Append("ten bytes!"));
+    EXPECT_FALSE(b.Commit());
+    EXPECT_TRUE(a.Commit());
+    EXPECT_EQ(ReadFileBytes(target), first);
+    // Once the first is done the name is free again.
+    EXPECT_TRUE(WriteWholeFile(b, "ten bytes!"));
+    EXPECT_EQ(ReadFileBytes(target), "ten bytes!");
+    EXPECT_EQ(Files(), QStringList{"170305_0905.bin"});
+}
+
+// ---- on FAT, which makes no unnamed temporary files: each has its name from the start (where
+// the kernel has no FAT, a usual folder with the writers making no unnamed files) -------------
+
+// Another copy sweeping leftovers over and over (as each start does) never takes the file a writer
+// has just made: every save succeeds.
+TEST(SafeFilesOnFat, ASweepNeverTakesAFileItsWriterIsMaking)
+{
+    FolderWithoutUnnamedFiles fat;
+    REQUIRE_SMALL_FILE_SYSTEM(fat);
+    const QString target = fat.FilePath(QStringLiteral("Kilnar.ini"));
+    const pid_t sweeper = ::fork();
+    ASSERT_GE(sweeper, 0);
+    if (sweeper == 0) {
+        ::alarm(120);
+        for (;;)
+            RemoveWriterLeftovers(fat.Path(), {QStringLiteral("Kilnar.ini")});
+    }
+    int failed = 0;
+    QString reason;
+    for (int i = 0; i < 2000; ++i) {
+        QString error;
+        if (!SaveFileSafely(target, QByteArray::number(i), &error)) {
+            ++failed;
+            reason = error;
+        }
+    }
+    ::kill(sweeper, SIGKILL);
+    ::waitpid(sweeper, nullptr, 0);
+    EXPECT_EQ(failed, 0) << reason.toStdString();
+    EXPECT_EQ(ReadFileBytes(target), "1999");
+    EXPECT_EQ(QDir(fat.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
+}
+
+// A program killed while it writes leaves its named temporary file there; the next writer of that
+// file removes it before it writes.
+TEST(SafeFilesOnFat, TheNextWriterRemovesWhatAKilledOneLeft)
+{
+    FolderWithoutUnnamedFiles fat;
+    REQUIRE_SMALL_FILE_SYSTEM(fat);
+    const QString target = fat.FilePath(QStringLiteral("Kilnar.ini"));
+    WriteFileBytes(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeFileWriter writer(target);
+        if (writer.Open() && writer.Append(QByteArray(1 << 16, 'n')))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QStringList left = QDir(fat.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left[1].startsWith(QStringLiteral("Kilnar.ini.tmp"))) << left[1].toStdString();
+    EXPECT_EQ(ReadFileBytes(target), "old");
+
+    EXPECT_TRUE(SaveFileSafely(target, "new"));
+    EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(QDir(fat.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
 }

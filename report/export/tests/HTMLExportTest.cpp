@@ -10,12 +10,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <sys/resource.h>
@@ -29,11 +31,13 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/SmallFileSystem.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/Bands.h"
 #include "report/core/MemoView.h"
 #include "report/core/ProgressHook.h"
+#include "report/core/ReportPrompts.h"
 #include "report/core/Report.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
@@ -494,6 +498,25 @@ struct FakeProgress : TfrxProgressWindow
     bool cancelling = false;
 };
 
+// The export run by a child process, which is killed at the document's second page break.
+void ExportKilledAtSecondPageBreak(TfrxHTMLExport &html, MatrixScene &scene)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        FakeProgress::Log log;
+        log.killAfter = 2;
+        frxSetProgressWindowMaker([&] { return std::make_unique<FakeProgress>(log); });
+        html.ShowProgress = true;
+        scene.Export(html);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
 } // namespace
 
 TEST(HTMLExport, CancelInTheProgressWindowEndsTheDocument)
@@ -667,20 +690,7 @@ TEST(HTMLExport, AKilledRunLeavesTheExportFolderAsItWas)
             b.Picture(0, 30, 20 + page, 12);
             b.Picture(60, 30, 12, 20 + page);
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(60);
-            FakeProgress::Log log;
-            log.killAfter = 2;
-            frxSetProgressWindowMaker([&] { return std::make_unique<FakeProgress>(log); });
-            html->ShowProgress = true;
-            b.Scene->Export(*html);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ExportKilledAtSecondPageBreak(*html, *b.Scene);
         const auto after = FolderBytes(dir.path());
         QStringList names;
         for (const auto &entry : after)
@@ -712,6 +722,227 @@ TEST(HTMLExport, MorePicturesThanOpenFilesAllowed)
     EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
     EXPECT_EQ(html->ExportedFiles()->Count(), pictures + 1);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("many.files/img%1.png").arg(pictures - 1))));
+}
+
+// A run of more pictures than the process may ever hold files open (soft and hard limit 64) goes
+// out whole: the run holds only a few files open at a time.
+TEST(HTMLExport, AHundredPicturesUnderAHardLimitOf64OpenFiles)
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("many.html"));
+    const int pictures = 100;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(120);
+        const struct rlimit low = {64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            ::_exit(2);
+        SceneBuilder b;
+        for (int i = 0; i < pictures; ++i)
+            b.Picture((i % 20) * 10, (i / 20) * 10, 8, 8);
+        auto report = SilentReport();
+        auto html = NewFilter(report.get());
+        html->FileName = fileName;
+        b.Scene->Export(*html);
+        const QString errors = report->ErrorList()->Text();
+        if (!errors.isEmpty())
+            std::fprintf(stderr, "%s\n", errors.toLocal8Bit().constData());
+        ::_exit(errors.isEmpty() && html->ExportedFiles()->Count() == pictures + 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("many.files"))).entryList(QDir::Files).size(), pictures);
+    EXPECT_TRUE(QFile::exists(fileName));
+}
+
+namespace {
+
+// Pictures over pages, each of a size of its own (seed varies the run).
+std::unique_ptr<MatrixScene> PicturesScene(int pictures, int pages, int seed)
+{
+    SceneBuilder b;
+    const int perPage = (pictures + pages - 1) / pages;
+    for (int i = 0; i < pictures; ++i) {
+        const int j = i % perPage;
+        if (i > 0 && j == 0)
+            b.NewPage();
+        b.Picture((j % 16) * 12, (j / 16) * 12, 4 + (i + seed) % 7, 4 + seed % 5);
+    }
+    return std::move(b.Scene);
+}
+
+QStringList Names(const std::map<QString, QByteArray> &entries)
+{
+    QStringList names;
+    for (const auto &entry : entries)
+        names << entry.first;
+    return names;
+}
+
+} // namespace
+
+// A disk that fills at any step while the run's files go in (an earlier multi-page run of three
+// pictures in the folder, a new run of many): either the new run is there whole, or the box says
+// the run failed and the earlier run is there byte for byte with nothing of the new one.
+TEST(HTMLExport, AFullDiskAtAnyStepOfPuttingTheRunInPlace)
+{
+    SmallFileSystem disk(QStringLiteral("ext2"), 2048);
+    REQUIRE_SMALL_FILE_SYSTEM(disk);
+    auto report = SilentReport();
+    const QString folder = disk.FilePath(QStringLiteral("export"));
+    for (const bool navigator : {false, true}) {
+        SCOPED_TRACE(navigator);
+        auto html = NewFilter(report.get());
+        html->Multipage = true;
+        html->Navigator = navigator;
+        const auto exportInto = [&](const QString &into, int pictures, int pages, int seed) {
+            html->FileName = into + QStringLiteral("/out.html");
+            PicturesScene(pictures, pages, seed)->Export(*html);
+        };
+        // The new run alone, as it is when it goes in whole.
+        QTemporaryDir reference;
+        exportInto(reference.path(), 60, 2, 1);
+        ASSERT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+        const auto newRun = FolderBytes(reference.path());
+        const auto earlierRun = [&] {
+            QDir(folder).removeRecursively();
+            EXPECT_TRUE(QDir().mkpath(folder));
+            exportInto(folder, 3, 3, 0);
+            EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+            return FolderBytes(folder);
+        };
+        // The steps of putting the run in place: each gives a file a name in a folder.
+        int steps = 0;
+        earlierRun();
+        {
+            SafeFileFault counting;
+            counting.beforeNaming = [&] { ++steps; };
+            ScopedSafeFileFault installed(counting);
+            exportInto(folder, 60, 2, 1);
+        }
+        ASSERT_GT(steps, 60);
+        int failed = 0;
+        for (int step = 0; step < steps; ++step) {
+            SCOPED_TRACE(step);
+            const auto before = earlierRun();
+            {
+                int at = 0;
+                SafeFileFault full;
+                full.beforeNaming = [&] {
+                    if (at++ == step)
+                        disk.Fill();
+                };
+                ScopedSafeFileFault installed(full);
+                exportInto(folder, 60, 2, 1);
+            }
+            disk.Unfill();
+            const auto after = FolderBytes(folder);
+            if (report->ErrorList()->Count() > 0) {
+                ++failed;
+                EXPECT_TRUE(report->ErrorList()->Text().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+                    << report->ErrorList()->Text().toStdString();
+                EXPECT_TRUE(after == before) << Names(after).join(u' ').toStdString();
+                EXPECT_EQ(html->ExportedFiles()->Count(), 0);
+                report->ErrorList()->Clear();
+                continue;
+            }
+            auto expected = before;
+            for (const auto &[name, bytes] : newRun)
+                expected[name] = bytes;
+            EXPECT_TRUE(after == expected) << Names(after).join(u' ').toStdString();
+        }
+        // The disk filled before the names were all there failed the run; after, it did not matter.
+        EXPECT_GT(failed, 0);
+        EXPECT_LT(failed, steps);
+    }
+}
+
+// What killed runs left (on FAT every file of a run has its name from the start; elsewhere the
+// run's later pictures are named as soon as they are written) goes when the next run of that name
+// starts; the user's own files stay.
+TEST(HTMLExport, AnExportRemovesWhatKilledRunsLeft)
+{
+    static const QRegularExpression temporaryForm(QStringLiteral("\\.tmp[0-9a-z]{6}$"));
+    for (const bool fat : {false, true}) {
+        SCOPED_TRACE(fat);
+        QTemporaryDir plain;
+        std::unique_ptr<FolderWithoutUnnamedFiles> disk;
+        QString folder = plain.path();
+        if (fat) {
+            disk = std::make_unique<FolderWithoutUnnamedFiles>();
+            REQUIRE_SMALL_FILE_SYSTEM(*disk);
+            folder = disk->Path();
+        }
+        auto report = SilentReport();
+        auto html = NewFilter(report.get());
+        html->FileName = folder + QStringLiteral("/out.html");
+        for (const char *name : {"notes.txt", "img0.png.tmp12", "other.html.tmpabcdef"})
+            WriteFileBytes(folder + u'/' + QLatin1String(name), "the user's");
+        ExportKilledAtSecondPageBreak(*html, *PicturesScene(60, 3, 0));
+        const QStringList left = Names(FolderBytes(folder)).filter(temporaryForm);
+        EXPECT_GE(left.size(), fat ? 2 : 1) << left.join(u' ').toStdString();
+
+        LinkedScene()->Export(*html);
+        EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+        QStringList names = Names(FolderBytes(folder));
+        names.sort();
+        EXPECT_EQ(names, (QStringList{"img0.png.tmp12", "notes.txt", "other.html.tmpabcdef", "out.files/",
+                                      "out.files/img0.png", "out.files/img1.png", "out.html"}));
+    }
+}
+
+namespace {
+
+// Message boxes recorded with whether a progress window was open at the time.
+struct PromptsBesideProgress : TfrxReportPrompts
+{
+    explicit PromptsBesideProgress(const int &open) : open(open) { frxSetReportPrompts(this); }
+    ~PromptsBesideProgress() override { frxSetReportPrompts(nullptr); }
+    TfrxPromptButton MessageBox(const QString &text, const QString &, TfrxPromptIcon, unsigned) override
+    {
+        boxes << text;
+        withProgress << (open > 0);
+        return mbOk;
+    }
+    bool PasswordPrompt(QString &) override { return false; }
+    const int &open;
+    QStringList boxes;
+    QList<bool> withProgress;
+};
+
+struct CountedProgress : FakeProgress
+{
+    CountedProgress(Log &log, int &open) : FakeProgress(log), open(open) { ++open; }
+    ~CountedProgress() override { --open; }
+    int &open;
+};
+
+} // namespace
+
+// The error box of a failed document comes after the progress window has closed, so that nothing
+// hides it.
+TEST(HTMLExport, TheErrorBoxComesAfterTheProgressWindow)
+{
+    int open = 0;
+    FakeProgress::Log log;
+    frxSetProgressWindowMaker([&] { return std::make_unique<CountedProgress>(log, open); });
+    PromptsBesideProgress prompts(open);
+    auto report = SilentReport();
+    report->EngineOptions()->NewSilentMode = simMessageBoxes;
+    auto html = NewFilter(report.get());
+    html->ShowProgress = true;
+    QTemporaryDir dir;
+    html->FileName = dir.filePath(QStringLiteral("missing/out.html"));
+    LinkedScene()->Export(*html);
+    frxSetProgressWindowMaker(nullptr);
+    ASSERT_EQ(prompts.boxes.size(), 1);
+    EXPECT_TRUE(prompts.boxes[0].contains(html->FileName)) << prompts.boxes[0].toStdString();
+    EXPECT_EQ(prompts.withProgress, QList<bool>{false});
+    EXPECT_EQ(open, 0);
+    EXPECT_EQ(log.maxValue, 1);  // the window was there
 }
 
 // ---- the options dialog ------------------------------------------------------------------------
