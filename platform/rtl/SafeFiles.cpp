@@ -654,6 +654,35 @@ int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePat
                                                         + QLatin1Char(')') + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
 }
 
+SafeFileWriter *CommitTogether(const std::vector<SafeFileWriter *> &writers)
+{
+    for (SafeFileWriter *writer : writers)
+        if (!writer->NameBesideFinal())
+            return writer;
+    std::vector<SafeFileWriter *> replacing;
+    QStringList added;
+    SafeFileWriter *failed = nullptr;
+    for (SafeFileWriter *writer : writers) {
+        struct stat st;
+        if (::lstat(Native(writer->FinalPath()).constData(), &st) == 0) {
+            replacing.push_back(writer);
+            continue;
+        }
+        if (!writer->Commit()) {
+            failed = writer;
+            break;
+        }
+        added << writer->FinalPath();
+    }
+    for (auto it = replacing.begin(); !failed && it != replacing.end(); ++it)
+        if (!(*it)->Commit())
+            failed = *it;
+    if (failed)
+        for (const QString &path : added)
+            QFile::remove(path);
+    return failed;
+}
+
 bool MakeFolder(const QString &path, QString *error)
 {
     NamingStep();

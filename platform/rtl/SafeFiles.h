@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <vector>
 #include <sys/types.h>
 
 #include "platform/rtl/Streams.h"
@@ -153,6 +154,19 @@ QString NotRegularFileReason();
 // name matching one of finalNamePatterns (wildcards), which no writer holds. Answers the number
 // removed.
 int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePatterns);
+
+// For a writer of many files put in place together: how many of them it keeps open; the others
+// are released (SafeFileWriter::Release) as soon as they are written, so that a run of any number
+// of files needs no more open files than this.
+constexpr size_t SafeFilesHeldOpen = 16;
+
+// Puts finished files in place all or nothing, in the given order: each first gets its name beside
+// its final file (the steps that can meet a full disk), then the names not there before are added,
+// then the existing ones are replaced, each in its folder's entry (which needs no room). When a
+// step fails, the names already added are removed again and every earlier file stays as it was;
+// the answer is the writer that failed (its RaiseCommitError says why), nullptr when all are in
+// place. The writers not put in place still hold their files: dropping them removes those.
+SafeFileWriter *CommitTogether(const std::vector<SafeFileWriter *> &writers);
 
 // Makes a folder (its parent must exist) for a writer's files; on failure *error (when given)
 // holds the system's reason.

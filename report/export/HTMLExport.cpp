@@ -488,20 +488,9 @@ void TfrxHTMLExport::Finish()
 
 namespace {
 
-// The run's files that stay open (and so leave nothing when the program is killed, where the
-// file system makes unnamed files); the others are named and closed as soon as they are written,
-// so that a report of any number of pictures needs no more open files than this.
-constexpr size_t MaxHeldFiles = 16;
-
 // What killed runs left: the writer's own temporary names of the run's files, which no running
 // writer holds.
 const QRegularExpression NoLeftovers;
-
-bool NameTaken(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
 } // namespace
 
@@ -560,7 +549,7 @@ void TfrxHTMLExport::WriteRunFile(const QString &path, const std::function<void(
     // Synced now, so that putting the files in place cannot fail half way at a full disk.
     if (!writer->Sync())
         writer->RaiseCommitError();
-    if (FStaged.size() >= MaxHeldFiles && !writer->Release())
+    if (FStaged.size() >= SafeFilesHeldOpen && !writer->Release())
         writer->RaiseCommitError();
     // A later file of the same name (a page's background) takes the earlier one's place.
     if (const auto held = FStagedIndex.constFind(path); held != FStagedIndex.cend()) {
@@ -581,10 +570,8 @@ bool TfrxHTMLExport::CommitRun()
     if (FMainWriter)
         writers.push_back(FMainWriter.get());
     QString madeFolder;
-    QStringList added;
     try {
-        // Every file gets its name in its folder first: the steps that can meet a full disk, which
-        // leave the earlier run as it was.
+        // The ".files" folder first; then every file is put in place all or nothing (F last).
         for (SafeFileWriter *writer : writers) {
             const QString folder = QFileInfo(writer->FinalPath()).absolutePath();
             QString reason;
@@ -593,29 +580,10 @@ bool TfrxHTMLExport::CommitRun()
                     throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, reason));
                 madeFolder = folder;
             }
-            if (!writer->NameBesideFinal())
-                writer->RaiseCommitError();
         }
-        // Then the names the earlier run does not have (F last): one that fails takes the others
-        // away again.
-        std::vector<SafeFileWriter *> replacing;
-        for (SafeFileWriter *writer : writers) {
-            if (NameTaken(writer->FinalPath())) {
-                replacing.push_back(writer);
-                continue;
-            }
-            if (!writer->Commit())
-                writer->RaiseCommitError();
-            added << writer->FinalPath();
-        }
-        // Last the earlier run's names, each replaced in its folder's entry (no room needed), F last.
-        for (SafeFileWriter *writer : replacing) {
-            if (!writer->Commit())
-                writer->RaiseCommitError();
-        }
+        if (SafeFileWriter *failed = CommitTogether(writers))
+            failed->RaiseCommitError();
     } catch (const Exception &e) {
-        for (const QString &path : added)
-            QFile::remove(path);
         DropRun();
         if (!madeFolder.isEmpty())
             QDir().rmdir(madeFolder);

@@ -213,9 +213,11 @@ void TfrxCustomImageExport::CommitPageFiles()
     files.swap(FPageFiles);
     if (RunInterrupted() || RunFailed())
         return;
+    std::vector<SafeFileWriter *> writers;
     for (const auto &file : files)
-        if (!file->Commit())
-            file->RaiseCommitError();
+        writers.push_back(file.get());
+    if (SafeFileWriter *failed = CommitTogether(writers))
+        failed->RaiseCommitError();
 }
 
 void TfrxCustomImageExport::FinishOrDrop()
@@ -281,7 +283,7 @@ void TfrxCustomImageExport::WriteOutput(const std::function<void(TStream *)> &wr
     // The pages of one run are put in place together (CommitPageFiles): a run stopped at page 3
     // must not leave pages 1 and 2 new beside an old page 3.
     auto file = std::make_unique<SafeFileWriter>(OutputFileName());
-    if (!file->Open() && !(RaiseOpenFileLimit() && file->Open()))
+    if (!file->Open())
         file->RaiseOpenError();
     try {
         SafeFileStream stream(*file);
@@ -292,6 +294,8 @@ void TfrxCustomImageExport::WriteOutput(const std::function<void(TStream *)> &wr
     }
     // A full disk shows at this page, and the commit has only to put the file in place.
     if (!file->Sync())
+        file->RaiseCommitError();
+    if (FPageFiles.size() >= SafeFilesHeldOpen && !file->Release())
         file->RaiseCommitError();
     FPageFiles.push_back(std::move(file));
 }
