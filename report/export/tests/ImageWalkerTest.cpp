@@ -7,6 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
@@ -152,5 +157,64 @@ TEST_F(ImageWalker, StoppedOrFailedFilesPerPageKeepEveryOldFile)
             else
                 EXPECT_EQ(bytes, "old " + name.toLatin1());
         }
+    }
+}
+
+// A run of more pages than the process may hold files open: the page files past the first few are
+// released as they are written, and the run still goes in all or nothing: stopped at page 90 it
+// keeps every earlier file of its names, whole it replaces them all.
+TEST_F(ImageWalker, AHundredPagesUnderAHardLimitOf64OpenFiles)
+{
+    const int pages = 100;
+    AddPages(pages);
+    QTemporaryDir dir;
+    struct Png : TfrxPNGExport
+    {
+        using TfrxPNGExport::TfrxPNGExport;
+        void StartPage(TfrxReportPage *page, int index) override
+        {
+            if (index == stopAt)
+                Report->SetTerminated(true);
+            TfrxPNGExport::StartPage(page, index);
+        }
+        int stopAt = -1;
+    };
+    for (const int stopAt : {89, -1}) {
+        SCOPED_TRACE(stopAt < 0 ? "whole run" : "stopped at page 90");
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        QStringList names;
+        for (int i = 1; i <= pages; ++i) {
+            names << QStringLiteral("report.%1.png").arg(i);
+            WriteFileBytes(dir.filePath(names.last()), "old " + names.last().toLatin1());
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(120);
+            const struct rlimit low = {64, 64};
+            if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+                ::_exit(2);
+            support::RecordingPrompts prompts;
+            Png png(nullptr);
+            png.ShowDialog = false;
+            png.ShowProgress = false;
+            png.Resolution = 10;
+            png.FileName = dir.filePath(QStringLiteral("report"));
+            png.stopAt = stopAt;
+            ::_exit(store()->Export(&png) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), stopAt < 0 ? 0 : 1);
+        QStringList made = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        std::sort(made.begin(), made.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(made, names);
+        int changed = 0;
+        for (const QString &name : names)
+            changed += ReadFileBytes(dir.filePath(name)).startsWith("\x89PNG") ? 1 : 0;
+        EXPECT_EQ(changed, stopAt < 0 ? pages : 0);
     }
 }
