@@ -470,7 +470,12 @@ void TfrxHTMLExport::Finish()
     ShowHeldErrors();
     if (Stream)
         return;
-    if (RunFailed() || RunInterrupted() || cancelled)
+    if (cancelled) {
+        // Stopped in its progress window: the export is not done.
+        MarkRunInterrupted();
+        return;
+    }
+    if (RunFailed() || RunInterrupted())
         return;
     if (FNavigator) {
         WriteNavigator();

@@ -611,6 +611,17 @@ void TfrxXLSExport::Finish()
         Call(FExcel->CurrentRange, "Select");
     } catch (const Exception &) {
     }
+    // A run the user stopped in the progress window is no whole workbook: it is not saved over the
+    // old file, and the export is not done.
+    if (Cancelled()) {
+        MarkRunInterrupted();
+        try {
+            Call(FExcel->ServerApp, "Quit");
+        } catch (const Exception &) {
+        }
+        FExcel->ServerApp = Unassigned;
+        return;
+    }
     if (OpenExcelAfterExport)
         FExcel->SetVisible(true);
 

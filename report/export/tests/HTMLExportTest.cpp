@@ -550,6 +550,8 @@ TEST(HTMLExport, CancelInTheProgressWindowEndsTheDocument)
         EXPECT_EQ(log.message, frxResources()->Get(QStringLiteral("ProgressWait")));
         EXPECT_EQ(log.ticks, r.ticks);
         EXPECT_EQ(opened.size(), r.written ? 1 : 0);
+        // A stopped document is reported as not done.
+        EXPECT_EQ(html->RunInterrupted(), !r.written);
         if (!r.written) {
             EXPECT_TRUE(FolderBytes(dir.path()) == before);
             continue;

@@ -128,7 +128,8 @@ protected:
     void TearDown() override { UnRegisterAutomationObject(QStringLiteral("Excel.Application")); }
 
     // Runs the filter over the scene; the log of calls.
-    QStringList Run(MatrixScene &scene, const std::function<void(TfrxXLSExport &)> &setup = {})
+    QStringList Run(MatrixScene &scene, const std::function<void(TfrxXLSExport &)> &setup = {},
+                    const std::function<void(TfrxXLSExport &)> &after = {})
     {
         TfrxXLSExport xls(nullptr);
         xls.ShowProgress = false;
@@ -137,6 +138,8 @@ protected:
         if (setup)
             setup(xls);
         scene.Export(xls);
+        if (after)
+            after(xls);
         return log->Lines;
     }
 
@@ -254,6 +257,30 @@ TEST_F(XLSExportTest, OneProgressWindowFromTheServersStartToTheSavedFile)
     EXPECT_LT(saving, save);
     EXPECT_GT(closed, save);
     EXPECT_TRUE(lines.contains(QStringLiteral("progress 1: ") + frxResources()->Get(QStringLiteral("ProgressObjects"))));
+}
+
+// Stopped in its progress window while the sheet is filled: no workbook is saved over the old file,
+// the server is let go, and the export is not done.
+TEST_F(XLSExportTest, AStoppedRunSavesNothing)
+{
+    struct Window : TfrxProgressWindow
+    {
+        void Execute(int, const QString &, bool, bool) override {}
+        void Tick() override {}
+        void SetPosition(int) override {}
+        void SetMessage(const QString &) override {}
+        bool Terminated() const override { return true; }
+        void Hide() override {}
+    };
+    frxSetProgressWindowMaker([] { return std::make_unique<Window>(); });
+    bool interrupted = false;
+    const QStringList lines = Run(
+        *SheetScene(), [](TfrxXLSExport &x) { x.ShowProgress = true; },
+        [&](TfrxXLSExport &x) { interrupted = x.RunInterrupted(); });
+    frxSetProgressWindowMaker({});
+    EXPECT_TRUE(Matching(".SaveAs(").isEmpty()) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(Matching("App.Quit [1]").size(), 1);
+    EXPECT_TRUE(interrupted);
 }
 
 TEST_F(XLSExportTest, WhatTheFastFillSends)
