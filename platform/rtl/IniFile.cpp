@@ -267,38 +267,19 @@ LinesPtr Load(const QString &path, int codePage, bool regularOnly, bool forWrite
 // the program on one folder, and threads of one, take turns. A folder that cannot be locked (no
 // read permission, a file system without locks), or a lock not given within a while (a copy
 // stopped in a debugger), lets the write go on alone, as without the lock.
-class FolderLock
+class SettingsLock
 {
 public:
-    explicit FolderLock(const QString &path)
-    {
-        QString target = path;
-        const QFileInfo info(path);
-        if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-            target = info.canonicalFilePath();
-        fd_ = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            return;
-        for (int waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += 5) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= 10000) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-            QThread::msleep(5);
-        }
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
+    explicit SettingsLock(const QString &path) : lock_(FolderToLock(path), 10000) {}
 
 private:
-    int fd_ = -1;
+    static QString FolderToLock(const QString &path)
+    {
+        const QFileInfo info(path);
+        const QString target = info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
+        return QFileInfo(target).absolutePath();
+    }
+    FolderLock lock_;
 };
 
 // A file without any write permission is read-only for us, whoever we are: the safe save would
@@ -418,7 +399,7 @@ IniFile::IniFile(const QString &path, int codePage)
 template <typename Change>
 void IniFile::Modify(Change change)
 {
-    const FolderLock lock(path_);
+    const SettingsLock lock(path_);
     Lines lines = *Load(path_, codePage_, regularOnly_, true, *cache_);
     if (!change(lines))
         return;
@@ -616,7 +597,7 @@ void IniFile::ReplaceLines(const QStringList &lines)
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += UnicodeToCodePage(line, codePage_) + "\r\n";
-    const FolderLock lock(path_);
+    const SettingsLock lock(path_);
     SaveBytes(path_, regularOnly_, bytes);
 }
 

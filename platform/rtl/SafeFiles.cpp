@@ -143,46 +143,6 @@ void NamingStep()
         fault->beforeNaming();
 }
 
-// An exclusive lock on a folder. A writer that makes a named temporary file holds it from the
-// file's creation until the file is locked, and a sweep of leftovers holds it while it looks, so
-// that the sweep never meets a writer's file before the writer has locked it. Where a file system
-// locks no folders, the writer goes on with the lock of its file alone and the sweep removes
-// nothing.
-class FolderLock
-{
-public:
-    FolderLock(const QString &folder, bool wait)
-    {
-        fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0)
-            return;
-        // A sweep waits a little for the writers that are making their files, then gives up.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
-                held_ = true;
-                return;
-            }
-            if (errno == EINTR)
-                continue;
-            if (wait || errno != EWOULDBLOCK)
-                return;
-            ::usleep(2000);
-        }
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-    bool Held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
-};
-
 enum class Leftover { Removed, Held, Kept };
 
 // Removes the regular file at path unless a writer holds it (its lock is taken).
@@ -207,7 +167,7 @@ Leftover RemoveIfUnheld(const QByteArray &path)
 // Removes the regular files of the folder whose whole names match `names` and that no writer holds.
 int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names)
 {
-    const FolderLock lock(folder, false);
+    const FolderLock lock(folder, 100);
     if (!lock.Held())
         return 0;
     DIR *dir = ::opendir(Native(folder).constData());
@@ -276,7 +236,7 @@ bool SafeFileWriter::Open()
             return false;
     } else {
         RemoveOwnLeftovers(FolderOf(temporaryPath_), QString());
-        const FolderLock lock(FolderOf(temporaryPath_), true);
+        const FolderLock lock(FolderOf(temporaryPath_), -1);
         // A regular file of the fixed name that no writer holds is a leftover of an earlier
         // attempt; one that a writer holds is that writer's, and a link, a FIFO or a folder there
         // is someone else's: they stay, and the open fails.
@@ -336,7 +296,7 @@ bool SafeFileWriter::OpenUnique()
         return Fail(error);
     }
     // A file system without unnamed files: a unique name from the start.
-    const FolderLock lock(folder, true);
+    const FolderLock lock(folder, -1);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         temporaryPath_ = UniqueTemporaryName(folder + QLatin1Char('/') + name);
@@ -652,6 +612,76 @@ int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePat
         finals << QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
     return RemoveUnheldFiles(folder, QRegularExpression(QStringLiteral("^(?:") + finals.join(QLatin1Char('|'))
                                                         + QLatin1Char(')') + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
+}
+
+// ---- FolderLock --------------------------------------------------------------------------------
+
+namespace {
+
+// The folders this thread holds locked, with how many FolderLocks hold each: a lock taken again by
+// the same thread (a settings write making its file inside the folder it holds) is the same lock.
+struct HeldFolder
+{
+    dev_t dev;
+    ino_t ino;
+    int fd;
+    int depth;
+};
+thread_local std::vector<HeldFolder> heldFolders;
+
+} // namespace
+
+FolderLock::FolderLock(const QString &folder, int patienceMs)
+{
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    for (HeldFolder &held : heldFolders) {
+        if (held.dev == st.st_dev && held.ino == st.st_ino) {
+            ::close(fd);
+            ++held.depth;
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+            held_ = true;
+            return;
+        }
+    }
+    for (int waited = 0;;) {
+        if (::flock(fd, LOCK_EX | (patienceMs < 0 ? 0 : LOCK_NB)) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (patienceMs < 0 || errno != EWOULDBLOCK || waited >= patienceMs) {
+            ::close(fd);
+            return;
+        }
+        ::usleep(2000);
+        waited += 2;
+    }
+    heldFolders.push_back({st.st_dev, st.st_ino, fd, 1});
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    held_ = true;
+}
+
+FolderLock::~FolderLock()
+{
+    if (!held_)
+        return;
+    for (auto it = heldFolders.begin(); it != heldFolders.end(); ++it) {
+        if (it->dev == dev_ && it->ino == ino_) {
+            if (--it->depth == 0) {
+                ::close(it->fd);
+                heldFolders.erase(it);
+            }
+            return;
+        }
+    }
 }
 
 SafeFileWriter *CommitTogether(const std::vector<SafeFileWriter *> &writers)

@@ -146,6 +146,28 @@ private:
     mutable QString error_;
 };
 
+// An exclusive lock (flock) on a folder. A writer that makes a named temporary file holds it from
+// the file's creation until the file is locked, and a sweep of leftovers holds it while it looks,
+// so that the sweep never meets a writer's file before the writer has locked it; the settings hold
+// it on their folder from their read to their replacement, so that copies of the program take turns.
+// Taken again by the thread that holds it, it is the same lock (a settings write makes its file
+// inside). patienceMs: how long to wait for another holder, -1 for as long as it takes. Where a
+// file system locks no folders, or the wait runs out, it is not held.
+class FolderLock
+{
+public:
+    FolderLock(const QString &folder, int patienceMs);
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool Held() const { return held_; }
+
+private:
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    bool held_ = false;
+};
+
 // The reason a SafeFileWriter with SetRegularFileOnly gives for a name it leaves alone.
 QString NotRegularFileReason();
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/rtl/IniFile.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/SmallFileSystem.h"
 #include "platform/testmain/TestFiles.h"
@@ -360,5 +361,32 @@ TEST(SafeFilesOnFat, TheNextWriterRemovesWhatAKilledOneLeft)
 
     EXPECT_TRUE(SaveFileSafely(target, "new"));
     EXPECT_EQ(ReadFileBytes(target), "new");
+    EXPECT_EQ(QDir(fat.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
+}
+
+// Settings hold their folder's lock from their read to their replacement; where the writer names
+// its file from the start (FAT), it takes that same lock to make the file: the write goes through
+// (it hung before, waiting for its own lock), and leaves nothing beside the file.
+TEST(SafeFilesOnFat, SettingsAreWrittenUnderTheirFoldersLock)
+{
+    FolderWithoutUnnamedFiles fat;
+    REQUIRE_SMALL_FILE_SYSTEM(fat);
+    const QString path = fat.FilePath(QStringLiteral("Kilnar.ini"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        IniFile(path).WriteString(QStringLiteral("Config"), QStringLiteral("Language"), QStringLiteral("2"));
+        IniFile(path).WriteString(QStringLiteral("Config"), QStringLiteral("GraphTitle"), QStringLiteral("Y"));
+        const IniFile again(path);
+        ::_exit(again.ReadString(QStringLiteral("Config"), QStringLiteral("Language"), QString()) == QLatin1String("2")
+                        && again.ReadString(QStringLiteral("Config"), QStringLiteral("GraphTitle"), QString()) == QLatin1String("Y")
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the settings write did not end";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(QDir(fat.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
 }
