@@ -8,6 +8,7 @@
 #include "report/core/CoreUnit.h"
 #include "report/core/ProgressHook.h"
 #include "report/core/Report.h"
+#include "report/core/tests/support/CancelledProgress.h"
 #include "report/core/tests/support/TestEngine.h"
 
 namespace {
@@ -51,16 +52,7 @@ public:
     support::RecordingPreview Preview;
 };
 
-class CancelledProgress : public TfrxProgressWindow
-{
-public:
-    void Execute(int, const QString &, bool, bool) override {}
-    void Tick() override {}
-    void SetPosition(int) override {}
-    void SetMessage(const QString &) override {}
-    bool Terminated() const override { return true; }
-    void Hide() override {}
-};
+using support::CancelledProgress;
 
 // A progress window that logs the messages it shows.
 class RecordingProgress : public TfrxProgressWindow

@@ -14,6 +14,7 @@
 #include "report/core/Resources.h"
 #include "report/core/Views.h"
 #include "report/excel/BiffConverter.h"
+#include "report/core/tests/support/CancelledProgress.h"
 #include "report/excel/BiffFormula.h"
 #include "report/excel/BiffWorkbook.h"
 #include "report/export/ExportMatrix.h"
@@ -350,29 +351,13 @@ TEST(BiffConverter, UnmeasuredWidthsFallBackToNominalOnes)
     EXPECT_EQ(sheet->GetRowHeight(0), 300);
 }
 
-namespace {
-
-// A progress window whose user cancels at once.
-class CancellingProgress : public TfrxProgressWindow
-{
-public:
-    void Execute(int, const QString &, bool, bool) override {}
-    void Tick() override {}
-    void SetPosition(int) override {}
-    void SetMessage(const QString &) override {}
-    bool Terminated() const override { return true; }
-    void Hide() override {}
-};
-
-} // namespace
-
 TEST(BiffConverter, CancelKeepsThePartialSheet)
 {
     Scene s;
     for (int r = 0; r < 5; ++r)
         s.Add(0, r * 20, 100, 20, QString::number(r));
     s.Prepare();
-    frxSetProgressWindowMaker([] { return std::make_unique<CancellingProgress>(); });
+    frxSetProgressWindowMaker([] { return std::make_unique<support::CancelledProgress>(); });
     std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(s.Options(), true));
     frxSetProgressWindowMaker(nullptr);
     ASSERT_NE(sheet, nullptr);

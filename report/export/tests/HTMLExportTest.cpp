@@ -30,6 +30,7 @@
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
+#include "platform/testmain/OpenFileLimit.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/SmallFileSystem.h"
 #include "platform/testmain/TestFiles.h"
@@ -733,13 +734,7 @@ TEST(HTMLExport, AHundredPicturesUnderAHardLimitOf64OpenFiles)
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("many.html"));
     const int pictures = 100;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(120);
-        const struct rlimit low = {64, 64};
-        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
-            ::_exit(2);
+    const int answer = RunUnderOpenFileLimit(64, [&] {
         SceneBuilder b;
         for (int i = 0; i < pictures; ++i)
             b.Picture((i % 20) * 10, (i / 20) * 10, 8, 8);
@@ -750,12 +745,9 @@ TEST(HTMLExport, AHundredPicturesUnderAHardLimitOf64OpenFiles)
         const QString errors = report->ErrorList()->Text();
         if (!errors.isEmpty())
             std::fprintf(stderr, "%s\n", errors.toLocal8Bit().constData());
-        ::_exit(errors.isEmpty() && html->ExportedFiles()->Count() == pictures + 1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return errors.isEmpty() && html->ExportedFiles()->Count() == pictures + 1 ? 0 : 1;
+    });
+    EXPECT_EQ(answer, 0);
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("many.files"))).entryList(QDir::Files).size(), pictures);
     EXPECT_TRUE(QFile::exists(fileName));
 }

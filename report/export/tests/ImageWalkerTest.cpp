@@ -8,11 +8,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/rtl/SafeFiles.h"
+#include "platform/testmain/OpenFileLimit.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/tests/support/ScriptedPrompts.h"
@@ -188,13 +186,7 @@ TEST_F(ImageWalker, AHundredPagesUnderAHardLimitOf64OpenFiles)
             names << QStringLiteral("report.%1.png").arg(i);
             WriteFileBytes(dir.filePath(names.last()), "old " + names.last().toLatin1());
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(120);
-            const struct rlimit low = {64, 64};
-            if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
-                ::_exit(2);
+        const int answer = RunUnderOpenFileLimit(64, [&] {
             support::RecordingPrompts prompts;
             Png png(nullptr);
             png.ShowDialog = false;
@@ -202,12 +194,9 @@ TEST_F(ImageWalker, AHundredPagesUnderAHardLimitOf64OpenFiles)
             png.Resolution = 10;
             png.FileName = dir.filePath(QStringLiteral("report"));
             png.stopAt = stopAt;
-            ::_exit(store()->Export(&png) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), stopAt < 0 ? 0 : 1);
+            return store()->Export(&png) ? 0 : 1;
+        });
+        EXPECT_EQ(answer, stopAt < 0 ? 0 : 1);
         QStringList made = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         std::sort(made.begin(), made.end());
         std::sort(names.begin(), names.end());

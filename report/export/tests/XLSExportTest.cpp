@@ -17,6 +17,7 @@
 #include "platform/rtl/PictureSlot.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/testmain/QtPrinters.h"
+#include "report/core/tests/support/CancelledProgress.h"
 #include "report/core/MemoView.h"
 #include "report/core/ProgressHook.h"
 #include "report/core/Resources.h"
@@ -263,16 +264,7 @@ TEST_F(XLSExportTest, OneProgressWindowFromTheServersStartToTheSavedFile)
 // the server is let go, and the export is not done.
 TEST_F(XLSExportTest, AStoppedRunSavesNothing)
 {
-    struct Window : TfrxProgressWindow
-    {
-        void Execute(int, const QString &, bool, bool) override {}
-        void Tick() override {}
-        void SetPosition(int) override {}
-        void SetMessage(const QString &) override {}
-        bool Terminated() const override { return true; }
-        void Hide() override {}
-    };
-    frxSetProgressWindowMaker([] { return std::make_unique<Window>(); });
+    frxSetProgressWindowMaker([] { return std::make_unique<support::CancelledProgress>(); });
     bool interrupted = false;
     const QStringList lines = Run(
         *SheetScene(), [](TfrxXLSExport &x) { x.ShowProgress = true; },
