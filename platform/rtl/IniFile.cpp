@@ -6,7 +6,6 @@
 #include "platform/rtl/SafeFiles.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 #include <atomic>
 #include <limits>
@@ -17,10 +16,7 @@
 #include <cstring>
 #include <ctime>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
