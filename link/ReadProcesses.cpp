@@ -179,9 +179,17 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
         if (wait == WaitCancelled)
             return ProcessRead::Finish;
         if (wait == WaitSilence) {
-            const QByteArray first = ReadReply(1);
-            if (!first.isEmpty() && quint8(first[0]) == 0xFF) {
-                // The recorder declines this process.
+            // The recorder declines a process with one FF byte and nothing after it. Any other
+            // beginning of a reply that then stopped (a byte lost, noise ahead of it) is a broken
+            // reply and is asked for again.
+            if (comm_.InQueCount() == 1 && ReadReply(1) == QByteArray(1, char(0xFF))) {
+                host_.SetStatusBarGeneral(
+                    PickText("Прибор не выдал процесс ", "The device declined the process ",
+                             "Das Gerat gab den Prozess ", "L'appareil a refuse le processus ")
+                    + ProcessFileName(entry)
+                    + PickText(" (ячейка ", " (slot ", " (Platz ", " (emplacement ") + QString::number(slot)
+                    + PickText("), процесс не считан", "), the process is not read",
+                               ") nicht heraus, der Prozess wird nicht gelesen", "), le processus n'est pas lu"));
                 SetReadProgress(readProgress_ + entry.Count());
                 clock.Sleep(SettleMs);
                 return ProcessRead::Next;

@@ -47,21 +47,24 @@ void RecorderLink::DrainInput()
 void RecorderLink::SendFrame(const quint8 *bytes, int n)
 {
     Clock &clock = AppClock();
-    RecoverPort();
+    // A device that went away is not written to: the failure was said once when the port closed,
+    // and an operation asks whether to wait for it.
+    if (!RecoverPort() && reopenPort_ && !AwaitLostDevice())
+        return;
     DrainInput();
     comm_.PurgeIn();
     LampActive();
     for (int i = 0; i < n; ++i) {
         if (comm_.Write(bytes + i, 1) < 1) {
-            host_.SetStatusBarGeneral(PickText("Ошибка записи команды в COM-порт", "Error writing command to COM port",
-                                               "Kommunikationsfehler Befehl in COM-Port",
-                                               "Commande d'erreur d'ecriture sur le port COM"));
             // The rest of the frame would reach no recorder: the frame ends here, and the port is
             // opened again before the next one.
             if (comm_.Failed()) {
                 CloseFailedPort();
                 break;
             }
+            host_.SetStatusBarGeneral(PickText("Ошибка записи команды в COM-порт", "Error writing command to COM port",
+                                               "Kommunikationsfehler Befehl in COM-Port",
+                                               "Commande d'erreur d'ecriture sur le port COM"));
         }
         while (comm_.OutQueCount() > 0)
             clock.Sleep(1);

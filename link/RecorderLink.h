@@ -96,7 +96,8 @@ public:
     bool RequirePort();
     // A port whose device failed under it (a write or read error, a hang-up) is closed and, from
     // then on, opened again on the same device here, at every command and resend, until that
-    // succeeds or another port is chosen; the status line says both. True when the port is open.
+    // succeeds (the recorder passing the presence test) or another port is chosen; the status line
+    // says both. True when the port is open.
     bool RecoverPort();
 
     // The flash dump into AppDir()/Flash.bin, then the import of its processes; the import from an
@@ -199,6 +200,9 @@ private:
     void PaintLamp(LinkLamp lamp);
     // The first half of RecoverPort: closes a port that failed and says so.
     void CloseFailedPort();
+    // The port's device went away under an operation: asks Retry (open it again, asking anew while
+    // it stays away) or Cancel (the operation is cancelled). True when the port is open again.
+    bool AwaitLostDevice();
     // The presence test on the open port: true when the recorder answers on the lines.
     bool RecorderPresent(int n);
     bool AskAbortRetryIgnore(const QString &text, bool &retry);

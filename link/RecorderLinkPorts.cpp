@@ -116,11 +116,10 @@ bool RecorderLink::RecoverPort()
         return comm_.Enabled();
     try {
         comm_.Open();
-        if (comm_.Enabled()) {
-            // The lines as the presence test leaves them.
-            comm_.SetRTSState(false);
-            comm_.SetDTRState(true);
-        }
+        // The device now under that name must answer as the recorder, as when the port was chosen;
+        // another one is not written to.
+        if (comm_.Enabled() && !RecorderPresent(portNumber_))
+            comm_.Close();
     } catch (const Exception &) {
         comm_.Close(); // a setting that failed: tried again at the next command
     }
@@ -131,6 +130,32 @@ bool RecorderLink::RecoverPort()
                               + PickText(" открыт снова", " is open again", " ist wieder geoffnet",
                                          " est de nouveau ouvert"));
     return true;
+}
+
+bool RecorderLink::AwaitLostDevice()
+{
+    // Without an operation holding the link (the diagnostics poll) nobody waits: the next command
+    // tries again.
+    if (!LinkBusy)
+        return false;
+    const QString text =
+        PickText("Связь с прибором потеряна: ", "The connection to the device is lost: ",
+                 "Die Verbindung zum Gerat ist unterbrochen: ", "La connexion avec l'appareil est perdue: ")
+        + PortLabel(portNumber_, comm_.DeviceName())
+        + PickText(".\nПодключите прибор и повторите.", ".\nConnect the device and try again.",
+                   ".\nSchliessen Sie das Gerat an und versuchen Sie es erneut.",
+                   ".\nConnectez l'appareil et reessayez.");
+    while (!LinkCancelled) {
+        if (CurrentUi().MessageBox(text, QString(), MsgButton::Retry | MsgButton::Cancel, MsgIcon::Warning,
+                                   MsgButton::Retry, true)
+            != MsgButton::Retry) {
+            LinkCancelled = true;
+            break;
+        }
+        if (RecoverPort())
+            return true;
+    }
+    return false;
 }
 
 // Abort quits the program; answers whether to go on trying (Retry) or give up (Ignore).

@@ -14,6 +14,7 @@
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
 #include "tools/recorder-emulator/RecorderEmulator.h"
+#include "tools/recorder-emulator/RecorderFaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,7 +219,62 @@ TEST_F(ReadTest, ShortFileIsReadAgainAndADeclinedProcessIsPassedOver)
     EXPECT_TRUE(sent.contains(HeaderRequest(3) + HeaderRequest(2)));
     EXPECT_EQ(sent.count(RecorderProtocol::SkipFrame()), 0);
     EXPECT_EQ(host.Positions.last(), SampleSum());
+    // The process left on the recorder is named.
+    EXPECT_TRUE(host.History.contains(QStringLiteral("Прибор не выдал процесс ") + Name(2)
+                                      + QStringLiteral(" (ячейка 3), процесс не считан")))
+        << host.History.join('\n').toStdString();
     EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено"));
+}
+
+// A header reply that starts with FF but is not a lone FF is a reply broken on the line, not a
+// decline: it is asked for again and every process comes in.
+TEST_F(ReadTest, BrokenHeaderReplyStartingWithFFIsAskedAgain)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> setUp;
+        int slot; // the slot whose first header reply is broken
+    };
+    const Case cases[] = {
+        // The second process starts at flash address 0xFF00, so its header reply begins 00 FF;
+        // without its first byte 17 bytes come, the first of them FF.
+        {"first byte lost",
+         [&] {
+             recorder.GenerateProcesses(1, 4, 8056, 1);
+             recorder.GenerateProcesses(1, 3, 100, 10);
+             ASSERT_EQ(recorder.Process(1).FlashAddress(), 0xFF00u);
+             ASSERT_EQ(ApplyFaultLine(recorder, QStringLiteral("drop-first-byte 06")), QString());
+         },
+         2},
+        // A noise byte FF, eight bytes of the reply, then a stall of 2.5 s before the rest.
+        {"noise byte, then a stall",
+         [&] {
+             recorder.GenerateProcesses(8, 3, 40, 10);
+             ASSERT_EQ(ApplyScenario(recorder, QStringLiteral("noise-before 06 FF\nsplit 06 9 2500\n")),
+                       QStringList());
+         },
+         8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(DataFolder()).removeRecursively();
+        recorder.ClearArchive();
+        recorder.Faults().Clear();
+        c.setUp();
+        host.History.clear();
+        port.ClearWireLog();
+        clock.Advance(2000);
+
+        Read();
+
+        for (int k = 0; k < recorder.ProcessCount(); ++k)
+            EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(k))), Export(k)) << k;
+        // Asked again (after a stall, the rest of the broken reply may spoil one more).
+        EXPECT_GE(port.HostBytes().count(HeaderRequest(c.slot)), 2) << Wire().right(3000).toStdString();
+        EXPECT_TRUE(host.History.filter(QStringLiteral("не выдал")).isEmpty()) << host.History.join('\n').toStdString();
+        EXPECT_EQ(host.Positions.last(), SampleSum());
+        EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено"));
+    }
 }
 
 // Channel bytes that are not 4 or 5 mean three words per sample.
@@ -287,45 +343,91 @@ TEST_F(ReadTest, CancelDuringSamplesDropsTheTemporaryFileAndKeepsTheEarlierOnes)
     EXPECT_EQ(port.HostBytes().count(HeaderRequest(1)), 0);
 }
 
-// The recorder pulled out in the middle of a process and plugged in again seven seconds later:
-// the port is closed when it fails and opened again at a resend once the device is back, and the
-// read goes on to the end. Nothing is sent while the device is away.
-TEST_F(ReadTest, RecorderPluggedBackInIsReachedAgain)
+// The recorder pulled out in the middle of a process: the loss is said once, nothing is sent while
+// it is away, and the user is asked to bring it back (Retry) or to give up (Cancel). Retry opens the
+// port again only when the recorder answers the presence test, and the read goes on to the end.
+TEST_F(ReadTest, RecorderLostMidReadIsOneStateWithRetryOrCancel)
 {
-    recorder.GenerateProcesses(3, 3, 50, 10);
-    const int newest = recorder.Process(2).Count();
-    bool pulled = false;
-    QByteArray sentBefore;
-    host.OnPosition = [&](int position) {
-        if (position != newest + 20 || pulled)
-            return;
-        pulled = true;
-        port.Unplug();
-        sentBefore = port.HostBytes();
-        clock.CallAfter(7000, [&] {
-            EXPECT_EQ(port.HostBytes(), sentBefore);
-            EXPECT_FALSE(port.Enabled());
+    struct Answer {
+        std::function<void()> before; // done while the box is up
+        MsgButton button;
+    };
+    struct Case {
+        const char *name;
+        QList<Answer> answers;
+        bool completes;
+    };
+    const auto plug = [this](bool recorder) {
+        return [this, recorder] {
+            port.SetCtsFollowsRts(recorder);
             port.Plug();
-        });
+        };
     };
-
-    Read();
-
-    ASSERT_TRUE(pulled);
-    EXPECT_TRUE(port.Enabled());
-    EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << host.History.join('\n').toStdString();
-    for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(k))), Export(k)) << k;
-    const auto at = [&](const QString &end) {
-        for (int i = 0; i < host.History.size(); ++i)
-            if (host.History[i].endsWith(end))
-                return i;
-        return -1;
+    const Case cases[] = {
+        {"back after a Retry in vain", {{[] {}, MsgButton::Retry}, {plug(true), MsgButton::Retry}}, true},
+        // Another device under the same name fails the presence test and is not written to.
+        {"another device first",
+         {{plug(false), MsgButton::Retry}, {[this] { port.SetCtsFollowsRts(true); }, MsgButton::Retry}},
+         true},
+        {"cancelled", {{[] {}, MsgButton::Cancel}}, false},
     };
-    const int lost = at(QStringLiteral(": связь с портом потеряна, порт закрыт"));
-    const int back = at(QStringLiteral(" открыт снова"));
-    EXPECT_GE(lost, 0);
-    EXPECT_GT(back, lost);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(DataFolder()).removeRecursively();
+        recorder.ClearArchive();
+        recorder.GenerateProcesses(3, 3, 50, 10);
+        // At the line's speed, so that the recorder goes in the middle of a process.
+        recorder.SetPacing(true);
+        plug(true)();
+        ASSERT_TRUE(link.RequirePort());
+        host.History.clear();
+        port.ClearWireLog();
+        clock.Advance(2000);
+        const int newest = recorder.Process(2).Count();
+        bool pulled = false;
+        QByteArray sentBefore;
+        host.OnPosition = [&](int position) {
+            if (position != newest + 20 || pulled)
+                return;
+            pulled = true;
+            port.Unplug();
+            sentBefore = port.HostBytes();
+        };
+        ScriptedUi ui;
+        for (const Answer &a : c.answers)
+            ui.ExpectMessage(
+                [&](const ScriptedUi::Prompt &p) {
+                    EXPECT_TRUE(p.text.startsWith(QStringLiteral("Связь с прибором потеряна: COM")));
+                    EXPECT_TRUE(p.text.endsWith(QStringLiteral(".\nПодключите прибор и повторите.")));
+                    EXPECT_EQ(p.buttons, MsgButton::Retry | MsgButton::Cancel);
+                    EXPECT_EQ(p.defaultButton, MsgButton::Retry);
+                    EXPECT_FALSE(port.Enabled());
+                    EXPECT_EQ(port.HostBytes(), sentBefore);
+                    a.before();
+                    return true;
+                },
+                a.button);
+
+        Read();
+        ui.VerifyAndClear();
+        host.OnPosition = nullptr;
+
+        ASSERT_TRUE(pulled);
+        const QString history = host.History.join('\n');
+        EXPECT_EQ(host.History.filter(QStringLiteral(": связь с портом потеряна, порт закрыт")).size(), 1)
+            << history.toStdString();
+        EXPECT_TRUE(host.History.filter(QStringLiteral("Ошибка записи")).isEmpty()) << history.toStdString();
+        EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(2))), Export(2));
+        if (c.completes) {
+            EXPECT_EQ(host.History.filter(QStringLiteral(" открыт снова")).size(), 1) << history.toStdString();
+            EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << history.toStdString();
+            for (int k = 0; k < 2; ++k)
+                EXPECT_EQ(ReadFileBytes(ProcessFilePath(Name(k))), Export(k)) << k;
+        } else {
+            EXPECT_EQ(host.History.last(), QStringLiteral("Чтение отменено"));
+            EXPECT_EQ(DataFiles(), (QStringList{Name(2), NoteFileName(Name(2))}));
+        }
+    }
 }
 
 // Closing the program never returns to the read: the temporary file must be gone when the exit

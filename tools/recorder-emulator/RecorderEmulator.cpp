@@ -261,6 +261,16 @@ void RecorderEmulator::Reply(int key, QByteArray bytes, qint64 tick, const QStri
         bytes.back() = char(bytes.back() ^ 0xFF);
         Log(tick, QStringLiteral("  fault: last byte of the answer changed"));
     }
+    if (auto d = faults_.DropFirstByte.find(key); d != faults_.DropFirstByte.end() && d->second.Take()) {
+        Log(tick, QStringLiteral("  fault: first byte of the answer lost: ") + Hex(bytes.left(1)));
+        bytes.remove(0, 1);
+        if (bytes.isEmpty())
+            return;
+    }
+    if (auto n = faults_.NoiseBefore.find(key); n != faults_.NoiseBefore.end() && n->second.Count.Take()) {
+        Log(tick, QStringLiteral("  fault: noise before the answer: ") + Hex(n->second.Bytes));
+        bytes.prepend(n->second.Bytes);
+    }
     int splitAt = -1, gap = 0;
     if (auto s = faults_.Splits.find(key); s != faults_.Splits.end() && s->second.Count.Take()) {
         splitAt = s->second.At;

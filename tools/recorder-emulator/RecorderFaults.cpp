@@ -46,6 +46,14 @@ bool ParseFrameKey(const QString &text, int &key)
     return false;
 }
 
+// Hexadecimal digits, two a byte, as "FF" or "0d0a".
+bool ParseHexBytes(const QString &text, QByteArray &bytes)
+{
+    const QByteArray hex = text.toLatin1();
+    bytes = QByteArray::fromHex(hex);
+    return bytes.toHex() == hex.toLower();
+}
+
 bool ParseAnswer(const QString &text, const QString &already, RecorderFaults::Answer &answer)
 {
     if (text == QLatin1String("normal"))
@@ -92,6 +100,17 @@ QString ApplyFaultLine(RecorderEmulator &emulator, const QString &line)
             || !ParseCount(w, 4, count))
             return bad;
         f.Splits[key] = {a, b, count};
+    } else if (op == QLatin1String("drop-first-byte")) {
+        if (w.size() < 2 || !ParseFrameKey(w[1], key) || !ParseCount(w, 2, count))
+            return bad;
+        f.DropFirstByte[key] = count;
+    } else if (op == QLatin1String("noise-before")) {
+        if (w.size() < 3 || !ParseFrameKey(w[1], key) || !ParseCount(w, 3, count))
+            return bad;
+        QByteArray bytes;
+        if (!ParseHexBytes(w[2], bytes) || bytes.isEmpty())
+            return bad;
+        f.NoiseBefore[key] = {bytes, count};
     } else if (op == QLatin1String("decline")) {
         if (w.size() < 2 || !ParseInt(w[1], a))
             return bad;
@@ -168,9 +187,8 @@ QString ApplyFaultLine(RecorderEmulator &emulator, const QString &line)
         f.ShortDiagnosticsBytes = a;
         f.ShortDiagnostics = count;
     } else if (op == QLatin1String("delete-echo-extra")) {
-        const QByteArray hex = w.mid(1).join(QString()).toLatin1();
-        const QByteArray bytes = QByteArray::fromHex(hex);
-        if (bytes.toHex() != hex.toLower())
+        QByteArray bytes;
+        if (!ParseHexBytes(w.mid(1).join(QString()), bytes))
             return bad;
         f.DeleteEchoExtra = bytes;
     } else if (op == QLatin1String("delete-echo-silent")) {

@@ -46,6 +46,12 @@ struct RecorderFaults {
     std::map<int, FaultCount> Silence;  // frame key -> no answer at all, as if unheard
     std::map<int, FaultCount> Corrupt;  // frame key -> last byte of the answer changed (checksum, echo)
     std::map<int, Split> Splits;        // frame key -> answer split with a gap
+    struct Noise {
+        QByteArray Bytes;
+        FaultCount Count;
+    };
+    std::map<int, FaultCount> DropFirstByte; // frame key -> the answer's first byte lost on the line
+    std::map<int, Noise> NoiseBefore;   // frame key -> bytes on the line just before the answer
     std::set<int> DeclinedSlots;        // 06 F9 n answered with FF
     int StallAfterRecords = 0;          // 06 06 stops after this many records ...
     FaultCount Stall;                   // ... this many times
@@ -77,7 +83,9 @@ class RecorderEmulator;
 //   silence <frame> [count]            frame: 01 .. 11 for requests, 0505 0606 0707 0C0C for continuations;
 //                                      0C aims at the dump's address frames (0C F3 itself gets no answer)
 //   corrupt <frame> [count]
-//   split <frame> <at> <gap-ms> [count]
+//   split <frame> <at> <gap-ms> [count]    at counts the bytes on the line, noise included
+//   drop-first-byte <frame> [count]      the answer's first byte is lost on the line
+//   noise-before <frame> <hex bytes> [count]   e.g. "noise-before 06 FF": line noise ahead of the answer
 //   decline <slot>
 //   stall-samples <records> [count]
 //   bad-table-checksum [count]

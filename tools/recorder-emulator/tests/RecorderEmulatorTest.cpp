@@ -255,6 +255,20 @@ TEST(RecorderEmulator, FaultsOfTheReadPath)
     EXPECT_EQ(l.Ask(B("0606")).size(), 4 * 6);
     EXPECT_EQ(l.Ask(B("06F901")).size(), 18);
     EXPECT_EQ(l.Ask(B("0606")).size(), 10 * 6);
+    // A header answer without its first byte; one behind a noise byte, stalling after eight of its bytes.
+    const QByteArray header = l.Ask(B("06F901"));
+    ASSERT_EQ(header.size(), 18);
+    l.Fault("drop-first-byte 06");
+    EXPECT_EQ(l.Ask(B("06F901")), header.mid(1));
+    l.Fault("noise-before 06 FF");
+    l.Fault("split 06 9 2500");
+    EXPECT_EQ(l.Ask(B("06F901"), 100), B("FF") + header.left(8));
+    l.clock.Advance(2500);
+    EXPECT_EQ(l.port.InQueCount(), 10);
+    EXPECT_EQ(l.Ask(B("06F901")), header);
+    // A decline that loses its only byte is no answer at all.
+    l.Fault("drop-first-byte 06");
+    EXPECT_EQ(l.Ask(B("06F902")), QByteArray());
 }
 
 TEST(RecorderEmulator, FaultsOfTheOtherCommands)
