@@ -72,6 +72,67 @@ TEST_F(ReadProcessesPty, ThreeProcessesEqualTheEmulatorsExport)
     emulator.waitForFinished(3000);
 }
 
+// Real time: header replies broken on the line by the emulator program's fault switches, read
+// through the real port component. A reply that begins with FF but is not a lone FF is asked again,
+// and every process comes in.
+TEST_F(ReadProcessesPty, BrokenHeaderRepliesAreAskedAgain)
+{
+    struct Case {
+        const char *name;
+        QStringList arguments;
+    };
+    const QString image = dir.filePath(QStringLiteral("recorder.bin"));
+    const Case cases[] = {
+        // The newer process's header begins 00 FF (it starts at flash address 0xFF00) and loses
+        // its first byte.
+        {"first byte lost", {QStringLiteral("--image"), image, QStringLiteral("--fault"),
+                             QStringLiteral("drop-first-byte 06")}},
+        {"noise byte, then a stall",
+         {QStringLiteral("--generate"), QStringLiteral("3"), QStringLiteral("--samples"), QStringLiteral("50"),
+          QStringLiteral("--fault"), QStringLiteral("noise-before 06 FF"), QStringLiteral("--fault"),
+          QStringLiteral("split 06 9 2500")}},
+    };
+    // The image of the first case: 8056 samples of four words from the ring's start, then a process
+    // of three words right after them.
+    for (const QStringList &process : {QStringList{QStringLiteral("4"), QStringLiteral("8056"), QStringLiteral("1")},
+                                       QStringList{QStringLiteral("3"), QStringLiteral("100"), QStringLiteral("10")}}) {
+        QProcess make;
+        make.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar-recorder-emulator"),
+                   {QStringLiteral("--quiet"), QStringLiteral("--image"), image, QStringLiteral("--generate"),
+                    QStringLiteral("1"), QStringLiteral("--channels"), process[0], QStringLiteral("--samples"),
+                    process[1], QStringLiteral("--period"), process[2]});
+        ASSERT_TRUE(make.waitForFinished(30000));
+        ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(DataFolder()).removeRecursively();
+        QDir(exported).removeRecursively();
+        QProcess emulator;
+        ASSERT_TRUE(StartEmulatorProgram(emulator, device,
+                                         c.arguments + QStringList{QStringLiteral("--export-processes"), exported,
+                                                                   QStringLiteral("--quiet")}));
+        const QStringList expected = QDir(exported).entryList(QDir::Files, QDir::Name);
+        ASSERT_GE(expected.size(), 2);
+        ASSERT_TRUE(pty.Open());
+        host.History.clear();
+        link.NextCommandTick = 0;
+
+        link.ADataReadExecute();
+
+        EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << host.History.join('\n').toStdString();
+        EXPECT_TRUE(host.History.filter(QStringLiteral("не выдал")).isEmpty());
+        EXPECT_EQ(QDir(DataFolder()).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name), expected);
+        for (const QString &name : expected)
+            EXPECT_EQ(ReadFileBytes(ProcessFilePath(name)), ReadFileBytes(QDir(exported).filePath(name)))
+                << name.toStdString();
+
+        link.CloseComPort();
+        emulator.terminate();
+        emulator.waitForFinished(3000);
+    }
+}
+
 // Real time: the emulator program stopped after a read and started again on the same path with one
 // process more, as a recorder whose cable is pulled and plugged in again. The port closes itself
 // when the device hangs up; the next read opens the same device again, says so, and takes the new
