@@ -152,8 +152,9 @@ bool RecorderLink::AwaitLostDevice()
             LinkCancelled = true;
             break;
         }
+        // A cancel that came while the box was up (the start-up timer) ends the operation all the same.
         if (RecoverPort())
-            return true;
+            return !LinkCancelled;
     }
     return false;
 }

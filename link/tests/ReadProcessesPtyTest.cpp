@@ -27,6 +27,16 @@ protected:
         ASSERT_TRUE(QDir().mkpath(app));
     }
 
+    // The read ended complete, and Data holds the processes the emulator exported, byte for byte.
+    void ExpectReadAsExported(const QStringList &expected)
+    {
+        EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << host.History.join('\n').toStdString();
+        EXPECT_EQ(QDir(DataFolder()).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name), expected);
+        for (const QString &name : expected)
+            EXPECT_EQ(ReadFileBytes(ProcessFilePath(name)), ReadFileBytes(QDir(exported).filePath(name)))
+                << name.toStdString();
+    }
+
     QTemporaryDir dir;
     const QString device = dir.filePath(QStringLiteral("recorder"));
     const QString exported = dir.filePath(QStringLiteral("export"));
@@ -120,12 +130,8 @@ TEST_F(ReadProcessesPty, BrokenHeaderRepliesAreAskedAgain)
 
         link.ADataReadExecute();
 
-        EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << host.History.join('\n').toStdString();
+        ExpectReadAsExported(expected);
         EXPECT_TRUE(host.History.filter(QStringLiteral("не выдал")).isEmpty());
-        EXPECT_EQ(QDir(DataFolder()).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name), expected);
-        for (const QString &name : expected)
-            EXPECT_EQ(ReadFileBytes(ProcessFilePath(name)), ReadFileBytes(QDir(exported).filePath(name)))
-                << name.toStdString();
 
         link.CloseComPort();
         emulator.terminate();
@@ -182,11 +188,7 @@ TEST_F(ReadProcessesPty, RecorderStartedAgainOnTheSamePathIsReadAgain)
     const qsizetype back = host.History.indexOf(QStringLiteral("COM7 (") + device + QStringLiteral(") открыт снова"));
     EXPECT_GE(lost, 0) << host.History.join('\n').toStdString();
     EXPECT_GT(back, lost);
-    EXPECT_EQ(host.History.last(), QStringLiteral("Чтение завершено")) << host.History.join('\n').toStdString();
-    EXPECT_EQ(QDir(DataFolder()).entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name), expected);
-    for (const QString &name : expected)
-        EXPECT_EQ(ReadFileBytes(ProcessFilePath(name)), ReadFileBytes(QDir(exported).filePath(name)))
-            << name.toStdString();
+    ExpectReadAsExported(expected);
 
     link.CloseComPort();
     second.terminate();
