@@ -194,7 +194,7 @@ TEST_F(WindowFit, ColumnHeadersWholeRightAfterALanguageSwitch)
     TestForm &f = Start();
     Select(f, Processes[2].file);
     f.ADataTableExecute();
-    f.resize(760, 560);
+    f.resize(560, 440);
     f.show();
     QApplication::processEvents();
     for (const Language &l : {Languages[1], Languages[0], Languages[2], Languages[3], Languages[0]}) {
