@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -48,6 +49,17 @@ void TfrmLanguage::Choose(int language)
     default: form_->ALangFraExecute(); break;
     }
     accept();
+}
+
+void TfrmLanguage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *focused = qobject_cast<QRadioButton *>(focusWidget())) {
+            focused->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmLanguage::closeEvent(QCloseEvent *event)

@@ -21,6 +21,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Return or Enter chooses the language that has the focus.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Choose(int language);

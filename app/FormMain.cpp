@@ -9,6 +9,8 @@
 #include "archive/Language.h"
 #include "link/FlashImport.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Mnemonics.h"
+#include "platform/gui/ScreenFit.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
@@ -35,6 +37,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -55,10 +58,16 @@ namespace {
 constexpr int ProcessListColumns = 7;
 constexpr int ShrinkShiftPanelHeight = 45;
 
-QSize ScreenSize()
+// The part of the screen windows may take: without the desktop's panels.
+QRect AvailableArea()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(1024, 768);
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize ScreenSize()
+{
+    return AvailableArea().size();
 }
 
 QAction *NewAction(QObject *owner, const char *name, bool checkable = false)
@@ -328,6 +337,12 @@ void TForm1::CreateMenus()
 
     for (QMenu *menu : {itmFile, itmDevice, itmEdit, itmParam, itmHelp})
         MainMenu1->addMenu(menu);
+    for (QMenu *menu : {itmFile, itmDevice, itmProcDelete, itmEdit, itmParam, itmLang, itmSort, itmNumCOM, itmView,
+                        itmZoom, itmHelp})
+        KeepMnemonics(menu);
+    // F10 opens the menu bar's first menu, as on other desktops.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { MainMenu1->setActiveAction(itmFile->menuAction()); });
 }
 
 QList<std::pair<Lt, QAction *>> TForm1::CaptionedActions() const
@@ -412,6 +427,8 @@ void TForm1::CreateClientArea()
     for (TStringGrid *grid : {StringGridProcessList, StringGridData}) {
         grid->verticalHeader()->hide();
         grid->installEventFilter(this);
+        // The grids select whole rows: Tab goes on to the window's next control, not the next cell.
+        grid->setTabKeyNavigation(false);
     }
 
     CreateStatusBar();
@@ -568,22 +585,35 @@ void TForm1::FormCreate()
 
 void TForm1::ApplyGeometry()
 {
-    const QSize screen = ScreenSize();
     const Settings::WindowBounds b = Settings::MainWindowBounds();
-    const int width = qBound(MinWidth, qMin(b.Width, screen.width()), qMax(MinWidth, screen.width()));
-    int left = b.Left < 0 ? 0 : b.Left;
-    if (left + width > screen.width())
-        left = qMax(0, screen.width() - width);
-    const int height = qBound(MinHeight, qMin(b.Height, screen.height()), qMax(MinHeight, screen.height()));
-    int top = b.Top < 0 ? 0 : b.Top;
-    if (top + height > screen.height())
-        top = qMax(0, screen.height() - height);
-    resize(width, height);
-    move(left, top);
-    normalPos_ = QPoint(left, top);
-    normalSize_ = QSize(width, height);
+    const QRect placed = PlacedInArea(QRect(b.Left, b.Top, b.Width, b.Height), WindowFrame(this), AvailableArea(),
+                                      QSize(MinWidth, MinHeight));
+    resize(placed.size());
+    move(placed.topLeft());
+    normalPos_ = placed.topLeft();
+    normalSize_ = placed.size();
     if (b.Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm1::KeepFrameOnScreen()
+{
+    if (!isVisible() || !InNormalState() || frameGeometry() == geometry())
+        return;
+    const QRect placed = PlacedInArea(QRect(pos(), size()), WindowFrame(this), AvailableArea(), QSize(MinWidth, MinHeight));
+    if (placed.size() != size())
+        resize(placed.size());
+    if (placed.topLeft() != pos())
+        move(placed.topLeft());
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The window manager frames the window after it is shown: once the frame is known, the frame
+    // goes inside the screen too.
+    for (int delay : {0, 200, 1000})
+        QTimer::singleShot(delay, this, [this] { KeepFrameOnScreen(); });
 }
 
 void TForm1::ApplyNoteTitles()
@@ -640,16 +670,19 @@ void TForm1::SelectLanguage(int index)
     SetStatusBarGeneral(QString::fromUtf8(l.status));
     Settings::SetLangId(QLatin1String(l.id));
     langImageIndex_ = l.image;
+    // Qt's own windows (file and print dialogs, message box buttons, edit menus) follow too, and
+    // the names of keys shown in the menus.
+    UseQtTranslations(QLocale(l.qtLanguage));
     MenuFill();
     // What was written once in the language of the start follows too.
     processList_->WriteHeaders();
     WriteDataTableHeaders();
     ApplyShownProcessTexts();
+    // The columns are fitted to the headers just written.
+    FormResize();
     if (frmStatus)
         frmStatus->ApplyTexts();
     LoadReportLanguage(QLatin1String(l.file));
-    // Qt's own windows (file and print dialogs, message box buttons, edit menus) follow too.
-    UseQtTranslations(QLocale(l.qtLanguage));
 }
 
 // A missing or unreadable file leaves the report texts as they are and reports nothing.
@@ -668,7 +701,10 @@ void TForm1::MenuFill()
     setWindowTitle(title);
     for (const auto &[group, action] : CaptionedActions())
         action->setText(LangText(group));
-    FormResize();
+    // Ctrl+R is handled by the window itself (it does nothing while the recorder is busy); the
+    // menu only shows it. Alt+R reads too, so no menu takes R for its letter.
+    ADataRead->setText(ADataRead->text() + u'\t' + QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText));
+    SetMnemonics(MainMenu1->actions(), QStringLiteral("R"));
     GroupBoxShrinkShift->setTitle(LangText(Lt::GroupBoxShrinkShift));
     cbShrinkShift->setText(LangText(Lt::cbShrinkShift));
     GroupBoxProcessList->setTitle(LangText(Lt::GroupBoxProcessList));
@@ -712,6 +748,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == sbStatus) {
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                sbStatus->click();
+                return true;
+            }
+            return QMainWindow::eventFilter(watched, event);
+        }
         if (FormKeyDown(key->key(), key->modifiers()))
             return true;
     }

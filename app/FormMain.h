@@ -250,6 +250,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -273,6 +274,8 @@ private:
     void WriteDataTableHeaders();
     int ShrinkZoomMm() const;
     void ApplyGeometry();
+    // Once the window manager has framed the window: the frame inside the screen's available area.
+    void KeepFrameOnScreen();
     void ApplyNoteTitles();
     // The process list (bodies in FormProcessList.cpp).
     void SetupProcessList();

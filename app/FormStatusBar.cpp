@@ -46,7 +46,9 @@ void TForm1::CreateStatusBar()
     sbStatus = new QPushButton(StatusBar1);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
     sbStatus->setFlat(true);
-    sbStatus->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab too: Space or Return opens the status history.
+    sbStatus->setFocusPolicy(Qt::TabFocus);
+    sbStatus->installEventFilter(this);
     sbStatus->setAutoFillBackground(true); // covers panel 0's own text
     // Left-aligned like the panel's text: a long message keeps its beginning in view.
     sbStatus->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 2px; border: none;"

@@ -621,11 +621,11 @@ void TfrmNoteEdit::accept()
         return;
     }
     const QString text =
-        PickText("Эти символы не могут быть сохранены (кодовая страница %1): %2\nИзмените текст и запишите снова.",
-                 "These characters cannot be stored (code page %1): %2\nChange the text and write it again.",
-                 "Diese Zeichen können nicht gespeichert werden (Codepage %1): %2\n"
+        PickText("Эти символы не могут быть сохранены (кодовая страница %1): %2\n\nИзмените текст и запишите снова.",
+                 "These characters cannot be stored (code page %1): %2\n\nChange the text and write it again.",
+                 "Diese Zeichen können nicht gespeichert werden (Codepage %1): %2\n\n"
                  "Ändern Sie den Text und schreiben Sie ihn erneut.",
-                 "Ces caractères ne peuvent pas être enregistrés (page de code %1) : %2\n"
+                 "Ces caractères ne peuvent pas être enregistrés (page de code %1) : %2\n\n"
                  "Modifiez le texte et écrivez-le à nouveau.")
             .arg(QString::number(page), ListedCharacters(CharactersOutsideCodePage(outside, page)));
     CurrentUi().MessageBox(text, windowTitle(), MsgButton::Ok, MsgIcon::Warning);

@@ -20,6 +20,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QScreen>
 
 #include <array>
 
@@ -484,6 +487,40 @@ TEST_F(ChartUiTest, PrintPreviewPrintsTheChartWithItsAxisTitles)
         ASSERT_FALSE(title.isEmpty());
         EXPECT_TRUE(text.contains(title)) << title.toStdString() << "\n" << text.toStdString();
     }
+}
+
+// From a window of the least size, the print preview opens large enough for its whole toolbar
+// (Print among it, not behind the toolbar's extension button) and inside the screen.
+TEST_F(ChartUiTest, PrintPreviewShowsEveryButtonWithinTheScreen)
+{
+    TestForm &f = Show(ProcessBytes(3, 10, Samples));
+    f.resize(560, 440);
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+            return;
+        poll.stop();
+        QCoreApplication::processEvents();
+        const QRect area = dialog->screen()->availableGeometry();
+        EXPECT_LE(dialog->width(), area.width());
+        EXPECT_LE(dialog->height(), area.height());
+        EXPECT_GT(dialog->width(), 560);
+        auto *toolbar = dialog->findChild<QToolBar *>();
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_GE(toolbar->width(), toolbar->sizeHint().width());
+        for (QToolButton *button : toolbar->findChildren<QToolButton *>())
+            if (button->objectName() == u"qt_toolbar_ext_button") {
+                EXPECT_FALSE(button->isVisible()) << "buttons hidden behind the extension";
+            }
+        checked = true;
+        dialog->reject();
+    });
+    poll.start();
+    f.APrintGraph->trigger();
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(ChartUiTest, TimeLabelsNameTheMonthInTheLanguage)

@@ -4,6 +4,7 @@
 #include "app/FormLanguage.h"
 #include "app/ProcessList.h"
 #include "platform/gui/Caption.h"
+#include "platform/gui/Mnemonics.h"
 #include "platform/testmain/TestFiles.h"
 
 #include <QAction>
@@ -201,7 +202,7 @@ TEST_F(AppFixture, EveryCaptionFollowsTheLanguage)
         EXPECT_EQ(Ini().ReadString("Config", "LangId", ""), QLatin1String(ids[language]));
         EXPECT_EQ(f.LangImageIndex(), images[language]);
         for (const auto &[group, action] : f.CaptionedActions())
-            EXPECT_EQ(action->text(), QString::fromUtf8(LangTable[int(group)].Text[language]))
+            EXPECT_EQ(WithoutMnemonic(action->text()), QString::fromUtf8(LangTable[int(group)].Text[language]))
                 << LangTable[int(group)].Name;
         EXPECT_EQ(f.windowTitle(), QString::fromUtf8(LangTable[int(Lt::AppTitle)].Text[language]));
         EXPECT_EQ(f.btnLinkCancel->text(), QString::fromUtf8(LangTable[int(Lt::btnLinkCancel)].Text[language]));
@@ -225,6 +226,45 @@ TEST_F(AppFixture, EveryCaptionFollowsTheLanguage)
     f.ALangRusExecute();
     EXPECT_EQ(f.itmLang->title(), QStringLiteral("Язык (Language, Sprache, Langue)"));
     EXPECT_EQ(f.Chart1->LeftAxis()->Title(), QStringLiteral("Температура (°С), влажность (%)"));
+}
+
+// In every language each menu of the bar has a letter of its own, none of them R (Alt+R reads
+// from the recorder), and each entry of a menu a letter unique in that menu; "Read from the device"
+// shows Ctrl+R beside it.
+TEST_F(AppFixture, MenuLettersAreUniqueInEveryLanguage)
+{
+    Ini().WriteString("Config", "LangId", "Eng");
+    TestForm &f = Start();
+    f.AFlash->setVisible(true);
+    f.AFlashFileRd->setVisible(true);
+    f.ACalibr->setVisible(true);
+    const std::function<void()> commands[] = {[&] { f.ALangRusExecute(); }, [&] { f.ALangEngExecute(); },
+                                              [&] { f.ALangDeuExecute(); }, [&] { f.ALangFraExecute(); }};
+    const auto lettersOf = [](const QList<QAction *> &actions, const std::string &where) {
+        QString letters;
+        for (const QAction *a : actions) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            const QChar letter = MnemonicOf(a->text());
+            EXPECT_FALSE(letter.isNull()) << where << ": " << a->text().toStdString();
+            EXPECT_FALSE(!letter.isNull() && letters.contains(letter)) << where << ": " << a->text().toStdString();
+            letters += letter;
+        }
+        return letters;
+    };
+    for (int language = 0; language < 4; ++language) {
+        SCOPED_TRACE(language);
+        commands[language]();
+        EXPECT_FALSE(lettersOf(f.MainMenu1->actions(), "bar").contains(u'r'));
+        for (QMenu *menu : {f.itmFile, f.itmDevice, f.itmProcDelete, f.itmEdit, f.itmParam, f.itmLang, f.itmSort,
+                            f.itmView, f.itmZoom, f.itmHelp}) {
+            emit menu->aboutToShow();
+            lettersOf(menu->actions(), menu->objectName().toStdString());
+        }
+        const QString shortcut = QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText);
+        EXPECT_TRUE(f.ADataRead->text().endsWith(u'\t' + shortcut)) << f.ADataRead->text().toStdString();
+        EXPECT_EQ(shortcut, language == 2 ? QStringLiteral("Strg+R") : QStringLiteral("Ctrl+R"));
+    }
 }
 
 // The report library's texts follow the language from the shipped files; a broken file changes

@@ -453,10 +453,10 @@ TEST_F(ProcessListTest, TypedNotesComeBackWholeOrAreRefusedUnderEveryLocale)
 {
     AddThree();
     const char *german = "Buche Größe 40 mm, Kammer Süd", *french = "é è à ç ê", *russian = "Сосна «Ёлка» №3";
-    const char *ru = "Эти символы не могут быть сохранены (кодовая страница %1): %2\nИзмените текст и запишите снова.";
-    const char *de = "Diese Zeichen können nicht gespeichert werden (Codepage %1): %2\n"
+    const char *ru = "Эти символы не могут быть сохранены (кодовая страница %1): %2\n\nИзмените текст и запишите снова.";
+    const char *de = "Diese Zeichen können nicht gespeichert werden (Codepage %1): %2\n\n"
                      "Ändern Sie den Text und schreiben Sie ihn erneut.";
-    const char *fr = "Ces caractères ne peuvent pas être enregistrés (page de code %1) : %2\n"
+    const char *fr = "Ces caractères ne peuvent pas être enregistrés (page de code %1) : %2\n\n"
                      "Modifiez le texte et écrivez-le à nouveau.";
     struct Case {
         const char *locale; // LC_ALL; nullptr: no locale variable at all

@@ -36,6 +36,7 @@
 #include "report/preview/SearchDialog.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <functional>
 #include <memory>
@@ -63,11 +64,20 @@ protected:
     {
         window->show();
         QApplication::processEvents();
-        const QStringList cuts = CutTexts(window);
-        EXPECT_TRUE(cuts.isEmpty()) << name.toStdString() << " (" << language << "):\n"
-                                    << cuts.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(KeepScreenshot(window, QStringLiteral(KILNAR_WINDOWS_ARTEFACTS_DIR "/") + QLatin1String(language),
-                                   name));
+        // At a large scale on a small screen a window may scroll what it holds: there only its size
+        // is held to the screen.
+        if (!qEnvironmentVariableIsSet("KILNAR_WINDOWS_SIZE_ONLY")) {
+            const QStringList cuts = CutTexts(window);
+            EXPECT_TRUE(cuts.isEmpty()) << name.toStdString() << " (" << language << "):\n"
+                                        << cuts.join(QLatin1Char('\n')).toStdString();
+        }
+        // Within the screen's available area, whatever its size and scale.
+        const QRect area = window->screen()->availableGeometry();
+        EXPECT_TRUE(window->width() <= area.width() && window->height() <= area.height())
+            << name.toStdString() << " (" << language << ") is " << window->width() << "x" << window->height()
+            << " on " << area.width() << "x" << area.height();
+        const QString artefacts = qEnvironmentVariable("KILNAR_WINDOWS_ARTEFACTS", QStringLiteral(KILNAR_WINDOWS_ARTEFACTS_DIR));
+        EXPECT_TRUE(KeepScreenshot(window, artefacts + u'/' + QLatin1String(language), name));
     }
 
     // A dialog the program runs modally: looked at when it opens, then closed with the answer.
@@ -176,6 +186,27 @@ protected:
 
     const char *language = "";
 };
+
+// Right after a language switch, before anything is resized or filled again, the column headers
+// of the list and of the data table show whole in the new language.
+TEST_F(WindowFit, ColumnHeadersWholeRightAfterALanguageSwitch)
+{
+    TestForm &f = Start();
+    Select(f, Processes[2].file);
+    f.ADataTableExecute();
+    f.resize(560, 440);
+    f.show();
+    QApplication::processEvents();
+    for (const Language &l : {Languages[1], Languages[0], Languages[2], Languages[3], Languages[0]}) {
+        SCOPED_TRACE(l.name);
+        (f.*l.select)();
+        QStringList headers;
+        for (const QString &cut : CutTexts(&f))
+            if (cut.contains(QStringLiteral("column ")))
+                headers << cut;
+        EXPECT_TRUE(headers.isEmpty()) << headers.join(u'\n').toStdString();
+    }
+}
 
 TEST_F(WindowFit, EveryTextWholeInEachLanguage)
 {

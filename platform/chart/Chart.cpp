@@ -9,6 +9,8 @@
 #include <QPolygonF>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QToolBar>
 #include <algorithm>
 #include <cmath>
 
@@ -1018,9 +1020,18 @@ void TChart::PrintPreview(QWidget* parent)
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintPreviewDialog dialog(&printer, parent);
-    // A landscape page needs room: the preview opens as large as the window it serves.
+    // A landscape page needs room: the preview opens as large as the window it serves, at least
+    // three quarters of the screen and wide enough for every button of its toolbar, within the
+    // screen's available area.
+    QSize size = dialog.size();
     if (parent)
-        dialog.resize(dialog.size().expandedTo(parent->window()->size()));
+        size = size.expandedTo(parent->window()->size());
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    size = size.expandedTo(area.size() * 3 / 4);
+    if (const auto* toolbar = dialog.findChild<QToolBar*>())
+        size.setWidth(std::max(size.width(), toolbar->sizeHint().width() + 24));
+    dialog.resize(size.boundedTo(area.size()));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { Print(*p); });
     dialog.exec();
 }

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "platform/gui/Caption.h"
+#include "platform/gui/ScreenFit.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -68,6 +69,7 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setFont(DialogFont());
     KeepCaptionsWhole(this);
+    KeepDialogsOnScreen(this);
     UseQtTranslations(QLocale::system());
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_signalPipe[0] = g_signalPipe[1] = -1;

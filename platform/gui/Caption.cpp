@@ -57,7 +57,7 @@ private:
         if (layout && layout->sizeConstraint() != QLayout::SetDefaultConstraint &&
             layout->sizeConstraint() != QLayout::SetMinimumSize)
             return; // the layout sets the window's size itself
-        const int caption = CaptionWidth(w);
+        const int caption = FullCaptionWidth(w);
         const int laid = layout ? layout->totalMinimumSize().width() : 0;
         // A minimum of the window's own replaces its layout's: once set here, it follows the
         // layout's as the layout changes (texts set after the window was made, say).

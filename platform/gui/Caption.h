@@ -19,7 +19,7 @@ constexpr int FullCaptionRoom = 130;
 // managers: measured in bold, as they draw captions, with FullCaptionRoom beside it.
 int FullCaptionWidth(const QWidget *window);
 
-// Keeps every window with a title bar at least CaptionWidth wide (and no narrower than its layout
+// Keeps every window with a title bar at least FullCaptionWidth wide (and no narrower than its layout
 // needs) from when it is shown, as its caption and its layout change. An event filter on the
 // application, owned by it.
 QObject *KeepCaptionsWhole(QObject *application);

@@ -4,19 +4,18 @@
 #include <QUrl>
 
 namespace {
-std::function<void(const QString &)> &Opener()
+std::function<bool(const QString &)> &Opener()
 {
-    static std::function<void(const QString &)> opener;
+    static std::function<bool(const QString &)> opener;
     return opener;
 }
 } // namespace
 
-void DesktopOpenFile(const QString &path)
+bool DesktopOpenFile(const QString &path)
 {
     if (Opener())
-        Opener()(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return Opener()(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void DesktopOpenUrl(const QString &url)
@@ -29,5 +28,17 @@ void DesktopOpenUrl(const QString &url)
 
 void SetDesktopOpenerForTesting(std::function<void(const QString &path)> opener)
 {
-    Opener() = std::move(opener);
+    if (!opener) {
+        Opener() = nullptr;
+        return;
+    }
+    Opener() = [opener = std::move(opener)](const QString &path) {
+        opener(path);
+        return true;
+    };
+}
+
+void SetDesktopViewerForTesting(std::function<bool(const QString &path)> viewer)
+{
+    Opener() = std::move(viewer);
 }

@@ -1,6 +1,7 @@
 #include "platform/gui/Ui.h"
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Caption.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,7 +9,9 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPushButton>
 
 namespace {
@@ -209,6 +212,11 @@ MsgButton QtUi::MessageBox(const QString &text, const QString &caption, MsgButto
     }
     box.escapable = escape != MsgButton::None;
     box.setWindowModality(taskModal || !box.parentWidget() ? Qt::ApplicationModal : Qt::WindowModal);
+    // Wide enough for its caption beside the title bar's icon and buttons: the box sizes itself
+    // to its layout.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(FullCaptionWidth(&box), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 
     box.exec();
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());

@@ -106,7 +106,7 @@ private:
     {
         if (window_->windowFlags() & Qt::FramelessWindowHint || window_->windowTitle().isEmpty())
             return;
-        const int needed = CaptionWidth(window_);
+        const int needed = FullCaptionWidth(window_);
         if (needed > window_->width())
             cuts_ << QStringLiteral("window caption \"%1\" needs %2 wide, the window is %3")
                          .arg(window_->windowTitle())

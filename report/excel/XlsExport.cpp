@@ -8,7 +8,7 @@
 #include <climits>
 
 #include "platform/graphics/Metafile.h"
-#include "platform/gui/Desktop.h"
+#include "report/preview/ExportedFile.h"
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
@@ -394,7 +394,7 @@ void TfrxBIFFExport::Finish()
     StepProgressBar();
     FreeProgressBar();
     if (OpenAfterExport && !Stream)
-        DesktopOpenFile(FileName);
+        frxOpenExportedFile(FileName);
 }
 
 void TfrxBIFFExport::SaveWorkbook(TStream *stream)

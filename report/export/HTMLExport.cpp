@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/graphics/Bitmap.h"
-#include "platform/gui/Desktop.h"
+#include "report/preview/ExportedFile.h"
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/StringList.h"
@@ -485,9 +485,9 @@ void TfrxHTMLExport::Finish()
         return;
     if (OpenAfterExport) {
         if (FMultipage && !FNavigator)
-            DesktopOpenFile(GetPicsFolder() + QStringLiteral("1.html"));
+            frxOpenExportedFile(GetPicsFolder() + QStringLiteral("1.html"));
         else
-            DesktopOpenFile(FileName);
+            frxOpenExportedFile(FileName);
     }
 }
 

@@ -16,7 +16,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/JpegImage.h"
 #include "platform/graphics/Metafile.h"
-#include "platform/gui/Desktop.h"
+#include "report/preview/ExportedFile.h"
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
@@ -376,7 +376,7 @@ void TfrxODFExport::Finish()
     }
     ClearRun();
     if (OpenAfterExport && toFile)
-        DesktopOpenFile(target);
+        frxOpenExportedFile(target);
 }
 
 

@@ -10,7 +10,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/JpegImage.h"
-#include "platform/gui/Desktop.h"
+#include "report/preview/ExportedFile.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
@@ -581,7 +581,7 @@ void TfrxPDFExport::Finish()
     const bool toFile = FFileWriter != nullptr;
     CloseOutput(done);
     if (OpenAfterExport && toFile)
-        DesktopOpenFile(FOutputFileName);
+        frxOpenExportedFile(FOutputFileName);
 }
 
 void TfrxPDFExport::CloseOutput(bool commit)

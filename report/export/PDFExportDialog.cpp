@@ -13,7 +13,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/graphics/FontEngine.h"
 #include "platform/gui/Ui.h"
+#include "report/core/MemoView.h"
 #include "report/core/Report.h"
 #include "report/core/ReportOptions.h"
 #include "report/core/Resources.h"
@@ -158,6 +160,28 @@ void TfrxPDFExportDialog::keyPressEvent(QKeyEvent *event)
 
 // ---- the filter's ShowModal ------------------------------------------------------------------
 
+namespace {
+
+// A text font the report names that has no file of its own goes in under a metric-compatible
+// stand-in, and a stand-in is embedded whatever the option says (its glyph codes are its file's).
+bool EmbedsFontsAnyway(TfrxReport *report)
+{
+    if (!report)
+        return false;
+    TList *objects = report->GetAllObjects();
+    for (int i = 0; i < objects->Count(); ++i) {
+        const auto *memo = dynamic_cast<TfrxCustomMemoView *>(objects->Item<TfrxComponent>(i));
+        if (!memo)
+            continue;
+        const QString name = memo->Font()->Name();
+        if (QString::compare(FontResolver::Resolve(name, {}).Family, name, Qt::CaseInsensitive) != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int TfrxPDFExport::ShowModal()
 {
     if (Title.isEmpty() && Report)
@@ -176,7 +200,10 @@ int TfrxPDFExport::ShowModal()
 
     dialog.OpenCB->setChecked(OpenAfterExport);
     dialog.CompressedCB->setChecked(Compressed);
-    dialog.EmbeddedCB->setChecked(EmbeddedFonts);
+    // The box says what the export does: with a stand-in font the fonts are embedded in any case.
+    const bool embedded = EmbedsFontsAnyway(Report);
+    dialog.EmbeddedCB->setChecked(EmbeddedFonts || embedded);
+    dialog.EmbeddedCB->setEnabled(!embedded);
     dialog.PrintOptCB->setChecked(PrintOptimized);
     dialog.OutlineCB->setChecked(Outline);
     dialog.OutlineCB->setEnabled(Outline);

@@ -7,7 +7,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Metafile.h"
-#include "platform/gui/Desktop.h"
+#include "report/preview/ExportedFile.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
@@ -386,7 +386,7 @@ void TfrxRTFExport::Finish()
     }
     ClearRun();
     if (OpenAfterExport && toFile)
-        DesktopOpenFile(target);
+        frxOpenExportedFile(target);
 }
 
 

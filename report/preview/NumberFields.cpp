@@ -123,6 +123,8 @@ bool frxCheckSpinBox(QSpinBox *box, const QString &name)
 {
     if (box->hasAcceptableInput())
         return true;
+    // The box shows the value still in use again, not the text refused.
+    box->setValue(box->value());
     return Refuse(box, Format(Res("clFieldWhole"), {name, IntToStr(box->minimum()), IntToStr(box->maximum())}));
 }
 

@@ -654,6 +654,10 @@ bool TfrxPreview::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == FWorkspace && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // Tab leaves the page for the window's other controls.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
         KeyDown(key->key(), key->modifiers());
         return true;
     }

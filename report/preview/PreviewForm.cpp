@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Mnemonics.h"
 #include "platform/gui/StatusBar.h"
 #include "platform/gui/Ui.h"
 #include "platform/rtl/Clock.h"
@@ -163,6 +164,8 @@ TfrxPreviewForm::TfrxPreviewForm(QWidget *parent) : QDialog(parent)
     ExpandMI->setObjectName(QStringLiteral("ExpandMI"));
     N1 = RightMenu->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
+    KeepMnemonics(RightMenu);
+    KeepMnemonics(ExportPopup);
 
     Preview = new TfrxPreview(this);
     Preview->setObjectName(QStringLiteral("PreviewControl"));
@@ -659,8 +662,13 @@ void TfrxPreviewForm::ZoomCBClick(int itemIndex)
         // From the smallest zoom the preview draws to ten times the page, past which a page's
         // picture would take gigabytes.
         Extended zoom = 0;
-        if (!frxReadFloat(ZoomCB, text, frxFieldName(ZoomCB, ZoomCB->toolTip()), 25, 1000, zoom))
+        if (!frxReadFloat(ZoomCB, text, frxFieldName(ZoomCB, ZoomCB->toolTip()), 25, 1000, zoom)) {
+            // The box shows the zoom still in use, selected for the next try.
+            ZoomCB->SetText(ZoomText());
+            if (QLineEdit *edit = ZoomCB->lineEdit())
+                edit->selectAll();
             return;
+        }
         Preview->SetZoom(zoom / 100);
     }
     QMetaObject::invokeMethod(this, [this] { UpdateZoom(); }, Qt::QueuedConnection);

@@ -72,7 +72,12 @@ int TfrxPageList::FindPage(int y, int x) const
             if (x >= item.X && x < item.X + item.Width && y >= item.Y && y < item.Y + item.Height)
                 return i;
         }
+        return high;
     }
+    // By height alone the page is the one seen first: the leftmost of its row, not the last page
+    // sharing the row's top.
+    while (high > 0 && FItems[high - 1].Y == FItems[high].Y)
+        --high;
     return high;
 }
 

@@ -36,7 +36,8 @@ public:
     // width and height in page pixels (96 per inch).
     void AddPage(int width, int height, Extended zoom);
     void CalcBounds(int clientWidth);
-    // The page at a layout position; x = 0 weighs the height only. -1 above the first page.
+    // The page at a layout position; x = 0 weighs the height only and gives the first page of the
+    // row found. -1 above the first page.
     int FindPage(int y, int x = 0) const;
     // Outside the list: a default A4 sheet at the zoom.
     TfrxPageRect GetPageBounds(int index, int clientWidth, Extended zoom) const;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 
@@ -194,6 +195,9 @@ void TfrxPreviewWorkspace::SetToPageNo(int pageNo)
 {
     if (SuppressScrollToPage)
         return;
+    // The page asked for stays current, also where it shares its row with others or where the
+    // range holds the view above it.
+    const QScopedValueRollback<bool> keepPage(FScrollingToPage, true);
     SetVertPosition(Layout.GetPageBounds(pageNo - 1, HorzPage(), Zoom).Top - Gap);
 }
 
@@ -241,7 +245,7 @@ void TfrxPreviewWorkspace::OnVScrollChange()
     const int old = ScrollOffset.y();
     ScrollOffset.setY(VertPosition());
     viewport()->scroll(0, old - ScrollOffset.y());
-    if (ThumbnailMode || !PreviewControl)
+    if (ThumbnailMode || !PreviewControl || FScrollingToPage)
         return;
     SelectPageShown(Layout.FindPage(ScrollOffset.y(), 0));
 }
@@ -466,6 +470,9 @@ void TfrxPreviewWorkspace::FindText()
                 SetVertPosition(r.Top + h.Bottom - height + 20);
             if (r.Left + h.Left < ScrollOffset.x() || r.Left + h.Right > ScrollOffset.x() + width)
                 SetHorzPosition(r.Left + h.Right - width + 20);
+            // The page of the match is the current one, wherever the scroll left the view's top.
+            if (PreviewControl && !ThumbnailMode && PageNo != FindPageIndex + 1)
+                SelectPageShown(FindPageIndex);
             viewport()->update();
             return;
         }

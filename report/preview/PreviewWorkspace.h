@@ -146,4 +146,6 @@ private:
     struct TextRecord { QString Text; QRect Bounds; bool IsText = false; };
     QList<TextRecord> FFindRecords;
     bool FFrameOnly = false;
+    // Set while the view scrolls to a page asked for: that page stays the current one.
+    bool FScrollingToPage = false;
 };

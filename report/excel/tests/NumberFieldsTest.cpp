@@ -250,7 +250,8 @@ std::pair<std::unique_ptr<QDialog>, QSpinBox *> SpinOf(std::unique_ptr<D> dialog
 
 // A spin box's value the user typed and the box cannot take is refused like every other number,
 // whichever way the box is left: Return in it, Tab, or a click on OK, where Qt would have put the
-// last value back first. The dialog stays open and keeps the old value; a sound value is taken.
+// last value back first. The dialog stays open and shows the old value, the one in use; a sound
+// value is taken.
 TEST(NumberFields, SpinBoxesRefuseATypedValueWhicheverWayTheBoxIsLeft)
 {
     support::ScopedTestEngine engine;
@@ -311,7 +312,8 @@ TEST(NumberFields, SpinBoxesRefuseATypedValueWhicheverWayTheBoxIsLeft)
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_NE(dialog->result(), 1);
             EXPECT_EQ(box->value(), before);
-            EXPECT_EQ(box->text(), QString::fromLatin1(field.bad));
+            // The value in use is what the box shows.
+            EXPECT_EQ(box->text(), QString::number(before));
             EXPECT_TRUE(box->hasFocus());
 
             ui.ClearPrompts();

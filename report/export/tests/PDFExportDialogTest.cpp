@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -10,8 +11,11 @@
 #include <QTest>
 
 #include "platform/gui/Desktop.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "report/core/MemoView.h"
 #include "report/core/Report.h"
+#include "report/core/ReportPages.h"
 #include "report/core/Resources.h"
 #include "report/core/tests/support/TestEngine.h"
 #include "report/core/tests/support/ViewTestKit.h"
@@ -178,6 +182,37 @@ TEST(PDFExportDialog, TitlePageChoiceQualityAndCancelling)
     ui.VerifyAndClear();
 }
 
+// The embedded-fonts box says what the export does: text in a face without a file of its own
+// (Arial, stood in for by a metric-compatible face) is embedded in any case, so the box is ticked
+// and cannot be cleared; with faces that have their own files the box follows the option.
+TEST(PDFExportDialog, EmbeddedFontsBoxSaysWhatIsDone)
+{
+    support::ScopedTestEngine engine;
+    const struct {
+        const char *font;
+        bool always;
+    } cases[] = {{"Arial", true}, {"DejaVu Sans", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.font);
+        TfrxReport report(nullptr);
+        auto *page = new TfrxReportPage(&report);
+        auto *memo = new TfrxMemoView(page);
+        memo->Font()->SetName(QString::fromLatin1(c.font));
+        TfrxPDFExport pdf(nullptr);
+        pdf.Report = &report;
+        pdf.EmbeddedFonts = false;
+        ScriptedUi ui;
+        ui.ExpectModal([&](QDialog &d) {
+            TfrxPDFExportDialog &dialog = Dialog(d);
+            EXPECT_EQ(dialog.EmbeddedCB->isChecked(), c.always);
+            EXPECT_EQ(dialog.EmbeddedCB->isEnabled(), !c.always);
+            return 2;
+        });
+        EXPECT_EQ(pdf.ShowModal(), 2);
+        ui.VerifyAndClear();
+    }
+}
+
 TEST(PDFExportDialog, OpenAfterExportOpensTheFileWrittenOnly)
 {
     QStringList opened;
@@ -193,6 +228,26 @@ TEST(PDFExportDialog, OpenAfterExportOpensTheFileWrittenOnly)
     ASSERT_TRUE(Walk(*pdf, 1, nullptr));
     SetDesktopOpenerForTesting(nullptr);
     EXPECT_EQ(opened, QStringList{dir.filePath("open.pdf")});
+}
+
+// With no viewer on the desktop the file stays written and the user is told so, and where it is.
+TEST(PDFExportDialog, OpenAfterExportWithoutAViewerSaysWhereTheFileIs)
+{
+    SetDesktopViewerForTesting([](const QString &) { return false; });
+    QTemporaryDir dir;
+    auto pdf = FixedExport();
+    pdf->OpenAfterExport = true;
+    pdf->FileName = dir.filePath("shown.pdf");
+    ScriptedUi ui;
+    ui.ExpectMessage(
+        [&](const ScriptedUi::Prompt &p) {
+            return p.text == Format(frxResources()->Get(QStringLiteral("clNoViewer")), {dir.filePath("shown.pdf")});
+        },
+        MsgButton::Ok);
+    EXPECT_TRUE(Walk(*pdf, 1, nullptr));
+    ui.VerifyAndClear();
+    SetDesktopViewerForTesting(nullptr);
+    EXPECT_TRUE(QFileInfo(dir.filePath("shown.pdf")).size() > 0);
 }
 
 TEST(PDFExportDialog, TheFilterRegistersWithItsTexts)

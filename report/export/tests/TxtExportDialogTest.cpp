@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QListWidget>
 
+#include "platform/gui/Caption.h"
 #include "platform/testmain/ScriptedUi.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/rtl/CodePages.h"
@@ -123,7 +124,8 @@ TEST(TxtExportDialog, EveryControlLoadsAndStores)
             dialog.ScaleHeightE->setValue(start ? 100 : 300);
             (start ? dialog.NoneRB : dialog.SimpleRB)->setChecked(true);
             dialog.PageNumbersE->setText(QStringLiteral("1"));
-            EXPECT_EQ(dialog.width(), 277);
+            // Wide enough for its caption under a window manager's title bar.
+            EXPECT_EQ(dialog.width(), std::max(277, FullCaptionWidth(&dialog)));
             QTest::mouseClick(dialog.OkB, Qt::LeftButton);
             return d.result();
         });
@@ -221,8 +223,8 @@ TEST(TxtExportDialog, LivePreview)
         dialog.grab().save(Artefact("txt-dialog-preview-on.png"));
         EXPECT_EQ(TempFrFiles(), before);
         QTest::mouseClick(dialog.PreviewB, Qt::LeftButton);
-        // The left panel's layout may ask for more than 277 pixels.
-        EXPECT_EQ(dialog.width(), std::max(277, dialog.minimumSizeHint().width()));
+        // The left panel's layout, or the caption, may ask for more than 277 pixels.
+        EXPECT_EQ(dialog.width(), std::max({277, dialog.minimumSizeHint().width(), FullCaptionWidth(&dialog)}));
         EXPECT_EQ(dialog.x(), x0);
         dialog.PageNumbersE->clear();
         QTest::mouseClick(dialog.OkB, Qt::LeftButton);

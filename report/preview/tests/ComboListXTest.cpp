@@ -8,12 +8,12 @@
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
 
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/XServerInput.h"
 #include "report/preview/FontComboBox.h"
 #include "report/preview/NumberFields.h"
 
@@ -21,32 +21,9 @@ using namespace pform;
 
 namespace {
 
-// Runs xdotool with the arguments, the event loop going on meanwhile.
-bool Xdotool(const QStringList &args)
-{
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), args);
-    if (!run.waitForStarted(5000))
-        return false;
-    if (!QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 10000))
-        return false;
-    return run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-}
-
-// The pointer to the point of the widget (in its coordinates), then one click of the left button.
-bool ClickAt(const QWidget *widget, QPoint at)
-{
-    const QPoint global = widget->mapToGlobal(at);
-    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-// The window raised and given the keyboard by the window manager.
-bool Activate(const QWidget *window)
-{
-    return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())}) &&
-           QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
-}
+using xinput::Activate;
+using xinput::ClickAt;
+using xinput::Xdotool;
 
 // Opens the list with a click on the control's button.
 bool OpenList(TfrxCustomComboBox *combo)
@@ -71,27 +48,8 @@ bool ListClosed(TfrxCustomComboBox *combo)
     return QTest::qWaitFor([&] { return !combo->ListWindow()->isVisible() && !combo->DroppedDown(); }, 5000);
 }
 
-class ComboListsUnderXvfb : public ::testing::Test
+class ComboListsUnderXvfb : public PreviewWindowUnderX
 {
-protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != u"xcb")
-            GTEST_SKIP() << "the lists are tried under a real X server";
-    }
-
-    // The preview of a prepared report, shown and active; the window goes when it closes.
-    QPointer<TfrxPreviewForm> ShowPreview()
-    {
-        run_ = std::make_unique<WindowRun>();
-        const QPointer<TfrxPreviewForm> form = run_->ShowPrepared();
-        if (form && !Activate(form))
-            ADD_FAILURE() << "the preview did not become the active window";
-        return form;
-    }
-
-private:
-    std::unique_ptr<WindowRun> run_;
 };
 
 } // namespace
@@ -164,7 +122,8 @@ TEST_F(ComboListsUnderXvfb, FontListChoosesWithOneClick)
 }
 
 // A zoom typed into the box by the X server's keyboard and confirmed with Return, keypad Enter or
-// Tab is applied; one outside 25-1000 % gets the number fields' message and changes nothing.
+// Tab is applied; one outside 25-1000 % gets the number fields' message and changes nothing: the
+// box shows the zoom in use again.
 TEST_F(ComboListsUnderXvfb, ZoomTypedAndConfirmedWithTheKeyboardIsApplied)
 {
     const QPointer<TfrxPreviewForm> form = ShowPreview();
@@ -212,8 +171,9 @@ TEST_F(ComboListsUnderXvfb, ZoomTypedAndConfirmedWithTheKeyboardIsApplied)
         ui.VerifyAndClear();
         EXPECT_EQ(ui.Prompts().size(), 1);
         EXPECT_EQ(form->Preview->Zoom(), 2.0);
-        // The box keeps the refused text selected for the next try.
-        EXPECT_EQ(zoom->Text(), QStringLiteral("5000"));
+        // The box shows the zoom in use, selected for the next try.
+        EXPECT_EQ(zoom->Text(), QStringLiteral("200%"));
         EXPECT_TRUE(zoom->lineEdit()->hasFocus());
+        EXPECT_EQ(zoom->lineEdit()->selectedText(), QStringLiteral("200%"));
     }
 }

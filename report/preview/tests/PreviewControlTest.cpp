@@ -381,6 +381,38 @@ TEST_F(Control, ZoomAndLayoutKeepThePageNumberOnThePageShown)
     EXPECT_EQ(ws->FindPageIndex, top - 1);
 }
 
+// Several pages side by side: the current page is the one seen first, the leftmost of the row at
+// the top of the view; a page asked for, and the page of a match, are current themselves.
+TEST_F(Control, CurrentPageInRowsOfPages)
+{
+    TfrxReportPage *design = Design(QStringLiteral("Page1"));
+    const char *const texts[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+    for (const char *text : texts)
+        AddPage(design, QString::fromLatin1(text));
+    Bind();
+    preview->resize(1900, 600);
+    preview->SetZoom(0.5);
+    TfrxPreviewWorkspace *ws = preview->Workspace();
+    ASSERT_EQ(ws->Layout.Items(3).Y, ws->Layout.Items(0).Y) << "four pages a row";
+    const int row2 = ws->Layout.Items(4).Y;
+    ASSERT_GT(row2, ws->Layout.Items(3).Y);
+    EXPECT_EQ(preview->PageNo(), 1);
+    // Scrolled by hand: the row at the top, its first page.
+    ws->SetVertPosition(row2 - 10);
+    EXPECT_EQ(preview->PageNo(), 5);
+    ws->SetVertPosition(0);
+    EXPECT_EQ(preview->PageNo(), 1);
+    // A page asked for stays current where its row comes to the top.
+    for (int page : {6, 2, 10, 1}) {
+        preview->SetPageNo(page);
+        EXPECT_EQ(preview->PageNo(), page);
+    }
+    // The page of a match, wherever the scroll to it left the view's top.
+    EXPECT_TRUE(preview->FindText(QStringLiteral("seven"), true, false));
+    EXPECT_EQ(ws->FindPageIndex, 6);
+    EXPECT_EQ(preview->PageNo(), 7);
+}
+
 TEST_F(Control, LivePreparationInVirtualTime)
 {
     VirtualClock clock(1000);

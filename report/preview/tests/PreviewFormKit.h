@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "platform/gui/StatusBar.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/ScriptedUi.h"
+#include "platform/testmain/XServerInput.h"
 #include "report/core/CoreUnit.h"
 #include "report/core/DataSets.h"
 #include "report/core/Engine.h"
@@ -195,6 +198,31 @@ private:
         view->Picture()->Assign(&bitmap);
         band->SetHeight(64);
     }
+};
+
+// The preview window of a prepared report under a real X server (the xcb platform), shown and
+// made the active window; the tests skip elsewhere.
+class PreviewWindowUnderX : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            GTEST_SKIP() << "tried under a real X server";
+    }
+
+    // The window goes when it closes.
+    QPointer<TfrxPreviewForm> ShowPreview()
+    {
+        run_ = std::make_unique<WindowRun>();
+        const QPointer<TfrxPreviewForm> form = run_->ShowPrepared();
+        if (form && !xinput::Activate(form))
+            ADD_FAILURE() << "the preview did not become the active window";
+        return form;
+    }
+
+private:
+    std::unique_ptr<WindowRun> run_;
 };
 
 }  // namespace pform

@@ -4,6 +4,8 @@
 
 #include "report/preview/tests/PreviewFormKit.h"
 
+#include "platform/gui/Mnemonics.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,8 +68,21 @@ TEST(PreviewForm, ToolbarAndContextMenuOfThisProgramsButtons)
     EXPECT_EQ(Names(form->RightMenu->actions()),
               QStringList({"CollapseMI", "ExpandMI", "-", "PrintB", "OpenB", "SaveB", "ExportB", "FindB", "-",
                            "ZoomPlusB", "ZoomMinusB", "FullScreenBtn"}));
-    // The menu shows the hints; its export entry opens the export menu.
-    EXPECT_EQ(form->PrintB->text(), frxGet(102));
+    // The menu shows the hints, each with a letter of its own in the menu; its export entry opens
+    // the export menu, whose entries have letters too.
+    for (QMenu *menu : {form->RightMenu, form->ExportPopup}) {
+        emit menu->aboutToShow();
+        QString letters;
+        for (const QAction *a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            const QChar letter = MnemonicOf(a->text());
+            EXPECT_FALSE(letter.isNull() || letters.contains(letter)) << a->text().toStdString();
+            letters += letter;
+        }
+    }
+    EXPECT_EQ(WithoutMnemonic(form->PrintB->text()), frxGet(102));
+    EXPECT_EQ(form->PrintB->toolTip(), frxGet(102));
     EXPECT_EQ(form->ExportB->menu(), form->ExportPopup);
     EXPECT_EQ(form->CancelB->text(), Res("clClose"));
 

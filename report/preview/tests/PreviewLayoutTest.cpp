@@ -101,6 +101,25 @@ TEST(PageLayout, FindPageInRowsOfThumbnails)
     EXPECT_EQ(list.FindPage(left.Y + 3, left.X + 3), 12);
 }
 
+// Several pages side by side: by height alone the page seen first is the leftmost of the row at
+// the view's top, whichever row that is.
+TEST(PageLayout, FindPageByHeightGivesTheFirstPageOfTheRow)
+{
+    // Four A4 pages at 50 % in 1900 pixels: pages 0-3 in one row, 4-7 in the next.
+    QList<Size> pages(10, Size{794, 1123});
+    const TfrxPageList list = Laid(pages, 0.5, 1900);
+    ASSERT_EQ(list.Items(3).Y, list.Items(0).Y);
+    ASSERT_GT(list.Items(4).Y, list.Items(3).Y);
+    const int row2 = list.Items(4).Y;
+    const struct { int y; int page; } cases[] = {
+        {0, 0}, {10, 0}, {row2 - 200, 0}, {row2 - 100, 4}, {row2, 4}, {row2 + 300, 4}, {list.Items(8).Y, 8},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(list.FindPage(c.y), c.page) << "view top " << c.y;
+    // A point still finds the page under it.
+    EXPECT_EQ(list.FindPage(row2 + 5, list.Items(6).X + 5), 6);
+}
+
 TEST(PageLayout, DefaultSheetOutsideTheList)
 {
     const TfrxPageList empty;
