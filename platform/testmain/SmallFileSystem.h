@@ -1,7 +1,10 @@
 #pragma once
 
 // A small real file system of a test's own: an image made by mkfs (ext2, or vfat, which makes no
-// unnamed temporary files), loop-mounted at a unique folder under /tmp while the object lives.
+// unnamed temporary files), loop-mounted at a unique folder under /tmp while the object lives; or
+// one of the file systems of USB sticks as Linux often mounts them, through FUSE ("exfat",
+// "fusefat", "ntfs": no unnamed temporary files, no renameat2 flags, and on FAT and exFAT no hard
+// links).
 // Mounting needs root; without it the test
 // is skipped (CI runs as root, where any failure to mount fails the test). The mount is made in a
 // mount namespace of this process's own, so that it goes with the process even when a test
@@ -33,7 +36,7 @@
 class SmallFileSystem
 {
 public:
-    // type: "ext2" or "vfat"; size in KiB.
+    // type: "ext2", "vfat", "exfat", "fusefat" or "ntfs"; size in KiB.
     SmallFileSystem(const QString &type, int kilobytes)
     {
         if (::geteuid() != 0) {
@@ -57,15 +60,8 @@ public:
         ::close(fd);
         const QString imagePath = QString::fromLocal8Bit(image);
         mountPoint_ = QString::fromLocal8Bit(mountPoint);
-        const bool made = ::truncate(image.constData(), off_t(kilobytes) * 1024) == 0
-                          && Run(type == QLatin1String("vfat") ? QStringLiteral("mkfs.vfat") : QStringLiteral("mkfs.ext2"),
-                                 type == QLatin1String("vfat")
-                                     ? QStringList{imagePath}
-                                     // No blocks kept for root: the test fills every one.
-                                     : QStringList{QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("0"),
-                                                   QStringLiteral("-b"), QStringLiteral("1024"), imagePath})
-                          && Run(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"), QStringLiteral("loop"),
-                                                           imagePath, mountPoint_});
+        const bool made = ::truncate(image.constData(), off_t(kilobytes) * 1024) == 0 && Make(type, imagePath)
+                          && Mount(type, imagePath);
         ::unlink(image.constData());
         mounted_ = made;
         if (!made)
@@ -133,6 +129,29 @@ public:
     }
 
 private:
+    bool Make(const QString &type, const QString &image)
+    {
+        if (type == QLatin1String("ext2")) // no blocks kept for root: the test fills every one
+            return Run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("0"),
+                                                     QStringLiteral("-b"), QStringLiteral("1024"), image});
+        if (type == QLatin1String("exfat"))
+            return Run(QStringLiteral("mkfs.exfat"), {image});
+        if (type == QLatin1String("ntfs"))
+            return Run(QStringLiteral("mkntfs"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-Q"), image});
+        return Run(QStringLiteral("mkfs.vfat"), {image});
+    }
+    bool Mount(const QString &type, const QString &image)
+    {
+        if (type == QLatin1String("exfat")) // a block device: a loop device, freed at the unmount
+            return Run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("exfat-fuse"), QStringLiteral("-o"),
+                                                 QStringLiteral("loop"), image, mountPoint_});
+        if (type == QLatin1String("ntfs"))
+            return Run(QStringLiteral("ntfs-3g"), {image, mountPoint_});
+        if (type == QLatin1String("fusefat"))
+            return Run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, mountPoint_});
+        return Run(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"), QStringLiteral("loop"), image,
+                                             mountPoint_});
+    }
     bool Run(const QString &program, const QStringList &args)
     {
         QProcess run;
