@@ -31,6 +31,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class SmallFileSystem
@@ -64,6 +65,8 @@ public:
                           && Mount(type, imagePath);
         ::unlink(image.constData());
         mounted_ = made;
+        if (made && type != QLatin1String("ext2") && type != QLatin1String("vfat"))
+            WatchDaemon();
         if (!made)
             ::rmdir(mountPoint.constData());
     }
@@ -74,6 +77,10 @@ public:
         Unfill();
         ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
         ::rmdir(QFile::encodeName(mountPoint_).constData());
+        if (watch_ > 0) {
+            ::close(watchPipe_);
+            ::waitpid(watch_, nullptr, 0);
+        }
     }
     SmallFileSystem(const SmallFileSystem &) = delete;
     SmallFileSystem &operator=(const SmallFileSystem &) = delete;
@@ -129,6 +136,27 @@ public:
     }
 
 private:
+    // A FUSE file system's daemon lives in this process's mount namespace, which its mount keeps:
+    // a test that dies without unmounting would leave both for good. A child unmounts once this
+    // process (and every child it forked) is gone, which it sees as the end of a pipe.
+    void WatchDaemon()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        const QByteArray mountPoint = QFile::encodeName(mountPoint_);
+        watch_ = ::fork();
+        if (watch_ == 0) {
+            ::close(ends[1]);
+            char c;
+            while (::read(ends[0], &c, 1) != 0 && errno == EINTR) {
+            }
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+            ::_exit(0);
+        }
+        ::close(ends[0]);
+        watchPipe_ = ends[1];
+    }
     bool Make(const QString &type, const QString &image)
     {
         if (type == QLatin1String("ext2")) // no blocks kept for root: the test fills every one
@@ -166,6 +194,8 @@ private:
     }
 
     QString mountPoint_;
+    pid_t watch_ = -1;
+    int watchPipe_ = -1;
     bool mounted_ = false;
     bool filled_ = false;
     const char *skipReason_ = "";

@@ -254,8 +254,8 @@ TEST_F(CalcServerTest, FailuresAnswerAsTheModelDoes)
 // next save of that file.
 TEST_F(CalcServerTest, SavingIsSafeAndQuitOrReleaseEndsTheServer)
 {
-    PrivateTempFolder tmp;
     QTemporaryDir dir;
+    PrivateTempFolder tmp;
     const QString target = dir.filePath("out.xls");
     ASSERT_TRUE(QDir(dir.path()).mkdir("out.xls.~kln0000000000"));
     WriteFileBytes(dir.filePath("out.xls.~kln0000000000/book.xls"), "a killed save's");

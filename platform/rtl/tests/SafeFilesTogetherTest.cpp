@@ -23,7 +23,7 @@ namespace {
 struct Place
 {
     const char *label;
-    const char *fileSystem; // nullptr: a folder of the usual temporary file system
+    const char *fileSystem; // nullptr: a folder of the usual temporary file system; "tmpfs": of /dev/shm
     bool noRenameFlags;
     bool noHardLinks;
 };
@@ -32,6 +32,8 @@ const Place Places[] = {
     {"Local", nullptr, false, false},
     {"LocalWithoutRenameFlags", nullptr, true, false},
     {"LocalWithoutRenameFlagsOrHardLinks", nullptr, true, true},
+    {"Tmpfs", "tmpfs", false, false},
+    {"Ext2", "ext2", false, false}, // exchanges no names
     {"ExfatThroughFuse", "exfat", false, false},
     {"FatThroughFuse", "fusefat", false, false},
     {"NtfsThroughFuse", "ntfs", false, false},
@@ -47,12 +49,18 @@ class SafeFilesOn : public ::testing::TestWithParam<Place>
 protected:
     void SetUp() override
     {
-        if (GetParam().fileSystem)
-            disk_ = std::make_unique<SmallFileSystem>(QString::fromLatin1(GetParam().fileSystem), 16384);
+        const QString type = QString::fromLatin1(GetParam().fileSystem);
+        if (type == QLatin1String("tmpfs"))
+            local_ = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/kilnar-XXXXXX"));
+        else if (!type.isEmpty())
+            disk_ = std::make_unique<SmallFileSystem>(type, 16384);
+        // A folder of its own on the disk: ext2 has its "lost+found" at the top.
+        if (disk_ && disk_->Ready())
+            QDir(disk_->Path()).mkdir(QStringLiteral("work"));
     }
     bool Ready() const { return !disk_ || disk_->Ready(); }
     const char *SkipReason() const { return disk_ ? disk_->SkipReason() : ""; }
-    QString Root() const { return disk_ ? disk_->Path() : local_.path(); }
+    QString Root() const { return disk_ ? disk_->FilePath(QStringLiteral("work")) : local_->path(); }
     QString Path(const QString &name) const { return Root() + QLatin1Char('/') + name; }
     // The place's gaps, with the test's own hooks.
     SafeFileFault Fault() const
@@ -65,7 +73,7 @@ protected:
     }
 
     std::unique_ptr<SmallFileSystem> disk_;
-    QTemporaryDir local_;
+    std::unique_ptr<QTemporaryDir> local_ = std::make_unique<QTemporaryDir>();
 };
 
 QStringList Names(const std::map<QString, QByteArray> &entries)
@@ -178,6 +186,7 @@ TEST_P(SafeFilesOn, ACommitFailedAtAnyStepLeavesEveryEarlierFile)
     // Syncs of two files, names beside their final files, one added, three replaced and two folders
     // synced: more where the earlier files are given names aside.
     ASSERT_GE(steps, 8);
+    RecordProperty("steps", steps);
 
     for (int step = 0; step < steps; ++step) {
         SCOPED_TRACE(step);
@@ -194,9 +203,10 @@ TEST_P(SafeFilesOn, ACommitFailedAtAnyStepLeavesEveryEarlierFile)
                 const ScopedSafeFileFault installed(failing);
                 failed = run.Commit(Root());
             }
-            ASSERT_NE(failed, nullptr);
-            EXPECT_TRUE(failed->ErrorString().contains(QString::fromLocal8Bit(std::strerror(EIO))))
-                << failed->ErrorString().toStdString();
+            EXPECT_NE(failed, nullptr);
+            if (failed)
+                EXPECT_TRUE(failed->ErrorString().contains(QString::fromLocal8Bit(std::strerror(EIO))))
+                    << failed->ErrorString().toStdString();
         }
         const auto after = FolderBytes(Root());
         EXPECT_TRUE(after == before) << Names(after).join(u' ').toStdString();
