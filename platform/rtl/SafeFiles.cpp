@@ -281,29 +281,30 @@ Leftover RemoveIfUnheld(const QByteArray &path)
 
 const char *const WriterFolderLock = "lock";
 
-// Removes a WriterFolder that this user made and nobody holds, with what is in it.
+// Removes a WriterFolder that this user made and nobody holds, with what is in it. A folder
+// without its lock file is not one (or one being made): it stays.
 Leftover RemoveFolderIfUnheld(const QByteArray &path)
 {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return Leftover::Kept;
     const int lock = ::open(path + '/' + WriterFolderLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (lock < 0 && errno != ENOENT)
+    if (lock < 0)
         return Leftover::Kept;
-    if (lock >= 0 && ::flock(lock, LOCK_SH | LOCK_NB) != 0) {
+    if (::flock(lock, LOCK_SH | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         ::close(lock);
         return held ? Leftover::Held : Leftover::Kept;
     }
     // Closed first: through FUSE, a file removed while open keeps a hidden name in the folder.
-    if (lock >= 0)
-        ::close(lock);
+    ::close(lock);
     return QDir(QFile::decodeName(path)).removeRecursively() ? Leftover::Removed : Leftover::Kept;
 }
 
 // Removes the regular files of the folder whose whole names match `names` and that no writer
-// holds, and the WriterFolders of such names that nobody holds.
-int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names)
+// holds, and with `folders` (names of the writer's unique form only) the WriterFolders of such
+// names that nobody holds.
+int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names, bool folders)
 {
     // Where the file system takes no lock on folders, the sweep goes on without it: a writer
     // checks that its file is still its own once it has locked it.
@@ -315,7 +316,7 @@ int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names)
         return 0;
     QList<QByteArray> found;
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_type != DT_REG && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+        if (entry->d_type != DT_REG && !(folders && entry->d_type == DT_DIR) && entry->d_type != DT_UNKNOWN)
             continue;
         if (names.match(QFile::decodeName(entry->d_name)).hasMatch())
             found << QByteArray(entry->d_name);
@@ -326,6 +327,8 @@ int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names)
     for (const QByteArray &name : found) {
         struct stat st;
         if (::lstat((prefix + name).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && !folders)
             continue;
         const Leftover done = S_ISDIR(st.st_mode) ? RemoveFolderIfUnheld(prefix + name) : RemoveIfUnheld(prefix + name);
         removed += done == Leftover::Removed ? 1 : 0;
@@ -345,10 +348,10 @@ void SafeFileWriter::RemoveOwnLeftovers(const QString &folder, const QString &fi
 {
     if (leftoversSet_) {
         if (!leftovers_.pattern().isEmpty())
-            RemoveUnheldFiles(folder, leftovers_);
+            RemoveUnheldFiles(folder, leftovers_, false);
     } else if (uniqueName_) {
         RemoveUnheldFiles(folder, QRegularExpression(
-            QLatin1Char('^') + QRegularExpression::escape(finalName) + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
+            QLatin1Char('^') + QRegularExpression::escape(finalName) + QLatin1String(UniqueSuffix) + QLatin1Char('$')), true);
     }
 }
 
@@ -787,7 +790,8 @@ int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePat
     for (const QString &pattern : finalNamePatterns)
         finals << QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
     return RemoveUnheldFiles(folder, QRegularExpression(QStringLiteral("^(?:") + finals.join(QLatin1Char('|'))
-                                                        + QLatin1Char(')') + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
+                                                        + QLatin1Char(')') + QLatin1String(UniqueSuffix) + QLatin1Char('$')),
+                             true);
 }
 
 QString WildcardLiteral(const QString &name)

@@ -259,6 +259,7 @@ TEST_F(CalcServerTest, SavingIsSafeAndQuitOrReleaseEndsTheServer)
     const QString target = dir.filePath("out.xls");
     ASSERT_TRUE(QDir(dir.path()).mkdir("out.xls.~kln0000000000"));
     WriteFileBytes(dir.filePath("out.xls.~kln0000000000/book.xls"), "a killed save's");
+    WriteFileBytes(dir.filePath("out.xls.~kln0000000000/lock"), ""); // a writer's, no longer held
     OleCall(book, "SaveAs", {target, Variant::FromSmallint(-4143), EmptyParam, EmptyParam, EmptyParam, EmptyParam,
                              Variant(1), EmptyParam, EmptyParam, EmptyParam});
     ASSERT_EQ(log.size(), 1);

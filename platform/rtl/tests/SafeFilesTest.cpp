@@ -499,8 +499,12 @@ TEST_F(SafeFilesTest, ReleasedFilesStayWhileTheirRunLives)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ASSERT_EQ(QDir(dir_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    // A folder of that form that is no writer's (no lock file in it) stays, whatever it holds.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("out.html.~klnusers00000/notes"));
     EXPECT_EQ(RemoveWriterLeftovers(dir_.path(), {"out.html"}), 1);
-    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"out.html"});
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"out.html", "out.html.~klnusers00000"}));
+    EXPECT_TRUE(QDir(Path("out.html.~klnusers00000/notes")).exists());
 }
 
 // A copy of the program stopped while it holds a folder's lock (or one slow to give it back)
