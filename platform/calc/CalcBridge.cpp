@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
@@ -21,6 +20,7 @@
 
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/SafeFiles.h"
 
 namespace {
 
@@ -223,8 +223,15 @@ private:
             if (lockFd_ >= 0)
                 ::close(lockFd_);
             lockFd_ = -1;
-            temporaryProfile_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kilnar-calc-XXXXXX"));
-            profile = temporaryProfile_->path();
+            // A profile of its own, which a killed program leaves: the next one made removes those
+            // no running server holds.
+            const QString beside = QDir::tempPath() + QStringLiteral("/kilnar-calc");
+            RemoveWriterLeftovers(QDir::tempPath(), {QFileInfo(beside).fileName()});
+            temporaryProfile_ = std::make_unique<WriterFolder>(beside);
+            QString reason;
+            profile = temporaryProfile_->Path(&reason);
+            if (profile.isEmpty())
+                throw ECalcServerEnded(QStringLiteral("Cannot create folder \"%1\". %2").arg(beside, reason));
         }
 
         static std::atomic<int> serial{0};
@@ -314,7 +321,7 @@ private:
     bool terminated_ = false;
     int count_ = 0;
     int lockFd_ = -1;
-    std::unique_ptr<QTemporaryDir> temporaryProfile_;
+    std::unique_ptr<WriterFolder> temporaryProfile_;
     QString stderrText_;
 };
 

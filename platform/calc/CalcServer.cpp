@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cerrno>
@@ -697,18 +696,21 @@ private:
         SafeFileWriter writer(name);
         if (!writer.Open())
             throw ECalcError(writer.CreateErrorText());
-        // The office stores into a folder of the program's own and the writer copies the file into
-        // place: a refused write (a full disk) then comes with the system's reason, which the
-        // office does not give.
-        const QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/kilnar-xls-XXXXXX"));
-        if (!stage.isValid())
-            throw ECalcError(FileErrorText(FileErrorKind::Write, name, stage.errorString()));
-        const QString staged = stage.filePath(QStringLiteral("book.xls"));
+        // The office stores into a folder of the program's own beside the file (on its disk, which
+        // a full disk then concerns; a killed program's goes with the next save of that file),
+        // and the writer copies the file into place: a refused write then comes with the
+        // system's reason, which the office does not give.
+        WriterFolder stage(name);
+        QString reason;
+        const QString stageFolder = stage.Path(&reason);
+        if (stageFolder.isEmpty())
+            throw ECalcError(FileErrorText(FileErrorKind::Write, name, reason));
+        const QString staged = stageFolder + QStringLiteral("/book.xls");
         try {
             session_->Op("store", Props({{QStringLiteral("url"), QUrl::fromLocalFile(staged).toString()},
                                          {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}}));
         } catch (const Exception &e) {
-            throw ECalcError(FileErrorText(FileErrorKind::Write, name, StoreFailureReason(stage.path())) + u'\n'
+            throw ECalcError(FileErrorText(FileErrorKind::Write, name, StoreFailureReason(stageFolder)) + u'\n'
                              + e.Message());
         }
         QString error;

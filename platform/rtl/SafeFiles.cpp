@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
@@ -111,15 +112,19 @@ namespace {
 // Created new, never through a link: the file is this writer's own, and only it is removed.
 // Readable too: a writer may read back what it wrote (a gzip writer its checksum).
 constexpr int CreateFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-constexpr int UniqueDigits = 6;
-// The form of the unique temporary names after the final file's name.
-const char *const UniqueSuffix = "\\.tmp[0-9a-z]{6}";
+constexpr int UniqueDigits = 10;
+// The form of the unique temporary names after the final file's name: one no one gives a copy by
+// hand (".tmp" and a few letters is what people do type).
+const char *const UniqueSuffix = "\\.~kln[0-9a-z]{10}";
 
 QString UniqueTemporaryName(const QString &path)
 {
-    QString digits = QString::number(QRandomGenerator::global()->bounded(quint64(2176782336)), 36); // 36^6
-    return path + QStringLiteral(".tmp") + digits.rightJustified(UniqueDigits, QLatin1Char('0'));
+    QString digits = QString::number(QRandomGenerator::global()->bounded(quint64(3656158440062976)), 36); // 36^10
+    return path + QStringLiteral(".~kln") + digits.rightJustified(UniqueDigits, QLatin1Char('0'));
 }
+
+// How long a writer waits for its folder's lock before it goes on without it (see FolderLock).
+constexpr int NamingPatienceMs = 2000;
 
 QString FolderOf(const QString &path)
 {
@@ -143,18 +148,128 @@ void NamingStep()
         fault->beforeNaming();
 }
 
+// The error the test's hook makes the next step of putting files in place fail with, or 0.
+int InjectedError()
+{
+    return fault && fault->failStep ? fault->failStep() : 0;
+}
+
+// The answers of a file system that does not know renameat2's flags (FUSE, NFS).
+bool FlagUnknown(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The answers of a file system without hard links (FAT, exFAT).
+bool LinksUnknown(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+int HardLink(const QByteArray &from, const QByteArray &to)
+{
+    if (fault && fault->noHardLinks)
+        return EPERM;
+    return ::link(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Renames `from` to `to` unless `to` exists (EEXIST then).
+int RenameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    NamingStep();
+    if (const int injected = InjectedError())
+        return injected;
+    if (!(fault && fault->noRenameFlags)) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (!FlagUnknown(errno))
+            return errno;
+    }
+    // A second name, which is never made over another file, and the first one goes.
+    int error = HardLink(from, to);
+    if (error == 0) {
+        if (::unlink(from.constData()) == 0)
+            return 0;
+        error = errno;
+        ::unlink(to.constData());
+        return error;
+    }
+    if (!LinksUnknown(error))
+        return error;
+    // Without hard links: the name is taken once seen free, under the folder's lock (the names
+    // given here are unique ones, which nobody else makes on purpose).
+    const FolderLock lock(FolderOf(QFile::decodeName(to)), NamingPatienceMs);
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return std::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+int Exchange(const QByteArray &a, const QByteArray &b)
+{
+    if (fault && fault->noRenameFlags)
+        return EINVAL;
+    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+// Syncs a folder, so that the names given in it reach the disk: 0, or the error that says they
+// may not have (a folder that cannot be opened, or a file system that syncs no folders, has none).
+int SyncFolder(const QString &folder)
+{
+    if (const int injected = InjectedError())
+        return injected;
+    const int dir = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno == EIO ? EIO : 0;
+    const int error = ::fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(dir);
+    return error;
+}
+
+// Whether any process of this machine holds a lock on a file of that inode number (on any device:
+// a doubt keeps the file). For a file this user cannot open to try its lock.
+bool InodeLocked(const struct stat &st)
+{
+    FILE *locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return true;
+    const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino));
+    bool found = false;
+    char line[512];
+    while (!found && std::fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the device and inode field.
+        for (const QByteArray &field : QByteArray(line).simplified().split(' '))
+            if (field.count(':') == 2 && field.endsWith(inode))
+                found = true;
+    }
+    std::fclose(locks);
+    return found;
+}
+
 enum class Leftover { Removed, Held, Kept };
 
 // Removes the regular file at path unless a writer holds it (its lock is taken).
 Leftover RemoveIfUnheld(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Leftover::Kept;
-    Leftover result = Leftover::Kept;
     struct stat st, now;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // Another user's file in a shared folder, which this one may not read: whether a writer
+        // holds it is asked of the system's table of locks (a writer on another machine of a
+        // network folder is not in it).
+        if (errno != EACCES || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return Leftover::Kept;
+        if (InodeLocked(st))
+            return Leftover::Held;
+        return ::unlink(path.constData()) == 0 ? Leftover::Removed : Leftover::Kept;
+    }
+    Leftover result = Leftover::Kept;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        // A shared lock is refused while a writer holds its own, and needs no file open for
+        // writing (which a network folder would ask for an exclusive one).
+        if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
             result = errno == EWOULDBLOCK ? Leftover::Held : Leftover::Kept;
         // The name must still be this file.
         else if (::lstat(path.constData(), &now) == 0 && SameFile(now, st) && ::unlink(path.constData()) == 0)
@@ -164,18 +279,44 @@ Leftover RemoveIfUnheld(const QByteArray &path)
     return result;
 }
 
-// Removes the regular files of the folder whose whole names match `names` and that no writer holds.
-int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names)
+const char *const WriterFolderLock = "lock";
+
+// Removes a WriterFolder that this user made and nobody holds, with what is in it. A folder
+// without its lock file is not one (or one being made): it stays.
+Leftover RemoveFolderIfUnheld(const QByteArray &path)
 {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return Leftover::Kept;
+    const int lock = ::open(path + '/' + WriterFolderLock, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (lock < 0)
+        return Leftover::Kept;
+    if (::flock(lock, LOCK_SH | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(lock);
+        return held ? Leftover::Held : Leftover::Kept;
+    }
+    // Closed first: through FUSE, a file removed while open keeps a hidden name in the folder.
+    ::close(lock);
+    return QDir(QFile::decodeName(path)).removeRecursively() ? Leftover::Removed : Leftover::Kept;
+}
+
+// Removes the regular files of the folder whose whole names match `names` and that no writer
+// holds, and with `folders` (names of the writer's unique form only) the WriterFolders of such
+// names that nobody holds.
+int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names, bool folders)
+{
+    // Where the file system takes no lock on folders, the sweep goes on without it: a writer
+    // checks that its file is still its own once it has locked it.
     const FolderLock lock(folder, 100);
-    if (!lock.Held())
+    if (!lock.Held() && !lock.Refused())
         return 0;
     DIR *dir = ::opendir(Native(folder).constData());
     if (!dir)
         return 0;
     QList<QByteArray> found;
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+        if (entry->d_type != DT_REG && !(folders && entry->d_type == DT_DIR) && entry->d_type != DT_UNKNOWN)
             continue;
         if (names.match(QFile::decodeName(entry->d_name)).hasMatch())
             found << QByteArray(entry->d_name);
@@ -183,8 +324,15 @@ int RemoveUnheldFiles(const QString &folder, const QRegularExpression &names)
     ::closedir(dir);
     const QByteArray prefix = Native(folder) + '/';
     int removed = 0;
-    for (const QByteArray &name : found)
-        removed += RemoveIfUnheld(prefix + name) == Leftover::Removed ? 1 : 0;
+    for (const QByteArray &name : found) {
+        struct stat st;
+        if (::lstat((prefix + name).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && !folders)
+            continue;
+        const Leftover done = S_ISDIR(st.st_mode) ? RemoveFolderIfUnheld(prefix + name) : RemoveIfUnheld(prefix + name);
+        removed += done == Leftover::Removed ? 1 : 0;
+    }
     return removed;
 }
 
@@ -200,10 +348,10 @@ void SafeFileWriter::RemoveOwnLeftovers(const QString &folder, const QString &fi
 {
     if (leftoversSet_) {
         if (!leftovers_.pattern().isEmpty())
-            RemoveUnheldFiles(folder, leftovers_);
+            RemoveUnheldFiles(folder, leftovers_, false);
     } else if (uniqueName_) {
         RemoveUnheldFiles(folder, QRegularExpression(
-            QLatin1Char('^') + QRegularExpression::escape(finalName) + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
+            QLatin1Char('^') + QRegularExpression::escape(finalName) + QLatin1String(UniqueSuffix) + QLatin1Char('$')), true);
     }
 }
 
@@ -236,7 +384,8 @@ bool SafeFileWriter::Open()
             return false;
     } else {
         RemoveOwnLeftovers(FolderOf(temporaryPath_), QString());
-        const FolderLock lock(FolderOf(temporaryPath_), -1);
+        // Bounded: a copy of the program stopped while it holds the lock must not stop this one.
+        const FolderLock lock(FolderOf(temporaryPath_), NamingPatienceMs);
         // A regular file of the fixed name that no writer holds is a leftover of an earlier
         // attempt; one that a writer holds is that writer's, and a link, a FIFO or a folder there
         // is someone else's: they stay, and the open fails.
@@ -295,8 +444,9 @@ bool SafeFileWriter::OpenUnique()
         unnamed_ = false;
         return Fail(error);
     }
-    // A file system without unnamed files: a unique name from the start.
-    const FolderLock lock(folder, -1);
+    // A file system without unnamed files: a unique name from the start (the folder's lock is
+    // waited for a bounded time, as above).
+    const FolderLock lock(folder, NamingPatienceMs);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         temporaryPath_ = UniqueTemporaryName(folder + QLatin1Char('/') + name);
@@ -318,9 +468,9 @@ bool SafeFileWriter::NameTemporary(const QString &folder) const
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = UniqueTemporaryName(folder + QLatin1Char('/') + finalName);
         const QByteArray native = Native(name);
-        int error = 0;
         NamingStep();
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        int error = InjectedError();
+        if (error == 0 && ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native.constData(), AT_SYMLINK_FOLLOW) != 0) {
             error = errno;
             // Without /proc, the call that needs the privilege to do it directly.
             if (error != EEXIST && ::linkat(fd_, "", AT_FDCWD, native.constData(), AT_EMPTY_PATH) == 0)
@@ -379,6 +529,7 @@ bool SafeFileWriter::Append(const void *data, qint64 count)
         if (n <= 0)
             return Fail(n < 0 ? errno : ENOSPC);
         done += n;
+        synced_ = false;
     }
     return true;
 }
@@ -399,12 +550,17 @@ bool SafeFileWriter::Sync()
         if (fault->failCommit || (fault->failAfterBytes >= 0 && sized && st.st_size > fault->failAfterBytes))
             return Fail(fault->error);
     }
+    if (synced_)
+        return true;
+    if (const int injected = InjectedError())
+        return Fail(injected);
     if (::fsync(fd_) != 0)
         return Fail(errno);
+    synced_ = true;
     return true;
 }
 
-bool SafeFileWriter::Release()
+bool SafeFileWriter::Release(WriterFolder &into)
 {
     if (fd_ < 0) {
         error_ = QStringLiteral("The file is not open");
@@ -412,7 +568,11 @@ bool SafeFileWriter::Release()
     }
     struct stat st;
     const bool synced = Sync();
-    if (!synced || !NameTemporary(StagingFolder()) || ::fstat(fd_, &st) != 0) {
+    QString reason;
+    const QString folder = synced ? into.Path(&reason) : QString();
+    if (synced && folder.isEmpty())
+        Fail(reason);
+    if (!synced || folder.isEmpty() || !NameTemporary(folder) || !MoveTo(folder) || ::fstat(fd_, &st) != 0) {
         if (error_.isEmpty())
             Fail(errno);
         renameFailed_ = synced;
@@ -435,6 +595,22 @@ bool SafeFileWriter::StillReleasedFile() const
         && st.st_ino == releasedIno_;
 }
 
+bool SafeFileWriter::MoveTo(const QString &folder)
+{
+    if (unnamed_ || FolderOf(temporaryPath_) == folder)
+        return true;
+    if (released_ && !StillReleasedFile())
+        return Fail(InUseReason());
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        const QString name = UniqueTemporaryName(folder + QLatin1Char('/') + QFileInfo(renameTo_).fileName());
+        error = RenameNoReplace(Native(temporaryPath_), Native(name));
+        if (error == 0)
+            temporaryPath_ = name;
+    }
+    return error == 0 || Fail(error);
+}
+
 bool SafeFileWriter::NameBesideFinal()
 {
     if (fd_ < 0 && !released_) {
@@ -444,24 +620,8 @@ bool SafeFileWriter::NameBesideFinal()
     const QString folder = FolderOf(renameTo_);
     bool ok = !failed_ && (released_ || Sync());
     const bool synced = ok;
-    if (ok && unnamed_) {
-        ok = NameTemporary(folder);
-    } else if (ok && FolderOf(temporaryPath_) != folder) {
-        if (released_ && !StillReleasedFile())
-            ok = Fail(InUseReason());
-        int error = EEXIST;
-        for (int attempt = 0; ok && attempt < 100 && error == EEXIST; ++attempt) {
-            const QString name = UniqueTemporaryName(folder + QLatin1Char('/') + QFileInfo(renameTo_).fileName());
-            NamingStep();
-            // Never over another file of that name.
-            error = ::renameat2(AT_FDCWD, Native(temporaryPath_).constData(), AT_FDCWD, Native(name).constData(),
-                                RENAME_NOREPLACE) == 0 ? 0 : errno;
-            if (error == 0)
-                temporaryPath_ = name;
-        }
-        if (ok && error != 0)
-            ok = Fail(error);
-    }
+    if (ok)
+        ok = unnamed_ ? NameTemporary(folder) : MoveTo(folder);
     if (!ok) {
         // A file that could not be named is one that could not be put in place.
         renameFailed_ = synced;
@@ -488,8 +648,11 @@ bool SafeFileWriter::Commit()
     renameFailed_ = false;
     if (ok) {
         NamingStep();
-        if (std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0) {
-            ok = Fail(errno);
+        int error = InjectedError();
+        if (error == 0 && std::rename(Native(temporaryPath_).constData(), Native(renameTo_).constData()) != 0)
+            error = errno;
+        if (error != 0) {
+            ok = Fail(error);
             renameFailed_ = true;
         }
     }
@@ -503,13 +666,29 @@ bool SafeFileWriter::Commit()
         ::close(fd_);
     fd_ = -1;
     released_ = false;
-    // The rename itself reaches the disk with its folder.
-    const int dir = ::open(Native(FolderOf(renameTo_)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    // The rename itself reaches the disk with its folder; one that may not have is no success.
+    if (const int error = SyncFolder(FolderOf(renameTo_)))
+        return Fail(error);
     return true;
+}
+
+bool SafeFileWriter::OwnFile(struct stat *st) const
+{
+    if (fd_ >= 0)
+        return ::fstat(fd_, st) == 0;
+    st->st_dev = releasedDev_;
+    st->st_ino = releasedIno_;
+    return released_;
+}
+
+void SafeFileWriter::Forget()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    released_ = false;
+    unnamed_ = false;
+    temporaryPath_.clear();
 }
 
 void SafeFileWriter::Abandon()
@@ -611,7 +790,20 @@ int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePat
     for (const QString &pattern : finalNamePatterns)
         finals << QRegularExpression::wildcardToRegularExpression(pattern, QRegularExpression::UnanchoredWildcardConversion);
     return RemoveUnheldFiles(folder, QRegularExpression(QStringLiteral("^(?:") + finals.join(QLatin1Char('|'))
-                                                        + QLatin1Char(')') + QLatin1String(UniqueSuffix) + QLatin1Char('$')));
+                                                        + QLatin1Char(')') + QLatin1String(UniqueSuffix) + QLatin1Char('$')),
+                             true);
+}
+
+QString WildcardLiteral(const QString &name)
+{
+    QString pattern;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('[') || c == QLatin1Char('*') || c == QLatin1Char('?'))
+            pattern += QLatin1Char('[') + c + QLatin1Char(']');
+        else
+            pattern += c;
+    }
+    return pattern;
 }
 
 // ---- FolderLock --------------------------------------------------------------------------------
@@ -634,8 +826,10 @@ thread_local std::vector<HeldFolder> heldFolders;
 FolderLock::FolderLock(const QString &folder, int patienceMs)
 {
     const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        refused_ = true;
         return;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -654,9 +848,11 @@ FolderLock::FolderLock(const QString &folder, int patienceMs)
     for (int waited = 0;;) {
         if (::flock(fd, LOCK_EX | (patienceMs < 0 ? 0 : LOCK_NB)) == 0)
             break;
-        if (errno == EINTR)
+        const int error = errno;
+        if (error == EINTR)
             continue;
-        if (patienceMs < 0 || errno != EWOULDBLOCK || waited >= patienceMs) {
+        if (patienceMs < 0 || error != EWOULDBLOCK || waited >= patienceMs) {
+            refused_ = error != EWOULDBLOCK;
             ::close(fd);
             return;
         }
@@ -684,33 +880,197 @@ FolderLock::~FolderLock()
     }
 }
 
+// ---- WriterFolder ------------------------------------------------------------------------------
+
+WriterFolder::WriterFolder(const QString &besidePath)
+    : beside_(besidePath)
+{
+}
+
+WriterFolder::~WriterFolder()
+{
+    if (path_.isEmpty())
+        return;
+    // The lock file is closed first: through FUSE, a file removed while open keeps a hidden name
+    // in the folder, which could not go then. Nobody else takes a folder of this unique name.
+    ::close(lockFd_);
+    QDir(path_).removeRecursively();
+}
+
+QString WriterFolder::Path(QString *error)
+{
+    if (!path_.isEmpty())
+        return path_;
+    const QString folder = FolderOf(beside_);
+    const QString beside = folder + QLatin1Char('/') + QFileInfo(beside_).fileName();
+    // Made and locked under the folder's lock, so that no sweep meets it between the two; and
+    // checked to be still there once locked, for a sweep that went on without that lock.
+    const FolderLock lock(folder, NamingPatienceMs);
+    int failure = EEXIST;
+    QString path;
+    for (int attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
+        path = UniqueTemporaryName(beside);
+        NamingStep();
+        failure = ::mkdir(Native(path).constData(), 0700) == 0 ? 0 : errno;
+    }
+    int dir = -1;
+    if (failure == 0) {
+        dir = ::open(Native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        lockFd_ = dir < 0 ? -1 : ::openat(dir, WriterFolderLock, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat made, named;
+        if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(dir, &made) != 0)
+            failure = errno == EWOULDBLOCK ? EBUSY : errno;
+        else if (::lstat(Native(path).constData(), &named) != 0 || !SameFile(made, named))
+            failure = EBUSY;
+    }
+    if (dir >= 0)
+        ::close(dir);
+    if (failure != 0) {
+        if (lockFd_ >= 0) {
+            ::close(lockFd_);
+            lockFd_ = -1;
+            // Only a folder still this one's goes.
+            if (failure != EBUSY)
+                QDir(path).removeRecursively();
+        } else if (!path.isEmpty() && failure != EEXIST) {
+            ::rmdir(Native(path).constData());
+        }
+        if (error)
+            *error = failure == EBUSY ? InUseReason() : Reason(failure);
+        return QString();
+    }
+    path_ = path;
+    return path_;
+}
+
+namespace {
+
+// Whether this process may replace the file `st` at `path` by a rename: in a folder with the
+// sticky bit (a shared one), only its owner, the folder's or root may.
+bool MayReplace(const QString &path, const struct stat &st)
+{
+    struct stat folder;
+    if (::stat(Native(FolderOf(path)).constData(), &folder) != 0)
+        return false;
+    const uid_t self = ::geteuid();
+    return !(folder.st_mode & S_ISVTX) || self == 0 || st.st_uid == self || folder.st_uid == self;
+}
+
+} // namespace
+
 SafeFileWriter *CommitTogether(const std::vector<SafeFileWriter *> &writers)
 {
+    const auto fail = [](SafeFileWriter *writer, int error, const QString &reason = QString()) {
+        writer->Fail(reason.isEmpty() ? Reason(error) : reason);
+        writer->renameFailed_ = true;
+        return writer;
+    };
     for (SafeFileWriter *writer : writers)
         if (!writer->NameBesideFinal())
             return writer;
-    std::vector<SafeFileWriter *> replacing;
-    QStringList added;
-    SafeFileWriter *failed = nullptr;
+    // Every final name that is there must be a file this run may replace before anything changes
+    // (a folder in the way would otherwise be exchanged with a file).
+    std::vector<SafeFileWriter *> adding, replacing;
     for (SafeFileWriter *writer : writers) {
         struct stat st;
-        if (::lstat(Native(writer->FinalPath()).constData(), &st) == 0) {
+        if (::lstat(Native(writer->renameTo_).constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return fail(writer, errno);
+            adding.push_back(writer);
+        } else if (!S_ISREG(st.st_mode)) {
+            return fail(writer, 0, NotRegularFileReason());
+        } else if (!MayReplace(writer->renameTo_, st)) {
+            return fail(writer, EPERM);
+        } else {
             replacing.push_back(writer);
-            continue;
         }
-        if (!writer->Commit()) {
+        if (writer->released_ && !writer->StillReleasedFile())
+            return fail(writer, 0, InUseReason());
+    }
+    // Each step done, with the name that keeps the earlier file of a replaced one until the end.
+    struct Done
+    {
+        SafeFileWriter *writer;
+        QByteArray earlier; // empty: a name added
+    };
+    std::vector<Done> done;
+    SafeFileWriter *failed = nullptr;
+    int error = 0;
+    for (SafeFileWriter *writer : adding) {
+        error = RenameNoReplace(Native(writer->temporaryPath_), Native(writer->renameTo_));
+        if (error != 0) {
             failed = writer;
             break;
         }
-        added << writer->FinalPath();
+        done.push_back({writer, QByteArray()});
     }
-    for (auto it = replacing.begin(); !failed && it != replacing.end(); ++it)
-        if (!(*it)->Commit())
-            failed = *it;
-    if (failed)
-        for (const QString &path : added)
-            QFile::remove(path);
-    return failed;
+    for (auto it = replacing.begin(); !failed && it != replacing.end(); ++it) {
+        SafeFileWriter *writer = *it;
+        const QByteArray temporary = Native(writer->temporaryPath_);
+        const QByteArray final = Native(writer->renameTo_);
+        QByteArray earlier = temporary;
+        NamingStep();
+        error = InjectedError();
+        if (error == 0)
+            error = Exchange(temporary, final);
+        if (FlagUnknown(error)) {
+            // Where names are not exchanged (FUSE, NFS), the earlier file gets a second name beside
+            // it first (or, without hard links, is moved there), then the new one takes its name.
+            earlier = Native(UniqueTemporaryName(writer->renameTo_));
+            NamingStep();
+            error = InjectedError();
+            const bool linked = error == 0 && (error = HardLink(final, earlier)) == 0;
+            if (error == 0 || LinksUnknown(error))
+                error = linked ? 0 : RenameNoReplace(final, earlier);
+            if (error == 0) {
+                NamingStep();
+                error = InjectedError();
+                if (error == 0 && std::rename(temporary.constData(), final.constData()) != 0)
+                    error = errno;
+                if (error != 0 && linked)
+                    ::unlink(earlier.constData());
+                else if (error != 0)
+                    ::rename(earlier.constData(), final.constData());
+            }
+        }
+        if (error != 0) {
+            failed = writer;
+            break;
+        }
+        done.push_back({writer, earlier});
+    }
+    // The new names reach the disk before the earlier files go.
+    if (!failed) {
+        std::set<QString> folders;
+        for (const Done &step : done) {
+            const QString folder = FolderOf(step.writer->renameTo_);
+            if (folders.insert(folder).second && (error = SyncFolder(folder)) != 0) {
+                failed = step.writer;
+                break;
+            }
+        }
+    }
+    if (failed) {
+        // Undone in reverse: an added name goes while it is still this run's file, an earlier
+        // file takes its name back over the new one.
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            SafeFileWriter *writer = it->writer;
+            const QByteArray final = Native(writer->renameTo_);
+            struct stat own, named;
+            if (!it->earlier.isEmpty())
+                ::rename(it->earlier.constData(), final.constData());
+            else if (writer->OwnFile(&own) && ::lstat(final.constData(), &named) == 0 && SameFile(own, named))
+                ::unlink(final.constData());
+            writer->Forget();
+        }
+        return fail(failed, error);
+    }
+    for (const Done &step : done) {
+        if (!step.earlier.isEmpty())
+            ::unlink(step.earlier.constData());
+        step.writer->Forget();
+    }
+    return nullptr;
 }
 
 bool MakeFolder(const QString &path, QString *error)

@@ -41,11 +41,14 @@ bool OpenRegularFile(QFile &file, QString *reason = nullptr);
 // temporary file. Writes go straight to the file descriptor, so a refused write is seen at once.
 // The temporary file is locked (flock) from its creation while it is open, so that neither
 // RemoveWriterLeftovers nor another writer takes it; a lock that cannot be had fails the open.
+class WriterFolder;
+
 class SafeFileWriter
 {
 public:
     // temporaryPath empty: the file is made without a name in the final file's folder where the
-    // file system allows it (O_TMPFILE), and named "<final>.tmpXXXXXX" (unique) only at Commit,
+    // file system allows it (O_TMPFILE), and named "<final>.~klnXXXXXXXXXX" (unique, a form no one
+    // types by hand) only at Commit,
     // just before the rename, so that a killed program leaves nothing behind; elsewhere (FAT) it
     // has that name from the start, and a killed program leaves it until the next writer of that
     // file removes it. A final path that is a symbolic link to a file then keeps the link, and the
@@ -70,7 +73,7 @@ public:
     void SetTemporaryFolder(const QString &folder) { temporaryFolder_ = folder; }
     // The whole names, in the temporary file's folder, of what killed writers of this kind left
     // there, which Open removes (those no running writer holds) before it makes its own file. By
-    // default, for a unique temporary name, "<final>.tmpXXXXXX" of this final name; none for a
+    // default, for a unique temporary name, "<final>.~klnXXXXXXXXXX" of this final name; none for a
     // fixed one. An empty expression: none (a caller that removes them itself). Set before Open.
     void SetLeftovers(const QRegularExpression &names);
 
@@ -85,15 +88,17 @@ public:
     // Syncs the temporary file now, for a writer that holds it until a later Commit, which then
     // has only to put it in place. A failure also fails that Commit.
     bool Sync();
-    // Syncs and closes the temporary file and renames it to the final name. On any failure, or
-    // after a failed Append, the temporary file is removed, the final file is untouched and the
-    // answer is false.
+    // Syncs (once: a file Sync already synced is not synced again) and closes the temporary file
+    // and renames it to the final name. On any failure before the rename, or after a failed
+    // Append, the temporary file is removed, the final file is untouched and the answer is false.
+    // A rename whose folder then cannot be synced (an I/O error) answers false too: the new file
+    // has its name, but the disk may not keep it.
     bool Commit();
     // For a writer of many files at once, which may hold only a few open: syncs the temporary
-    // file, names it (in the temporary folder when one is set) and closes it. It no longer holds
-    // its lock: Commit and Abandon then act on it only while the name still holds this file. On
-    // failure the file is removed.
-    bool Release();
+    // file, names it in `folder` (made at the first release; it keeps sweeps away from the file)
+    // and closes it. It no longer holds its lock: Commit and Abandon then act on it only while the
+    // name still holds this file. On failure the file is removed.
+    bool Release(WriterFolder &folder);
     // The step of Commit that can meet a full disk, done ahead for a writer that puts several
     // files in place together: the finished file gets its temporary name in the final file's
     // folder. On failure the file is removed.
@@ -123,9 +128,13 @@ private:
     // Makes the named temporary file and locks it; 0, EBUSY when another writer holds that name,
     // or the system's error.
     int CreateLocked(const QString &path);
+    bool OwnFile(struct stat *st) const;
+    void Forget();
     void RemoveOwnLeftovers(const QString &folder, const QString &finalName) const;
     QString StagingFolder() const;
     bool NameTemporary(const QString &folder) const;
+    // Moves the named temporary file to a unique name in `folder`.
+    bool MoveTo(const QString &folder);
     bool StillReleasedFile() const;
 
     QString finalPath_;
@@ -142,8 +151,11 @@ private:
     QString renameTo_; // the final path, or the file its link names
     int fd_ = -1;
     mutable bool failed_ = false;
+    bool synced_ = false; // nothing appended since the last sync
     bool renameFailed_ = false;
     mutable QString error_;
+
+    friend SafeFileWriter *CommitTogether(const std::vector<SafeFileWriter *> &writers);
 };
 
 // An exclusive lock (flock) on a folder. A writer that makes a named temporary file holds it from
@@ -153,6 +165,12 @@ private:
 // Taken again by the thread that holds it, it is the same lock (a settings write makes its file
 // inside). patienceMs: how long to wait for another holder, -1 for as long as it takes. Where a
 // file system locks no folders, or the wait runs out, it is not held.
+//
+// The lock is on the folder itself, opened for reading. A network folder (NFS) takes an exclusive
+// lock only on a file open for writing, so there it is never held (Refused): copies on different
+// machines are not kept apart by it. The writers stay sound without it (each checks, once its own
+// file is locked, that the name still holds that file, and fails rather than write another's);
+// what is lost is only that two copies writing settings at once there do not take turns.
 class FolderLock
 {
 public:
@@ -161,21 +179,49 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
     bool Held() const { return held_; }
+    // Not held because the folder's file system takes no lock on it (not because another holds it).
+    bool Refused() const { return refused_; }
 
 private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     bool held_ = false;
+    bool refused_ = false;
+};
+
+// A folder of a writer's own beside a file, named as the writer's temporary files are
+// ("<name>.~klnXXXXXXXXXX"), for files that wait there without a lock of their own: the files a
+// run of many writers releases (SafeFileWriter::Release), or a file another program makes for a
+// writer. A lock file in it is held while the object lives, so that no sweep of leftovers (another
+// run's start included) takes what is in it; dropped, the object removes the folder with all it
+// holds. What a killed program left of one goes with the next sweep of that name's leftovers.
+class WriterFolder
+{
+public:
+    explicit WriterFolder(const QString &besidePath);
+    ~WriterFolder();
+    WriterFolder(const WriterFolder &) = delete;
+    WriterFolder &operator=(const WriterFolder &) = delete;
+    // The folder, made at the first call; empty on failure, with *error (when given) the reason.
+    QString Path(QString *error = nullptr);
+
+private:
+    QString beside_;
+    QString path_;
+    int lockFd_ = -1;
 };
 
 // The reason a SafeFileWriter with SetRegularFileOnly gives for a name it leaves alone.
 QString NotRegularFileReason();
 
 // Removes from `folder` what killed writers left there: regular files named as SafeFileWriter
-// names its unique temporary files ("<name>.tmpXXXXXX", X a digit or a small letter) after a
-// name matching one of finalNamePatterns (wildcards), which no writer holds. Answers the number
-// removed.
+// names its unique temporary files ("<name>.~klnXXXXXXXXXX", X a digit or a small letter) after a
+// name matching one of finalNamePatterns (wildcards: a file's own name goes through
+// WildcardLiteral), which no writer holds, and WriterFolders of those names that no one holds.
+// Answers the number removed.
 int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePatterns);
+// A wildcard pattern that matches `name` alone, whatever "[", "*" or "?" it holds.
+QString WildcardLiteral(const QString &name);
 
 // For a writer of many files put in place together: how many of them it keeps open; the others
 // are released (SafeFileWriter::Release) as soon as they are written, so that a run of any number
@@ -183,11 +229,14 @@ int RemoveWriterLeftovers(const QString &folder, const QStringList &finalNamePat
 constexpr size_t SafeFilesHeldOpen = 16;
 
 // Puts finished files in place all or nothing, in the given order: each first gets its name beside
-// its final file (the steps that can meet a full disk), then the names not there before are added,
-// then the existing ones are replaced, each in its folder's entry (which needs no room). When a
-// step fails, the names already added are removed again and every earlier file stays as it was;
-// the answer is the writer that failed (its RaiseCommitError says why), nullptr when all are in
-// place. The writers not put in place still hold their files: dropping them removes those.
+// its final file (the steps that can meet a full disk), every existing final name is checked to be
+// a regular file, then the names not there before are added, then the existing ones are replaced,
+// each keeping the earlier file under its temporary name (exchanged with it, or where the file
+// system exchanges no names, given a second name or moved aside first) until the folders are
+// synced. When a step fails, every step done is undone: the names added are removed and the
+// earlier files put back, each whole. The answer is the writer that failed (its RaiseCommitError
+// says why), nullptr when all are in place. The writers not put in place still hold their files:
+// dropping them removes those.
 SafeFileWriter *CommitTogether(const std::vector<SafeFileWriter *> &writers);
 
 // Makes a folder (its parent must exist) for a writer's files; on failure *error (when given)
@@ -221,6 +270,13 @@ struct SafeFileFault {
     std::function<void()> beforeNaming = nullptr;
     // The writers make no unnamed files, as on FAT.
     bool noUnnamedFiles = false;
+    // Runs before each step of putting files in place (a sync of a file or a folder, a link, a
+    // rename, an exchange, an undo); a nonzero answer fails that step with that error.
+    std::function<int()> failStep = nullptr;
+    // renameat2's flags answer EINVAL, as through FUSE and on NFS.
+    bool noRenameFlags = false;
+    // Hard links are refused, as on FAT and exFAT.
+    bool noHardLinks = false;
 };
 // Installs `fault` (nullptr removes it); the object must outlive its installation.
 void SetSafeFileFault(const SafeFileFault *fault);

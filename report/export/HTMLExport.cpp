@@ -505,9 +505,9 @@ void TfrxHTMLExport::RemoveRunLeftovers() const
     const QStringList runFiles = {QStringLiteral("img*") + ext, QStringLiteral("backgrnd") + ext,
                                   QStringLiteral("[0-9]*.html"), QStringLiteral("main.html"), QStringLiteral("nav.html")};
     const QString folder = QFileInfo(FileName).absolutePath();
-    const QString prefix = PicsInSameFolder ? QFileInfo(GetPicsFolder()).fileName() : QString();
+    const QString prefix = PicsInSameFolder ? WildcardLiteral(QFileInfo(GetPicsFolder()).fileName()) : QString();
     // The files of a ".files" folder wait in F's folder while the folder is not there.
-    QStringList inFolder{BaseName()};
+    QStringList inFolder{WildcardLiteral(BaseName())};
     for (const QString &name : runFiles)
         inFolder << prefix + name;
     RemoveWriterLeftovers(folder, inFolder);
@@ -554,8 +554,12 @@ void TfrxHTMLExport::WriteRunFile(const QString &path, const std::function<void(
     // Synced now, so that putting the files in place cannot fail half way at a full disk.
     if (!writer->Sync())
         writer->RaiseCommitError();
-    if (FStaged.size() >= SafeFilesHeldOpen && !writer->Release())
-        writer->RaiseCommitError();
+    if (FStaged.size() >= SafeFilesHeldOpen) {
+        if (!FReleased)
+            FReleased = std::make_unique<WriterFolder>(FileName);
+        if (!writer->Release(*FReleased))
+            writer->RaiseCommitError();
+    }
     // A later file of the same name (a page's background) takes the earlier one's place.
     if (const auto held = FStagedIndex.constFind(path); held != FStagedIndex.cend()) {
         FStaged[held.value()] = std::move(writer);
@@ -607,9 +611,10 @@ void TfrxHTMLExport::DropRun()
         FMainWriter->Abandon();
         FMainWriter.reset();
     }
-    // Each writer removes its file.
+    // Each writer removes its file, then the folder of those released goes.
     FStaged.clear();
     FStagedIndex.clear();
+    FReleased.reset();
 }
 
 void TfrxHTMLExport::HandleError(const Exception &error)

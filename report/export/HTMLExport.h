@@ -29,6 +29,7 @@
 #include "report/export/PictureOutput.h"
 
 class SafeFileWriter;
+class WriterFolder;
 class TBitmap;
 class TStringList;
 class TfrxIEMatrix;
@@ -157,7 +158,9 @@ private:
     bool FExportPictures = true;
     bool FNavigator = false;
     bool FStarted = false;
-    // The run's files, each held by its writer until CommitRun: F's, and the others'.
+    // The run's files, each held by its writer until CommitRun: F's, and the others'; those
+    // released wait in a folder of the run's own, which goes after them.
+    std::unique_ptr<WriterFolder> FReleased;
     std::unique_ptr<SafeFileWriter> FMainWriter;
     std::vector<std::unique_ptr<SafeFileWriter>> FStaged;
     QHash<QString, size_t> FStagedIndex;  // a final path's writer in FStaged

@@ -123,8 +123,12 @@ bool TfrxCustomImageExport::Start()
     CropRight = CropBottom = 0;
     FCropUsed = false;
     FPageFiles.clear();
+    FReleased.reset();
     if (!FileName.isEmpty() && !FileName.contains(QLatin1Char('/')) && !DefaultPath.isEmpty())
         FileName = DefaultPath + QLatin1Char('/') + FileName;
+    // What a killed run of files per page left: the folder of its released pages.
+    if (SeparateFiles && !Stream && !FileName.isEmpty())
+        RemoveWriterLeftovers(QFileInfo(FileName).absolutePath(), {WildcardLiteral(QFileInfo(FileName).fileName())});
     return !FileName.isEmpty() || Stream;
 }
 
@@ -211,6 +215,8 @@ void TfrxCustomImageExport::CommitPageFiles()
     // Dropped writers remove their files: every earlier file of these names stays as it was.
     std::vector<std::unique_ptr<SafeFileWriter>> files;
     files.swap(FPageFiles);
+    // Dropped after the writers: the folder their released pages wait in.
+    const std::unique_ptr<WriterFolder> released = std::move(FReleased);
     if (RunInterrupted() || RunFailed())
         return;
     std::vector<SafeFileWriter *> writers;
@@ -295,8 +301,12 @@ void TfrxCustomImageExport::WriteOutput(const std::function<void(TStream *)> &wr
     // A full disk shows at this page, and the commit has only to put the file in place.
     if (!file->Sync())
         file->RaiseCommitError();
-    if (FPageFiles.size() >= SafeFilesHeldOpen && !file->Release())
-        file->RaiseCommitError();
+    if (FPageFiles.size() >= SafeFilesHeldOpen) {
+        if (!FReleased)
+            FReleased = std::make_unique<WriterFolder>(FileName);
+        if (!file->Release(*FReleased))
+            file->RaiseCommitError();
+    }
     FPageFiles.push_back(std::move(file));
 }
 

@@ -16,6 +16,7 @@
 #include "report/core/Utils.h"
 
 class SafeFileWriter;
+class WriterFolder;
 class TBitmap;
 class TCanvas;
 class TMetafile;
@@ -88,6 +89,8 @@ private:
     // Puts the held page files in place, or drops them after a stopped or failed run.
     void CommitPageFiles();
 
+    // The pages released wait in a folder of the run's own, which goes after them.
+    std::unique_ptr<WriterFolder> FReleased;
     std::vector<std::unique_ptr<SafeFileWriter>> FPageFiles;
 };
 

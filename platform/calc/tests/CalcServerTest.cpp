@@ -5,7 +5,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "platform/rtl/PictureSlot.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/testmain/TestFiles.h"
 
 namespace {
 
@@ -246,19 +249,28 @@ TEST_F(CalcServerTest, FailuresAnswerAsTheModelDoes)
     EXPECT_THROW(OleCall(book, "SaveAs", {"/tmp/x.xlsx", Variant::FromSmallint(51)}), EOleError);
 }
 
+// The office stores into a folder of the program's own beside the file (on the disk the file goes
+// to, not in /tmp), which goes once the file is in place; one a killed save left goes with the
+// next save of that file.
 TEST_F(CalcServerTest, SavingIsSafeAndQuitOrReleaseEndsTheServer)
 {
     QTemporaryDir dir;
+    PrivateTempFolder tmp;
     const QString target = dir.filePath("out.xls");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out.xls.~kln0000000000"));
+    WriteFileBytes(dir.filePath("out.xls.~kln0000000000/book.xls"), "a killed save's");
+    WriteFileBytes(dir.filePath("out.xls.~kln0000000000/lock"), ""); // a writer's, no longer held
     OleCall(book, "SaveAs", {target, Variant::FromSmallint(-4143), EmptyParam, EmptyParam, EmptyParam, EmptyParam,
                              Variant(1), EmptyParam, EmptyParam, EmptyParam});
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains("\"filter\":\"MS Excel 97\"")) << log[0].toStdString();
-    EXPECT_FALSE(log[0].contains("out.xls\"")) << "stored under a temporary name first";
+    const QString stored = QUrl(QJsonDocument::fromJson(log[0].toUtf8()).object().value("url").toString()).toLocalFile();
+    EXPECT_TRUE(stored.startsWith(target + ".~kln")) << stored.toStdString();
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("xls"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.xls"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"out.xls"});
+    EXPECT_TRUE(QDir(tmp.Path()).isEmpty());
 
     // Visible and released without Quit: the file goes to the opener.
     QStringList opened;

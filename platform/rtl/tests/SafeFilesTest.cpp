@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,30 +221,35 @@ TEST_F(SafeFilesTest, KilledWriterLeavesNothingBehind)
     EXPECT_EQ(Files(), QStringList{"Kilnar.ini"});
 }
 
-// What killed writers left (the writer's unique temporary names of the names asked for) goes; a
-// file a writer still holds, copies a user made by hand, names of other files, and anything that
+// What killed writers left (the writer's unique temporary names of the names asked for, a name
+// with wildcard characters taken as it is) goes; a file a writer still holds, copies a user made
+// by hand (".tmp" and six letters or digits among them), names of other files, and anything that
 // is not a regular file stay.
 TEST_F(SafeFilesTest, LeftoversOfKilledWritersAreRemoved)
 {
-    const QStringList leftovers = {"Kilnar.ini.tmp0a9z3k", "170305_0905.note.tmpzzzzzz"};
+    const QStringList leftovers = {"Kilnar.ini.~kln0a9z3k0a9z", "170305_0905.note.~klnzzzzzzzzzz",
+                                   "r[1].html.~kln0000000000"};
     const QStringList others = {"Kilnar.ini", "Kilnar.ini.old", "Kilnar.ini.saved", "Kilnar.ini.tmp12",
-                                "Kilnar.ini.tmpABCDEF", "report.pdf.tmp0a9z3k", "170305_0905.bin.4abcd",
+                                "Kilnar.ini.tmpABCDEF", "report.pdf.~kln0a9z3k0a9z", "170305_0905.bin.4abcd",
+                                "r1.html.~kln0000000000", "r[1].html.~kln00000", "Kilnar.ini.~kln0a9z3k0a9zz",
                                 // the user's own copies
                                 "Kilnar.ini.13feb", "Kilnar.ini.2copy", "Kilnar.ini.3kq0z", "Flash.bin.1june",
-                                "Flash.bin.2024a", "170305_0905.note.1orig"};
+                                "Flash.bin.2024a", "170305_0905.note.1orig", "Kilnar.ini.tmpbackup",
+                                "Kilnar.ini.tmp131224", "Kilnar.ini.tmp0a9z3k"};
     for (const QString &name : leftovers + others)
         WriteFileBytes(Path(name), "x");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("Flash.bin.tmpfifo00")).constData(), 0600), 0);
-    ASSERT_EQ(::symlink("Kilnar.ini", QFile::encodeName(Path("Flash.bin.tmplink00")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("Flash.bin.~klnfifo000000")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("Kilnar.ini", QFile::encodeName(Path("Flash.bin.~klnlink000000")).constData()), 0);
     // A writer of another copy still at work: its file has a name (given to another program).
     SafeFileWriter running(Path("Flash.bin"));
     ASSERT_TRUE(running.Open());
     ASSERT_TRUE(running.Append("whole image"));
     const QString held = QFileInfo(running.TemporaryPath()).fileName();
-    ASSERT_TRUE(held.startsWith("Flash.bin.tmp")) << held.toStdString();
+    ASSERT_TRUE(held.startsWith("Flash.bin.~kln")) << held.toStdString();
 
-    EXPECT_EQ(RemoveWriterLeftovers(dir_.path(), {"Kilnar.ini", "Flash.bin", "*.note"}), leftovers.size());
-    QStringList expected = others + QStringList{"Flash.bin.tmpfifo00", "Flash.bin.tmplink00", held};
+    EXPECT_EQ(RemoveWriterLeftovers(dir_.path(), {"Kilnar.ini", "Flash.bin", "*.note", WildcardLiteral("r[1].html")}),
+              leftovers.size());
+    QStringList expected = others + QStringList{"Flash.bin.~klnfifo000000", "Flash.bin.~klnlink000000", held};
     expected.sort();
     EXPECT_EQ(Files(), expected);
     EXPECT_TRUE(running.Commit());
@@ -255,9 +264,10 @@ TEST_F(SafeFilesTest, AWriterRemovesTheLeftoversOfItsFileFirst)
     ASSERT_TRUE(QDir(dir_.path()).mkdir("elsewhere"));
     WriteFileBytes(Path("elsewhere/settings.ini"), "old");
     ASSERT_EQ(::symlink("elsewhere/settings.ini", QFile::encodeName(Path("Kilnar.ini")).constData()), 0);
-    const QStringList leftovers = {"report.pdf.tmp0a9z3k", "report.pdf.tmpzz0000", "elsewhere/settings.ini.tmpabc123"};
-    const QStringList others = {"report.pdf.1copy", "report.pdf.tmp12", "report.pdf.tmpABCDEF", "other.pdf.tmp0a9z3k",
-                                "Kilnar.ini.tmpabc123"};
+    const QStringList leftovers = {"report.pdf.~kln0a9z3k0000", "report.pdf.~klnzz00000000",
+                                   "elsewhere/settings.ini.~klnabc1230000"};
+    const QStringList others = {"report.pdf.1copy", "report.pdf.tmp12", "report.pdf.tmpABCDEF",
+                                "other.pdf.~kln0a9z3k0000", "Kilnar.ini.~klnabc1230000"};
     for (const QString &name : leftovers + others)
         WriteFileBytes(Path(name), QByteArray(5000, 'x'));
     // Another copy still writing the same report: its file stays, and both are told the truth.
@@ -356,7 +366,7 @@ TEST(SafeFilesOnFat, TheNextWriterRemovesWhatAKilledOneLeft)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     const QStringList left = QDir(fat.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     ASSERT_EQ(left.size(), 2) << left.join(u' ').toStdString();
-    EXPECT_TRUE(left[1].startsWith(QStringLiteral("Kilnar.ini.tmp"))) << left[1].toStdString();
+    EXPECT_TRUE(left[1].startsWith(QStringLiteral("Kilnar.ini.~kln"))) << left[1].toStdString();
     EXPECT_EQ(ReadFileBytes(target), "old");
 
     EXPECT_TRUE(SaveFileSafely(target, "new"));
@@ -389,4 +399,153 @@ TEST(SafeFilesOnFat, SettingsAreWrittenUnderTheirFoldersLock)
     ASSERT_TRUE(WIFEXITED(status)) << "the settings write did not end";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(QDir(fat.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Kilnar.ini"});
+}
+
+// ---- leftovers of other users and other runs ----------------------------------------------------
+
+namespace {
+
+// Runs `body` in a child process under another user (root's tests only); answers its exit code.
+int RunAsUser(uid_t uid, const std::function<int()> &body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        ::_exit(::setgid(uid) == 0 && ::setuid(uid) == 0 ? body() : 99);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+} // namespace
+
+// In a shared folder, another user's file of a fixed temporary name, which this user may not read:
+// a leftover (nobody holds it) is replaced, one whose writer still holds it is told to be in use,
+// not left to fail every later try with "File exists".
+TEST_F(SafeFilesTest, AnotherUsersUnreadableLeftoverOfAFixedName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another user need root";
+    const uid_t other = 65534, self = 65533;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+    const QString target = Path("170305_0905.bin");
+    const QString temporary = Path("170305_0905.b");
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        int ready[2], done[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        // The other user's copy makes its file and, for `held`, keeps writing it.
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::alarm(30);
+            bool ok = ::setgid(other) == 0 && ::setuid(other) == 0;
+            const int fd = ok ? ::open(QFile::encodeName(temporary).constData(), O_RDWR | O_CREAT | O_EXCL, 0600) : -1;
+            ok = fd >= 0 && (!held || ::flock(fd, LOCK_EX) == 0);
+            char c = ok ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(done[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ASSERT_EQ(c, 'y');
+        const int answer = RunAsUser(self, [&] {
+            SafeFileWriter writer(target, temporary);
+            if (!writer.Open())
+                return writer.ErrorString() == QStringLiteral("The file is in use by another writer") ? 2 : 3;
+            return writer.Append("this user's") && writer.Commit() ? 0 : 4;
+        });
+        EXPECT_EQ(answer, held ? 2 : 0);
+        (void)!::write(done[1], &c, 1);
+        ::waitpid(holder, nullptr, 0);
+        for (int fd : {ready[0], ready[1], done[0], done[1]})
+            ::close(fd);
+        EXPECT_EQ(ReadFileBytes(target), held ? QByteArray() : QByteArray("this user's"));
+        QFile::remove(temporary);
+        QFile::remove(target);
+    }
+}
+
+// The files a run has released wait in its own folder: another run's sweep of the same names (a
+// second export of that file, or of another in that folder) leaves them while the run lives, and
+// the run puts them in place; what a killed run left there goes with the next sweep.
+TEST_F(SafeFilesTest, ReleasedFilesStayWhileTheirRunLives)
+{
+    const QString target = Path("out.html");
+    {
+        WriterFolder released(target);
+        SafeFileWriter writer(target);
+        ASSERT_TRUE(writer.Open() && writer.Append("the run's"));
+        ASSERT_TRUE(writer.Release(released));
+        EXPECT_EQ(RemoveWriterLeftovers(dir_.path(), {"*"}), 0);
+        EXPECT_EQ(CommitTogether({&writer}), nullptr);
+    }
+    EXPECT_EQ(ReadFileBytes(target), "the run's");
+    EXPECT_EQ(Files(), QStringList{"out.html"});
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WriterFolder released(target);
+        SafeFileWriter writer(target);
+        if (writer.Open() && writer.Append("killed") && writer.Release(released))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(QDir(dir_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    // A folder of that form that is no writer's (no lock file in it) stays, whatever it holds.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("out.html.~klnusers00000/notes"));
+    EXPECT_EQ(RemoveWriterLeftovers(dir_.path(), {"out.html"}), 1);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"out.html", "out.html.~klnusers00000"}));
+    EXPECT_TRUE(QDir(Path("out.html.~klnusers00000/notes")).exists());
+}
+
+// A copy of the program stopped while it holds a folder's lock (or one slow to give it back)
+// stops no writer there for good: where the writer names its file from the start (FAT), with a
+// unique or a fixed name, it waits a bounded time and writes.
+TEST(SafeFilesOnFat, AStoppedHolderOfTheFoldersLockStopsNoWriter)
+{
+    FolderWithoutUnnamedFiles fat;
+    REQUIRE_SMALL_FILE_SYSTEM(fat);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::alarm(60);
+        const FolderLock lock(fat.Path(), -1);
+        const char c = lock.Held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::alarm(30);
+        SafeFileWriter fixed(fat.FilePath(QStringLiteral("170305_0905.bin")), fat.FilePath(QStringLiteral("170305_0905.b")));
+        ::_exit(SaveFileSafely(fat.FilePath(QStringLiteral("Flash.bin")), "image") && WriteWholeFile(fixed, "process")
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the writer waited for the lock until killed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(fat.FilePath(QStringLiteral("Flash.bin"))), "image");
+    EXPECT_EQ(ReadFileBytes(fat.FilePath(QStringLiteral("170305_0905.bin"))), "process");
 }

@@ -859,7 +859,7 @@ TEST(HTMLExport, AFullDiskAtAnyStepOfPuttingTheRunInPlace)
 // starts; the user's own files stay.
 TEST(HTMLExport, AnExportRemovesWhatKilledRunsLeft)
 {
-    static const QRegularExpression temporaryForm(QStringLiteral("\\.tmp[0-9a-z]{6}$"));
+    static const QRegularExpression temporaryForm(QStringLiteral("\\.~kln[0-9a-z]{10}$"));
     for (const bool fat : {false, true}) {
         SCOPED_TRACE(fat);
         QTemporaryDir plain;
@@ -873,7 +873,7 @@ TEST(HTMLExport, AnExportRemovesWhatKilledRunsLeft)
         auto report = SilentReport();
         auto html = NewFilter(report.get());
         html->FileName = folder + QStringLiteral("/out.html");
-        for (const char *name : {"notes.txt", "img0.png.tmp12", "other.html.tmpabcdef"})
+        for (const char *name : {"notes.txt", "img0.png.tmp12", "other.html.~klnabcdef0000"})
             WriteFileBytes(folder + u'/' + QLatin1String(name), "the user's");
         ExportKilledAtSecondPageBreak(*html, *PicturesScene(60, 3, 0));
         const QStringList left = Names(FolderBytes(folder)).filter(temporaryForm);
@@ -883,8 +883,103 @@ TEST(HTMLExport, AnExportRemovesWhatKilledRunsLeft)
         EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
         QStringList names = Names(FolderBytes(folder));
         names.sort();
-        EXPECT_EQ(names, (QStringList{"img0.png.tmp12", "notes.txt", "other.html.tmpabcdef", "out.files/",
+        EXPECT_EQ(names, (QStringList{"img0.png.tmp12", "notes.txt", "other.html.~klnabcdef0000", "out.files/",
                                       "out.files/img0.png", "out.files/img1.png", "out.html"}));
+    }
+}
+
+// A file name with wildcard characters: the run removes what killed runs of that name left, and
+// no other file's.
+TEST(HTMLExport, ANameWithWildcardCharactersRemovesOnlyItsOwnLeftovers)
+{
+    QTemporaryDir dir;
+    WriteFileBytes(dir.filePath(QStringLiteral("r[1].html.~kln0000000000")), "a killed run's");
+    WriteFileBytes(dir.filePath(QStringLiteral("r1.html.~kln0000000000")), "another file's");
+    auto report = SilentReport();
+    auto html = NewFilter(report.get());
+    html->FileName = dir.filePath(QStringLiteral("r[1].html"));
+    LinkedScene()->Export(*html);
+    EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("r[1].html.~kln0000000000"))));
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("r1.html.~kln0000000000"))), "another file's");
+}
+
+// Two exports at once into one folder, of the same file or of another one: neither takes the
+// files of the other that wait to be put in place (those past the ones a run holds open), and
+// each goes in whole (the same file: the one put in place last).
+TEST(HTMLExport, TwoExportsAtOnceIntoOneFolder)
+{
+    const auto reference = [](const QString &name, int seed) {
+        QTemporaryDir dir;
+        auto report = SilentReport();
+        auto html = NewFilter(report.get());
+        html->Multipage = true;
+        html->FileName = dir.filePath(name);
+        PicturesScene(40, 20, seed)->Export(*html);
+        EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+        return FolderBytes(dir.path());
+    };
+    for (const char *second : {"out.html", "other.html"}) {
+        SCOPED_TRACE(second);
+        QTemporaryDir dir;
+        auto report = SilentReport();
+        auto html = NewFilter(report.get());
+        html->Multipage = true;
+        html->FileName = dir.filePath(QStringLiteral("out.html"));
+        auto otherReport = SilentReport();
+        auto other = NewFilter(otherReport.get());
+        other->Multipage = true;
+        other->FileName = dir.filePath(QLatin1String(second));
+        // The second export runs whole while the first is past the files it holds open.
+        int steps = 0;
+        bool inside = false;
+        SafeFileFault hook;
+        hook.beforeNaming = [&] {
+            if (!inside && ++steps == 25) {
+                inside = true;
+                PicturesScene(40, 20, 1)->Export(*other);
+            }
+        };
+        {
+            const ScopedSafeFileFault installed(hook);
+            PicturesScene(40, 20, 0)->Export(*html);
+        }
+        ASSERT_TRUE(inside);
+        EXPECT_EQ(otherReport->ErrorList()->Count(), 0) << otherReport->ErrorList()->Text().toStdString();
+        EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+        auto expected = reference(QStringLiteral("out.html"), 0);
+        if (QLatin1String(second) != QLatin1String("out.html"))
+            expected.merge(reference(QLatin1String(second), 1));
+        const auto after = FolderBytes(dir.path());
+        EXPECT_TRUE(after == expected) << Names(after).join(u' ').toStdString();
+    }
+}
+
+// A report with pictures exported to a stick as Linux mounts it through FUSE (exFAT, FAT, NTFS):
+// the first export, whose ".files" folder is new, and one over it, each of more files than a run
+// holds open, go in whole and leave nothing else.
+TEST(HTMLExport, ExportsToSticksThroughFuse)
+{
+    auto report = SilentReport();
+    auto html = NewFilter(report.get());
+    html->Multipage = true;
+    QTemporaryDir reference;
+    html->FileName = reference.filePath(QStringLiteral("report.html"));
+    PicturesScene(30, 3, 1)->Export(*html);
+    ASSERT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+    const auto expected = FolderBytes(reference.path());
+    for (const char *type : {"exfat", "fusefat", "ntfs"}) {
+        SCOPED_TRACE(type);
+        SmallFileSystem stick(QString::fromLatin1(type), 16384);
+        REQUIRE_SMALL_FILE_SYSTEM(stick);
+        html->FileName = stick.FilePath(QStringLiteral("report.html"));
+        for (const int seed : {0, 1}) {
+            PicturesScene(30, 3, seed)->Export(*html);
+            EXPECT_EQ(report->ErrorList()->Count(), 0) << report->ErrorList()->Text().toStdString();
+            report->ErrorList()->Clear();
+        }
+        const auto after = FolderBytes(stick.Path());
+        EXPECT_TRUE(after == expected) << Names(after).join(u' ').toStdString();
     }
 }
 

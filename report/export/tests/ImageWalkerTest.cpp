@@ -11,6 +11,7 @@
 
 #include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/OpenFileLimit.h"
+#include "platform/testmain/SmallFileSystem.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
 #include "report/core/tests/support/ScriptedPrompts.h"
@@ -205,5 +206,37 @@ TEST_F(ImageWalker, AHundredPagesUnderAHardLimitOf64OpenFiles)
         for (const QString &name : names)
             changed += ReadFileBytes(dir.filePath(name)).startsWith("\x89PNG") ? 1 : 0;
         EXPECT_EQ(changed, stopAt < 0 ? pages : 0);
+    }
+}
+
+// Pages to files on a stick as Linux mounts it through FUSE (exFAT, FAT, NTFS): a first run and
+// one over it, of more pages than a run holds open, go in whole and leave nothing else.
+TEST_F(ImageWalker, PagesToFilesOnSticksThroughFuse)
+{
+    const int pages = 20;
+    AddPages(pages);
+    QStringList names;
+    for (int i = 1; i <= pages; ++i)
+        names << QStringLiteral("report.%1.png").arg(i);
+    std::sort(names.begin(), names.end());
+    for (const char *type : {"exfat", "fusefat", "ntfs"}) {
+        SCOPED_TRACE(type);
+        SmallFileSystem stick(QString::fromLatin1(type), 16384);
+        REQUIRE_SMALL_FILE_SYSTEM(stick);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            support::RecordingPrompts prompts;
+            TfrxPNGExport png(nullptr);
+            png.ShowDialog = false;
+            png.ShowProgress = false;
+            png.Resolution = 10 + round;
+            png.FileName = stick.FilePath(QStringLiteral("report"));
+            EXPECT_TRUE(store()->Export(&png));
+        }
+        QStringList made = QDir(stick.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, names);
+        for (const QString &name : names)
+            EXPECT_TRUE(ReadFileBytes(stick.FilePath(name)).startsWith("\x89PNG")) << name.toStdString();
     }
 }
