@@ -108,6 +108,13 @@ struct ValueScope {
 };
 using FlagScope = ValueScope<bool>;
 
+// Whether a band of the header list was printed inside the keep block that moves (or a block
+// within it, opened later): it goes with the block.
+bool MovesWithBlock(const TfrxHeaderListItem &item, int movingBlock)
+{
+    return movingBlock != 0 && item.KeepBlock >= movingBlock;
+}
+
 }  // namespace
 
 // ---- header list ----
@@ -115,14 +122,6 @@ using FlagScope = ValueScope<bool>;
 void TfrxHeaderList::AddItem(TfrxBand *band, Extended left, int keepBlock)
 {
     FItems.push_back({band, left, keepBlock});
-}
-
-int TfrxHeaderList::IndexOf(TfrxBand *band) const
-{
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].ItemBand == band)
-            return int(i);
-    return -1;
 }
 
 void TfrxHeaderList::RemoveItem(TfrxBand *band)
@@ -879,9 +878,11 @@ void TfrxEngine::AddToHeaderList(TfrxBand *band)
         return;
     auto *header = ClassCast<TfrxHeader>(band);
     auto *group = ClassCast<TfrxGroupHeader>(band);
-    if ((header && header->ReprintOnNewPage) || (group && group->ReprintOnNewPage))
-        (band->Vertical ? VerticalHeaders : FHeaders)
-            ->AddItem(band, PageLeft, !KeepActive ? 0 : FInnerKeeps.empty() ? KeepBlockNumber : FInnerKeeps.back().Number);
+    if ((header && header->ReprintOnNewPage) || (group && group->ReprintOnNewPage)) {
+        // The innermost keep block the band is printed in.
+        const int block = !KeepActive ? 0 : FInnerKeeps.empty() ? KeepBlockNumber : FInnerKeeps.back().Number;
+        (band->Vertical ? VerticalHeaders : FHeaders)->AddItem(band, PageLeft, block);
+    }
 }
 
 void TfrxEngine::RemoveFromHeaderList(TfrxBand *band)
@@ -1306,8 +1307,7 @@ bool TfrxEngine::Reprints(const TfrxHeaderListItem &item, int movingBlock, TfrxB
     TfrxBand *band = item.ItemBand;
     if (!band || band == BreakingBand)
         return false;
-    // A band printed inside the block that moves (or a block within it) goes with it.
-    if (movingBlock != 0 && item.KeepBlock >= movingBlock)
+    if (MovesWithBlock(item, movingBlock))
         return false;
     if (band->Is<TfrxHeader>() && (SuppressHeaders || band == beforeBreak))
         return false;
@@ -1536,8 +1536,7 @@ void TfrxEngine::AddColumn()
     for (int i = 0; i < FHeaders->Count(); ++i) {
         const TfrxHeaderListItem item = FHeaders->Items(i);
         TfrxBand *band = item.ItemBand;
-        if (!band || band->Is<TfrxPageHeader>() || band == BandBeforeBreak ||
-            (MovingKeepBlock != 0 && item.KeepBlock >= MovingKeepBlock))
+        if (!band || band->Is<TfrxPageHeader>() || band == BandBeforeBreak || MovesWithBlock(item, MovingKeepBlock))
             continue;
         CurX = item.ItemLeft + x;
         for (TfrxBand *link = band; link; link = link->Child()) {

@@ -40,8 +40,6 @@ public:
     void AddItem(TfrxBand *band, Extended left, int keepBlock);
     // Deletes the first item of that band.
     void RemoveItem(TfrxBand *band);
-    int IndexOf(TfrxBand *band) const;
-    void Insert(int index, const TfrxHeaderListItem &item) { FItems.insert(FItems.begin() + index, item); }
     void Clear() { FItems.clear(); }
     int Count() const { return int(FItems.size()); }
     TfrxHeaderListItem &Items(int index) { return FItems[size_t(index)]; }
