@@ -245,3 +245,21 @@ TEST(EngineBandLayout, MemoLinesBreakAlikeWhereverTheMemoStands)
         EXPECT_EQ(memo->WrapText(true).split(u'\n', Qt::SkipEmptyParts).size(), lines) << "at x " << x;
     }
 }
+
+// A row kept with its child band inside a group kept together that no page can hold: the group
+// breaks where it falls, the row and its child stay together, and each page's count holds the rows
+// printed on it (those of a kept row that moved count on the page it moved to).
+TEST(EngineBandLayout, InnerKeptBlockIsKeptWhenTheOuterOneIsTallerThanAPage)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("nested-keep"));
+    ASSERT_GE(run.Pages.size(), 3);
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    for (int row = 1; row <= 9; ++row)
+        EXPECT_EQ(run.PageOf(QStringLiteral("C:%1").arg(row)), run.PageOf(QStringLiteral("R:%1").arg(row))) << row;
+    for (int p = 0; p < run.Pages.size(); ++p) {
+        const QStringList texts = run.Pages[p].Texts();
+        const qsizetype rows = std::count_if(texts.begin(), texts.end(), [](const QString &t) { return t.startsWith(u"R:"); });
+        EXPECT_TRUE(texts.contains(QStringLiteral("ROWS %1").arg(rows))) << "page " << p + 1 << ": " << texts.join(u'|').toStdString();
+    }
+}
