@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <array>
 #include <cstdint>
@@ -303,26 +302,16 @@ struct MemoBox {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// The words of each page with the lines they stand on.
 QList<QList<Word>> PdfWords(const QString &pdf)
 {
     QList<QList<Word>> pages;
-    QXmlStreamReader reader(RunTool(Tool("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement())
-            continue;
-        const auto attribute = [&](const char *name) { return reader.attributes().value(QLatin1String(name)).toDouble(); };
-        if (reader.name() == QLatin1String("page")) {
-            pages.append(QList<Word>());
-        } else if (reader.name() == QLatin1String("word")) {
-            Word w;
-            w.x0 = attribute("xMin");
-            w.y0 = attribute("yMin") - LineAbove;
-            w.x1 = attribute("xMax");
-            w.y1 = attribute("yMin") + LineBelow;
-            w.text = reader.readElementText();
-            pages.last().append(w);
-        }
+    for (const auto &boxes : pdftest::PageBoxes(pdf)) {
+        QList<Word> page;
+        for (const auto &line : boxes)
+            for (const pdftest::TextWord &w : line.second)
+                page.append({w.text, w.left, w.top - LineAbove, w.right, w.top + LineBelow});
+        pages.append(page);
     }
     return pages;
 }
