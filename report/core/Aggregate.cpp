@@ -1,5 +1,7 @@
 #include "report/core/Aggregate.h"
 
+#include <algorithm>
+
 #include "report/core/Bands.h"
 #include "report/core/MemoView.h"
 #include "report/core/Report.h"
@@ -212,8 +214,23 @@ void TfrxAggregateItem::StartKeep()
     if (!InPageFooter || KeptOpen)
         return;
     KeptOpen = true;
+    KeptParts.clear();
     KeptRows = 0;
     KeptTotal = Variant::MakeNull();
+}
+
+void TfrxAggregateItem::Merge(int &rows, Variant &total, int partRows, const Variant &partTotal) const
+{
+    rows += partRows;
+    if (VarIsNull(total)) {
+        total = partTotal;
+    } else if (!VarIsNull(partTotal)) {
+        switch (Kind) {
+        case agSum: case agAvg: case agCount: total = total + partTotal; break;
+        case agMin: if (partTotal < total) total = partTotal; break;
+        case agMax: if (partTotal > total) total = partTotal; break;
+        }
+    }
 }
 
 void TfrxAggregateItem::EndKeep()
@@ -221,18 +238,40 @@ void TfrxAggregateItem::EndKeep()
     if (!InPageFooter || !KeptOpen)
         return;
     KeptOpen = false;
-    Rows += KeptRows;
-    if (VarIsNull(Total)) {
-        Total = KeptTotal;
-    } else if (!VarIsNull(KeptTotal)) {
-        switch (Kind) {
-        case agSum: case agAvg: case agCount: Total = Total + KeptTotal; break;
-        case agMin: if (KeptTotal < Total) Total = KeptTotal; break;
-        case agMax: if (KeptTotal > Total) Total = KeptTotal; break;
-        }
-    }
+    KeepFrom(int(KeptParts.size()) - 1);
+    Merge(Rows, Total, KeptRows, KeptTotal);
     KeptRows = 0;
     KeptTotal = Variant::MakeNull();
+}
+
+void TfrxAggregateItem::MarkKeep()
+{
+    if (!InPageFooter || !KeptOpen)
+        return;
+    KeptParts.push_back({KeptRows, KeptTotal});
+    KeptRows = 0;
+    KeptTotal = Variant::MakeNull();
+}
+
+void TfrxAggregateItem::UnmarkKeep()
+{
+    if (!InPageFooter || !KeptOpen || KeptParts.empty())
+        return;
+    KeptPart before = KeptParts.back();
+    KeptParts.pop_back();
+    Merge(before.Rows, before.Total, KeptRows, KeptTotal);
+    KeptRows = before.Rows;
+    KeptTotal = before.Total;
+}
+
+void TfrxAggregateItem::KeepFrom(int mark)
+{
+    const int parts = std::min(mark + 1, int(KeptParts.size()));
+    if (!InPageFooter || parts <= 0)
+        return;
+    for (int i = 0; i < parts; ++i)
+        Merge(Rows, Total, KeptParts[size_t(i)].Rows, KeptParts[size_t(i)].Total);
+    KeptParts.erase(KeptParts.begin(), KeptParts.begin() + parts);
 }
 
 Variant TfrxAggregateItem::Value()
@@ -502,6 +541,24 @@ void TfrxAggregateList::EndKeep()
 {
     for (auto &item : FItems)
         item->EndKeep();
+}
+
+void TfrxAggregateList::MarkKeep()
+{
+    for (auto &item : FItems)
+        item->MarkKeep();
+}
+
+void TfrxAggregateList::UnmarkKeep()
+{
+    for (auto &item : FItems)
+        item->UnmarkKeep();
+}
+
+void TfrxAggregateList::KeepFrom(int mark)
+{
+    for (auto &item : FItems)
+        item->KeepFrom(mark);
 }
 
 void TfrxAggregateList::ClearValues()

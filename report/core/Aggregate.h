@@ -39,6 +39,12 @@ public:
     void Reset();
     void StartKeep();
     void EndKeep();
+    // A keep block opens inside the open one: the rows kept so far are set apart, so that they
+    // can stay on the page when only the inner block moves (KeepFrom), and join again when it ends.
+    void MarkKeep();
+    void UnmarkKeep();
+    // The rows kept before the given inner block (0: the outermost) count for the page now.
+    void KeepFrom(int mark);
     // The answer for the current CellColumn: AVG divides, COUNT counts, Null reads 0.
     Variant Value();
 
@@ -60,6 +66,12 @@ public:
     int KeptRows = 0;
     Variant KeptTotal = Variant::MakeNull();
     bool KeptOpen = false;
+    // The rows kept before each inner block began, outermost first.
+    struct KeptPart {
+        int Rows;
+        Variant Total;
+    };
+    std::vector<KeptPart> KeptParts;
     QString HolderName;
     QString CallText;
     TfrxBand *ShowingBand = nullptr;
@@ -67,6 +79,8 @@ public:
 
 private:
     void Accumulate(Variant &total, const Variant &value) const;
+    // Adds the rows and total of a part to another.
+    void Merge(int &rows, Variant &total, int partRows, const Variant &partTotal) const;
 };
 
 class TfrxAggregateList
@@ -84,6 +98,9 @@ public:
     void Reset(TfrxBand *band);
     void StartKeep();
     void EndKeep();
+    void MarkKeep();
+    void UnmarkKeep();
+    void KeepFrom(int mark);
     // Resets every item, running totals included.
     void ClearValues();
     void Clear()

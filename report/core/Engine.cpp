@@ -112,9 +112,9 @@ using FlagScope = ValueScope<bool>;
 
 // ---- header list ----
 
-void TfrxHeaderList::AddItem(TfrxBand *band, Extended left, bool inKeepBlock)
+void TfrxHeaderList::AddItem(TfrxBand *band, Extended left, int keepBlock)
 {
-    FItems.push_back({band, left, inKeepBlock});
+    FItems.push_back({band, left, keepBlock});
 }
 
 int TfrxHeaderList::IndexOf(TfrxBand *band) const
@@ -539,7 +539,7 @@ void TfrxEngine::InitPage()
     TfrxBand *header = FindBand(TfrxPageHeader::StaticClass());
     for (TfrxBand *band : page->TitleBeforeHeader ? QList<TfrxBand *>{title, header} : QList<TfrxBand *>{header, title})
         if (band)
-            FHeaders->AddItem(band, 0, false);
+            FHeaders->AddItem(band, 0, 0);
 
     SetPageHeight((page->PaperHeight() - page->TopMargin - page->BottomMargin) * fr01cm);
     PageWidth = (page->PaperWidth() - page->LeftMargin - page->RightMargin) * fr01cm;
@@ -568,7 +568,7 @@ void TfrxEngine::InitPage()
     TfrxBand *columnHeader = FindBand(TfrxColumnHeader::StaticClass());
     ShowBand(columnHeader);
     if (columnHeader)
-        FHeaders->AddItem(columnHeader, 0, false);
+        FHeaders->AddItem(columnHeader, 0, 0);
     FHeaders->RemoveItem(title);
     AddPageOutline();
 }
@@ -611,6 +611,8 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
     // The row top and the column position serve data bands of several columns.
     Extended rowTop = CurY;
     int footerPos = 0;
+    int footerPage = -1;
+    Extended footerY = -1;
     int columnPos = 0;
 
     TList *subBands = nullptr;
@@ -663,7 +665,11 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                         CheckGroups(band, group, rowTop, columnPos);
                 }
                 if (band->KeepFooter)
+                {
                     footerPos = pages->GetCurPosition();
+                    footerPage = pages->CurrentPage;
+                    footerY = CurY;
+                }
                 if (band->Columns > 1 && band->CurColumn() == 1)
                     columnPos = pages->GetCurPosition();
 
@@ -700,13 +706,23 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
             CheckBandColumns(band, columnPos, rowTop);
         }
         if (shown) {
+            // The last row is kept with the data footer, and so with the group footers between
+            // (from where the row began, while that is on this page).
+            const bool keepFooter = band->KeepFooter && !band->FooterAfterEach;
+            auto keepFromLastRow = [&]() {
+                const bool onPage = pages->CurrentPage == footerPage;
+                return keepFooter && StartKeep(band, onPage ? footerPos : 0, onPage ? footerY : -1);
+            };
+            const bool otherBlock = KeepActive;
+            keepFromLastRow();
             if (group)
                 ShowGroupFooters(group, 0, band);
-            if (KeepActive)
+            if (KeepActive && otherBlock)
                 RemoveFromHeaderList(band->HeaderBand);
+            // A group's block that ended with its footers took the footer's with it: it begins again.
+            if (keepFooter && !KeepActive)
+                keepFromLastRow();
             if (!band->FooterAfterEach) {
-                if (band->KeepFooter)
-                    StartKeep(band, footerPos);
                 PrintingFooter = true;
                 ShowBand(band->FooterBand);
                 if (band->KeepFooter)
@@ -766,18 +782,18 @@ void TfrxEngine::CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group, Extende
         const Variant value = FReportObject->Calc(header->Condition);
         if (VarCompareValue(value, header->LastGroupValue) == vrEqual)
             continue;
-        // The group's last row of columns closes before its footers.
-        if (band->Columns > 1 && band->CurColumn() > 1) {
-            band->SetCurColumn(band->Columns);
-            CheckBandColumns(band, columnPos, rowTop);
-        }
-        // Footers see the last row of the group that ends.
+        // Footers see the last row of the group that ends, and so do the headers reprinted when
+        // its last row of columns, which closes before them, moves to a new page.
         TfrxDataSet *ds = band->DataSet();
         bool steppedBack = true;
         try {
             ds->Prior();
         } catch (const Exception &) {
             steppedBack = false;
+        }
+        if (band->Columns > 1 && band->CurColumn() > 1) {
+            band->SetCurColumn(band->Columns);
+            CheckBandColumns(band, columnPos, rowTop);
         }
         ShowGroupFooters(group, i, band);
         if (steppedBack)
@@ -864,7 +880,8 @@ void TfrxEngine::AddToHeaderList(TfrxBand *band)
     auto *header = ClassCast<TfrxHeader>(band);
     auto *group = ClassCast<TfrxGroupHeader>(band);
     if ((header && header->ReprintOnNewPage) || (group && group->ReprintOnNewPage))
-        (band->Vertical ? VerticalHeaders : FHeaders)->AddItem(band, PageLeft, KeepActive && !header);
+        (band->Vertical ? VerticalHeaders : FHeaders)
+            ->AddItem(band, PageLeft, !KeepActive ? 0 : FInnerKeeps.empty() ? KeepBlockNumber : FInnerKeeps.back().Number);
 }
 
 void TfrxEngine::RemoveFromHeaderList(TfrxBand *band)
@@ -986,13 +1003,13 @@ void TfrxEngine::ShowBand(TfrxBand *band)
 {
     if (!band)
         return;
-    if (band->KeepChild)
-        StartKeep(band);
+    // KeepChild ends only the block it opened: a row kept together with its details goes on.
+    const bool keepChild = band->KeepChild && StartKeep(band);
     DoShow(band);
     TfrxDataBand *data = AsDataBand(band);
     if (band->Child() && (band->Visible() || band->PrintChildIfInvisible) && !(data && data->CurColumn() > 1))
         ShowBand(band->Child());
-    if (band->KeepChild)
+    if (keepChild)
         EndKeep(band);
     if (data)
         FAggregates->AddValue(band, 0);
@@ -1040,6 +1057,8 @@ void TfrxEngine::DoShow(TfrxBand *band)
         BreakingBand = band;
         if (auto *group = ClassCast<TfrxGroupHeader>(band); group && group->ResetPageNumbers)
             PreviewPages()->ResetLogicalPageNumber();
+        // A break asked for inside a kept block wins: what is printed stays where it is.
+        BreakAllKeep();
         NewPage();
         BreakingBand = nullptr;
     }
@@ -1063,24 +1082,45 @@ void TfrxEngine::DoShow(TfrxBand *band)
     // next page without end.
     if (band->Visible() && !(data && data->Columns > 1) && !band->Is<TfrxOverlay>() && !isNull &&
         FreeSpace() < band->Height() && !InAddPage && !CaptureBand) {
-        const bool tallerThanPage = band->Height() > GetPageHeight() - FooterHeight() && !band->HasVerticalCells;
-        if ((band->AllowSplit && !KeepActive) || tallerThanPage) {
-            // A band that may not split starts on a fresh column or page, unless it is the first row.
-            bool fresh = false;
-            if (!band->AllowSplit && band->RowNoThrough > 1 && !band->StartNewPage) {
-                CurrentBand = band;
-                NewColumn();
-                fresh = true;
+        // At most twice: a band that does not fit under the kept block that moved before it goes
+        // on alone.
+        for (bool again = true; again;) {
+            again = false;
+            // Taller than the body a new page has under its headers: no break makes it fit.
+            const bool tallerThanPage = band->Height() > NewPageBody(0, band) && !band->HasVerticalCells;
+            if ((band->AllowSplit && !KeepActive) || tallerThanPage) {
+                // A band that may not split starts on a fresh column or page, unless it is the first
+                // row.
+                bool fresh = false;
+                if (!band->AllowSplit && band->RowNoThrough > 1 && !band->StartNewPage) {
+                    CurrentBand = band;
+                    ValueScope<Extended> pending(PendingHeight, band->Height());
+                    NewColumn();
+                    fresh = true;
+                }
+                EndKeep(band);
+                DrawSplit(band, fresh);
+                split = true;
+            } else if (!(band->Is<TfrxChild>() && InPageHeader)) {
+                if (!KeepActive) {
+                    CheckSuppress(band);
+                    band->PrintedHeight = band->Height();
+                }
+                const bool blockMoves = KeepActive;
+                {
+                    ValueScope<Extended> pending(PendingHeight, band->Height());
+                    NewColumn();
+                }
+                if (FreeSpace() < band->Height()) {
+                    if (blockMoves) {
+                        again = true;
+                    } else {
+                        // Headers taller than foreseen: the band is printed in parts from here.
+                        DrawSplit(band, true);
+                        split = true;
+                    }
+                }
             }
-            EndKeep(band);
-            DrawSplit(band, fresh);
-            split = true;
-        } else if (!(band->Is<TfrxChild>() && InPageHeader)) {
-            if (!KeepActive) {
-                CheckSuppress(band);
-                band->PrintedHeight = band->Height();
-            }
-            NewColumn();
         }
     }
 
@@ -1226,7 +1266,6 @@ void TfrxEngine::AddPage()
         CurX = item.ItemLeft;
         if (!band || band == BreakingBand)
             continue;
-        const bool isHeader = band->Is<TfrxHeader>();
         if (auto *pageHeader = ClassCast<TfrxPageHeader>(band); pageHeader && AtFirstPage && !pageHeader->PrintOnFirstPage) {
             if (pageHeader->PrintChildIfInvisible) {
                 FlagScope inAddPage(InAddPage, true);
@@ -1235,11 +1274,7 @@ void TfrxEngine::AddPage()
             }
             continue;
         }
-        if (((KeepWithHeader && isHeader) || item.InKeepBlock) && !PrintingFooter)
-            continue;
-        if (isHeader && (SuppressHeaders || band == BandBeforeBreak))
-            continue;
-        if (band->Is<TfrxGroupHeader>() && SuppressHeaders)
+        if (!Reprints(item, MovingKeepBlock, BandBeforeBreak))
             continue;
 
         const int line = BandLine;
@@ -1264,6 +1299,39 @@ void TfrxEngine::AddPage()
         BandLineThrough = lineThrough;
     }
     CurX = savedX;
+}
+
+bool TfrxEngine::Reprints(const TfrxHeaderListItem &item, int movingBlock, TfrxBand *beforeBreak) const
+{
+    TfrxBand *band = item.ItemBand;
+    if (!band || band == BreakingBand)
+        return false;
+    // A band printed inside the block that moves (or a block within it) goes with it.
+    if (movingBlock != 0 && item.KeepBlock >= movingBlock)
+        return false;
+    if (band->Is<TfrxHeader>() && (SuppressHeaders || band == beforeBreak))
+        return false;
+    return !(band->Is<TfrxGroupHeader>() && SuppressHeaders);
+}
+
+Extended TfrxEngine::NewPageBody(int movingBlock, TfrxBand *beforeBreak)
+{
+    Extended headers = 0;
+    for (int i = 0; i < FHeaders->Count(); ++i) {
+        const TfrxHeaderListItem &item = FHeaders->Items(i);
+        if (!Reprints(item, movingBlock, beforeBreak))
+            continue;
+        for (TfrxBand *band = item.ItemBand; band; band = band->Child()) {
+            if (band->Visible())
+                headers += band->Height();
+            else if (!band->PrintChildIfInvisible)
+                break;
+        }
+    }
+    const Extended body = GetPageHeight() - FooterHeight();
+    // Headers that fill a page by themselves leave nothing to measure by: they overflow it, and a
+    // band is measured by the whole body.
+    return headers < body ? body - headers : body;
 }
 
 void TfrxEngine::ShowFixedBand(TfrxBand *band, Extended left, Extended top, bool checkExists)
@@ -1384,26 +1452,29 @@ void TfrxEngine::PasteKeepBlock(Extended x)
 
 void TfrxEngine::NewPage()
 {
-    TfrxCustomPreviewPages *pages = PreviewPages();
-    // A block that would not fit even on an empty page breaks where it falls.
-    if (KeepActive) {
-        const Extended kept = CurY - KeepStartY + (KeepBlockBand ? KeepBlockBand->Height() : 0);
-        if (kept > GetPageHeight() - FooterHeight()) {
-            KeepActive = false;
-            FAggregates->EndKeep();
+    // A block that would not fit even on an empty page, with the band that waits to be placed
+    // under it, breaks where it falls; the outermost block inside it that fits moves instead.
+    if (KeepActive && !KeptFitsNewPage(KeepStartY, KeepBlockNumber)) {
+        size_t inner = 0;
+        while (inner < FInnerKeeps.size() && !KeptFitsNewPage(FInnerKeeps[inner].StartY, FInnerKeeps[inner].Number))
+            ++inner;
+        if (inner < FInnerKeeps.size()) {
+            const InnerKeep keep = FInnerKeeps[inner];
+            FAggregates->KeepFrom(int(inner));
+            FInnerKeeps.erase(FInnerKeeps.begin(), FInnerKeeps.begin() + qsizetype(inner) + 1);
+            KeepBlockBand = keep.Band;
+            KeepStartY = keep.StartY;
+            KeepPagePos = keep.PagePos;
+            KeepOutlinePos = keep.OutlinePos;
+            KeepAnchorPos = keep.AnchorPos;
+            KeepBlockNumber = keep.Number;
+        } else {
+            BreakAllKeep();
         }
     }
     const bool moving = CutKeepBlock();
-    KeepRemovedHeaderIndex = -1;
-    // A data header that went with the block moves with it instead of being reprinted above it.
-    if (moving && IsDataBand(CurrentBand) && std::abs(double(pages->GetLastY(0) - CurY)) >= 0.0001) {
-        const int index = FHeaders->IndexOf(CurrentBand->HeaderBand);
-        if (CurrentBand->HeaderBand && index >= 0) {
-            KeepRemovedHeader = FHeaders->Items(index);
-            KeepRemovedHeaderIndex = index;
-            FHeaders->RemoveItem(CurrentBand->HeaderBand);
-        }
-    }
+    // The headers printed inside the block move with it instead of being reprinted above it.
+    ValueScope<int> movingBlock(MovingKeepBlock, moving ? KeepBlockNumber : 0);
 
     BandBeforeBreak = CurrentBand;
     const Extended body = FooterHeight() + CurY;
@@ -1414,13 +1485,10 @@ void TfrxEngine::NewPage()
     AddPage();
     BandBeforeBreak = nullptr;
 
-    if (moving) {
+    if (moving)
         PasteKeepBlock(0);
-        if (KeepRemovedHeaderIndex >= 0)
-            FHeaders->Insert(std::min(KeepRemovedHeaderIndex, FHeaders->Count()), KeepRemovedHeader);
-        KeepRemovedHeaderIndex = -1;
-    }
     KeepActive = false;
+    FInnerKeeps.clear();
     KeepBlockBand = nullptr;
     KeepWithHeader = false;
     KeepStartY = 0;
@@ -1434,6 +1502,7 @@ void TfrxEngine::NewColumn()
         return;
     }
     const bool moving = CutKeepBlock();
+    ValueScope<int> movingBlock(MovingKeepBlock, moving ? KeepBlockNumber : 0);
     // The last Y of this column (the page's other columns may reach lower).
     if (moving)
         CurY = PreviewPages()->GetLastY(CurX);
@@ -1444,6 +1513,7 @@ void TfrxEngine::NewColumn()
     if (moving)
         PasteKeepBlock(CurX);
     KeepActive = false;
+    FInnerKeeps.clear();
     KeepWithHeader = false;
 }
 
@@ -1463,43 +1533,70 @@ void TfrxEngine::AddColumn()
     const Extended x =
         CurColumn - 1 < positions->Count() ? frxStrToFloat(positions->Strings(CurColumn - 1)) * fr01cm : 0;
     CurY = ColumnTopY;
-    if (!KeepWithHeader)
-        for (int i = 0; i < FHeaders->Count(); ++i) {
-            const TfrxHeaderListItem item = FHeaders->Items(i);
-            TfrxBand *band = item.ItemBand;
-            if (!band || band->Is<TfrxPageHeader>() || band == BandBeforeBreak || item.InKeepBlock)
-                continue;
-            CurX = item.ItemLeft + x;
-            for (TfrxBand *link = band; link; link = link->Child()) {
-                link->Overflow = true;
-                ShowFixedBand(link, CurX, CurY, false);
-                link->Overflow = false;
-                if (!link->Visible() && !link->PrintChildIfInvisible)
-                    break;
-            }
+    for (int i = 0; i < FHeaders->Count(); ++i) {
+        const TfrxHeaderListItem item = FHeaders->Items(i);
+        TfrxBand *band = item.ItemBand;
+        if (!band || band->Is<TfrxPageHeader>() || band == BandBeforeBreak ||
+            (MovingKeepBlock != 0 && item.KeepBlock >= MovingKeepBlock))
+            continue;
+        CurX = item.ItemLeft + x;
+        for (TfrxBand *link = band; link; link = link->Child()) {
+            link->Overflow = true;
+            ShowFixedBand(link, CurX, CurY, false);
+            link->Overflow = false;
+            if (!link->Visible() && !link->PrintChildIfInvisible)
+                break;
         }
+    }
     CurX = PageLeft + x;
 }
 
 // ---- keep-together ----
 
-void TfrxEngine::StartKeep(TfrxBand *band, int position)
+bool TfrxEngine::StartKeep(TfrxBand *band, int position, Extended top)
 {
     // Cells are kept with their horizontal band, not among themselves.
-    if (KeepActive || AtFirstBand || band->Vertical)
-        return;
+    if (AtFirstBand || band->Vertical)
+        return false;
     TfrxCustomPreviewPages *pages = PreviewPages();
-    KeepStartY = CurY;
+    const InnerKeep keep{band,
+                         top >= 0 ? top : CurY,
+                         position ? position : pages->GetCurPosition(),
+                         pages->Outline() ? pages->Outline()->GetCurPosition() : nullptr,
+                         pages->GetAnchorCurPosition(),
+                         ++KeepBlocksOpened};
+    if (KeepActive) {
+        FInnerKeeps.push_back(keep);
+        FAggregates->MarkKeep();
+        return true;
+    }
     KeepActive = true;
     KeepBlockBand = band;
-    KeepPagePos = position ? position : pages->GetCurPosition();
-    KeepOutlinePos = pages->Outline() ? pages->Outline()->GetCurPosition() : nullptr;
-    KeepAnchorPos = pages->GetAnchorCurPosition();
+    KeepStartY = keep.StartY;
+    KeepPagePos = keep.PagePos;
+    KeepOutlinePos = keep.OutlinePos;
+    KeepAnchorPos = keep.AnchorPos;
+    KeepBlockNumber = keep.Number;
     FAggregates->StartKeep();
+    return true;
+}
+
+bool TfrxEngine::KeptFitsNewPage(Extended startY, int block)
+{
+    return CurY - startY + PendingHeight <= NewPageBody(block, CurrentBand);
 }
 
 void TfrxEngine::EndKeep(TfrxBand *band)
 {
+    // The band's innermost block ends, and the blocks opened inside it.
+    for (size_t i = FInnerKeeps.size(); i-- > 0;)
+        if (FInnerKeeps[i].Band == band) {
+            while (FInnerKeeps.size() > i) {
+                FInnerKeeps.pop_back();
+                FAggregates->UnmarkKeep();
+            }
+            return;
+        }
     if (!KeepActive || band != KeepBlockBand)
         return;
     BreakAllKeep();
@@ -1511,6 +1608,7 @@ void TfrxEngine::BreakAllKeep()
     if (!KeepActive)
         return;
     KeepActive = false;
+    FInnerKeeps.clear();
     KeepBlockBand = nullptr;
     KeepPagePos = 0;
     KeepOutlinePos = nullptr;
@@ -1731,14 +1829,16 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
             }
             // A memo whose last text went into this part is done, whatever its allowances left: it
             // keeps what is left of its height as far as the part reaches, which holds its lines.
-            if (auto *memo = ClassCast<TfrxCustomMemoView>(stretchable);
-                memo && memo->Top() < free && memo->PartText.isEmpty() && !moreData) {
+            auto *memo = ClassCast<TfrxCustomMemoView>(stretchable);
+            if (memo && memo->Top() < free && memo->PartText.isEmpty() && !moreData) {
                 const Extended used = std::max(Extended(0), std::min(remaining, partHeight));
                 // The objects under it follow its true end.
                 shiftBelow(memo, used - remaining);
                 remaining = used;
             }
-            if (free >= object->Top() + remaining && !moreData) {
+            // A memo with text left over for the next part never ends here, however high it is.
+            const bool textLeft = memo && !memo->PartText.isEmpty();
+            if (free >= object->Top() + remaining && !moreData && !textLeft) {
                 object->SetHeight(remaining);
                 printWhole(object, i);
                 continue;
@@ -1749,7 +1849,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
                     // Nothing fitted. At the top of a fresh column or page nothing ever will (a
                     // line taller than the body): the object prints whole at its place.
                     if (fresh && stretchable->Top() <= 0.0001) {
-                        if (auto *memo = ClassCast<TfrxCustomMemoView>(stretchable))
+                        if (memo)
                             memo->SetText(memo->PartText);
                         stretchable->SetHeight(stretchable->FullHeight);
                         printWhole(object, i);

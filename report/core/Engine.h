@@ -28,14 +28,16 @@ class TfrxXMLItem;
 struct TfrxHeaderListItem {
     TfrxBand *ItemBand = nullptr;
     Extended ItemLeft = 0;
-    bool InKeepBlock = false;
+    // The keep block the band was printed in (its number), 0 for none: when that block moves to a
+    // new page or column the band goes with it and is not printed there again.
+    int KeepBlock = 0;
 };
 
 // The bands reprinted at the top of each new page or column, in order.
 class TfrxHeaderList
 {
 public:
-    void AddItem(TfrxBand *band, Extended left, bool inKeepBlock);
+    void AddItem(TfrxBand *band, Extended left, int keepBlock);
     // Deletes the first item of that band.
     void RemoveItem(TfrxBand *band);
     int IndexOf(TfrxBand *band) const;
@@ -125,11 +127,18 @@ private:
     void Stretch(TfrxBand *band);
     void UnStretch(TfrxBand *band);
     void AddPage();
+    // Whether a band of the header list prints again at the top of a new page or column (a page
+    // header on the first page aside); movingBlock: the keep block that goes there with it.
+    bool Reprints(const TfrxHeaderListItem &item, int movingBlock, TfrxBand *beforeBreak) const;
+    // The height a new page offers under the bands it begins with, the moving keep block's aside.
+    Extended NewPageBody(int movingBlock, TfrxBand *beforeBreak);
     void EndColumn();
     void AddColumn();
     // Prints a footer-like band (column footer, page footer, overlay) at the given position.
     void ShowFixedBand(TfrxBand *band, Extended left, Extended top, bool checkExists);
-    void StartKeep(TfrxBand *band, int position = 0);
+    // Opens a keep block (inside the open one, if any) at the position and the Y where it begins
+    // (none: here); answers whether it did.
+    bool StartKeep(TfrxBand *band, int position = 0, Extended top = -1);
     void EndKeep(TfrxBand *band);
     void Pump();
     void PrepareShiftTree(TfrxBand *band);
@@ -182,18 +191,34 @@ private:
     bool PrintingFooter = false;
     Extended PageLeft = 0;
     Extended ReservedFooterHeight = 0;
-    // Keep-together state (blocks are opened by the next issue's placement; the row loop calls
-    // StartKeep and EndKeep already).
+    // Keep-together state.
     bool KeepActive = false;
+    // The open block's number (blocks are numbered as they open, inner ones too), and that of the
+    // block being moved to a new page or column (0: none).
+    int KeepBlockNumber = 0;
+    int KeepBlocksOpened = 0;
+    int MovingKeepBlock = 0;
+    // Blocks opened inside the open one, outermost first: when the open one does not fit a page,
+    // the outermost of them that does is kept instead.
+    struct InnerKeep {
+        TfrxBand *Band;
+        Extended StartY;
+        int PagePos;
+        TfrxXMLItem *OutlinePos;
+        int AnchorPos;
+        int Number;
+    };
+    std::vector<InnerKeep> FInnerKeeps;
+    // Whether the content kept from startY, with the band waiting to be placed, fits a new page.
+    bool KeptFitsNewPage(Extended startY, int block);
+    // The height of the band that waits to be placed while a page or column breaks before it.
+    Extended PendingHeight = 0;
     TfrxBand *KeepBlockBand = nullptr;
     Extended KeepStartY = 0;
     int KeepPagePos = 0;
     TfrxXMLItem *KeepOutlinePos = nullptr;
     int KeepAnchorPos = 0;
     bool KeepWithHeader = false;
-    // The header taken out of Headers while its keep block moves, and where it stood.
-    TfrxHeaderListItem KeepRemovedHeader;
-    int KeepRemovedHeaderIndex = -1;
     // While subreports print on their parent band: the band that collects their bands' copies.
     TfrxBand *CaptureBand = nullptr;
     // Prints the subreports marked PrintOnParent into the band (Stretch's last step).

@@ -566,10 +566,15 @@ void TfrxCustomMemoView::BeginDraw(TCanvas *canvas, Extended scaleX, Extended sc
                                    Extended offsetY)
 {
     TfrxStretcheable::BeginDraw(canvas, scaleX, scaleY, offsetX, offsetY);
+    TextArea = InnerArea(DrawLeft, DrawTop, DrawRight, DrawBottom, scaleX, scaleY);
+}
+
+TfrxIntRect TfrxCustomMemoView::InnerArea(int left, int top, int right, int bottom, Extended scaleX,
+                                          Extended scaleY) const
+{
     const TfrxFrame *f = Frame();
     const Extended fx = scaleX * f->Width();
     const Extended fy = scaleY * f->Width();
-    int left = DrawLeft, right = DrawRight, top = DrawTop, bottom = DrawBottom;
     if (f->Typ().Contains(ftLeft))
         left += Rnd((fx - 1) / 2);
     if (f->Typ().Contains(ftRight))
@@ -580,7 +585,19 @@ void TfrxCustomMemoView::BeginDraw(TCanvas *canvas, Extended scaleX, Extended sc
         bottom -= Rnd(fy / 2);
     const int gx = Rnd(scaleX * GapX);
     const int gy = Rnd(scaleY * GapY);
-    TextArea = {left + gx, top + gy, right - gx + 1, bottom - gy + 1};
+    return {left + gx, top + gy, right - gx + 1, bottom - gy + 1};
+}
+
+TfrxIntRect TfrxCustomMemoView::LayoutArea() const
+{
+    // Rounded where it stands, its box would be a pixel wider or narrower at some places than at
+    // others (449.5 px at x 0 against x 18.9, a page's margin).
+    const int shadow = Frame()->DropShadow() ? Rnd(Frame()->ShadowWidth()) : 0;
+    TfrxIntRect area = InnerArea(0, 0, Rnd(Width()) - shadow, Rnd(Height()) - shadow, 1, 1);
+    // The layout counts its box's bottom row in; the text area of drawing reaches a row past the
+    // gap. Lines are taken only as far as they fit above the gap, whole (a part of a split text).
+    area.Bottom -= 2;
+    return area;
 }
 
 void TfrxCustomMemoView::ApplyFontAndOptions(TfrxDrawText *dt)
@@ -624,8 +641,7 @@ void TfrxCustomMemoView::SetLayoutParams(TfrxDrawText *dt, TCanvas *canvas, Exte
 
     if (!PrintingPage())
         PrintZoom = 1;
-    BeginDraw(canvas, 1, 1, 0, 0);
-    const TfrxIntRect layout = TextArea;
+    const TfrxIntRect layout = LayoutArea();
     BeginDraw(canvas, scaleX, scaleY, offsetX, offsetY);
     dt->SetDimensions(scaleX, scaleY, PrintZoom, layout, TextArea);
 }
@@ -635,11 +651,7 @@ Extended TfrxCustomMemoView::CalcHeight()
     TfrxDrawText *dt = LayoutEngine();
     TfrxDrawTextLock lock(dt);
     ApplyFontAndOptions(dt);
-    TfrxIntRect area{0, 0, 10000, 10000};
-    if (!AutoWidth) {
-        BeginDraw(nullptr, 1, 1, 0, 0);
-        area = TextArea;
-    }
+    const TfrxIntRect area = AutoWidth ? TfrxIntRect{0, 0, 10000, 10000} : LayoutArea();
     dt->SetDimensions(1, 1, 1, area, area);
     dt->SetTextForHeight(FMemo.get());
     return Extended(Round(dt->CalcHeight() + VerticalAllowance()));

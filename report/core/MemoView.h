@@ -183,6 +183,10 @@ public:
     // The text as the layout engine sees it: wrapped into lines, or without its tags.
     QString WrapText(bool wrapped);
     void BeginDraw(TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;
+    // The box the lines are laid out in at scale 1 (inside the frame and the gaps): of the memo's
+    // size alone, not of where it stands, so that the engine measuring it in its band and every
+    // output drawing it on its page break its lines alike.
+    TfrxIntRect LayoutArea() const;
     void Draw(TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX, Extended offsetY) override;
     // Extra height and width of frame, gaps and shadow around the text.
     Extended VerticalAllowance() const;
@@ -208,6 +212,8 @@ private:
     void SetLayoutParams(TfrxDrawText *dt, TCanvas *canvas, Extended scaleX, Extended scaleY, Extended offsetX,
                          Extended offsetY);
     void ApplyFontAndOptions(TfrxDrawText *dt);
+    // The text area of a box (whole pixels) less the frame and the gaps at that scale.
+    TfrxIntRect InnerArea(int left, int top, int right, int bottom, Extended scaleX, Extended scaleY) const;
     void DrawUnderlines(TfrxDrawText *dt);
 
     std::unique_ptr<TWideStrings> FMemo;

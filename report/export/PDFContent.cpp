@@ -479,19 +479,8 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
         }
         TFont *font = memo->Font();
 
-        // The layout as for drawing the memo at scale 1.
-        const TfrxFrameTypes typ = frame->Typ();
-        int left = int(Round(l)), top = int(Round(t)), right = int(Round(l + W)), bottom = int(Round(t + H));
-        if (typ.Contains(ftLeft))
-            left += int(Round((fw - 1) / 2));
-        if (typ.Contains(ftTop))
-            top += int(Round((fw - 1) / 2));
-        if (typ.Contains(ftRight))
-            right -= int(Round(fw / 2));
-        if (typ.Contains(ftBottom))
-            bottom -= int(Round(fw / 2));
-        const int gx = int(Round(memo->GapX)), gy = int(Round(memo->GapY));
-        const MemoText &text = LayOutMemoText(memo, font, {left + gx, top + gy, right - gx + 1, bottom - gy + 1});
+        // The lines as the engine measured them.
+        const MemoText &text = LayOutMemoText(memo, font, memo->LayoutArea());
         const Extended lh = text.LineHeight;
 
         if (memo->Color() != clNone)

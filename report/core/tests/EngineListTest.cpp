@@ -201,20 +201,20 @@ TEST(EngineList, StoredAttributeTexts)
     EXPECT_TRUE(store->TextsOf(0, "Logo").value(0).contains(" ImageIndex=\"1\""));
 }
 
-// Headers reprinted on a new page that are taller than the page body together: the reprinted
-// header is placed where it falls (overflowing) instead of breaking the page again, so the run
-// ends, one row on each page.
+// Headers reprinted on a new page that are taller than the page body together (each fits the
+// body under the page and column headers alone): the reprinted header is placed where it falls
+// (overflowing) instead of breaking the page again, so the run ends, one row on each page.
 TEST(EngineList, HeadersTallerThanThePageBodyOverflow)
 {
     ListRun run(3);
     static_cast<TfrxReportPage *>(run.Find("Page1"))->SetColumns(1);
-    run.Find("Header1")->SetHeight(1000);
+    run.Find("Header1")->SetHeight(980);
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
     ExpectGoldenTrace(run, QStringLiteral("fault-header-overflow"), false);
     EXPECT_EQ(run.Store()->GetCount(), 6);
     QList<int> rowsPerPage;
     for (int i = 0; i < run.Store()->GetCount(); ++i)
-        rowsPerPage << int(run.Store()->TextsOf(i, "MasterData1").size());
+        rowsPerPage << int(run.Store()->TextsOf(i, "Cell1").size());
     EXPECT_EQ(rowsPerPage, (QList<int>{0, 0, 1, 1, 1, 0}));
 }
 

@@ -169,8 +169,9 @@ TEST(EnginePlacement, TallMemoSplitsAcrossPages)
     ASSERT_TRUE(run.Prepare());
     ExpectGoldenTrace(run, QStringLiteral("tall-memo"));
     const QStringList parts = PrintedTexts(run, "Story");
-    // Two parts for the first row (pages 1 and 2), three for the second (pages 3 to 5).
-    ASSERT_EQ(parts.size(), 5);
+    // Three parts for the first row (pages 1 to 3: a page holds 19 or 20 whole lines), three for
+    // the second (pages 3 to 5).
+    ASSERT_EQ(parts.size(), 6);
     EXPECT_EQ(JoinedLines(parts), lines + lines);
     EXPECT_EQ(run.Store()->GetCount(), 5);
     EXPECT_EQ(PrintedTexts(run, "Below"), (QStringList{"after 1", "after 2"}));
@@ -342,10 +343,12 @@ TEST(EnginePlacement, TallBandThatMayNotSplitStartsOnAFreshPage)
     TallMemoRun run;
     run.Find("MasterData1")->AsBand()->AllowSplit = false;
     ASSERT_TRUE(run.Prepare());
-    // Row 1: pages 1 and 2, its "after" line at the top of page 3; row 2 from page 4.
+    // Row 1: pages 1 to 3, its last two lines and its "after" line at the top of page 3; row 2
+    // from page 4.
     ASSERT_EQ(run.Store()->GetCount(), 6);
     EXPECT_EQ(BandsOfPage(run, 2).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
-    EXPECT_EQ(run.Store()->TextsOf(2, "Story").size(), 0);
+    EXPECT_EQ(run.Store()->TextsOf(2, "Story").size(), 1);
+    EXPECT_EQ(run.Store()->TextsOf(2, "Below").size(), 1);
     EXPECT_EQ(BandsOfPage(run, 3).mid(0, 2), (QStringList{"PageHeader1@0", "MasterData1@20"}));
     EXPECT_EQ(JoinedLines(PrintedTexts(run, "Story")), run.Lines + run.Lines);
 }

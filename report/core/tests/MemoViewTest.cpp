@@ -802,9 +802,10 @@ TEST(MemoSplit, PartsEqualThoseOfTheWholeRemainingText)
                 rest = dt->GetOutBoundsText(paraBreak);
                 b.memo->LastParaBreak = paraBreak;
                 b.memo->SetText(dt->GetInBoundsText());
-                Extended unusedB = dt->UnusedSpace();
-                if (unusedB == 0)
-                    unusedB = b.memo->Height();
+                // The memo's height less the lines it holds (all of it when none fits).
+                Extended unusedB = b.memo->Height();
+                if (dt->UnusedSpace() != 0)
+                    unusedB -= dt->FittingLines() * dt->LineHeight();
                 ASSERT_EQ(Plain(a.memo), Plain(b.memo)) << tags << " part " << parts;
                 EXPECT_EQ(a.memo->PartText.Text().toStdString(), rest.toStdString()) << tags << " part " << parts;
                 EXPECT_EQ(a.memo->LastParaBreak, b.memo->LastParaBreak) << tags << " part " << parts;

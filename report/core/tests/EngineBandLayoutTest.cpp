@@ -1,0 +1,247 @@
+// Band layout over small templates with their rows in CSV files (fixtures/band-layout/): kept blocks,
+// headers reprinted on new pages and the page body, prepared with the real fonts. Each template is
+// the smallest one found that broke what must hold whatever the layout.
+
+#include <gtest/gtest.h>
+
+#include "report/core/Bands.h"
+#include "report/core/ReportPages.h"
+#include "report/core/tests/support/CsvDataSets.h"
+#include "report/core/tests/support/EngineTestKit.h"
+
+using namespace support;
+
+namespace {
+
+// A printed band: its place and the texts of its memos, left to right as stored.
+struct PrintedBand {
+    QString Name;
+    TClass Class = nullptr;
+    Extended Top = 0, Height = 0;
+    QStringList Texts;
+    QString Text() const { return Texts.join(u' '); }
+};
+
+struct PrintedPage {
+    Extended Body = 0;  // the page body's height less the page footer
+    QList<PrintedBand> Bands;
+    // The memo texts of the page, top down.
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const PrintedBand &band : Bands)
+            texts << band.Texts;
+        return texts;
+    }
+};
+
+struct BandLayoutRun : EngineRun {
+    // Prepares the template of a fixture folder over the datasets its arguments name.
+    void Prepare(const QString &folder)
+    {
+        ASSERT_TRUE(Data.Load(QStringLiteral(KILNAR_TEST_DIR "/fixtures/band-layout/") + folder))
+            << Data.Error().toStdString();
+        ASSERT_TRUE(Load(QStringLiteral("band-layout/") + folder + QStringLiteral("/t")));
+        ASSERT_TRUE(EngineRun::Prepare()) << Report->Errors()->Text().toStdString();
+        ReadPages();
+    }
+
+    void ReadPages()
+    {
+        RecordingStore *store = Store();
+        for (int i = 0; i < store->GetCount(); ++i) {
+            const RecordingStore::Page &stored = store->PageAt(i);
+            TfrxReportPage *source = stored.Source;
+            PrintedPage page;
+            page.Body = (source->PaperHeight() - source->TopMargin - source->BottomMargin) * fr01cm;
+            if (TfrxBand *footer = source->FindBand(TfrxPageFooter::StaticClass()))
+                page.Body -= footer->Height();
+            for (const RecordingStore::Entry &entry : stored.Objects) {
+                PrintedBand band{entry.Name, entry.Class, entry.Top, entry.Height, {}};
+                for (const RecordingStore::Entry &child : entry.Children)
+                    if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(child.Copy.get())) {
+                        memo->MacroTotalPages = store->GetCount();
+                        memo->ExtractMacros();
+                        band.Texts << memo->Text().trimmed().replace(u'\n', u' ').remove(u'\r');
+                    }
+                page.Bands << band;
+            }
+            std::stable_sort(page.Bands.begin(), page.Bands.end(),
+                             [](const PrintedBand &a, const PrintedBand &b) { return a.Top < b.Top; });
+            Pages << page;
+        }
+    }
+
+    // Where a band other than a page footer reaches below the page body: "page N: band to Y of B".
+    QStringList OutsideTheBody() const
+    {
+        QStringList out;
+        for (int p = 0; p < Pages.size(); ++p)
+            for (const PrintedBand &band : Pages[p].Bands)
+                if (!band.Class->InheritsFrom(TfrxPageFooter::StaticClass()) &&
+                    band.Top + band.Height > Pages[p].Body + 0.01)
+                    out << QStringLiteral("page %1: %2 to %3 of %4")
+                               .arg(p + 1)
+                               .arg(band.Name)
+                               .arg(double(band.Top + band.Height))
+                               .arg(double(Pages[p].Body));
+        return out;
+    }
+
+    // The 1-based page on which a text is printed (0: nowhere).
+    int PageOf(const QString &text) const
+    {
+        for (int p = 0; p < Pages.size(); ++p)
+            if (Pages[p].Texts().contains(text))
+                return p + 1;
+        return 0;
+    }
+
+    CsvDataSets Data;
+    QList<PrintedPage> Pages;
+};
+
+}  // namespace
+
+// A kept group moves to a new page when a tall row does not fit; that row, which does not fit
+// under the moved group either, may not then run past the page footer.
+TEST(EngineBandLayout, RowThatDoesNotFitUnderAMovedGroupStaysInTheBody)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("f1-kept-group-moved-row-overflows"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+}
+
+// A band that may not split, taller than the body under the page header but not taller than the
+// whole body, is printed in parts from page 1 on rather than left to overflow page 2.
+TEST(EngineBandLayout, UnsplittableBandTallerThanTheBodyUnderTheHeaderSplits)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("f2-nosplit-band-under-page-header"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    ASSERT_FALSE(run.Pages.isEmpty());
+    EXPECT_GT(run.Pages[0].Bands.size(), 1) << "page 1 holds the page header alone";
+}
+
+// Lines of a part of a split band fit the part whole: with 13.5 px left under the title, the row's
+// one-line memo (its line is taller than that) goes to the next page instead of hanging out of
+// its part, below the page body.
+TEST(EngineBandLayout, SplitPartTakesOnlyLinesThatFitWhole)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("f5-part-line-hangs-below"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    for (int p = 0; p < run.Store()->GetCount(); ++p)
+        for (const RecordingStore::Entry &band : run.Store()->PageAt(p).Objects)
+            for (const RecordingStore::Entry &child : band.Children)
+                if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(child.Copy.get()); memo && !memo->Text().isEmpty())
+                    EXPECT_LE(memo->CalcHeight(), memo->Height() + 0.5)
+                        << memo->Name().toStdString() << " \"" << memo->Text().trimmed().toStdString() << "\" on page "
+                        << p + 1;
+    EXPECT_EQ(run.PageOf(QStringLiteral("R:1")), 2);
+    EXPECT_EQ(run.PageOf(QStringLiteral("w1k0 w1k1")), 2);
+}
+
+// A kept group whose header is reprinted on new pages moves to page 2 because a detail's footer
+// does not fit: its header moves with it and is not reprinted above it as well.
+TEST(EngineBandLayout, HeaderOfAMovedGroupPrintsOnce)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("d1-reprinted-header-twice"));
+    ASSERT_GE(run.Pages.size(), 2);
+    for (int p = 0; p < run.Pages.size(); ++p)
+        for (const QString &header : {QStringLiteral("GROUP a"), QStringLiteral("GROUP b")})
+            EXPECT_LE(run.Pages[p].Texts().count(header), 1) << header.toStdString() << " on page " << p + 1;
+    EXPECT_EQ(run.Pages[1].Texts().value(0).toStdString(), "GROUP b");
+    EXPECT_EQ(run.PageOf(QStringLiteral("GROUP b")), 2);
+}
+
+// A kept group taller than a page breaks where it falls; its header, reprinted on new pages,
+// stands at the top of every page the group continues on.
+TEST(EngineBandLayout, HeaderOfAKeptGroupTallerThanAPageIsReprinted)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("r1-reprint-header-in-keep-block"));
+    const int first = run.PageOf(QStringLiteral("GROUP b"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(run.Pages.size(), first + 1) << "group b fits one page";
+    for (int p = first; p < run.Pages.size(); ++p) {
+        EXPECT_EQ(run.Pages[p].Texts().value(0).toStdString(), "GROUP b") << "page " << p + 1;
+        EXPECT_EQ(run.Pages[p].Texts().count(QStringLiteral("GROUP b")), 1) << "page " << p + 1;
+    }
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 23")), run.Pages.size());
+}
+
+// A data header reprinted on new pages stands on every page, also where a kept group moved
+// (the header was printed before the group's block began: it did not move with it).
+TEST(EngineBandLayout, DataHeaderIsReprintedWhereAKeptGroupMoved)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("r2-data-header-lost-when-block-moves"));
+    ASSERT_GE(run.Pages.size(), 3);
+    for (int p = 0; p < run.Pages.size(); ++p) {
+        EXPECT_EQ(run.Pages[p].Texts().value(0).toStdString(), "DATA HEADER") << "page " << p + 1;
+        EXPECT_EQ(run.Pages[p].Texts().count(QStringLiteral("DATA HEADER")), 1) << "page " << p + 1;
+    }
+}
+
+// Rows in two columns: group a's last row of columns moves to page 2 while the group change is
+// handled. The group header reprinted above it is group a's, not the next group's.
+TEST(EngineBandLayout, ColumnsMovedAtAGroupChangeGetTheirOwnGroupsHeader)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("d2-columns-reprint-reads-next-group"));
+    const int page = run.PageOf(QStringLiteral("row 21"));
+    ASSERT_GT(page, 0);
+    const QStringList texts = run.Pages[page - 1].Texts();
+    EXPECT_EQ(texts.value(0).toStdString(), "GROUP a") << texts.join(u'|').toStdString();
+    const qsizetype end = texts.indexOf(QStringLiteral("END a"));
+    EXPECT_GT(end, texts.indexOf(QStringLiteral("row 21"))) << texts.join(u'|').toStdString();
+    const qsizetype next = texts.indexOf(QStringLiteral("GROUP b"));
+    EXPECT_TRUE(next < 0 || next > end) << texts.join(u'|').toStdString();
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+}
+
+// A master row kept together with its child band and details moves whole: KeepChild does not end
+// the row's block when the child has printed.
+TEST(EngineBandLayout, KeepChildDoesNotEndTheRowsKeptBlock)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("f3-keepchild-ends-keeptogether"));
+    const int page = run.PageOf(QStringLiteral("R:3"));
+    ASSERT_GT(page, 0);
+    for (const QString &text : {"C:3", "D:31", "D:32", "D:33", "D:34", "D:35"})
+        EXPECT_EQ(run.PageOf(text), page) << text.toStdString();
+    EXPECT_GT(page, 1) << "row 3 fits page 1: the fixture shows nothing";
+}
+
+// KeepFooter keeps the last row with the data footer also when a group footer lies between them.
+TEST(EngineBandLayout, KeepFooterKeepsTheLastRowAcrossAGroupFooter)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("k1-keepfooter-with-group-footer"));
+    const int page = run.PageOf(QStringLiteral("DATA FOOTER 10"));
+    ASSERT_GT(page, 0);
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 10")), page);
+    EXPECT_EQ(run.PageOf(QStringLiteral("END a")), page);
+}
+
+// A memo's lines break alike wherever it stands: measured in its band at x 0, and drawn or
+// exported where its page puts it (a margin of 5 mm is x 18.9), a memo 449.5 px wide has one box.
+TEST(EngineBandLayout, MemoLinesBreakAlikeWhereverTheMemoStands)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("f4-pdf-wraps-one-line-more"));
+    const RecordingStore::Entry &band = run.Store()->PageAt(0).Objects.at(0);
+    ASSERT_EQ(band.Name, "MasterData1");
+    auto *memo = dynamic_cast<TfrxCustomMemoView *>(band.Children.at(0).Copy.get());
+    ASSERT_NE(memo, nullptr);
+    const Extended measured = memo->Height();
+    const qsizetype lines = memo->WrapText(true).split(u'\n', Qt::SkipEmptyParts).size();
+    ASSERT_GT(lines, 1);
+    for (const Extended x : {0.0, 18.8976, 0.5, 38.0453, 100.4999, 257.5}) {
+        memo->SetLeft(x);
+        EXPECT_EQ(memo->CalcHeight(), measured) << "at x " << x;
+        EXPECT_EQ(memo->WrapText(true).split(u'\n', Qt::SkipEmptyParts).size(), lines) << "at x " << x;
+    }
+}
