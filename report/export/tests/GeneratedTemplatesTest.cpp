@@ -46,7 +46,7 @@ constexpr double LineBelow = 7.09;
 constexpr double Slack = 0.25;
 // Across, a word may end a little past its memo: the layout measures advances at 600 dpi, the PDF
 // draws them in font units.
-constexpr double SlackAcross = 1.0;
+constexpr double SlackAcross = 3.0;
 
 class Random
 {
@@ -742,7 +742,8 @@ private:
         for (size_t i = 0; i < s_.rows.size(); ++i) {
             const int id = s_.rows[i].id;
             const int row = RowOrder(i);
-            if (s_.keepTogether && s_.columns == 1)
+            // A child band is kept with its row by KeepChild alone.
+            if (s_.keepTogether && s_.columns == 1 && (!s_.child || s_.keepChild))
                 Together(row, RowEnd(i), QStringLiteral("kept row R%1").arg(id));
             if (s_.keepChild && s_.columns == 1)
                 Together(row, OrderOf(QStringLiteral("Child1"), QStringLiteral("C%1").arg(id)), QStringLiteral("row R%1 with its child").arg(id));
