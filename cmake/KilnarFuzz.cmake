@@ -1,11 +1,13 @@
 # kilnar_fuzz_target(<name> MAIN <fuzz main .cpp> [SOURCES <library .cpp...>] [LIBS <targets or files...>]
-#                    SEEDS <seed folder> [SECONDS <n>])
+#                    SEEDS <seed folder> [SECONDS <n>] [ARGS <libFuzzer options...>]
+#                    [ASAN_OPTIONS <options>])
 #
 # A libFuzzer target with the address and undefined-behaviour sanitizers. They need clang, so the
 # target is compiled beside the g++ build by plain custom commands: the main and the named library
 # sources again, instrumented, linked with g++-built libraries (LIBS) and Qt Core. ctest runs it
 # for SECONDS (default 5) from the committed seeds, allowing one input 30 s (a large legal picture
-# decoded under the sanitizers on a busy 2-core machine takes well over 10 s); new inputs go to build/<folder>/fuzz/corpus-<name>.
+# decoded under the sanitizers on a busy 2-core machine takes well over 10 s), with the target's own
+# ARGS (-max_len, say) and ASAN_OPTIONS; new inputs go to build/<folder>/fuzz/corpus-<name>.
 # A longer run: build/<folder>/fuzz/<name> -max_total_time=60 build/<folder>/fuzz/corpus-<name> <seeds>
 # Without clang++ nothing is built.
 find_program(KILNAR_FUZZ_CXX NAMES clang++-14 clang++)
@@ -17,7 +19,7 @@ function(kilnar_fuzz_target name)
   if(NOT KILNAR_FUZZ_CXX)
     return()
   endif()
-  cmake_parse_arguments(F "" "MAIN;SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "MAIN;SEEDS;SECONDS;ASAN_OPTIONS" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 5)
   endif()
@@ -93,8 +95,11 @@ function(kilnar_fuzz_target name)
   # New inputs go to the corpus folder in the build tree; the committed seeds are only read.
   add_test(NAME ${name}
       COMMAND ${bin} -max_total_time=${F_SECONDS} -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
-              -artifact_prefix=${fuzz_dir}/${name}- ${fuzz_dir}/corpus-${name} ${F_SEEDS})
+              ${F_ARGS} -artifact_prefix=${fuzz_dir}/${name}- ${fuzz_dir}/corpus-${name} ${F_SEEDS})
   # fontconfig's patterns look leaked to the leak checker (fuzz-lsan-suppressions.txt says why).
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/fuzz-lsan-suppressions.txt")
+  set(environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/fuzz-lsan-suppressions.txt")
+  if(F_ASAN_OPTIONS)
+    list(APPEND environment "ASAN_OPTIONS=${F_ASAN_OPTIONS}")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "${environment}")
 endfunction()

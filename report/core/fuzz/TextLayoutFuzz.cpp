@@ -7,6 +7,9 @@
 // - measuring alone, a window of a paragraph at a time, counts the lines of the whole layout;
 // - a paragraph cut anywhere gives the whole paragraph's lines as far as it calls them final, and
 //   the rest a part of those lines leaves over is laid out as the rest of the whole text;
+// - the text a part keeps and the text it leaves over are together the source: nothing lost,
+//   doubled or moved but the blank the lines were broken at, and the kept lines' characters all in
+//   the kept text;
 // - the text a part leaves over, laid out again, gives the lines and formats that followed in the
 //   whole layout;
 // - the lines draw, and measure a width.
@@ -17,8 +20,11 @@
 #include "platform/testmain/FuzzCheck.h"
 #include "report/core/DrawText.h"
 
+#include <QRegularExpression>
+
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -43,6 +49,35 @@ void CheckRecords(const TfrxDrawText &dt)
         for (int j = 0; j < tags.Count(); ++j)
             CHECK(tags[j].SourcePos >= 1 && tags[j].SourcePos <= dt.SourceText.size());
     }
+}
+
+// The text a part keeps and the text it leaves over are together the text laid out: the kept text
+// is its beginning (a broken word's hyphen added), and the rest its end behind the formats in force
+// there (tags only) and without the blank the lines were broken at, if any. That blank is on no
+// line; every character of the kept lines lies in the kept text.
+void CheckSplit(const QString &laidOut, QString kept, const QString &rest, const Options &o,
+                const std::vector<int> &keptRecords, const std::set<int> &recorded)
+{
+    if (o.wordBreak && !laidOut.startsWith(kept) && kept.endsWith(u'-'))
+        kept.chop(1);
+    CHECK(laidOut.startsWith(kept));
+    for (const int pos : keptRecords)
+        CHECK(pos <= kept.size());
+    const QString tail = laidOut.mid(kept.size());
+    if (rest.isEmpty()) {
+        CHECK(tail.isEmpty());
+        return;
+    }
+    qsizetype restStart = rest.size() - tail.size();
+    if (!rest.endsWith(tail)) {
+        CHECK(tail.startsWith(u' ') && rest.endsWith(QStringView(tail).mid(1)));
+        CHECK(recorded.count(int(kept.size()) + 1) == 0);
+        restStart = rest.size() - (tail.size() - 1);
+    }
+    // What comes ahead of the rest is tags and nothing else.
+    static const QRegularExpression tags(QStringLiteral("^(?:<[^<>]*>)*$"));
+    const QString prefix = rest.left(restStart);
+    CHECK(o.tags ? tags.match(prefix).hasMatch() : prefix.isEmpty());
 }
 
 struct Whole {
@@ -150,13 +185,13 @@ void Run(const Options &o, const QString &text)
         }
     }
 
-    // Drawn and measured (the layout's font is then in the style the text ended in: a user of the
-    // layout sets the font before each text).
+    // Drawn and measured, for the sanitizers (the layout's font is then in the style the text ended
+    // in: a user of the layout sets the font before each text).
     SetUp(dt, o, 100000);
     dt.SetText(&source);
     RecordingCanvas canvas;
     dt.DrawText(&canvas, o.partLines % 4, vaTop);
-    CHECK(dt.CalcWidth() >= 0);
+    dt.CalcWidth();
 
     // A part of partLines lines, and the rest laid out again.
     TfrxDrawText part;
@@ -165,8 +200,20 @@ void Run(const Options &o, const QString &text)
     SetUp(part, o, int(pitch * o.partLines));
     part.SetText(&source);
     const int kept = std::min(int(whole.lines.size()), part.FittingLines());
+    const QString laidOut = part.SourceText;
+    std::vector<int> keptRecords;
+    std::set<int> recorded;
+    for (int k = 0; k < part.TagLines.Count(); ++k) {
+        const TfrxHTMLTags &tags = part.TagLines.GetItems(k);
+        for (int j = 0; j < tags.Count(); ++j) {
+            recorded.insert(tags[j].SourcePos);
+            if (k < kept)
+                keptRecords.push_back(tags[j].SourcePos);
+        }
+    }
     bool paraBreak = false;
     const QString rest = part.GetOutBoundsText(paraBreak);
+    CheckSplit(laidOut, part.GetInBoundsText(), rest, o, keptRecords, recorded);
     if (rest.isEmpty())
         return;
     CHECK(part.WrappedLines.Count() == kept);

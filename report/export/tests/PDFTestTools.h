@@ -202,11 +202,15 @@ struct TextLine {
     double top = 0, bottom = 0;  // points from the page top
 };
 
-// The text lines of each page as pdftotext -bbox-layout boxes them (their words joined by a blank),
-// from the top down.
-inline QList<QList<TextLine>> PageLines(const QString &pdf)
+struct TextWord {
+    QString text;
+    double left = 0, top = 0, right = 0, bottom = 0;  // points from the page's top left corner
+};
+
+// The words of each page, each with its line, as pdftotext -bbox-layout boxes them.
+inline QList<QList<std::pair<TextLine, QList<TextWord>>>> PageBoxes(const QString &pdf)
 {
-    QList<QList<TextLine>> pages;
+    QList<QList<std::pair<TextLine, QList<TextWord>>>> pages;
     QXmlStreamReader reader(RunTool(Tool("pdftotext"), {QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")}));
     while (!reader.atEnd()) {
         reader.readNext();
@@ -214,16 +218,34 @@ inline QList<QList<TextLine>> PageLines(const QString &pdf)
             continue;
         const auto attribute = [&](const char *name) { return reader.attributes().value(QLatin1String(name)).toDouble(); };
         if (reader.name() == QLatin1String("page")) {
-            pages.append(QList<TextLine>());
+            pages.append(QList<std::pair<TextLine, QList<TextWord>>>());
         } else if (reader.name() == QLatin1String("line")) {
-            pages.last().append({QString(), attribute("yMin"), attribute("yMax")});
+            pages.last().append({TextLine{QString(), attribute("yMin"), attribute("yMax")}, {}});
         } else if (reader.name() == QLatin1String("word")) {
-            QString &text = pages.last().last().text;
-            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + reader.readElementText();
+            TextWord word{QString(), attribute("xMin"), attribute("yMin"), attribute("xMax"), attribute("yMax")};
+            word.text = reader.readElementText();
+            pages.last().last().second.append(word);
         }
     }
-    for (QList<TextLine> &page : pages)
+    return pages;
+}
+
+// The text lines of each page as pdftotext -bbox-layout boxes them (their words joined by a blank),
+// from the top down.
+inline QList<QList<TextLine>> PageLines(const QString &pdf)
+{
+    QList<QList<TextLine>> pages;
+    for (const auto &boxes : PageBoxes(pdf)) {
+        QList<TextLine> page;
+        for (const auto &[line, words] : boxes) {
+            QStringList texts;
+            for (const TextWord &word : words)
+                texts << word.text;
+            page.append({texts.join(u' '), line.top, line.bottom});
+        }
         std::stable_sort(page.begin(), page.end(), [](const TextLine &a, const TextLine &b) { return a.top < b.top; });
+        pages.append(page);
+    }
     return pages;
 }
 
