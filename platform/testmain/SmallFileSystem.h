@@ -1,7 +1,9 @@
 #pragma once
 
 // A small real file system of a test's own: an image made by mkfs (ext2, or vfat, which makes no
-// unnamed temporary files), loop-mounted at a unique folder under /tmp while the object lives.
+// unnamed temporary files), loop-mounted at a unique folder under /tmp while the object lives; or
+// one mounted through FUSE as USB sticks often are on Linux: "exfat" (exfat-fuse) or "fusefat"
+// (a FAT image served by fusefat).
 // Mounting needs root; without it the test
 // is skipped (CI runs as root, where any failure to mount fails the test). The mount is made in a
 // mount namespace of this process's own, so that it goes with the process even when a test
@@ -33,7 +35,7 @@
 class SmallFileSystem
 {
 public:
-    // type: "ext2" or "vfat"; size in KiB.
+    // type: "ext2", "vfat", "exfat" or "fusefat"; size in KiB.
     SmallFileSystem(const QString &type, int kilobytes)
     {
         if (::geteuid() != 0) {
@@ -57,15 +59,19 @@ public:
         ::close(fd);
         const QString imagePath = QString::fromLocal8Bit(image);
         mountPoint_ = QString::fromLocal8Bit(mountPoint);
+        const bool fat = type == QLatin1String("vfat") || type == QLatin1String("fusefat");
         const bool made = ::truncate(image.constData(), off_t(kilobytes) * 1024) == 0
-                          && Run(type == QLatin1String("vfat") ? QStringLiteral("mkfs.vfat") : QStringLiteral("mkfs.ext2"),
-                                 type == QLatin1String("vfat")
-                                     ? QStringList{imagePath}
-                                     // No blocks kept for root: the test fills every one.
-                                     : QStringList{QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("0"),
-                                                   QStringLiteral("-b"), QStringLiteral("1024"), imagePath})
-                          && Run(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"), QStringLiteral("loop"),
-                                                           imagePath, mountPoint_});
+                          && (fat ? Run(QStringLiteral("mkfs.vfat"), {imagePath})
+                              : type == QLatin1String("exfat")
+                                  ? Run(QStringLiteral("mkfs.exfat"), {imagePath})
+                                  // No blocks kept for root: the test fills every one.
+                                  : Run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("0"),
+                                                                      QStringLiteral("-b"), QStringLiteral("1024"), imagePath}))
+                          && (type == QLatin1String("fusefat")
+                                  ? Run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), imagePath, mountPoint_})
+                                  : Run(QStringLiteral("mount"),
+                                        {QStringLiteral("-t"), type == QLatin1String("exfat") ? QStringLiteral("exfat-fuse") : type,
+                                         QStringLiteral("-o"), QStringLiteral("loop"), imagePath, mountPoint_}));
         ::unlink(image.constData());
         mounted_ = made;
         if (!made)
