@@ -306,8 +306,8 @@ constexpr int SettingsLockPatienceMs = 1000;
 // the program on one folder, and threads of one, take turns. No write goes on without it: when
 // another writer keeps it past a short wait (a slow stick, a copy stopped in a debugger), the
 // write is not made and raises an IniFileError whose InUse() is true, so that the caller can keep
-// the change and make it later. Only a folder that no one can lock (a file system without locks,
-// no read permission) lets the write go on alone: no other writer can hold it there either.
+// the change and make it later. Only a folder that cannot be locked at all (a file system without
+// locks, no read permission) lets the write go on alone, as every copy's write there does.
 class SettingsLock
 {
 public:
