@@ -313,7 +313,7 @@ class SettingsLock
 public:
     explicit SettingsLock(const QString &path) : lock_(FolderToLock(path), SettingsLockPatienceMs)
     {
-        if (lock_.Busy())
+        if (!lock_.Held() && !lock_.Refused())
             throw IniFileError(QStringLiteral("Unable to write to %1: %2").arg(path, InUseReason()), InUseReason(), true);
     }
 

@@ -639,8 +639,10 @@ thread_local std::vector<HeldFolder> heldFolders;
 FolderLock::FolderLock(const QString &folder, int patienceMs)
 {
     const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        refused_ = true;
         return;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -659,10 +661,11 @@ FolderLock::FolderLock(const QString &folder, int patienceMs)
     for (int waited = 0;;) {
         if (::flock(fd, LOCK_EX | (patienceMs < 0 ? 0 : LOCK_NB)) == 0)
             break;
-        if (errno == EINTR)
+        const int error = errno;
+        if (error == EINTR)
             continue;
-        if (patienceMs < 0 || errno != EWOULDBLOCK || waited >= patienceMs) {
-            busy_ = errno == EWOULDBLOCK;
+        if (patienceMs < 0 || error != EWOULDBLOCK || waited >= patienceMs) {
+            refused_ = error != EWOULDBLOCK;
             ::close(fd);
             return;
         }

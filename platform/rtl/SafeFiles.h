@@ -167,15 +167,14 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
     bool Held() const { return held_; }
-    // Not held because another holder kept it for the whole wait (rather than a folder that can
-    // be locked by nobody).
-    bool Busy() const { return busy_; }
+    // Not held because the folder's file system takes no lock on it (not because another holds it).
+    bool Refused() const { return refused_; }
 
 private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     bool held_ = false;
-    bool busy_ = false;
+    bool refused_ = false;
 };
 
 // The reason a SafeFileWriter with SetRegularFileOnly gives for a name it leaves alone.

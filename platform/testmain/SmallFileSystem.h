@@ -2,8 +2,9 @@
 
 // A small real file system of a test's own: an image made by mkfs (ext2, or vfat, which makes no
 // unnamed temporary files), loop-mounted at a unique folder under /tmp while the object lives; or
-// one mounted through FUSE as USB sticks often are on Linux: "exfat" (exfat-fuse) or "fusefat"
-// (a FAT image served by fusefat).
+// one of the file systems of USB sticks as Linux often mounts them, through FUSE ("exfat",
+// "fusefat", "ntfs": no unnamed temporary files, no renameat2 flags, and on FAT and exFAT no hard
+// links).
 // Mounting needs root; without it the test
 // is skipped (CI runs as root, where any failure to mount fails the test). The mount is made in a
 // mount namespace of this process's own, so that it goes with the process even when a test
@@ -30,12 +31,13 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class SmallFileSystem
 {
 public:
-    // type: "ext2", "vfat", "exfat" or "fusefat"; size in KiB.
+    // type: "ext2", "vfat", "exfat", "fusefat" or "ntfs"; size in KiB.
     SmallFileSystem(const QString &type, int kilobytes)
     {
         if (::geteuid() != 0) {
@@ -59,21 +61,12 @@ public:
         ::close(fd);
         const QString imagePath = QString::fromLocal8Bit(image);
         mountPoint_ = QString::fromLocal8Bit(mountPoint);
-        const bool fat = type == QLatin1String("vfat") || type == QLatin1String("fusefat");
-        const bool made = ::truncate(image.constData(), off_t(kilobytes) * 1024) == 0
-                          && (fat ? Run(QStringLiteral("mkfs.vfat"), {imagePath})
-                              : type == QLatin1String("exfat")
-                                  ? Run(QStringLiteral("mkfs.exfat"), {imagePath})
-                                  // No blocks kept for root: the test fills every one.
-                                  : Run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("0"),
-                                                                      QStringLiteral("-b"), QStringLiteral("1024"), imagePath}))
-                          && (type == QLatin1String("fusefat")
-                                  ? Run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), imagePath, mountPoint_})
-                                  : Run(QStringLiteral("mount"),
-                                        {QStringLiteral("-t"), type == QLatin1String("exfat") ? QStringLiteral("exfat-fuse") : type,
-                                         QStringLiteral("-o"), QStringLiteral("loop"), imagePath, mountPoint_}));
+        const bool made = ::truncate(image.constData(), off_t(kilobytes) * 1024) == 0 && Make(type, imagePath)
+                          && Mount(type, imagePath);
         ::unlink(image.constData());
         mounted_ = made;
+        if (made && type != QLatin1String("ext2") && type != QLatin1String("vfat"))
+            WatchDaemon();
         if (!made)
             ::rmdir(mountPoint.constData());
     }
@@ -84,6 +77,10 @@ public:
         Unfill();
         ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
         ::rmdir(QFile::encodeName(mountPoint_).constData());
+        if (watch_ > 0) {
+            ::close(watchPipe_);
+            ::waitpid(watch_, nullptr, 0);
+        }
     }
     SmallFileSystem(const SmallFileSystem &) = delete;
     SmallFileSystem &operator=(const SmallFileSystem &) = delete;
@@ -139,6 +136,50 @@ public:
     }
 
 private:
+    // A FUSE file system's daemon lives in this process's mount namespace, which its mount keeps:
+    // a test that dies without unmounting would leave both for good. A child unmounts once this
+    // process (and every child it forked) is gone, which it sees as the end of a pipe.
+    void WatchDaemon()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        const QByteArray mountPoint = QFile::encodeName(mountPoint_);
+        watch_ = ::fork();
+        if (watch_ == 0) {
+            ::close(ends[1]);
+            char c;
+            while (::read(ends[0], &c, 1) != 0 && errno == EINTR) {
+            }
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+            ::_exit(0);
+        }
+        ::close(ends[0]);
+        watchPipe_ = ends[1];
+    }
+    bool Make(const QString &type, const QString &image)
+    {
+        if (type == QLatin1String("ext2")) // no blocks kept for root: the test fills every one
+            return Run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("0"),
+                                                     QStringLiteral("-b"), QStringLiteral("1024"), image});
+        if (type == QLatin1String("exfat"))
+            return Run(QStringLiteral("mkfs.exfat"), {image});
+        if (type == QLatin1String("ntfs"))
+            return Run(QStringLiteral("mkntfs"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-Q"), image});
+        return Run(QStringLiteral("mkfs.vfat"), {image});
+    }
+    bool Mount(const QString &type, const QString &image)
+    {
+        if (type == QLatin1String("exfat")) // a block device: a loop device, freed at the unmount
+            return Run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("exfat-fuse"), QStringLiteral("-o"),
+                                                 QStringLiteral("loop"), image, mountPoint_});
+        if (type == QLatin1String("ntfs"))
+            return Run(QStringLiteral("ntfs-3g"), {image, mountPoint_});
+        if (type == QLatin1String("fusefat"))
+            return Run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, mountPoint_});
+        return Run(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"), QStringLiteral("loop"), image,
+                                             mountPoint_});
+    }
     bool Run(const QString &program, const QStringList &args)
     {
         QProcess run;
@@ -153,6 +194,8 @@ private:
     }
 
     QString mountPoint_;
+    pid_t watch_ = -1;
+    int watchPipe_ = -1;
     bool mounted_ = false;
     bool filled_ = false;
     const char *skipReason_ = "";
