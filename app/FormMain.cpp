@@ -813,10 +813,11 @@ void TForm1::AExitExecute()
         return;
     exiting_ = true;
     Timer1->stop();
-    // The status line goes with the window: a setting refused now is told in a box, once.
+    // The status line goes with the window: a setting refused now is told in a box, once. A change
+    // kept for later is not lost yet: CloseSettings tells what it could not save in the end.
     QString refused;
     SetSettingsWriteFailedHandler([&refused](const QString &path, const QString &reason) {
-        if (refused.isEmpty())
+        if (refused.isEmpty() && reason != SettingsNotSavedYetReason())
             refused = WritingErrorText(path, reason);
     });
     Settings::WindowBounds b;
@@ -832,9 +833,13 @@ void TForm1::AExitExecute()
     Settings::SetMainWindowBounds(b);
     Settings::SetStatusWindowHeight(qMin(frmStatus ? frmStatus->height() : Settings::StatusWindowHeight(),
                                          ScreenSize().height()));
-    SetSettingsWriteFailedHandler(nullptr);
     CloseSettings();
-    if (!refused.isEmpty())
+    SetSettingsWriteFailedHandler(nullptr);
+    // Asked to end by a signal, the program ends: nobody may be there to answer a box.
+    const TApplication *app = TApplication::Instance();
+    if (!refused.isEmpty() && app && app->TerminationRequested())
+        std::fprintf(stderr, "%s\n", refused.toLocal8Bit().constData());
+    else if (!refused.isEmpty())
         CurrentUi().MessageBox(refused, QString(), MsgButton::Ok, MsgIcon::Warning);
     // A read under way ends as a cancel ends it: no temporary process file stays in Data.
     link_.EndForExit();

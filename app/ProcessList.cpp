@@ -421,12 +421,13 @@ void ProcessList::FileSave()
     for (;;) {
         bool ok = false;
         QString reason;
-        QFile source(ProcessFilePath(name));
+        const QString sourcePath = ProcessFilePath(name);
+        QFile source(sourcePath);
         if (QString why; OpenRegularFile(source, &why)) {
             const QByteArray process = source.readAll();
             const bool read = source.error() == QFileDevice::NoError;
             if (!read)
-                reason = Quoted(source.fileName()) + QStringLiteral(": ") + source.errorString();
+                reason = Quoted(sourcePath) + QStringLiteral(": ") + source.errorString();
             source.close();
             const bool hasNotes = QFile::exists(NoteFilePath(name));
             const QByteArray bytes = ExchangeFileBytes(process, hasNotes ? ReadNote1(name) : QString(),
@@ -434,7 +435,7 @@ void ProcessList::FileSave()
             // Whole or not at all: a file the user chose to overwrite stays as it was on failure.
             ok = read && SaveFileSafely(chosen, bytes, &reason);
         } else {
-            reason = Quoted(source.fileName()) + QStringLiteral(": ") + why;
+            reason = Quoted(sourcePath) + QStringLiteral(": ") + why;
         }
         if (ok)
             break;

@@ -1,9 +1,13 @@
 #include "app/Settings.h"
 
+#include "archive/Language.h"
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/IniFile.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 QString IniFilePath;
 QString HelpFilePath;
@@ -18,42 +22,110 @@ const QString FormMain = QStringLiteral("FormMain");
 const QString Graph = QStringLiteral("Graph");
 const QString FrmStatus = QStringLiteral("frmStatus");
 
+std::function<void(const QString &, const QString &)> writeFailed;
+
+// A change that another writer of the file kept from being written: it is read back as if it were
+// written, and written with the next change or when the settings close. A deleted key has no value.
+struct PendingChange {
+    QString section, key;
+    std::optional<QString> value;
+};
+std::vector<PendingChange> pending;
+// After a try that found the file held, the next changes wait this long before another try, so
+// that a run of changes does not wait once for each.
+constexpr auto RetryPause = std::chrono::seconds(5);
+std::chrono::steady_clock::time_point nextTry;
+
+const PendingChange *FindPending(const QString &section, const QString &key)
+{
+    for (const PendingChange &change : pending)
+        if (QString::compare(change.section, section, Qt::CaseInsensitive) == 0
+            && QString::compare(change.key, key, Qt::CaseInsensitive) == 0)
+            return &change;
+    return nullptr;
+}
+
 QString Read(const QString &section, const QString &key, const QString &def)
 {
+    if (const PendingChange *change = FindPending(section, key))
+        return change->value.value_or(def);
     return SettingsIni ? SettingsIni->ReadString(section, key, def) : def;
 }
 
 int ReadInt(const QString &section, const QString &key, int def)
 {
+    int value = def;
+    if (const PendingChange *change = FindPending(section, key))
+        return change->value && IniFile::ParseInteger(*change->value, value) ? value : def;
     return SettingsIni ? SettingsIni->ReadInteger(section, key, def) : def;
 }
 
-std::function<void(const QString &, const QString &)> writeFailed;
+} // namespace
 
-// A setting the disk refuses is lost and reported, but the command that changed it still takes
-// effect.
-template <typename Write>
-void Store(Write write)
+QString SettingsNotSavedYetReason()
+{
+    return PickText("Файл занят другой копией программы, изменение будет записано позже",
+                    "The file is in use by another copy of the program; the change will be saved later",
+                    "Die Datei wird von einer anderen Kopie des Programms verwendet; die Änderung wird später gespeichert",
+                    "Le fichier est utilise par une autre copie du programme; la modification sera enregistree plus tard");
+}
+
+namespace {
+
+void Report(const QString &reason)
+{
+    if (writeFailed)
+        writeFailed(SettingsIni->FileName(), reason);
+}
+
+// Writes the kept changes in order. A change the disk refuses is lost and reported, as any
+// write's; answers false when the file was still held, the rest still kept.
+bool WritePending()
+{
+    while (!pending.empty()) {
+        const PendingChange &change = pending.front();
+        try {
+            if (change.value)
+                SettingsIni->WriteString(change.section, change.key, *change.value);
+            else
+                SettingsIni->DeleteKey(change.section, change.key);
+        } catch (const IniFileError &e) {
+            if (e.InUse()) {
+                nextTry = std::chrono::steady_clock::now() + RetryPause;
+                return false;
+            }
+            qWarning("%s", e.what());
+            Report(e.Reason());
+        }
+        pending.erase(pending.begin());
+    }
+    return true;
+}
+
+// A change is written at once. One the disk refuses is lost and reported, but the command that
+// changed it still takes effect; one that another writer keeps from the file is kept and written
+// later, and the user is told so.
+void Store(const QString &section, const QString &key, const std::optional<QString> &value)
 {
     if (!SettingsIni)
         return;
-    try {
-        write(*SettingsIni);
-    } catch (const IniFileError &e) {
-        qWarning("%s", e.what());
-        if (writeFailed)
-            writeFailed(SettingsIni->FileName(), e.Reason());
-    }
+    if (const PendingChange *earlier = FindPending(section, key))
+        pending.erase(pending.begin() + (earlier - pending.data()));
+    pending.push_back({section, key, value});
+    if (pending.size() > 1 && std::chrono::steady_clock::now() < nextTry)
+        return;
+    if (!WritePending())
+        Report(SettingsNotSavedYetReason());
 }
 
 void Write(const QString &section, const QString &key, const QString &value)
 {
-    Store([&](IniFile &ini) { ini.WriteString(section, key, value); });
+    Store(section, key, value);
 }
 
 void WriteInt(const QString &section, const QString &key, int value)
 {
-    Store([&](IniFile &ini) { ini.WriteInteger(section, key, value); });
+    Store(section, key, QString::number(value));
 }
 
 QString YN(bool on) { return on ? QStringLiteral("Y") : QStringLiteral("N"); }
@@ -78,6 +150,19 @@ void OpenSettings()
 
 void CloseSettings()
 {
+    // The last chance for changes that another writer kept from the file.
+    if (SettingsIni && !WritePending()) {
+        QStringList keys;
+        for (const PendingChange &change : pending)
+            keys << change.section + u'/' + change.key;
+        Report(PickText("Файл занят другой копией программы, не записано:",
+                        "The file is in use by another copy of the program; not saved:",
+                        "Die Datei wird von einer anderen Kopie des Programms verwendet; nicht gespeichert:",
+                        "Le fichier est utilise par une autre copie du programme; non enregistre:")
+               + u' ' + keys.join(QStringLiteral(", ")));
+    }
+    pending.clear();
+    nextTry = {};
     SettingsIni = nullptr;
     settingsFile.reset();
 }
@@ -148,7 +233,7 @@ QString Note2Name() { return Read(Config, QStringLiteral("Note2Name"), QStringLi
 static void SetNoteName(const QString &key, const QString &title)
 {
     if (title.isEmpty())
-        Store([&](IniFile &ini) { ini.DeleteKey(Config, key); });
+        Store(Config, key, std::nullopt);
     else
         Write(Config, key, title);
 }

@@ -23,10 +23,15 @@ bool IsYesFlag(const QString &value);
 // file keeps its old contents); the main window reports it. Without a handler the failure is only
 // logged.
 void SetSettingsWriteFailedHandler(std::function<void(const QString &path, const QString &reason)> handler);
+// The reason the handler is given for a change kept to be written later.
+QString SettingsNotSavedYetReason();
 
 // Every key with its default. Readers answer the default while no settings file is open; writers do
 // nothing then. A write the disk refuses leaves the file as it was and is reported through the
-// handler above; the command that changed the setting still takes effect.
+// handler above; the command that changed the setting still takes effect. A change that another
+// copy of the program keeps from the file (it holds the file's lock past a short wait) is kept:
+// it reads back as written, the handler says it is not saved yet, and it is written with a later
+// change or by CloseSettings, which reports through the handler what it still could not save.
 namespace Settings {
 
 QString LangId();                  // Config/LangId, empty: ask for the language

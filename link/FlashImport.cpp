@@ -282,7 +282,7 @@ void DumpAndImport(RecorderLink &link, const QString &path)
         code = SensorCodeSht15;
     else if (sensor == SensorAnswer::Unknown)
         code = ImageSensorCode(file);
-    ImportFlashImage(file, code, host);
+    ImportFlashImage(file, path, code, host);
 }
 
 } // namespace
@@ -292,10 +292,10 @@ QString FlashImagePath()
     return AppDir() + QStringLiteral("/Flash.bin");
 }
 
-int ImportFlashImage(QFile &file, int code, LinkHost &host)
+int ImportFlashImage(QFile &file, const QString &path, int code, LinkHost &host)
 {
     if (file.size() > FlashImageSize) {
-        const QString text = PickText("Файл ", "File ", "Datei ", "Le fichier ") + Quoted(file.fileName())
+        const QString text = PickText("Файл ", "File ", "Datei ", "Le fichier ") + Quoted(path)
             + PickText(" не является копией архива прибора!", " is not a copy of the device archive!",
                        " ist keine Kopie des Geratearchivs!", " n'est pas une copie de l'archive du peripherique!");
         CurrentUi().MessageBox(text, QString(), MsgButton::Ok, MsgIcon::Question, MsgButton::Ok, true);
@@ -414,7 +414,7 @@ void RecorderLink::AFlashFileRdExecute()
         return;
     }
     const int code = ImageSensorCode(file);
-    const int n = ImportFlashImage(file, code, host);
+    const int n = ImportFlashImage(file, chosen, code, host);
     file.close();
     host.InitDataTable();
     host.RefreshProcessList();

@@ -24,8 +24,8 @@ QString FlashImagePath();
 
 // Rebuilds process files in the archive from the image open for reading in `file`, asking per
 // process; code SensorCodeSht21 marks every process SHT21, SensorCodeSht15 keeps each header's
-// own sensor bit. Answers the number of processes written.
-int ImportFlashImage(QFile &file, int code, LinkHost &host);
+// own sensor bit. Answers the number of processes written. path names the file in messages.
+int ImportFlashImage(QFile &file, const QString &path, int code, LinkHost &host);
 
 // The sensor kinds of the archive's process files: SensorCodeSht15 or SensorCodeSht21 when all are
 // of that kind, 0 when there is none, 1 when both occur and SHT15 files are more, 2 otherwise.

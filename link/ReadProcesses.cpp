@@ -161,11 +161,13 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
         clock.Sleep(SettleMs);
         return ProcessRead::Next;
     };
-    auto cannotWrite = [&](const QString &path) {
-        const QString text = PickText("Не удается создать файл архива прибора", "Can not create a file archive device",
-                                      "Kann keine Gerätearchivdatei erstellen",
-                                      "Impossible de creer un fichier d'archive de peripherique")
-            + u' ' + Quoted(path);
+    // The system's reason follows, as in every other message about a file.
+    auto cannotWrite = [&](const QString &path, const QString &reason) {
+        const QString text = WithReason(PickText("Не удается создать файл архива прибора", "Can not create a file archive device",
+                                                 "Kann keine Gerätearchivdatei erstellen",
+                                                 "Impossible de creer un fichier d'archive de peripherique")
+                                            + u' ' + Quoted(path),
+                                        reason);
         return CurrentUi().MessageBox(text, QString(), MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore,
                                       MsgIcon::Question, MsgButton::Retry, true);
     };
@@ -234,7 +236,7 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
             writer = std::make_unique<ProcessFileWriter>(finalPath);
         bool ignore = false;
         while (!writer->Open()) {
-            const MsgButton answer = cannotWrite(finalPath);
+            const MsgButton answer = cannotWrite(finalPath, writer->ErrorString());
             if (answer == MsgButton::Abort) {
                 // The user ended the read: it did not complete.
                 LinkCancelled = true;
@@ -277,10 +279,11 @@ RecorderLink::ProcessRead RecorderLink::ReadProcess(const ProcessHeader &entry)
 
         // The samples are all here; a file that did not reach the disk is not reported as read.
         if (!written || !writer->Commit()) {
+            const QString reason = writer->ErrorString();
             writer->Abandon();
             if (LinkCancelled) // the program is closing
                 return ProcessRead::Finish;
-            const MsgButton answer = cannotWrite(finalPath);
+            const MsgButton answer = cannotWrite(finalPath, reason);
             if (answer == MsgButton::Abort) {
                 LinkCancelled = true;
                 return ProcessRead::Finish;

@@ -5,6 +5,7 @@
 #include "app/ProcessList.h"
 #include "platform/gui/Caption.h"
 #include "platform/gui/Mnemonics.h"
+#include "platform/testmain/OtherCopyLock.h"
 #include "platform/testmain/TestFiles.h"
 
 #include <QAction>
@@ -643,6 +644,43 @@ TEST_F(AppFixture, SettingRefusedByAFullDiskIsReportedAndTheFileKept)
     ui.VerifyAndClear();
     EXPECT_EQ(ReadFileBytes(IniPath()), before);
     EXPECT_EQ(haltCodes, QList<int>{0});
+}
+
+// Another copy of the program holds Kilnar.ini's lock: the change takes effect and is kept, the
+// status line says it is not saved yet, and it is written with the next chance, here at exit. A
+// copy that holds the lock through the exit leaves the change unsaved, and the exit says which.
+TEST_F(AppFixture, SettingHeldByAnotherCopyIsKeptAndSavedLater)
+{
+    Ini().WriteString("Config", "LangId", "Eng");
+    for (bool heldAtExit : {false, true}) {
+        SCOPED_TRACE(heldAtExit);
+        TestForm &f = Start();
+        const QByteArray before = ReadFileBytes(IniPath());
+        auto other = std::make_unique<OtherCopyLock>(home.path());
+        ASSERT_TRUE(other->Held());
+        f.ALegend->trigger();
+        EXPECT_FALSE(f.ALegend->isChecked());
+        EXPECT_FALSE(Settings::Legend());
+        EXPECT_EQ(f.StatusPanelText(0), "Error writing file \"" + IniPath()
+                                            + "\". The file is in use by another copy of the program; the change will be saved later");
+        EXPECT_EQ(ReadFileBytes(IniPath()), before);
+
+        if (heldAtExit)
+            ui.ExpectMessage("Error writing file \"" + IniPath()
+                                 + "\". The file is in use by another copy of the program; not saved: Graph/Legend, FormMain/Maximized",
+                             MsgButton::Ok);
+        else
+            other.reset();
+        f.AExitExecute();
+        ui.VerifyAndClear();
+        other.reset();
+        EXPECT_EQ(Ini().ReadString("Graph", "Legend", "-"), heldAtExit ? "-" : "No");
+        EXPECT_EQ(Ini().ValueExists("FormMain", "Width"), !heldAtExit);
+        form.reset();
+        CloseSettings();
+        Ini().EraseSection("Graph");
+        Ini().EraseSection("FormMain");
+    }
 }
 
 // An emptied note title: the sort caption and the list's header both show the empty title until

@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -8,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/IniFile.h"
+#include "platform/testmain/SmallFileSystem.h"
+#include "platform/testmain/TestFiles.h"
 
 namespace {
 
@@ -21,6 +26,22 @@ bool Catches(qint64 pid, int signo)
         if (line.startsWith("SigCgt:"))
             return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signo - 1)) & 1;
     return false;
+}
+
+// Starts the program on the folder home and waits until it listens for signo.
+void StartListening(QProcess &program, const QString &home, int signo)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KILNAR_HOME", home);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QDeadlineTimer deadline(20000);
+    while (!Catches(program.processId(), signo) && !deadline.hasExpired() &&
+           program.state() == QProcess::Running)
+        QThread::msleep(10);
+    ASSERT_TRUE(Catches(program.processId(), signo)) << program.readAllStandardError().toStdString();
 }
 
 } // namespace
@@ -37,17 +58,9 @@ TEST(Program, EndsNormallyOnTerminationSignal)
         if (signo == SIGTERM)
             IniFile(iniPath).WriteString(QStringLiteral("Config"), QStringLiteral("LangId"), QStringLiteral("Eng"));
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KILNAR_HOME", home.path());
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(KILNAR_BIN_DIR "/kilnar"), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        QDeadlineTimer deadline(20000);
-        while (!Catches(program.processId(), signo) && !deadline.hasExpired() &&
-               program.state() == QProcess::Running)
-            QThread::msleep(10);
-        ASSERT_TRUE(Catches(program.processId(), signo)) << program.readAllStandardError().toStdString();
+        StartListening(program, home.path(), signo);
+        if (HasFatalFailure())
+            return;
         ::kill(pid_t(program.processId()), signo);
         const bool finished = program.waitForFinished(30 * 60 * 1000);
         if (!finished)
@@ -61,4 +74,33 @@ TEST(Program, EndsNormallyOnTerminationSignal)
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("FormMain"), QStringLiteral("Width"), 0), 560);
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("frmStatus"), QStringLiteral("Height"), 0), 150);
     }
+}
+
+// A termination request with a full disk: the settings cannot be written, and the program ends all
+// the same (no box waits for an answer nobody gives), saying on standard error what it could not
+// save. Kilnar.ini keeps every byte.
+TEST(Program, TerminationWithAFullDiskEndsAndSaysWhatWasNotSaved)
+{
+    SmallFileSystem disk(QStringLiteral("ext2"), 2048);
+    REQUIRE_SMALL_FILE_SYSTEM(disk);
+    const QString iniPath = disk.FilePath(QStringLiteral("Kilnar.ini"));
+    IniFile(iniPath).WriteString(QStringLiteral("Config"), QStringLiteral("LangId"), QStringLiteral("Eng"));
+    ASSERT_TRUE(QDir(disk.Path()).mkdir(QStringLiteral("Data")));
+    const QByteArray before = ReadFileBytes(iniPath);
+    disk.Fill();
+    QProcess program;
+    StartListening(program, disk.Path(), SIGTERM);
+    if (HasFatalFailure())
+        return;
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool finished = program.waitForFinished(60000);
+    if (!finished)
+        program.kill();
+    ASSERT_TRUE(finished) << "the exit waits for an answer";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_TRUE(said.contains("Error writing file \"" + iniPath + "\". " + QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << said.toStdString();
+    EXPECT_EQ(ReadFileBytes(iniPath), before);
 }

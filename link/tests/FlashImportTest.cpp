@@ -612,7 +612,7 @@ TEST_F(FlashImportTest, ArchiveFileThatCannotBeCreated)
     ui.ExpectMessage(QStringLiteral("Не удается создать файл архива \"") + DataFolder() + QStringLiteral("170505_0905.bin\""),
                      MsgButton::Ignore);
     ExpectImportQuestions(1);
-    EXPECT_EQ(ImportFlashImage(file, SensorCodeSht15, host), 1);
+    EXPECT_EQ(ImportFlashImage(file, path, SensorCodeSht15, host), 1);
     ui.VerifyAndClear();
     EXPECT_EQ(ui.Prompts()[1].buttons, MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore);
     EXPECT_EQ(ui.Prompts()[1].defaultButton, MsgButton::Retry);
@@ -621,7 +621,7 @@ TEST_F(FlashImportTest, ArchiveFileThatCannotBeCreated)
     ExpectImportQuestions(1);
     ui.ExpectMessage(QStringLiteral("Не удается создать файл архива"), MsgButton::Retry);
     ui.ExpectMessage(QStringLiteral("Не удается создать файл архива"), MsgButton::Abort);
-    EXPECT_EQ(ImportFlashImage(file, SensorCodeSht15, host), 0);
+    EXPECT_EQ(ImportFlashImage(file, path, SensorCodeSht15, host), 0);
     ui.VerifyAndClear();
     EXPECT_EQ(DataFiles(), QStringList{});
 }

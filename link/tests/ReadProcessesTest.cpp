@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -643,7 +645,9 @@ TEST_F(ReadTest, ProcessFileThatCannotBeCreatedAsksAbortRetryIgnore)
         ScriptedUi ui;
         ui.ExpectMessage(
             [&](const ScriptedUi::Prompt &p) {
-                EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath + u'"');
+                // With the system's reason.
+                EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath
+                                      + QStringLiteral("\". ") + QString::fromLocal8Bit(std::strerror(EEXIST)));
                 EXPECT_EQ(p.caption, QString());
                 EXPECT_EQ(p.buttons, MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore);
                 EXPECT_EQ(p.icon, MsgIcon::Question);
@@ -704,7 +708,8 @@ TEST_F(ReadTest, TemporaryNameHoldingSomethingElseIsLeftAlone)
         ScriptedUi ui;
         ui.ExpectMessage(
             [&](const ScriptedUi::Prompt &p) {
-                EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath + u'"');
+                const QString box = QStringLiteral("Не удается создать файл архива прибора \"") + finalPath + QStringLiteral("\". ");
+                EXPECT_TRUE(p.text.startsWith(box) && p.text.size() > box.size()) << p.text.toStdString();
                 EXPECT_EQ(p.buttons, MsgButton::Abort | MsgButton::Retry | MsgButton::Ignore);
                 return true;
             },
@@ -764,7 +769,8 @@ TEST_F(ReadTest, FinishedFileThatCannotBePutInPlaceIsNotReportedAsRead)
         ScriptedUi ui;
         ui.ExpectMessage(
             [&](const ScriptedUi::Prompt &p) {
-                EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath + u'"');
+                EXPECT_EQ(p.text, QStringLiteral("Не удается создать файл архива прибора \"") + finalPath
+                                      + QStringLiteral("\". ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
                 if (answer == MsgButton::Retry)
                     SetSafeFileFault(nullptr);
                 return true;

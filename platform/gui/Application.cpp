@@ -154,6 +154,7 @@ void TApplication::OnTerminationSignal()
         raised = true;
     if (!raised)
         return;
+    terminationRequested_ = true;
     if (!mainWindow_) {
         quit();
         return;

@@ -56,6 +56,9 @@ public:
     // The window SIGTERM and SIGINT close. nullptr gives the signals their default action back.
     void SetMainWindow(QWidget *window);
     QWidget *MainWindow() const { return mainWindow_; }
+    // True once SIGTERM or SIGINT asked the program to end: whatever closes now must not wait for
+    // the user (no modal box); it tells what it could not do on standard error instead.
+    bool TerminationRequested() const { return terminationRequested_; }
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -72,4 +75,5 @@ private:
     QPointer<QWidget> mainWindow_;
     QSocketNotifier *signalNotifier_ = nullptr;
     bool handlersInstalled_ = false;
+    bool terminationRequested_ = false;
 };

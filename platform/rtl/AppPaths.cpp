@@ -2,9 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +44,37 @@ QString XdgDir(const char *variable, const char *fallback)
     return Clean(QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback));
 }
 
+// Makes the folder and its missing parents, by bytes.
+void MakeFolders(const QByteArray &path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0777);
+    ::mkdir(path.constData(), 0777);
+}
+
+// The folder KILNAR_HOME names, by its bytes as they are. Bytes that are no text in the locale's
+// encoding cannot be held in a path of ours (they would name another folder), so such a folder is
+// reached through a descriptor of it that stays open while the program runs.
+QString HomeFolder()
+{
+    const QByteArray bytes = qgetenv("KILNAR_HOME");
+    const QString text = QFile::decodeName(bytes);
+    if (bytes.isEmpty() || QFile::encodeName(text) == bytes)
+        return text.isEmpty() ? QString() : Created(Clean(text));
+    static std::mutex lock;
+    static QHash<QByteArray, int> opened;
+    const std::lock_guard guard(lock);
+    int fd = opened.value(bytes, -1);
+    if (fd < 0) {
+        MakeFolders(bytes);
+        fd = ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return Clean(text);
+        opened.insert(bytes, fd);
+    }
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
 } // namespace
 
 QString ExecutableDir()
@@ -61,9 +98,9 @@ QString AppDir()
     const QString forced = Override(appDirOverride);
     if (!forced.isEmpty())
         return Created(Clean(forced));
-    const QString home = qEnvironmentVariable("KILNAR_HOME");
+    const QString home = HomeFolder();
     if (!home.isEmpty())
-        return Created(Clean(home));
+        return home;
     const QString exeDir = ExecutableDir();
     const QFileInfo exeInfo(exeDir);
     if (exeInfo.isDir() && exeInfo.isWritable())

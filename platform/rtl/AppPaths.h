@@ -6,7 +6,8 @@
 
 // The program folder (Data/, Kilnar.ini, Flash.bin): KILNAR_HOME when set; else the executable's
 // folder when it is writable; else $XDG_DATA_HOME/kilnar (~/.local/share/kilnar by default).
-// Created when missing.
+// Created when missing. KILNAR_HOME's bytes are used as they are: a name that is no text in the
+// locale's encoding is answered as /proc/self/fd/<n>, a descriptor of that folder kept open.
 QString AppDir();
 // Fixes AppDir() to a folder (tests); an empty text goes back to the rule above.
 void SetAppDirForTesting(const QString &dir);

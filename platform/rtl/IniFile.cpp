@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -140,16 +141,54 @@ qint64 WallClockNs()
 // time after a file was read can leave its stamp as it was. Until then its bytes are compared too.
 constexpr qint64 StampSettleNs = 2000000000;
 
+// Whether the times of a file on this file system move at every change and cannot be put back:
+// its change time is kept and set by the system alone. FAT and exFAT keep no change time (what is
+// shown follows the modification time, which a copy or a restore puts back), some FUSE file
+// systems leave the times as they are at a write, and a network folder shows the server's times.
+// On those, and on any file system not known here, the bytes are compared at every read.
+bool TimesTellEveryChange(int looked, const struct statfs &fs)
+{
+    if (looked != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0xF2F52010UL: // f2fs
+    case 0x01021994UL: // tmpfs
+    case 0x858458F6UL: // ramfs
+    case 0x794C7630UL: // overlay
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TimesTellEveryChange(int fd)
+{
+    struct statfs fs;
+    return TimesTellEveryChange(::fstatfs(fd, &fs), fs);
+}
+
+bool TimesTellEveryChange(const QByteArray &path)
+{
+    struct statfs fs;
+    return TimesTellEveryChange(::statfs(path.constData(), &fs), fs);
+}
+
 // A parsed file and the stamp of the bytes it was parsed from.
 struct Snapshot {
     FileStamp stamp;
     // Wall-clock time at which the file was last seen to hold exactly these bytes.
     mutable std::atomic<qint64> checkedAt;
     Lines lines;
+    // The stamp is worth trusting at all (see TimesTellEveryChange).
+    bool timesTell = false;
 
-    Snapshot(const FileStamp &s, qint64 checked, Lines l) : stamp(s), checkedAt(checked), lines(std::move(l)) {}
+    Snapshot(const FileStamp &s, qint64 checked, Lines l, bool tell)
+        : stamp(s), checkedAt(checked), lines(std::move(l)), timesTell(tell) {}
     // A change after checkedAt would have moved the stamp.
-    bool Settled() const { return checkedAt.load() - qMax(stamp.mtime, stamp.ctime) >= StampSettleNs; }
+    bool Settled() const { return timesTell && checkedAt.load() - qMax(stamp.mtime, stamp.ctime) >= StampSettleNs; }
 };
 
 bool SameBytes(const Lines &lines, const QByteArray &bytes)
@@ -253,22 +292,33 @@ LinesPtr Load(const QString &path, int codePage, bool regularOnly, bool forWrite
         kept->checkedAt.store(now);
         return LinesPtr(kept, &kept->lines);
     }
-    auto parsed = std::make_shared<const Snapshot>(stamp, now, SplitLines(bytes, codePage));
+    auto parsed = std::make_shared<const Snapshot>(stamp, now, SplitLines(bytes, codePage), TimesTellEveryChange(file.handle()));
     cache.Put(parsed);
     return LinesPtr(parsed, &parsed->lines);
 }
 
+// How long a write waits for another writer of the file: long enough for any usual write, short
+// enough not to freeze a window.
+constexpr int SettingsLockPatienceMs = 1000;
+
 // The lock every write of a file holds from its read to its rename: on the folder the file is
 // replaced in (the folder of the file a link names), which outlives every replacement. Copies of
-// the program on one folder, and threads of one, take turns. A folder that cannot be locked (no
-// read permission, a file system without locks), or a lock not given within a while (a copy
-// stopped in a debugger), lets the write go on alone, as without the lock.
+// the program on one folder, and threads of one, take turns. No write goes on without it: when
+// another writer keeps it past a short wait (a slow stick, a copy stopped in a debugger), the
+// write is not made and raises an IniFileError whose InUse() is true, so that the caller can keep
+// the change and make it later. Only a folder that cannot be locked at all (a file system without
+// locks, no read permission) lets the write go on alone, as every copy's write there does.
 class SettingsLock
 {
 public:
-    explicit SettingsLock(const QString &path) : lock_(FolderToLock(path), 10000) {}
+    explicit SettingsLock(const QString &path) : lock_(FolderToLock(path), SettingsLockPatienceMs)
+    {
+        if (!lock_.Held() && !lock_.Refused())
+            throw IniFileError(QStringLiteral("Unable to write to %1: %2").arg(path, InUseReason()), InUseReason(), true);
+    }
 
 private:
+    static QString InUseReason() { return QStringLiteral("The file is in use by another writer"); }
     static QString FolderToLock(const QString &path)
     {
         const QFileInfo info(path);
@@ -402,10 +452,11 @@ void IniFile::Modify(Change change)
     Save(path_, regularOnly_, lines);
     // The next read knows the file by what it now holds; the stamp alone cannot tell it from a
     // change made in the same tick, so its bytes are compared until it settles.
+    const QByteArray native = QFile::encodeName(path_);
     struct stat st;
-    if (::stat(QFile::encodeName(path_).constData(), &st) == 0)
+    if (::stat(native.constData(), &st) == 0)
         cache_->Put(std::make_shared<const Snapshot>(StampOf(st), std::numeric_limits<qint64>::min() / 2,
-                                                     std::move(lines)));
+                                                     std::move(lines), TimesTellEveryChange(native)));
 }
 
 QString IniFile::ReadString(const QString &section, const QString &key, const QString &def) const

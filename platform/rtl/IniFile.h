@@ -19,13 +19,18 @@ public:
     explicit IniFileError(const QString &message) : Exception(message) {}
     explicit IniFileError(const std::string &message) : Exception(QString::fromStdString(message)) {}
     // A failed write: the message names the file and the reason.
-    IniFileError(const QString &message, const QString &reason) : Exception(message), reason_(reason) {}
+    IniFileError(const QString &message, const QString &reason, bool inUse = false)
+        : Exception(message), reason_(reason), inUse_(inUse) {}
     QString ClassName() const override { return QStringLiteral("EIniFileException"); }
     // The system's reason for a failed write; empty for a refused name or value.
     QString Reason() const { return reason_; }
+    // The write was not made because another writer held the file all the while: the file is as
+    // it was, and the same write may succeed later.
+    bool InUse() const { return inUse_; }
 
 private:
     QString reason_;
+    bool inUse_ = false;
 };
 
 struct IniFileCache;
@@ -39,14 +44,16 @@ struct IniFileCache;
 // - section names are trimmed too; keys before the first section belong to no section;
 // - every read sees the file as it is on disk (another program may change it under us): the parsed
 //   file is kept and used again while the file's identity, size and times stay the same (and, for
-//   a file changed in the last moments, its bytes); a missing or unreadable file, or one that is
+//   a file changed in the last moments, or on a file system whose times do not show every change,
+//   such as FAT, exFAT or a network folder, its bytes); a missing or unreadable file, or one that is
 //   not a regular file, reads as empty;
 // - every write goes to disk at once through SaveFileSafely (a temporary file renamed over the old
 //   one; a write the disk refuses leaves the old file as it was). Only the lines the write concerns
 //   change: other lines keep their bytes, including their own line ends. The read, the change and
 //   the rename are one step for every program that writes the file through this class: a write
 //   holds a lock (flock) on the folder the file is replaced in, so a write of another copy of the
-//   program at the same moment is never undone. Lines we write end in
+//   program at the same moment is never undone; a write that cannot have the lock within a short
+//   wait is not made (see IniFileError::InUse). Lines we write end in
 //   CRLF. A write that changes nothing leaves the file untouched. A new key goes after the last key
 //   of its section; a new section goes at the end of the file, after a blank line. A failed write
 //   throws IniFileError ("Unable to write to <file>: <reason>"), and so does a write to a read-only file: one

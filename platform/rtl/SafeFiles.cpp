@@ -48,36 +48,41 @@ bool IsRegularFileItself(const QString &path)
     return !path.isEmpty() && ::lstat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int OpenRegularFileHandle(const QString &path, int *error)
+{
+    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one. What
+    // is looked at is the open file itself, so nothing swapped in under the name afterwards counts.
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int why = errno;
+    if (fd >= 0) {
+        struct stat st;
+        const bool looked = ::fstat(fd, &st) == 0;
+        why = !looked ? errno : !S_ISREG(st.st_mode) ? 0 : -1;
+        // A regular file reads as usual from here on.
+        if (why == -1 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+            return fd;
+        if (why == -1)
+            why = errno;
+        ::close(fd);
+    }
+    if (error)
+        *error = why;
+    return -1;
+}
+
 bool OpenRegularFile(QFile &file, QString *reason)
 {
-    const auto fail = [reason](const QString &why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
     file.close();
-    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
-    const int fd = ::open(Native(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return fail(Reason(errno));
-    struct stat st;
-    const bool looked = ::fstat(fd, &st) == 0;
-    if (!looked || !S_ISREG(st.st_mode)) {
-        const QString why = looked ? NotRegularFileReason() : Reason(errno);
-        ::close(fd);
-        return fail(why);
-    }
-    // Opened by name, so the file keeps it (messages show it); a file is no FIFO, so this open
-    // does not block, and it must still be the file just looked at.
-    const bool opened = file.open(QIODevice::ReadOnly);
-    struct stat again;
-    const bool same = opened && ::fstat(file.handle(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
-    ::close(fd);
-    if (same)
+    int error = 0;
+    const int fd = OpenRegularFileHandle(file.fileName(), &error);
+    if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
-    const QString why = opened ? NotRegularFileReason() : file.errorString();
-    file.close();
-    return fail(why);
+    const QString why = fd >= 0 ? file.errorString() : error == 0 ? NotRegularFileReason() : Reason(error);
+    if (fd >= 0)
+        ::close(fd);
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 SafeFileWriter::SafeFileWriter(const QString &finalPath, const QString &temporaryPath)

@@ -31,8 +31,14 @@ bool IsRegularFile(const QString &path);
 // True for a regular file that is not reached through a symbolic link.
 bool IsRegularFileItself(const QString &path);
 
-// Opens `file` (its fileName()) read-only when it is a regular file; never blocks on a FIFO.
-// False, with the file closed and `reason` (when given) saying why, otherwise.
+// Opens the file at path read-only when it is a regular file, checked on the open descriptor; never
+// blocks on a FIFO, also one swapped in under the name meanwhile. Answers the descriptor (the
+// caller closes it), or -1 with *error (when given) the system's error, 0 for something that is not
+// a regular file.
+int OpenRegularFileHandle(const QString &path, int *error = nullptr);
+// The same for `file` (its fileName()), which is then open through that descriptor: it has no name
+// of its own meanwhile, so callers name the file from their own path. False, with the file closed
+// and `reason` (when given) saying why, otherwise.
 bool OpenRegularFile(QFile &file, QString *reason = nullptr);
 
 // Writes a file under a temporary name (by default a unique name beside it) and puts it in place

@@ -137,6 +137,12 @@ void TfrxCustomImageExport::StartPage(TfrxReportPage *page, int index)
     (void)index;
     ++PageCounter;
     if (SeparateFiles) {
+        // A run whose page could not be saved (a full disk) ends there: the pages after it are
+        // neither drawn nor saved, and no more errors are shown for them.
+        if (RunFailed()) {
+            FBitmap.reset();
+            return;
+        }
         NewBitmap(RoundInt(page->Width() * ScaleFactor), RoundInt(page->Height() * ScaleFactor));
         CropRight = CropBottom = 0;
         CropLeft = FBitmap->Width();

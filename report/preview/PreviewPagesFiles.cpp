@@ -11,6 +11,10 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/FileErrorTexts.h"
 #include "platform/rtl/SafeFiles.h"
@@ -156,16 +160,23 @@ void TfrxPreviewPages::LoadFromStream(TStream *stream, bool allInOne)
 
 bool TfrxPreviewPages::LoadFromFile(const QString &fileName, bool exceptionIfNotFound)
 {
-    const bool exists = IsRegularFile(fileName);
-    // Only a regular file is opened: a FIFO would block and a device could answer anything. A
-    // name that is there but no regular file is an error, not a missing file.
-    if (!exists && QFileInfo::exists(fileName))
-        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, NotRegularFileReason()));
-    if (!exists && !exceptionIfNotFound)
-        return false;
-    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    // Only a regular file is read, as the open descriptor shows it: a FIFO would block and a device
+    // could answer anything. A name that is there but no regular file is an error, not a missing
+    // file.
+    int error = 0;
+    const int fd = OpenRegularFileHandle(fileName, &error);
+    if (fd < 0) {
+        if ((error == ENOENT || error == ENOTDIR) && !exceptionIfNotFound)
+            return false;
+        throw EFOpenError(FileErrorText(FileErrorKind::Open, fileName, error == 0 ? NotRegularFileReason() : QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    THandleStream stream(fd);
     LoadFromStream(&stream, false);
-    return exists;
+    return true;
 }
 
 // ---- saving -----------------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/rtl/AppPaths.h"
 #include "platform/rtl/tests/ScopedEnv.h"
 
@@ -64,6 +67,29 @@ TEST_F(AppPathsTest, AppDirRule)
         SetAppDirForTesting(QString());
         EXPECT_EQ(AppDir(), Dir("kilnar/home"));
     }
+}
+
+// KILNAR_HOME's bytes name the folder as they are, also bytes that are no UTF-8 text: the program's
+// files go into that folder (made with its parents), never into one named with a replacement
+// character.
+TEST_F(AppPathsTest, KilnarHomeBytesAreUsedAsTheyAre)
+{
+    const QByteArray base = QFile::encodeName(tmp_.path());
+    for (const QByteArray &sub : {QByteArray("/h\xe9me/kilnar"), QByteArray("/\xff\xfe")}) {
+        SCOPED_TRACE(sub.toHex().toStdString());
+        const QByteArray home = base + sub;
+        ScopedEnv env("KILNAR_HOME", home.constData());
+        const QString dir = AppDir();
+        Touch(dir + QStringLiteral("/Kilnar.ini"));
+        struct stat st;
+        EXPECT_EQ(::stat((home + "/Kilnar.ini").constData(), &st), 0);
+        EXPECT_EQ(AppDir(), dir);
+        // Names that are no text are not removed by the temporary folder's own clean-up.
+        ::unlink((home + "/Kilnar.ini").constData());
+        for (QByteArray folder = home; folder.size() > base.size(); folder.truncate(folder.lastIndexOf('/')))
+            ::rmdir(folder.constData());
+    }
+    EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QChar(0xFFFD)), QStringList());
 }
 
 TEST_F(AppPathsTest, FindDataFileBesideExecutableThenShare)

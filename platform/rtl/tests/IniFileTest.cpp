@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 #include "platform/rtl/IniFile.h"
+#include "platform/testmain/OtherCopyLock.h"
+#include "platform/testmain/SmallFileSystem.h"
 #include "platform/testmain/TestFiles.h"
 
 using ::testing::ElementsAre;
@@ -269,31 +272,61 @@ TEST_F(IniFileTest, RereadsChangesMadeBehindItsBack)
 }
 
 // Whatever changed the file since the last read is seen by the next one, also a change that keeps
-// its size and inode in the same clock tick, or one whose modification time is put back.
+// its size and inode in the same clock tick, or one whose modification time is put back; on a
+// local folder and on USB sticks mounted through FUSE, where exFAT keeps no change time and
+// fusefat leaves the times as they are at a write.
 TEST_F(IniFileTest, KeptParseNeverHidesAChange)
 {
-    const QString path = Make("[S]\r\nk=1\r\n");
-    IniFile ini(path, 1251);
-    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 1);
-    WriteFileBytes(path, "[S]\r\nk=2\r\n"); // in place, same size, at once
-    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 2);
-    IniFile other(path, 1251);
-    other.WriteInteger("S", "k", 3); // replaced by another writer, same size
-    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 3);
-    ini.WriteInteger("S", "k", 4);
-    WriteFileBytes(path, "[S]\r\nk=5\r\n"); // right after its own write
-    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
+    const auto seesEveryChange = [](const QString &path, bool writesAfterEdits) {
+        WriteFileBytes(path, "[S]\r\nk=1\r\n");
+        IniFile ini(path, 1251);
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 1);
+        WriteFileBytes(path, "[S]\r\nk=2\r\n"); // in place, same size, at once
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 2);
+        IniFile other(path, 1251);
+        other.WriteInteger("S", "k", 3); // replaced by another writer, same size
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 3);
+        ini.WriteInteger("S", "k", 4);
+        WriteFileBytes(path, "[S]\r\nk=5\r\n"); // right after its own write
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
 
-    // A file an hour old, read once; then changed in place with its old time put back.
-    const QByteArray native = QFile::encodeName(path);
-    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
-    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
-    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
-    WriteFileBytes(path, "[S]\r\nk=6\r\n");
-    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
-    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 6);
-    EXPECT_EQ(ini.ReadSectionValues("S"), QStringList{"k=6"});
+        // A file an hour old, read once; then changed in place with its old time put back, and
+        // changed in place again.
+        const QByteArray native = QFile::encodeName(path);
+        const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 5);
+        WriteFileBytes(path, "[S]\r\nk=6\r\n");
+        ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), old, 0), 0);
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 6);
+        EXPECT_EQ(ini.ReadSectionValues("S"), QStringList{"k=6"});
+        WriteFileBytes(path, "[S]\r\nk=7\r\n");
+        EXPECT_EQ(ini.ReadInteger("S", "k", 0), 7);
+        // The program's next write keeps the other program's change.
+        if (writesAfterEdits) {
+            ini.WriteInteger("S", "n", 8);
+            EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=7\r\nn=8\r\n");
+        }
+    };
+    {
+        SCOPED_TRACE("local folder");
+        seesEveryChange(Path(), true);
+    }
+    const char *skipped = nullptr;
+    for (const char *type : {"exfat", "fusefat"}) {
+        SCOPED_TRACE(type);
+        SmallFileSystem stick(QLatin1String(type), 4096);
+        if (!stick.Ready()) {
+            skipped = stick.SkipReason();
+            continue;
+        }
+        // fusefat stops answering a rename over a file that was rewritten in place and had its
+        // time set (a fault of fusefat itself): no write follows the edits there.
+        seesEveryChange(stick.FilePath(QStringLiteral("Kilnar.ini")), QLatin1String(type) != QLatin1String("fusefat"));
+    }
+    if (skipped && *skipped)
+        GTEST_SKIP() << skipped;
 }
 
 // Two copies of the program writing one settings file at the same time, each its own keys, through
@@ -345,6 +378,35 @@ TEST_F(IniFileTest, WritesOfTwoCopiesAtOnceKeepEachOthersKeys)
         EXPECT_EQ(keys.size(), 1 + 2 * Keys);
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
+}
+
+// Another copy of the program holds the file's lock (its write is slow, or it is stopped): a write
+// waits a moment and is then not made, saying why, rather than going on without the lock and
+// undoing the other copy's write; once the lock is free, writes go on.
+TEST_F(IniFileTest, WriteNeverGoesOnWithoutTheLock)
+{
+    const QString path = Make("[S]\r\nk=1\r\n");
+    OtherCopyLock other(dir_.path());
+    ASSERT_TRUE(other.Held());
+    IniFile ini(path, 1251);
+    const auto refused = [](const std::function<void()> &write) {
+        try {
+            write();
+            return QStringLiteral("written");
+        } catch (const IniFileError &e) {
+            return e.InUse() ? e.Reason() : QStringLiteral("not in use: ") + e.Message();
+        }
+    };
+    const QString inUse = QStringLiteral("The file is in use by another writer");
+    EXPECT_EQ(refused([&] { ini.WriteInteger("S", "k", 2); }), inUse);
+    EXPECT_EQ(refused([&] { ini.DeleteKey("S", "k"); }), inUse);
+    EXPECT_EQ(refused([&] { ini.ReplaceLines({"[T]"}); }), inUse);
+    EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=1\r\n");
+    EXPECT_EQ(ini.ReadInteger("S", "k", 0), 1);
+
+    other.Release();
+    ini.WriteInteger("S", "k", 2);
+    EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=2\r\n");
 }
 
 TEST_F(IniFileTest, FailuresAreNotSilent)

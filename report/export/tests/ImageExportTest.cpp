@@ -71,6 +71,7 @@ void Drive(F &filter, const std::vector<std::unique_ptr<TfrxReportPage>> &pages,
         const auto &p = pages[size_t(std::min<int>(i, int(pages.size()) - 1))];
         filter.Sizes.push_back({p->Width(), p->Height()});
     }
+    filter.ClearRunFailed();
     ASSERT_TRUE(filter.Start());
     for (size_t i = 0; i < pages.size(); ++i) {
         filter.StartPage(pages[i].get(), int(i));
@@ -505,7 +506,8 @@ TEST(ImageExport, RegistersDescribesAndReportsErrors)
     png.FileName = missing + ".png";
     EXPECT_THROW(Drive(png, page()), Exception);
 
-    // JPEG, GIF and TIFF errors follow the report's silent mode.
+    // JPEG, GIF and TIFF errors follow the report's silent mode; a run of one file a page stops at
+    // its first failure, with one error however many pages follow.
     TfrxReport report(nullptr);
     Hosted<TfrxJPEGExport> jpg;
     Hosted<TfrxGIFExport> gif;
@@ -516,9 +518,9 @@ TEST(ImageExport, RegistersDescribesAndReportsErrors)
         f->FileName = missing + f->DefaultExt;
     }
     report.EngineOptions()->NewSilentMode = simSilent;
-    Drive(jpg, page());
-    Drive(gif, page());
-    Drive(tif, page());
+    Drive(jpg, ThreePages(20, 20));
+    Drive(gif, ThreePages(20, 20));
+    Drive(tif, ThreePages(20, 20));
     EXPECT_EQ(report.ErrorList()->Count(), 3);
     report.EngineOptions()->NewSilentMode = simReThrow;
     EXPECT_THROW(Drive(gif, page()), Exception);

@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/testmain/TestTools.h"
@@ -282,6 +287,49 @@ TEST_F(PreparedFiles, BadInputGetsAClearErrorAndLosesNothing)
         EXPECT_EQ(Snapshot(pages()), before);
         EXPECT_EQ(SaveBytes(pages()), good);
     }
+}
+
+// A FIFO swapped in under the name between the look at the name and the open must neither block the
+// load nor be read: the open never waits, and what it opened is what is checked. Another thread
+// swaps a prepared report and a FIFO under one name all the while, and frees any load stuck in
+// the FIFO's open by opening it for writing (that load then reads nothing and fails).
+TEST_F(PreparedFiles, FifoSwappedInUnderTheNameIsNeverRead)
+{
+    Tiny();
+    const QByteArray good = SaveBytes(pages());
+    QTemporaryDir folder;
+    const QByteArray file = QFile::encodeName(folder.filePath(QStringLiteral("file.fp3")));
+    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("fifo")));
+    const QByteArray swap = QFile::encodeName(folder.filePath(QStringLiteral("swap")));
+    const QString name = folder.filePath(QStringLiteral("report.fp3"));
+    WriteFile(QFile::decodeName(file), good);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; ++i) {
+            ::link(i % 2 ? fifo.constData() : file.constData(), swap.constData());
+            ::rename(swap.constData(), QFile::encodeName(name).constData());
+            const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    });
+    int loaded = 0, refused = 0;
+    QStringList readTheFifo;
+    for (int i = 0; i < 3000; ++i) {
+        try {
+            loaded += pages()->LoadFromFile(name) ? 1 : 0;
+        } catch (const EFOpenError &) {
+            ++refused;
+        } catch (const Exception &e) {
+            readTheFifo << e.Message();
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(readTheFifo, QStringList());
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 // A file cut short where an element or an end tag had to follow (after the header, between two
