@@ -159,7 +159,10 @@ class Bridge:
         text = str(req["format"])
         key = formats.queryKey(text, locale, False)
         if key == -1:
-            key = formats.addNew(text, locale)
+            try:
+                key = formats.addNew(text, locale)
+            except Exception:  # a format the office refuses: the cells keep the one they have
+                return None
         for block in self.joined(req["ranges"]):
             block.NumberFormat = key
 

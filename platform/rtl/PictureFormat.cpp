@@ -1,5 +1,7 @@
 #include "platform/rtl/FloatFormat.h"
+#include "platform/rtl/PictureLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -216,6 +218,17 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
     if (r.exponent >= 18)  // too wide for a picture
         return FloatToStrF(value, ffGeneral, 15, 0, fs);
     return Apply(section, info, r, minus, 0, fs);
+}
+
+TPictureLayout PictureLayout(const QString& format)
+{
+    const SectionInfo info = Scan(Sections(format).part[0]);
+    TPictureLayout layout;
+    layout.MaxDecimals = std::max(0, info.digitCount - info.decimalIndex);
+    layout.MinDecimals = std::clamp(info.lastZero - info.decimalIndex, 0, layout.MaxDecimals);
+    layout.Thousands = info.thousands;
+    layout.Scientific = info.scientific;
+    return layout;
 }
 
 QString FormatFloat(const QString& format, double value)

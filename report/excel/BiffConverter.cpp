@@ -18,6 +18,7 @@
 #include "report/excel/BiffFormula.h"
 #include "report/excel/BiffWorkbook.h"
 #include "report/export/ExportMatrix.h"
+#include "report/export/NumberLayout.h"
 #include "report/export/PictureOutput.h"
 
 namespace {
@@ -201,34 +202,18 @@ int TfrxBiffStyles::NumberFormat(const TfrxIEMStyle *style)
             return 22;
         return 0;
     }
-    if (!text.startsWith(QLatin1Char('%')))
+    // A picture ("#,##0.00", "0.00E+00") reads in the workbook as the memo reads it, and so do
+    // the other kinds' formats (dates).
+    const bool picture = text.contains(QLatin1Char('#')) || text.startsWith(QLatin1Char('0'));
+    if (format->Kind == fkNumeric ? picture : !text.startsWith(QLatin1Char('%')))
         return FWorkbook->AddFormat(text);
-    int n = 0;
-    const int dot = text.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        bool ok = false;
-        n = text.mid(dot + 1, text.size() - dot - 2).toInt(&ok);
-        if (!ok || n < 0 || n > 30)
-            return FWorkbook->AddFormat(text);
-    }
-    QString base = QStringLiteral("0");
-    if (n > 0)
-        base += QLatin1Char('.') + QString(n, QLatin1Char('0'));
-    switch (text.back().unicode()) {
-    case 'd':
-        // "#." alone would show a whole number with a trailing point.
-        return FWorkbook->AddFormat(n == 0 ? QStringLiteral("0") : QStringLiteral("#.") + QString(n, QLatin1Char('#')));
-    case 'f':
-        return FWorkbook->AddFormat(base);
-    case 'g':
+    // A pattern ("%2.2f", "%n", "%.3m") gives its decimals and grouping; one whose numbers have
+    // no fixed layout ("%g", "%e") leaves them general.
+    TfrxNumberLayout layout;
+    if (!frxNumberLayout(text, layout))
         return 0;
-    case 'n':
-        return FWorkbook->AddFormat(QStringLiteral("#,##") + base);
-    case 'm':
-        return FWorkbook->AddFormat(WithCurrency(QStringLiteral("#,##") + base));
-    default:
-        return FWorkbook->AddFormat(text);
-    }
+    const QString number = frxNumberLayoutFormat(layout);
+    return FWorkbook->AddFormat(layout.Currency ? WithCurrency(number) : number);
 }
 
 int TfrxBiffStyles::CreateStyle(const TfrxIEMStyle *style, bool mayFill, bool rightToLeft)

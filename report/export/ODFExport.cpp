@@ -35,6 +35,7 @@
 #include "report/core/XMLDocument.h"
 #include "report/export/ExportMatrix.h"
 #include "report/export/FileUtils.h"
+#include "report/export/NumberLayout.h"
 #include "report/export/ZipArchive.h"
 #include "platform/rtl/FileErrorTexts.h"
 
@@ -601,24 +602,23 @@ void TfrxODFExport::WriteContent(const QString &folder)
              {"style:family", QStringLiteral("table-cell")},
              {"style:display", QStringLiteral("false")}});
 
-    auto numeric = [&](int i) {
-        const TfrxFormat *f = m.GetStyleById(i)->DisplayFormat();
-        return f && f->Kind == fkNumeric;
-    };
+    // A numeric style whose format lays its numbers out in a fixed way shows them so; the others
+    // (general, scientific) leave the value to the reader's general form.
+    std::vector<bool> numeric(size_t(m.GetStylesCount()), false);
     for (int i = 0; i < m.GetStylesCount(); ++i) {
-        if (!numeric(i))
+        const TfrxFormat *f = m.GetStyleById(i)->DisplayFormat();
+        TfrxNumberLayout layout;
+        if (!f || f->Kind != fkNumeric || !frxNumberLayout(f->FormatStr, layout))
             continue;
-        const QString fmt = m.GetStyleById(i)->DisplayFormat()->FormatStr;
-        QString digits;
-        const qsizetype dot = fmt.indexOf(u'.');
-        if (dot >= 0)
-            for (qsizetype k = dot + 1; k < fmt.size() && fmt[k].isDigit(); ++k)
-                digits += fmt[k];
-        if (digits.isEmpty())
-            digits = QStringLiteral("0");
+        numeric[size_t(i)] = true;
         TfrxXMLItem *ns = Element(automatic, "number:number-style", {{"style:name", QStringLiteral("N%1").arg(i)}});
-        Element(ns, "number:number",
-                {{"number:decimal-places", digits}, {"number:min-integer-digits", QStringLiteral("1")}});
+        TfrxXMLItem *number = Element(ns, "number:number",
+                                      {{"number:decimal-places", QString::number(layout.MaxDecimals)},
+                                       {"number:min-integer-digits", QStringLiteral("1")}});
+        if (layout.Decimals != layout.MaxDecimals)
+            Prop(number, "number:min-decimal-places", QString::number(layout.Decimals));
+        if (layout.Grouping)
+            Prop(number, "number:grouping", QStringLiteral("true"));
     }
 
     for (int i = 0; i < m.GetStylesCount(); ++i) {
@@ -627,7 +627,7 @@ void TfrxODFExport::WriteContent(const QString &folder)
                                  {{"style:name", QStringLiteral("ce%1").arg(i)},
                                   {"style:family", QStringLiteral("table-cell")},
                                   {"style:parent-style-name", QStringLiteral("Default")}});
-        if (numeric(i))
+        if (numeric[size_t(i)])
             Prop(s, "style:data-style-name", QStringLiteral("N%1").arg(i));
         if (!IsText()) {
             AddTextProperties(Element(s, "style:text-properties"), st);

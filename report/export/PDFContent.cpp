@@ -5,6 +5,8 @@
 
 #include "report/export/PDFExport.h"
 
+#include <QStringEncoder>
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -578,12 +580,16 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
                         v = (i + 1) * lh - p4 / 2;
                     y = -v * 0.75 + 0.4 * size;
                 }
+                if (!line.ActualTextHex.isEmpty())
+                    o << "/Span <</ActualText <" << line.ActualTextHex << ">>> BDC\r\n";
                 o << "BT\r\n" << x << ' ' << y << " Td\r\n";
                 if (simItalic)
                     o << "1 0 0.3333 1 " << x << ' ' << y << " Tm\r\n";
                 if (simBold)
                     o << "2 Tr " << size / 35.0 << " w " << tc << " RG\r\n";
                 o << '<' << line.GlyphHex << "> Tj\r\nET\r\n";
+                if (!line.ActualTextHex.isEmpty())
+                    o << "EMC\r\n";
                 if (simBold)
                     o << "0 Tr\r\n";
                 if (font->Style().Contains(fsUnderline)) {
@@ -679,7 +685,12 @@ const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView 
             if (line.isEmpty())
                 continue;
             MemoTextLine &out = made.Lines[size_t(i)];
-            const QString glyphs = pdfFont->RemapString(line, memo->RTLReading);
+            bool misread = false;
+            const QString glyphs = pdfFont->RemapString(line, memo->RTLReading, &misread);
+            if (misread) {
+                QStringEncoder utf16(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+                out.ActualTextHex = QByteArray(utf16(line)).toHex().toUpper();
+            }
             // The line's width as the PDF draws it (its shaped glyphs and the spacing after each), in
             // report pixels.
             out.Width = pdfFont->TextWidth(glyphs) * size / 1000.0 / 0.75 + memo->CharSpacing * glyphs.size();

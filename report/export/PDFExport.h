@@ -305,6 +305,9 @@ private:
     {
         bool Empty = true;     // nothing is written for it
         QByteArray GlyphHex;   // the glyph codes, four hexadecimal digits each
+        // The line's text in UTF-16 (big-endian, with its byte order mark) as hexadecimal digits,
+        // where its glyphs do not read back as it; else empty.
+        QByteArray ActualTextHex;
         Extended Width = 0;    // as drawn, in report pixels
     };
     struct MemoText

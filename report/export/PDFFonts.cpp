@@ -233,13 +233,16 @@ void TfrxPDFFont::AddGlyph(quint16 glyph, int width, const QString &chars)
     if (glyph >= glyphSlot_.size())
         glyphSlot_.resize(size_t(glyph) + 1, -1);
     int &slot = glyphSlot_[glyph];
+    // The missing glyph stands for no character: what it draws reads back through the line's
+    // own text (ActualText).
+    const QString kept = glyph == 0 ? QString() : chars;
     if (slot < 0) {
         slot = int(GlyphIds.size());
         GlyphIds.push_back(glyph);
         GlyphWidths.push_back(width);
-        GlyphChars.push_back(chars);
+        GlyphChars.push_back(kept);
     } else if (GlyphChars[size_t(slot)].isEmpty()) {
-        GlyphChars[size_t(slot)] = chars;
+        GlyphChars[size_t(slot)] = kept;
     }
 }
 
@@ -254,13 +257,17 @@ qint64 TfrxPDFFont::TextWidth(const QString &glyphs) const
     return width;
 }
 
-QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
+QString TfrxPDFFont::RemapString(const QString &text, bool rtl, bool *misread)
 {
     auto &cache = shaped_[rtl ? 1 : 0];
     const auto known = cache.find(text);
-    if (known != cache.end())
-        return known->second;
+    if (known != cache.end()) {
+        if (misread)
+            *misread = known->second.Misread;
+        return known->second.Glyphs;
+    }
     QString result;
+    bool lost = false;
     static const hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
                                         HB_FEATURE_GLOBAL_END};
     hb_buffer_t *buffer = hb_buffer_create();
@@ -292,20 +299,25 @@ QString TfrxPDFFont::RemapString(const QString &text, bool rtl)
             QString chars;
             if (c < given.size() && !given[c]) {
                 given[c] = true;
-                // Cut out only where the glyph still lacks its characters.
+                const auto nextStart = std::upper_bound(starts.begin(), starts.end(), c);
+                const unsigned end = nextStart == starts.end() ? runEnd : *nextStart;
+                chars = text.mid(int(c), int(end - c));
+                // A glyph read back as other characters than it draws here: the missing glyph,
+                // or one that two characters share (the first met is the one the map keeps).
                 const int slot = glyph < glyphSlot_.size() ? glyphSlot_[glyph] : -1;
-                if (slot < 0 || GlyphChars[size_t(slot)].isEmpty()) {
-                    const auto nextStart = std::upper_bound(starts.begin(), starts.end(), c);
-                    const unsigned end = nextStart == starts.end() ? runEnd : *nextStart;
-                    chars = text.mid(int(c), int(end - c));
-                }
+                if (glyph == 0 || (slot >= 0 && !GlyphChars[size_t(slot)].isEmpty() && GlyphChars[size_t(slot)] != chars))
+                    lost = true;
+            } else if (glyph == 0) {
+                lost = true;
             }
             AddGlyph(glyph, int(Round(pos[k].x_advance * 1000.0 / shaper_->upem)), chars);
             result += QChar(char16_t(glyph));
         }
     }
     hb_buffer_destroy(buffer);
-    cache.emplace(text, result);
+    cache.emplace(text, Shaped{result, lost});
+    if (misread)
+        *misread = lost;
     return result;
 }
 

@@ -83,9 +83,12 @@ public:
     bool Matches(const TFont *font) const;
 
     // The glyph codes of a line, one 16-bit unit per glyph, in visual order; new glyphs are
-    // registered with their advance and their cluster's characters.
+    // registered with their advance and their cluster's characters (the missing glyph, 0, with
+    // none). misread, when given, tells whether the ToUnicode map reads some glyph of the line
+    // back as other characters than it stands for here, or as none: a character the font lacks,
+    // or a glyph two characters share. Such a line is written with its text as ActualText.
     // Lines already shaped are answered from a cache (their glyphs are registered at first use).
-    QString RemapString(const QString &text, bool rtl);
+    QString RemapString(const QString &text, bool rtl, bool *misread = nullptr);
     // The advance of glyph codes from RemapString, in 1/1000 em (kerning off, as written).
     qint64 TextWidth(const QString &glyphs) const;
     // The PDF name: blanks and delimiters as #xx, ",Bold", ",Italic", ",BoldItalic" unless the
@@ -128,6 +131,11 @@ private:
     {
         size_t operator()(const QString &text) const { return size_t(frxPDFTextHash(text)); }
     };
-    std::unordered_map<QString, QString, LineHash> shaped_[2];
+    struct Shaped
+    {
+        QString Glyphs;
+        bool Misread = false;
+    };
+    std::unordered_map<QString, Shaped, LineHash> shaped_[2];
 };
 

@@ -471,14 +471,22 @@ void TfrxTXTExport::DrawMemo(TfrxMemoView *memo)
     DrawBox(BoxOf(memo, memo->Left(), memo->Top()));
 }
 
-void TfrxTXTExport::DrawBox(const TextBox &box)
+TfrxTXTExport::GridBox TfrxTXTExport::GridOf(const TextBox &box) const
 {
-    int x = Rounded(ScaleWidth * box.Left / 7);
-    int y = Rounded(ScaleHeight * box.Top / 8);
+    GridBox g;
+    g.X = Rounded(ScaleWidth * box.Left / 7);
+    g.Y = Rounded(ScaleHeight * box.Top / 8);
     // The right edge rounded as the neighbour's left edge is: boxes side by side share their
     // border column, and a text never reaches into the next box's columns.
-    int w = Rounded(ScaleWidth * (box.Left + box.Width) / 7) - x;
-    int h = Rounded(ScaleHeight * box.Height / 8);
+    g.W = Rounded(ScaleWidth * (box.Left + box.Width) / 7) - g.X;
+    g.H = Rounded(ScaleHeight * box.Height / 8);
+    return g;
+}
+
+void TfrxTXTExport::DrawBox(const TextBox &box)
+{
+    const GridBox grid = GridOf(box);
+    int x = grid.X, y = grid.Y, w = grid.W, h = grid.H;
     const QByteArray &f = FFrames;
     TfrxFrameTypes sides = box.Sides;
     if (Borders && !sides.IsEmpty()) {
@@ -555,8 +563,15 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
             }
         }
         int column = x + 1;
-        if (line.size() > W)
-            column = OverlongStart(x, row, int(line.size() - W));
+        if (line.size() > W) {
+            column = OverlongStart(box, x, W, row, int(line.size() - W));
+            if (column < 0) {
+                // Nowhere to show it whole: marks across the box, as printers show a number too
+                // wide for its field, rather than a number that runs into its neighbour's.
+                ScrString(x + 1, row, QByteArray(W, '#'));
+                continue;
+            }
+        }
         for (qsizetype k = 0; k < lead; ++k)
             ScrType(column++, row, ' ');
         const QByteArray bytes = ToPage(QString::fromRawData(line.data(), line.size()));
@@ -569,8 +584,10 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
 
 // A number wider than its box, which is shown whole: it ends at the box's last column and takes
 // the blank columns before it, keeping a blank between it and the text on its left. Without that
-// room it starts where the box's lines start and runs on to the right.
-int TfrxTXTExport::OverlongStart(int x, int row, int extra) const
+// room it starts where the box's lines start and runs on to the right over columns that are
+// blank, a blank after them, and that no other box of the page takes. -1 when neither side has
+// the room.
+int TfrxTXTExport::OverlongStart(const TextBox &box, int x, int W, int row, int extra) const
 {
     auto blank = [&](int from, int to) {
         for (int c = from; c <= to; ++c)
@@ -581,6 +598,16 @@ int TfrxTXTExport::OverlongStart(int x, int row, int extra) const
     const int start = x + 1 - extra;
     if (start >= 0 && blank(start - 1, x))
         return start;
+    const int from = x + W + 1, to = x + W + extra + 1;
+    if (to >= FScrWidth || !blank(from, to))
+        return -1;
+    for (const TextBox &other : FObjects) {
+        if (&other == &box)
+            continue;
+        const GridBox g = GridOf(other);
+        if (g.Y <= row && row <= g.Y + g.H && g.X <= to && from <= g.X + g.W)
+            return -1;
+    }
     return x + 1;
 }
 

@@ -164,8 +164,14 @@ private:
     };
     // The box of a memo placed at left, top.
     static TextBox BoxOf(TfrxCustomMemoView *memo, Extended left, Extended top);
+    // A box's place on the grid: its left and top columns, its width and height in characters.
+    struct GridBox
+    {
+        int X = 0, Y = 0, W = 0, H = 0;
+    };
+    GridBox GridOf(const TextBox &box) const;
     void DrawBox(const TextBox &box);
-    int OverlongStart(int x, int row, int extra) const;
+    int OverlongStart(const TextBox &box, int x, int W, int row, int extra) const;
 
     std::vector<TextBox> FObjects;
     Extended FMaxRight = 0;

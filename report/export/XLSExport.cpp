@@ -23,6 +23,7 @@
 #include "report/core/Utils.h"
 #include "report/core/WideStrings.h"
 #include "report/export/ExportMatrix.h"
+#include "report/export/NumberLayout.h"
 #include "report/export/PictureOutput.h"
 
 namespace {
@@ -415,42 +416,14 @@ QString TfrxXLSExport::CleanReturns(const QString &text)
 
 QString TfrxXLSExport::NumberFormat(const QString &formatStr)
 {
-    if (formatStr.isEmpty())
+    TfrxNumberLayout layout;
+    if (!frxNumberLayout(formatStr, layout))
         return QString();
-    const qsizetype dot = formatStr.indexOf(QLatin1Char('.'));
-    int n = 0;
-    if (dot >= 0)
-        n = formatStr.mid(dot + 1, formatStr.size() - dot - 2).toInt();
-    const QString dec = QString(FormatSettings.DecimalSeparator);
-    const QString thousand = FormatSettings.ThousandSeparator.isNull() ? QString() : QString(FormatSettings.ThousandSeparator);
-    // A format with no decimals gets no separator either: "0." would show a stray point.
-    const auto decimals = [&](QChar digit) { return n > 0 ? dec + QString(n, digit) : QString(); };
-    switch (formatStr.back().unicode()) {
-    case u'd': return QStringLiteral("#") + decimals(u'#');
-    case u'f': return QStringLiteral("0") + decimals(u'0');
-    case u'm':
-    case u'n':
-        return QStringLiteral("#") + thousand + (thousand.isEmpty() ? QStringLiteral("# # #0") : QStringLiteral("# #0")) +
-               decimals(u'0');
-    default: return QString();
-    }
-}
-
-bool TfrxXLSExport::NumberText(const QString &text, double &value)
-{
-    QString s = text;
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    QString kept;
-    for (QChar c : s) {
-        if (c.isDigit() && c.unicode() < 128)
-            kept += c;
-        else if (c == u'-')
-            kept += c;
-        else if (c == u'.' || c == u',')
-            kept += FormatSettings.DecimalSeparator;
-    }
-    return TryStrToFloat(kept, value);
+    // Without a thousands separator of the process's own, apart from its decimal one, the format
+    // cannot say grouping.
+    if (FormatSettings.ThousandSeparator.isNull() || FormatSettings.ThousandSeparator == FormatSettings.DecimalSeparator)
+        layout.Grouping = false;
+    return frxNumberLayoutFormat(layout, FormatSettings.DecimalSeparator, FormatSettings.ThousandSeparator);
 }
 
 QString TfrxXLSExport::CutText(const QString &text)
@@ -910,23 +883,14 @@ void TfrxXLSExport::ExportPage_Fast()
         if (AsText || kind == fkText) {
             value = QStringLiteral("'") + text;
         } else if (kind == fkNumeric && !text.isEmpty()) {
-            const QString thousand = !format->ThousandSeparator.isEmpty()
-                                         ? format->ThousandSeparator
-                                         : (FormatSettings.ThousandSeparator.isNull()
-                                                ? QString()
-                                                : QString(FormatSettings.ThousandSeparator));
-            const QString decimal = !format->DecimalSeparator.isEmpty() ? format->DecimalSeparator
-                                                                        : QString(FormatSettings.DecimalSeparator);
-            QString cleaned = text;
-            if (!thousand.isEmpty())
-                cleaned.remove(thousand);
-            if (!decimal.isEmpty())
-                cleaned.replace(decimal, QStringLiteral("."));
-            if (!format->FormatStr.isEmpty())
-                formats << NumberFormat(format->FormatStr) + QLatin1Char('=') + address;
+            // A format the server cannot be given leaves the cell in its general form.
+            const QString numberFormat = NumberFormat(format->FormatStr);
+            if (!numberFormat.isEmpty())
+                formats << numberFormat + QLatin1Char('=') + address;
+            // The number the text shows; a text that shows none, or not in the format's way,
+            // stays the text it is.
             double number = 0;
-            // A text that is no number stays the text it was, rather than ending the export.
-            if (NumberText(cleaned, number))
+            if (frxShownNumber(text, *format, number))
                 value = number;
         }
         values.PutElement({oy + 1, ox + 1}, value);

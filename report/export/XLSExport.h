@@ -113,11 +113,10 @@ public:
     static QString IntToCoord(int col, int row);
     // CRs removed, then line feeds at the end.
     static QString CleanReturns(const QString &text);
-    // The spreadsheet number format of a format string such as "%2.2f"; empty for kinds it does
-    // not know.
+    // The spreadsheet number format, in the process's separators, of a numeric display format
+    // ("%2.2f", "#,##0.00"): its decimals and grouping; empty where its numbers have no fixed
+    // layout ("%g").
     static QString NumberFormat(const QString &formatStr);
-    // The number in a cleaned numeric text; false when the text is no number.
-    static bool NumberText(const QString &text, double &value);
     // At most 900 UTF-16 units, never half of a surrogate pair.
     static QString CutText(const QString &text);
     // A row height in pixels as points in quarters, halves to even.

@@ -16,11 +16,6 @@
 
 namespace {
 
-// The child: the program, starting the office named by KILNAR_SOFFICE; it is killed meanwhile.
-class CalcBridgeInChildProcess : public ::testing::Test
-{
-};
-
 bool GroupGone(pid_t group)
 {
     return ::kill(-group, 0) != 0;
@@ -28,23 +23,22 @@ bool GroupGone(pid_t group)
 
 } // namespace
 
-TEST_F(CalcBridgeInChildProcess, StartsTheOffice)
-{
-    if (qEnvironmentVariableIsEmpty("KILNAR_OFFICE_PID_FILE"))
-        GTEST_SKIP() << "run by CalcBridge.OfficeEndsWithAKilledProgram";
-    // The bridge beside the program: it waits for the office, which never answers.
-    SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
-    try {
-        StartCalcBridge();
-    } catch (...) {
-    }
-}
-
 // An office whose starter ignores SIGTERM and runs the office as a child of its own, as the
 // office suite's starter does: the program killed while it waits for the office leaves none of
 // the office's processes running.
 TEST(CalcBridge, OfficeEndsWithAKilledProgram)
 {
+    if (!qEnvironmentVariableIsEmpty("KILNAR_OFFICE_PID_FILE")) {
+        // The program this test starts (itself, run for this test alone): it starts the bridge
+        // beside the program, which waits for the office that never answers, and is killed
+        // meanwhile.
+        SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
+        try {
+            StartCalcBridge();
+        } catch (...) {
+        }
+        return;
+    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString office = dir.filePath(QStringLiteral("soffice"));
@@ -69,7 +63,7 @@ TEST(CalcBridge, OfficeEndsWithAKilledProgram)
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=CalcBridgeInChildProcess.StartsTheOffice")});
+                  {QStringLiteral("--gtest_filter=CalcBridge.OfficeEndsWithAKilledProgram")});
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(pidFile).size() > 0; }, 30000)) << program.readAll().toStdString();
     QFile file(pidFile);

@@ -282,10 +282,13 @@ TEST(BiffConverter, StylesBecomeCellFormats)
         const char *expected;
     } formats[] = {{fkNumeric, "%2.2f", "0.00"},        {fkNumeric, "%2.2n", "#,##0.00"},
                    {fkNumeric, "%g", "General"},        {fkNumeric, "%d", "0"},
-                   {fkNumeric, "%2.3d", "#.###"},       {fkNumeric, "%2.2m", "#,##0.00 \"руб.\""},
+                   {fkNumeric, "%2.3d", "0"},           {fkNumeric, "%2.2m", "#,##0.00 \"руб.\""},
+                   {fkNumeric, "%f", "0.00"},           {fkNumeric, "%.1n", "#,##0.0"},
+                   {fkNumeric, "Sum %8.2f", "0.00"},    {fkNumeric, "%2.2e", "General"},
+                   {fkNumeric, "#,##0.00", "#,##0.00"}, {fkNumeric, "0.00E+00", "0.00E+00"},
                    {fkNumeric, "", "#2"},               {fkDateTime, "", "#22"},
                    {fkText, "", "General"},             {fkDateTime, "dd.mm.yyyy", "dd.mm.yyyy"},
-                   {fkNumeric, "%x", "%x"}};
+                   {fkNumeric, "%x", "General"}};
     for (const Fmt &f : formats) {
         TBiffXF *xf = xfOf([&](TfrxIEMStyle &st) {
             TfrxFormat format;

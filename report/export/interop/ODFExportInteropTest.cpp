@@ -38,6 +38,32 @@ void RunTool(const QString &program, const QStringList &args)
     ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
 }
 
+// One column of numbers under the forms a numeric display format takes, each as the report shows
+// it.
+struct ShownNumber
+{
+    const char *text, *format;
+};
+const ShownNumber Numbers[] = {{"4,821.96", "#,##0.00"}, {"145,138.27", "#,##0.00"}, {"1.500", "0.000"},
+                               {"2.5", "0.0#"},          {"1,234.5", "%2.1n"},       {"7.25", "%2.2f"},
+                               {"1234.5", "%g"}};
+
+std::unique_ptr<MatrixScene> NumbersScene()
+{
+    auto scene = std::make_unique<MatrixScene>();
+    auto page = NewPage();
+    auto *band = NewBand(page.get(), 0, 200);
+    Extended y = 0;
+    for (const ShownNumber &n : Numbers) {
+        TfrxMemoView *m = Memo(band, 0, y, 100, 20, QString::fromUtf8(n.text));
+        m->DisplayFormat()->Kind = fkNumeric;
+        m->DisplayFormat()->FormatStr = QString::fromUtf8(n.format);
+        y += 20;
+    }
+    scene->Pages.push_back(std::move(page));
+    return scene;
+}
+
 } // namespace
 
 TEST(ODFExportInterop, LibreOfficeReadsSheetsAndText)
@@ -48,10 +74,12 @@ TEST(ODFExportInterop, LibreOfficeReadsSheetsAndText)
     support::ScopedTestEngine engine;
     QDir(Path(QString())).removeRecursively();
     QDir().mkpath(Path(QStringLiteral("out")));
-    const char *names[] = {"three", "cases"};
+    const char *names[] = {"three", "cases", "numbers"};
     for (const char *name : names)
         for (bool text : {false, true}) {
-            auto scene = QLatin1String(name) == QLatin1String("three") ? ThreePagesScene() : CasesScene();
+            auto scene = QLatin1String(name) == QLatin1String("three")   ? ThreePagesScene()
+                         : QLatin1String(name) == QLatin1String("cases") ? CasesScene()
+                                                                         : NumbersScene();
             ExportFile(*scene, Path(QLatin1String(name) + (text ? QStringLiteral(".odt") : QStringLiteral(".ods"))), text,
                        [](TfrxODFExport &) {});
         }
@@ -86,6 +114,14 @@ TEST(ODFExportInterop, LibreOfficeReadsSheetsAndText)
                 cases.contains(QStringLiteral("\n1234.50,1.234,50,a   b")))
         << cases.toStdString();
     EXPECT_TRUE(cases.contains(QStringLiteral("\"a & b < c\nx y"))) << cases.toStdString();
+
+    // Each number as the report shows it: its decimals and its grouping.
+    QStringList shown;
+    for (const ShownNumber &n : Numbers) {
+        const QString text = QString::fromUtf8(n.text);
+        shown << (text.contains(u',') ? u'"' + text + u'"' : text);
+    }
+    EXPECT_EQ(Read(Path(QStringLiteral("out/numbers-%1 1.csv").arg(page))).split(u'\n', Qt::SkipEmptyParts), shown);
 
     const QString txt = Read(Path(QStringLiteral("out/cases.txt")));
     // Writer shows the numeric cell's value in its number style; the tab arrives.

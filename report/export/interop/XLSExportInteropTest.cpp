@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <tuple>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -149,6 +150,27 @@ private:
     bool mounted_ = false;
 };
 
+// Numbers as the report shows them under display formats: a picture with grouping and text
+// around the number, a decimal comma with the process grouping by ",".
+std::unique_ptr<MatrixScene> NumbersScene()
+{
+    auto scene = std::make_unique<MatrixScene>();
+    auto page = NewPage(10);
+    auto *band = NewBand(page.get(), 0, 100);
+    const auto number = [&](Extended y, const char *text, const char *format, const char *decimal) {
+        TfrxMemoView *m = Memo(band, 0, y, 160, 20, QString::fromUtf8(text));
+        m->DisplayFormat()->Kind = fkNumeric;
+        m->DisplayFormat()->FormatStr = QString::fromUtf8(format);
+        m->DisplayFormat()->DecimalSeparator = QString::fromUtf8(decimal);
+    };
+    number(0, "Sum: 1,234.50", "#,##0.00", "");
+    number(20, "13668,31", "%2.2f", ",");
+    number(40, "145,138.27", "#,##0.00", "");
+    number(60, "1,5E+003", "%2.1e", ",");
+    scene->Pages.push_back(std::move(page));
+    return scene;
+}
+
 QJsonObject Cell(const QJsonObject &sheet, int row, int col)
 {
     return sheet.value("cells").toObject().value(QStringLiteral("%1,%2").arg(row).arg(col)).toObject();
@@ -171,8 +193,22 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
     qputenv("KILNAR_SOFFICE_CONNECT", ("pipe,name=" + pipe).toUtf8());
 
     const QString fast = dir.filePath("fast.xls"), cell = dir.filePath("cell.xls"), bare = dir.filePath("bare.xls"),
-                  pages = dir.filePath("pages.xls"), shown = dir.filePath("shown.xls");
+                  pages = dir.filePath("pages.xls"), shown = dir.filePath("shown.xls"),
+                  numbers = dir.filePath("numbers.xls"), refused = dir.filePath("refused.xls");
     EXPECT_EQ(Export(*SheetScene(), fast).toStdString(), "");
+    EXPECT_EQ(Export(*NumbersScene(), numbers).toStdString(), "");
+    // A number format the office refuses leaves its cells without one; the rest is written.
+    {
+        const Variant app = CreateOleObject(QStringLiteral("Excel.Application"));
+        const Variant book = OleGet(OleGet(app, "WorkBooks"), "Add");
+        const Variant sheet = OleGet(book, "WorkSheets", {1});
+        OlePut(OleGet(sheet, "Range", {"A1"}), "NumberFormat", "");
+        OlePut(OleGet(sheet, "Range", {"A2"}), "NumberFormat", "0.00");
+        for (const char *address : {"A1", "A2"})
+            OlePut(OleGet(sheet, "Range", {address}), "Value", Variant(12.5));
+        OleCall(book, "SaveAs", {refused});
+        OleCall(app, "Quit");
+    }
     EXPECT_EQ(Export(*SheetScene(), cell, [](TfrxXLSExport &x) { x.FastExport = false; }).toStdString(), "");
     EXPECT_EQ(Export(*SheetScene(), bare, [](TfrxXLSExport &x) { x.GridLines = false; }).toStdString(), "");
     EXPECT_EQ(Export(*TwoPages(), pages).toStdString(), "");
@@ -190,7 +226,7 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
                    "ods", "--outdir", dir.path(), fast});
     EXPECT_TRUE(convert.waitForFinished(30 * 60 * 1000));
 
-    const QJsonObject probe = ProbeFiles({fast, cell, bare, pages, dir.filePath("fast.ods")});
+    const QJsonObject probe = ProbeFiles({fast, cell, bare, pages, numbers, refused, dir.filePath("fast.ods")});
     const QJsonObject f = probe.value(fast).toObject();
     ASSERT_FALSE(f.contains("error")) << f.value("error").toString().toStdString();
     // Texts as texts, the number as a number with its format, the title bold.
@@ -210,6 +246,24 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
     // Heights and widths as sent: 20 pixels are 15.25 points, 50 pixels 6.25 characters.
     EXPECT_NEAR(f.value("rows").toObject().value("0").toDouble(), 15.25, 0.1);
     EXPECT_NEAR(f.value("cols").toObject().value("0").toDouble(), 6.25, 1.0);
+
+    // Each number the value the report shows, with its decimals and grouping; a text that is no
+    // number written the format's way stays that text.
+    const QJsonObject n = probe.value(numbers).toObject();
+    ASSERT_FALSE(n.contains("error")) << n.value("error").toString().toStdString();
+    const std::tuple<int, double, const char *> values[] = {{0, 1234.5, "#,##0.00"}, {1, 13668.31, "0.00"},
+                                                            {2, 145138.27, "#,##0.00"}};
+    for (const auto &[row, value, format] : values) {
+        EXPECT_EQ(Cell(n, row, 0).value("type").toString(), QStringLiteral("number")) << row;
+        EXPECT_DOUBLE_EQ(Cell(n, row, 0).value("value").toDouble(), value) << row;
+        EXPECT_EQ(Cell(n, row, 0).value("format").toString(), QLatin1String(format)) << row;
+    }
+    EXPECT_EQ(Cell(n, 3, 0).value("value").toString(), QStringLiteral("1,5E+003"));
+    const QJsonObject r = probe.value(refused).toObject();
+    ASSERT_FALSE(r.contains("error")) << r.value("error").toString().toStdString();
+    EXPECT_EQ(Cell(r, 0, 0).value("format").toString(), QStringLiteral("General"));
+    EXPECT_EQ(Cell(r, 1, 0).value("format").toString(), QStringLiteral("0.00"));
+    EXPECT_DOUBLE_EQ(Cell(r, 1, 0).value("value").toDouble(), 12.5);
 
     // Cell fill gives the same texts at the same cells.
     const QJsonObject c = probe.value(cell).toObject();

@@ -355,6 +355,42 @@ TEST(PDFFonts, FontListsGrowByFirstUseAndGlyphsAreListedOnce)
         EXPECT_EQ(row[3], row[0] == u"Arial" ? QStringLiteral("yes") : QStringLiteral("no")) << row[0].toStdString();
 }
 
+// Characters the font has no glyph for (two emoji, a tab) draw the missing glyph: each reads back
+// as itself, never as the first such character the document met, and the missing glyph is mapped
+// to no text. A glyph two characters share (the blank and the no-break space) reads back as the
+// character of each line.
+TEST(PDFFonts, CharactersWithoutTheirOwnGlyphReadBackAsThemselves)
+{
+    QTemporaryDir dir;
+    auto pdf = FixedExport();
+    pdf->FileName = dir.filePath("notdef.pdf");
+    const QStringList texts = {QString::fromUtf8("A😀B🌲C	D"), QStringLiteral("Tab	separated"),
+                               QString::fromUtf8("🔥 fire"), QString::fromUtf8("1 234 and 5")};
+    std::vector<std::unique_ptr<TfrxMemoView>> memos;
+    for (int i = 0; i < texts.size(); ++i) {
+        auto memo = std::make_unique<TfrxMemoView>(nullptr);
+        memo->SetBounds(0, 40 * i, 400, 30);
+        memo->SetText(texts[i]);
+        memo->Font()->SetName(QStringLiteral("Arial"));
+        memos.push_back(std::move(memo));
+    }
+    ASSERT_TRUE(Walk(*pdf, 1, [&](TfrxReportPage *, int) {
+        for (auto &memo : memos)
+            pdf->ExportObject(memo.get());
+    }));
+    QStringList expected;
+    for (QString text : texts)
+        expected << text.replace(u'\t', u' ').replace(QChar(0xA0), u' ');
+    QStringList lines = PdfTextLines(pdf->FileName);
+    for (QString &line : lines)
+        line.replace(u'\t', u' ').replace(QChar(0xA0), u' ');
+    EXPECT_EQ(lines, expected);
+    const QString cmap = Probe(pdf->FileName)["fontinfo"].toObject()["/Arial"].toObject()["tounicode"].toString();
+    EXPECT_FALSE(cmap.isEmpty());
+    // "<0000> <FFFF>" is the code space; glyph 0 has no line of its own.
+    EXPECT_EQ(cmap.count(QStringLiteral("<0000> <")), 1) << cmap.toStdString();
+}
+
 TEST(PDFFonts, ToUnicodeBlocksHoldAtMostAHundredGlyphs)
 {
     QTemporaryDir dir;

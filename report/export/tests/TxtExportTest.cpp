@@ -198,6 +198,33 @@ TEST(TxtExport, NeighboursAndWideNumbers)
                                  "\x0c");
 }
 
+// Numbers wider than their boxes between neighbours that leave them no room, as a report's
+// columns of totals put them: never a digit lost or a number joined to the next word. Where the
+// columns on the right are free the number runs on into them.
+TEST(TxtExport, ANumberWithoutRoomIsMarkedNotCut)
+{
+    QTemporaryDir dir;
+    TfrxTXTExport f;
+    const auto row = [](Extended top, const char *grouped, const char *comma, bool next) {
+        std::vector<M> boxes = {{385, top, 95, 16, QString::fromLatin1(grouped), {}, haRight},
+                                {485, top, 80, 16, QString::fromLatin1(comma), {}, haRight}};
+        if (next)
+            boxes.push_back({570, top, 75, 16, QStringLiteral("next")});
+        return boxes;
+    };
+    std::vector<M> page;
+    for (const auto &boxes : {row(0, "12,345,678.90", "12345678,900", true), row(24, "123,456,789.90", "123456789,900", true),
+                              row(48, "12,345,678.90", "123456789,900", false)})
+        page.insert(page.end(), boxes.begin(), boxes.end());
+    const QStringList lines = QString::fromLatin1(Export(f, {page}, dir.filePath(QStringLiteral("join.prn"))))
+                                  .split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 8);
+    // The first column holds 13 characters, the second 11.
+    EXPECT_EQ(lines[1], QString(56, u' ') + QStringLiteral("12,345,678.90 ########### next"));
+    EXPECT_EQ(lines[4], QString(55, u' ') + QStringLiteral("123,456,789.90 ########### next"));
+    EXPECT_EQ(lines[7], QString(56, u' ') + QStringLiteral("12,345,678.90 123456789,900"));
+}
+
 // The junction rules on 3 × 3 neighbourhoods: the centre is a junction, the neighbours frame
 // characters (by position, -1 a blank).
 TEST(TxtExport, JunctionRules)

@@ -494,24 +494,12 @@ TEST(XLSExportMembers, SmallMembers)
     const TFormatSettings saved = FormatSettings;
     FormatSettings.DecimalSeparator = u',';
     FormatSettings.ThousandSeparator = u' ';
+    // In the process's separators; a format without a fixed layout gives none.
     const std::pair<const char *, const char *> formats[] = {
-        {"%2.2f", "0,00"}, {"%2.0f", "0"}, {"%g", ""}, {"%2.3d", "#,###"}, {"%2.2m", "# # #0,00"}, {"", ""}};
+        {"%2.2f", "0,00"},   {"%2.0f", "0"},         {"%g", ""},         {"%2.3d", "0"}, {"%2.2m", "# ##0,00"},
+        {"#,##0.00", "# ##0,00"}, {"0.000", "0,000"}, {"0.00E+00", ""}, {"", ""}};
     for (const auto &[in, out] : formats)
         EXPECT_EQ(TfrxXLSExport::NumberFormat(QLatin1String(in)), QString::fromUtf8(out)) << in;
-    struct Number
-    {
-        const char *text;
-        bool ok;
-        double value;
-    };
-    for (const Number &n : {Number{"1234.5", true, 1234.5}, Number{"12.", true, 12}, Number{"-7,25", true, -7.25},
-                            Number{"1-2", false, 0}, Number{"12.5.3", false, 0}, Number{"n/a", false, 0},
-                            Number{"€ 5", true, 5}}) {
-        double v = 0;
-        EXPECT_EQ(TfrxXLSExport::NumberText(QString::fromUtf8(n.text), v), n.ok) << n.text;
-        if (n.ok)
-            EXPECT_DOUBLE_EQ(v, n.value) << n.text;
-    }
     FormatSettings = saved;
 
     // 12.5 pixels are 9.506 points, kept as 9.5; a height on a quarter and a half goes to the even one.
