@@ -317,6 +317,8 @@ QJsonObject RunCase(const QString &name, const QString &folder, const QString &o
     if (office) {
         TfrxXLSExport f(nullptr);
         Quiet(f);
+        // Whole texts: by default the office export cuts texts longer than the old 900 characters.
+        f.TruncateLongTexts = false;
         run("xls-office", f, "office.xls");
     }
     return QJsonObject{{"name", name}, {"items", ItemsOf(texts)}, {"items_single", ItemsOf(oneSheet)},

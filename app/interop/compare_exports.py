@@ -14,11 +14,12 @@ page; "items_single" for a one-sheet export, which leaves out page headers and f
 exports, each a format and its files. An item is a memo's text, whether its display format is
 numeric, and that format's decimal separator.
 
-A word counts as read when the reading holds it as a word as often as the pages do; a word of 12
-characters or more may also come back cut by a line break. In a spreadsheet a numeric item is read
-when a number cell holds its value (to the decimals it shows) or when its words come back as text;
-the other items by their words. The text export holds what its code page can: a character the page
-lacks is compared as "?".
+A word counts as read when the reading holds it as a word as often as the pages do; a word of 8
+characters or more may also come back cut by a line break (its rest among the next few words, a
+word of 12 or more anywhere joined). In a spreadsheet a numeric item is read when a number cell
+holds its value (to the decimals it shows) or when its words come back as text; the other items by
+their words. The text export holds what its code page can: a character the page lacks is compared
+as "?", and a number it had no room for may come back as a run of "#" marks.
 
 usage: compare_exports.py <manifest.json>
 prints JSON: {"results": [{case, format, reader, words, numbers, missing, missing_numbers}], "errors": [...]}
@@ -239,7 +240,20 @@ def compare(items, reading, sheet, page=None):
             continue
         missing_numbers.append(text)
 
-    joined = "".join(reading["words"])
+    tokens = reading["words"]
+    joined = "".join(tokens)
+    marks = collections.Counter(w for w in tokens if re.fullmatch(r"#+", w))
+
+    def cut_by_wrap(word):
+        """The word as a piece ending a line and its rest among the next few words (a line break
+        inside it, with the neighbouring column's words between)."""
+        for i, piece in enumerate(tokens):
+            if len(piece) < len(word) and word.startswith(piece):
+                rest = word[len(piece):]
+                if any(t == rest for t in tokens[i + 1:i + 5]):
+                    return True
+        return False
+
     missing = []
     for word, count in sorted(want.items()):
         short = count - have[word]
@@ -253,6 +267,12 @@ def compare(items, reading, sheet, page=None):
         # A long word cut by a line break.
         if short > 0 and len(word) >= LONG_WORD and joined.count(word) >= count:
             short = 0
+        if short > 0 and len(word) >= 8 and cut_by_wrap(word):
+            short = 0
+        # A number the text export had no room for, marked across its width.
+        while short > 0 and page and re.fullmatch(r"-?[\d.,]+", word) and sum(marks.values()) > 0:
+            marks.subtract([next(m for m, k in marks.items() if k > 0)])
+            short -= 1
         if short > 0:
             missing.append("%s x%d" % (word, short))
     return {"words": sum(want.values()), "numbers": len(numbers), "missing": missing,
