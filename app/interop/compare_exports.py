@@ -131,6 +131,7 @@ class OfficeReader:
         from check_pictures_office import Office
         self.office = Office(pathlib.Path(folder), os.environ.get("KILNAR_OFFICE_PIPE"))
         self.folder = pathlib.Path(folder)
+        self.stems = []
 
     def close(self):
         self.office.close()
@@ -139,16 +140,17 @@ class OfficeReader:
         from check_pictures_office import prop
         words, numbers = [], []
         for f in files:
+            self.stems.append(f)
             document = self.office.load(pathlib.Path(f).resolve())
             if document is None:
                 raise RuntimeError("LibreOffice could not open " + f)
             try:
                 if document.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
-                    w, n = self.sheet_cells(document)
+                    w, n = self.sheet_cells(document, "%d-%s" % (len(self.stems), pathlib.Path(f).name))
                     words += w
                     numbers += n
                 else:
-                    out = self.folder / (pathlib.Path(f).name + ".txt")
+                    out = self.folder / ("%d-%s.txt" % (len(self.stems), pathlib.Path(f).name))
                     document.storeToURL(out.as_uri(), (prop("FilterName", "Text (encoded)"),
                                                        prop("FilterOptions", "UTF8")))
                     words += out.read_text(encoding="utf-8-sig").split()
@@ -156,32 +158,60 @@ class OfficeReader:
                 document.close(True)
         return {"words": words, "numbers": numbers}
 
-    @staticmethod
-    def sheet_cells(document):
-        """Text cells' words; number cells as the office shows them, read back as numbers."""
-        from com.sun.star.table.CellContentType import TEXT, VALUE, FORMULA
-        words, shown = [], []
-        decimal = None
+    def sheet_cells(self, document, stem):
+        """Text cells' words; number cells as the office shows them, read back as numbers. Every
+        sheet goes to a CSV file of its own in one call, fields parted by ";" (numbers shown with
+        grouping commas stay unquoted), text cells quoted, numbers as shown."""
+        from check_pictures_office import prop
+        sheet = document.Sheets.getByIndex(0)
+        cursor = sheet.createCursor()
+        cursor.gotoEndOfUsedArea(False)
+        # The office's own decimal separator: a probe cell past the used area, emptied again.
+        probe = sheet.getCellByPosition(cursor.RangeAddress.EndColumn + 1, cursor.RangeAddress.EndRow + 1)
+        probe.setValue(1.5)
+        decimal = "," if "," in probe.String else "."
+        probe.setString("")
+        out = self.folder / (stem + ".csv")
+        document.storeToURL(out.as_uri(), (prop("FilterName", "Text - txt - csv (StarCalc)"),
+                                           prop("FilterOptions", "59,34,76,1,,0,true,false,true,false,false,-1")))
+        words, numbers = [], []
         for name in document.Sheets.ElementNames:
-            sheet = document.Sheets.getByName(name)
-            cursor = sheet.createCursor()
-            cursor.gotoEndOfUsedArea(False)
-            last_row, last_col = cursor.RangeAddress.EndRow, cursor.RangeAddress.EndColumn
-            if decimal is None:
-                # The office's own decimal separator: a probe cell past the used area, left unsaved.
-                probe = sheet.getCellByPosition(last_col + 1, last_row + 1)
-                probe.setValue(1.5)
-                decimal = "," if "," in probe.String else "."
-                probe.setString("")
-            for r in range(last_row + 1):
-                for c in range(last_col + 1):
-                    cell = sheet.getCellByPosition(c, r)
-                    if cell.Type == VALUE or (cell.Type == FORMULA and not cell.String.strip()):
-                        shown.append(cell.String)
-                    elif cell.Type in (TEXT, FORMULA):
-                        words += cell.String.split()
-        numbers = [v for v in (number_in(s, decimal) for s in shown) if v is not None]
-        return words, [v for v, _ in numbers]
+            for quoted, field in csv_fields(pathlib.Path("%s-%s.csv" % (str(out)[:-4], name)).read_text(encoding="utf-8")):
+                if quoted:
+                    words += field.split()
+                elif field.strip():
+                    n = number_in(field, decimal)
+                    if n is not None:
+                        numbers.append(n[0])
+        return words, numbers
+
+
+def csv_fields(data):
+    """The fields of a CSV text (";" between fields) with whether each was quoted."""
+    i, n = 0, len(data)
+    while i < n:
+        if data[i] == '"':
+            j, field = i + 1, []
+            while j < n:
+                if data[j] == '"' and j + 1 < n and data[j + 1] == '"':
+                    field.append('"')
+                    j += 2
+                elif data[j] == '"':
+                    j += 1
+                    break
+                else:
+                    field.append(data[j])
+                    j += 1
+            yield True, "".join(field)
+            i = j
+        else:
+            j = i
+            while j < n and data[j] not in ";\n":
+                j += 1
+            yield False, data[i:j]
+            i = j
+        if i < n and data[i] in ";\n":
+            i += 1
 
 
 # ---- comparison -----------------------------------------------------------------------------
