@@ -108,10 +108,9 @@ TEST(ODFExportInterop, LibreOfficeReadsSheetsAndText)
         EXPECT_FALSE(csv.contains(QStringLiteral("Page %1 left").arg(i % 3 + 1)));
     }
     const QString cases = Read(Path(QStringLiteral("out/cases-%1 1.csv").arg(page)));
-    // The number arrives as a number (unquoted, the style's two decimals), the text with both
+    // The number arrives as a number (the style's two decimals and grouping), the text with both
     // separators as text; the tagged cell keeps its characters (the CSV filter drops a cell's tab).
-    EXPECT_TRUE(cases.contains(QStringLiteral("\n1234.50,\"1.234,50\",a   b")) ||
-                cases.contains(QStringLiteral("\n1234.50,1.234,50,a   b")))
+    EXPECT_TRUE(cases.contains(QStringLiteral("\n\"1,234.50\",\"1.234,50\",a   b")))
         << cases.toStdString();
     EXPECT_TRUE(cases.contains(QStringLiteral("\"a & b < c\nx y"))) << cases.toStdString();
 
@@ -125,7 +124,7 @@ TEST(ODFExportInterop, LibreOfficeReadsSheetsAndText)
 
     const QString txt = Read(Path(QStringLiteral("out/cases.txt")));
     // Writer shows the numeric cell's value in its number style; the tab arrives.
-    for (const char *s : {"a & b < c", "x y\tz", "1234.50", "1.234,50", "line one", "line two", "web", "site"})
+    for (const char *s : {"a & b < c", "x y\tz", "1,234.50", "1.234,50", "line one", "line two", "web", "site"})
         EXPECT_TRUE(txt.contains(QString::fromUtf8(s))) << s << "\n" << txt.toStdString();
     const QString three = Read(Path(QStringLiteral("out/three.txt")));
     EXPECT_TRUE(three.indexOf(QStringLiteral("Page 1 left")) < three.indexOf(QStringLiteral("Page 3 left")));

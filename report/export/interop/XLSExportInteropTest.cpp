@@ -150,23 +150,26 @@ private:
     bool mounted_ = false;
 };
 
-// Numbers as the report shows them under display formats: a picture with grouping and text
-// around the number, a decimal comma with the process grouping by ",".
-std::unique_ptr<MatrixScene> NumbersScene()
+// Numbers as the report shows them under numeric display formats, one a row: its text, format
+// string and decimal separator.
+struct ShownNumber
+{
+    const char *text, *format, *decimal;
+};
+
+std::unique_ptr<MatrixScene> NumbersScene(std::initializer_list<ShownNumber> numbers)
 {
     auto scene = std::make_unique<MatrixScene>();
     auto page = NewPage(10);
     auto *band = NewBand(page.get(), 0, 100);
-    const auto number = [&](Extended y, const char *text, const char *format, const char *decimal) {
-        TfrxMemoView *m = Memo(band, 0, y, 160, 20, QString::fromUtf8(text));
+    Extended y = 0;
+    for (const ShownNumber &n : numbers) {
+        TfrxMemoView *m = Memo(band, 0, y, 160, 20, QString::fromUtf8(n.text));
         m->DisplayFormat()->Kind = fkNumeric;
-        m->DisplayFormat()->FormatStr = QString::fromUtf8(format);
-        m->DisplayFormat()->DecimalSeparator = QString::fromUtf8(decimal);
-    };
-    number(0, "Sum: 1,234.50", "#,##0.00", "");
-    number(20, "13668,31", "%2.2f", ",");
-    number(40, "145,138.27", "#,##0.00", "");
-    number(60, "1,5E+003", "%2.1e", ",");
+        m->DisplayFormat()->FormatStr = QString::fromUtf8(n.format);
+        m->DisplayFormat()->DecimalSeparator = QString::fromUtf8(n.decimal);
+        y += 20;
+    }
     scene->Pages.push_back(std::move(page));
     return scene;
 }
@@ -194,9 +197,18 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
 
     const QString fast = dir.filePath("fast.xls"), cell = dir.filePath("cell.xls"), bare = dir.filePath("bare.xls"),
                   pages = dir.filePath("pages.xls"), shown = dir.filePath("shown.xls"),
-                  numbers = dir.filePath("numbers.xls"), refused = dir.filePath("refused.xls");
+                  numbers = dir.filePath("numbers.xls"), comma = dir.filePath("comma.xls"),
+                  refused = dir.filePath("refused.xls");
     EXPECT_EQ(Export(*SheetScene(), fast).toStdString(), "");
-    EXPECT_EQ(Export(*NumbersScene(), numbers).toStdString(), "");
+    // Grouped pictures (one with text before the number), and a text that is no number in its
+    // format's way; a decimal comma where the process groups with ",".
+    EXPECT_EQ(Export(*NumbersScene({{"Sum: 1,234.50", "#,##0.00", ""},
+                                    {"145,138.27", "#,##0.00", ""},
+                                    {"1,5E+003", "%2.1e", ","}}),
+                     numbers)
+                  .toStdString(),
+              "");
+    EXPECT_EQ(Export(*NumbersScene({{"13668,31", "%2.2f", ","}}), comma).toStdString(), "");
     // A number format the office refuses leaves its cells without one; the rest is written.
     {
         const Variant app = CreateOleObject(QStringLiteral("Excel.Application"));
@@ -226,7 +238,7 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
                    "ods", "--outdir", dir.path(), fast});
     EXPECT_TRUE(convert.waitForFinished(30 * 60 * 1000));
 
-    const QJsonObject probe = ProbeFiles({fast, cell, bare, pages, numbers, refused, dir.filePath("fast.ods")});
+    const QJsonObject probe = ProbeFiles({fast, cell, bare, pages, numbers, comma, refused, dir.filePath("fast.ods")});
     const QJsonObject f = probe.value(fast).toObject();
     ASSERT_FALSE(f.contains("error")) << f.value("error").toString().toStdString();
     // Texts as texts, the number as a number with its format, the title bold.
@@ -249,16 +261,16 @@ TEST(XLSExportInterop, WorkbooksWrittenByTheOffice)
 
     // Each number the value the report shows, with its decimals and grouping; a text that is no
     // number written the format's way stays that text.
-    const QJsonObject n = probe.value(numbers).toObject();
-    ASSERT_FALSE(n.contains("error")) << n.value("error").toString().toStdString();
-    const std::tuple<int, double, const char *> values[] = {{0, 1234.5, "#,##0.00"}, {1, 13668.31, "0.00"},
-                                                            {2, 145138.27, "#,##0.00"}};
-    for (const auto &[row, value, format] : values) {
-        EXPECT_EQ(Cell(n, row, 0).value("type").toString(), QStringLiteral("number")) << row;
-        EXPECT_DOUBLE_EQ(Cell(n, row, 0).value("value").toDouble(), value) << row;
-        EXPECT_EQ(Cell(n, row, 0).value("format").toString(), QLatin1String(format)) << row;
-    }
-    EXPECT_EQ(Cell(n, 3, 0).value("value").toString(), QStringLiteral("1,5E+003"));
+    const auto number = [&](const QString &file, int row, double value, const char *format) {
+        const QJsonObject cell = Cell(probe.value(file).toObject(), row, 0);
+        EXPECT_EQ(cell.value("type").toString(), QStringLiteral("number")) << file.toStdString() << " " << row;
+        EXPECT_DOUBLE_EQ(cell.value("value").toDouble(), value) << file.toStdString() << " " << row;
+        EXPECT_EQ(cell.value("format").toString(), QLatin1String(format)) << file.toStdString() << " " << row;
+    };
+    number(numbers, 0, 1234.5, "#,##0.00");
+    number(numbers, 1, 145138.27, "#,##0.00");
+    EXPECT_EQ(Cell(probe.value(numbers).toObject(), 2, 0).value("value").toString(), QStringLiteral("1,5E+003"));
+    number(comma, 0, 13668.31, "0.00");
     const QJsonObject r = probe.value(refused).toObject();
     ASSERT_FALSE(r.contains("error")) << r.value("error").toString().toStdString();
     EXPECT_EQ(Cell(r, 0, 0).value("format").toString(), QStringLiteral("General"));

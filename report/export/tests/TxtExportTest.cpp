@@ -218,11 +218,10 @@ TEST(TxtExport, ANumberWithoutRoomIsMarkedNotCut)
         page.insert(page.end(), boxes.begin(), boxes.end());
     const QStringList lines = QString::fromLatin1(Export(f, {page}, dir.filePath(QStringLiteral("join.prn"))))
                                   .split(QStringLiteral("\r\n"));
-    ASSERT_GE(lines.size(), 8);
-    // The first column holds 13 characters, the second 11.
-    EXPECT_EQ(lines[1], QString(56, u' ') + QStringLiteral("12,345,678.90 ########### next"));
-    EXPECT_EQ(lines[4], QString(55, u' ') + QStringLiteral("123,456,789.90 ########### next"));
-    EXPECT_EQ(lines[7], QString(56, u' ') + QStringLiteral("12,345,678.90 123456789,900"));
+    // The first column holds 13 characters, the second 11; the page's empty rows and columns go.
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{QStringLiteral(" 12,345,678.90 ########### next"),
+                                            QStringLiteral("123,456,789.90 ########### next"),
+                                            QStringLiteral(" 12,345,678.90 123456789,900")}));
 }
 
 // The junction rules on 3 × 3 neighbourhoods: the centre is a junction, the neighbours frame
