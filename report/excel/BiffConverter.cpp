@@ -535,8 +535,17 @@ TBiffCell *TfrxBiffConverter::CreateHTMLCell(int row, int column, TfrxIEMObject 
 
 double TfrxBiffConverter::ParseNumber(const QString &text, QChar separator)
 {
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    const int sep = separator.isNull() ? -1 : text.indexOf(separator);
+    // The number starts at the first digit: a minus just before it (blanks between) makes it
+    // negative, and a separator counts only after it, so that "Sum: -2,718.28" keeps its sign and
+    // the point of "Nr. 7" is no decimal point.
+    int first = 0;
+    while (first < text.size() && !(text.at(first) >= QLatin1Char('0') && text.at(first) <= QLatin1Char('9')))
+        ++first;
+    int before = first - 1;
+    while (before >= 0 && text.at(before) == QLatin1Char(' '))
+        --before;
+    const bool negative = text.startsWith(QLatin1Char('-')) || (before >= 0 && text.at(before) == QLatin1Char('-'));
+    const int sep = separator.isNull() ? -1 : text.indexOf(separator, first);
     long double whole = 0, fraction = 0, scale = 1;
     for (int i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);

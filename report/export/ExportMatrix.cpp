@@ -777,13 +777,17 @@ void TfrxIEMatrix::OrderPosArray(std::vector<TfrxIEMPos> &list, bool isY)
     auto byCoord = [](const TfrxIEMPos &a, const TfrxIEMPos &b) { return a.Coord < b.Coord; };
     std::sort(list.begin(), list.end(), byCoord);
     Tick();
-    // Each entry closer than Inaccuracy to its next neighbour goes; of a chain only the last stays.
+    // Close positions merge into the largest of them: walking down from the top, a position closer
+    // than Inaccuracy below the last one kept goes. A chain of positions each close to the next (two
+    // page columns whose rows lie a little apart make one) keeps a position every Inaccuracy of its
+    // length; merged into its last position alone, it would put rows far apart into one cell, and
+    // every object but one of them would be lost.
     if (list.size() >= 2) {
-        size_t out = 0;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (i + 1 == list.size() || !(Inaccuracy > list[i + 1].Coord - list[i].Coord))
-                list[out++] = list[i];
-        list.resize(out);
+        size_t out = list.size();
+        for (size_t i = list.size(); i-- > 0;)
+            if (out == list.size() || !(Inaccuracy > list[out].Coord - list[i].Coord))
+                list[--out] = list[i];
+        list.erase(list.begin(), list.begin() + qsizetype(out));
     }
     Tick();
     bool split = false;

@@ -49,6 +49,8 @@
 //
 // INVARIANTS AFTER Prepare
 //   - XPositions and YPositions ascend (equal neighbours may remain with Inaccuracy 0).
+//   - Every position that merging removed lies less than Inaccuracy below one that stayed, so an
+//     object higher (wider) than Inaccuracy keeps a row (column) of its own.
 //   - ColumnCount = number of X positions; RowCount = number of Y positions (fewer when EmptyLines
 //     is off and empty rows were removed).
 //   - Each placement with Placed set covers exactly its rectangle (Col, Row, ColSpan, RowSpan) in

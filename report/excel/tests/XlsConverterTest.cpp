@@ -194,7 +194,8 @@ TEST(BiffConverter, NumbersAreReadFromTheirDigits)
         char separator;
         double value;
     } cases[] = {{"-1 234,50", ',', -1234.5}, {"12%", '.', 12}, {"abc", '.', 0},
-                 {"1.5-", '.', 1.5},         {"-0,25", ',', -0.25}, {"3,000.7", '.', 3000.7}};
+                 {"1.5-", '.', 1.5},         {"-0,25", ',', -0.25}, {"3,000.7", '.', 3000.7},
+                 {"Sum: -2,718.28", '.', -2718.28}, {"Sum: - 5.5", '.', -5.5}, {"Nr. 7", '.', 7}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(TfrxBiffConverter::ParseNumber(QString::fromLatin1(c.text), QLatin1Char(c.separator)), c.value)
             << c.text;

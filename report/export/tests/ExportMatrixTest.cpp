@@ -169,6 +169,23 @@ TEST(ExportMatrix, EdgeCases)
          },
          {"X 125: 5.0000 5.0000 6.0000 6.0000 100.0000 ", "obj 0 name=\"A\" col=0 row=0 cs=2 rs=1 placed=1",
           "obj 61 name=\"B\" col=0 row=1 cs=2 rs=1 placed=1", "obj 62 name=\"Z\" col=124 row=0 cs=0 rs=1 placed=0"}},
+        {"two columns of rows half a row apart under Inaccuracy 10: every row keeps a cell of its own",
+         [](TfrxIEMatrix &m, Views &v) {
+             m.Inaccuracy = 10;
+             for (int k = 0; k < 6; ++k) {
+                 m.AddObject(v.Add(QStringLiteral("L%1").arg(k), 0, 100 + 18.9 * k, 200, 18.9, "l"));
+                 m.AddObject(v.Add(QStringLiteral("R%1").arg(k), 400, 109.45 + 18.9 * k, 200, 18.9, "r"));
+             }
+         },
+         {},
+         [](const TfrxIEMatrix &m) {
+             for (int i = 0; i < m.GetObjectsCount(); ++i) {
+                 int x, y, dx, dy;
+                 m.GetObjectPos(i, x, y, dx, dy);
+                 EXPECT_EQ(m.GetCell(x, y), i) << m.GetObjectById(i)->ObjectName.toStdString();
+             }
+             EXPECT_EQ(Originals(m), m.GetObjectsCount());
+         }},
         {"a gap of 2.5 cell height limits gets two positions",
          [](TfrxIEMatrix &m, Views &v) {
              m.CellHeightLimit = 100;
