@@ -78,14 +78,15 @@ QString EscapeText(const QString &text)
     return out;
 }
 
-// Tabs as elements, other control characters dropped.
-QString FinishLine(const QString &text)
+// Tabs as elements, other control characters dropped. A spreadsheet cell has no tab stops (an
+// office reading it drops the element, joining the words on either side), so there a tab is a blank.
+QString FinishLine(const QString &text, bool spreadsheet)
 {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
         if (c == u'\t')
-            out += QLatin1String("<text:tab/>");
+            out += spreadsheet ? QLatin1String("<text:s/>") : QLatin1String("<text:tab/>");
         else if (c.unicode() >= 0x20)
             out += c;
     }
@@ -830,7 +831,7 @@ QString TfrxODFExport::SpanStyle(TColor color, TFontStyles style)
 QString TfrxODFExport::CellLineMarkup(const TfrxIEMObject *obj, const QString &line)
 {
     if (!obj->HTMLTagsAllowed)
-        return FinishLine(EncodeSpaces(line));
+        return FinishLine(EncodeSpaces(line), !IsText());
     const TfrxIEMStyle *st = obj->StyleRef;
     TfrxHTMLTagsList tags;
     tags.SetDefaults(st ? st->Font()->Color() : clBlack, 0, st ? st->Font()->Style() : TFontStyles());
@@ -848,7 +849,7 @@ QString TfrxODFExport::CellLineMarkup(const TfrxIEMObject *obj, const QString &l
             ++j;
         const QString run = plain.mid(i, j - i);
         out += QStringLiteral("<text:span text:style-name=\"%1\">").arg(SpanStyle(items[i].FontColor, items[i].FontStyle)) +
-               FinishLine(EncodeSpaces(EscapeText(run))) + QStringLiteral("</text:span>");
+               FinishLine(EncodeSpaces(EscapeText(run)), !IsText()) + QStringLiteral("</text:span>");
         i = j;
     }
     return out;
@@ -884,7 +885,9 @@ void TfrxODFExport::AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int col, int r
     QString value;
     if (st && st->DisplayFormat() && st->DisplayFormat()->Kind == fkNumeric)
         value = NumericValue(raw, st->DisplayFormat()->DecimalSeparator);
-    if (!value.isEmpty()) {
+    // A number cell of a text document would be shown by the office in its own number form, not
+    // as the report shows it (its decimal comma, the words around it lost): there it stays text.
+    if (!value.isEmpty() && !IsText()) {
         Prop(cell, "office:value-type", QStringLiteral("float"));
         Prop(cell, "office:value", value);
     } else {

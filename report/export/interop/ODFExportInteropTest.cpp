@@ -123,8 +123,9 @@ TEST(ODFExportInterop, LibreOfficeReadsSheetsAndText)
     EXPECT_EQ(Read(Path(QStringLiteral("out/numbers-%1 1.csv").arg(page))).split(u'\n', Qt::SkipEmptyParts), shown);
 
     const QString txt = Read(Path(QStringLiteral("out/cases.txt")));
-    // Writer shows the numeric cell's value in its number style; the tab arrives.
-    for (const char *s : {"a & b < c", "x y\tz", "1,234.50", "1.234,50", "line one", "line two", "web", "site"})
+    // Writer shows the number as the report shows it (a text document's cells stay text); the tab
+    // arrives.
+    for (const char *s : {"a & b < c", "x y\tz", "1 234,50", "1.234,50", "line one", "line two", "web", "site"})
         EXPECT_TRUE(txt.contains(QString::fromUtf8(s))) << s << "\n" << txt.toStdString();
     const QString three = Read(Path(QStringLiteral("out/three.txt")));
     EXPECT_TRUE(three.indexOf(QStringLiteral("Page 1 left")) < three.indexOf(QStringLiteral("Page 3 left")));

@@ -167,9 +167,15 @@ TEST(ODFExportDocument, Fixtures)
                     if (!ps.isEmpty())
                         byText.insert(ps.first().toString(), o);
                 }
+            // A number is a number cell in a spreadsheet; a text document keeps it as it is shown.
             const QJsonObject number = byText.value(QStringLiteral("1 234,50"));
-            EXPECT_EQ(number[QStringLiteral("type")].toString(), QStringLiteral("float"));
-            EXPECT_EQ(number[QStringLiteral("value")].toString(), QStringLiteral("1234.50"));
+            if (text) {
+                EXPECT_EQ(number[QStringLiteral("type")].toString(), QStringLiteral("string"));
+                EXPECT_FALSE(number.contains(QStringLiteral("value")));
+            } else {
+                EXPECT_EQ(number[QStringLiteral("type")].toString(), QStringLiteral("float"));
+                EXPECT_EQ(number[QStringLiteral("value")].toString(), QStringLiteral("1234.50"));
+            }
             const QJsonObject notNumber = byText.value(QStringLiteral("1.234,50"));
             EXPECT_EQ(notNumber[QStringLiteral("type")].toString(), QStringLiteral("string"));
             EXPECT_FALSE(notNumber.contains(QStringLiteral("value")));
@@ -182,13 +188,15 @@ TEST(ODFExportDocument, Fixtures)
             EXPECT_EQ(byText.value(QStringLiteral("line one"))[QStringLiteral("p")].toArray(),
                       QJsonArray({QStringLiteral("line one"), QStringLiteral("line two")}));
             const QJsonObject tagged = byText.value(QStringLiteral("a & b < c"));
+            // A tab is a tab in a text document and a blank in a spreadsheet cell, which has no tab stops.
+            const QString tabbed = text ? QStringLiteral("y\tz") : QStringLiteral("y z");
             EXPECT_EQ(tagged[QStringLiteral("p")].toArray(),
-                      QJsonArray({QStringLiteral("a & b < c"), QStringLiteral("x y\tz")}));
+                      QJsonArray({QStringLiteral("a & b < c"), QStringLiteral("x ") + tabbed}));
             // "x" bold, the rest plain: two spans on the second line.
             const QJsonArray spans = tagged[QStringLiteral("spans")].toArray();
             ASSERT_EQ(spans.size(), 3);
             EXPECT_EQ(spans[1].toArray()[1].toString(), QStringLiteral("x"));
-            EXPECT_EQ(spans[2].toArray()[1].toString(), QStringLiteral(" y\tz"));
+            EXPECT_EQ(spans[2].toArray()[1].toString(), QStringLiteral(" ") + tabbed);
             const QString bold = spans[1].toArray()[0].toString();
             EXPECT_EQ(doc[QStringLiteral("styles")].toObject()[bold].toObject()[QStringLiteral("font-weight")].toString(),
                       QStringLiteral("bold"));
