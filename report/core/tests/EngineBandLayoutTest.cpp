@@ -2,6 +2,8 @@
 // headers reprinted on new pages and the page body, prepared with the real fonts. Each template is
 // the smallest one found that broke what must hold whatever the layout.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "report/core/Bands.h"
@@ -36,12 +38,15 @@ struct PrintedPage {
 };
 
 struct BandLayoutRun : EngineRun {
-    // Prepares the template of a fixture folder over the datasets its arguments name.
-    void Prepare(const QString &folder)
+    // Prepares the template of a fixture folder over the datasets its arguments name (the loaded
+    // template changed by `change` first).
+    void Prepare(const QString &folder, const std::function<void(TfrxReport *)> &change = {})
     {
         ASSERT_TRUE(Data.Load(QStringLiteral(KILNAR_TEST_DIR "/fixtures/band-layout/") + folder))
             << Data.Error().toStdString();
         ASSERT_TRUE(Load(QStringLiteral("band-layout/") + folder + QStringLiteral("/t")));
+        if (change)
+            change(Report.get());
         ASSERT_TRUE(EngineRun::Prepare()) << Report->Errors()->Text().toStdString();
         ReadPages();
     }
@@ -261,5 +266,31 @@ TEST(EngineBandLayout, InnerKeptBlockIsKeptWhenTheOuterOneIsTallerThanAPage)
         const QStringList texts = run.Pages[p].Texts();
         const qsizetype rows = std::count_if(texts.begin(), texts.end(), [](const QString &t) { return t.startsWith(u"R:"); });
         EXPECT_TRUE(texts.contains(QStringLiteral("ROWS %1").arg(rows))) << "page " << p + 1 << ": " << texts.join(u'|').toStdString();
+    }
+}
+
+// A stretched cell of a data band in two columns, taller than any page body, is printed in parts
+// within the body (no words past it, none lost), as a row of its own between the rows around it;
+// the band both may and may not split.
+TEST(EngineBandLayout, ColumnCellTallerThanAPageIsPrintedInParts)
+{
+    QStringList row2;
+    for (int i = 0; i < 160; ++i)
+        row2 << QStringLiteral("w2k%1").arg(i);
+    const QString expected = QStringLiteral("w1k0 w1k1 ") + row2.join(u' ') + QStringLiteral(" w3k0 w3k1 w4k0");
+    for (const bool allowSplit : {true, false}) {
+        SCOPED_TRACE(allowSplit ? "AllowSplit" : "no AllowSplit");
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("c1-column-cell-taller-than-page"), [allowSplit](TfrxReport *report) {
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")))->AllowSplit = allowSplit;
+        });
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        QStringList words;
+        for (const PrintedPage &page : run.Pages)
+            for (const QString &text : page.Texts())
+                if (text != QStringLiteral("PAGE HEADER"))
+                    words << text.split(u' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(words.join(u' ').toStdString(), expected.toStdString());
+        EXPECT_GE(run.Pages.size(), 3);
     }
 }
