@@ -637,6 +637,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
         ResetSuppressValues(band);
         bool firstRow = true;
         bool shown = false;
+        bool rowKept = false;
 
         while (!ds->Eof()) {
             if ((band->RowCount() != 0 && band->RowCount() < band->RowNo) || FReportObject->Terminated())
@@ -663,6 +664,8 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                     else
                         CheckGroups(band, group, rowTop, columnPos);
                 }
+                // Under groups each row is kept with its details too, inside its groups' blocks.
+                rowKept = band->KeepTogether && group && StartKeep(band);
                 if (band->KeepFooter)
                 {
                     footerPos = pages->GetCurPosition();
@@ -702,8 +705,9 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 if (band->FooterAfterEach)
                     ShowBand(band->FooterBand);
             }
-            if (band->KeepTogether && !group)
+            if (band->KeepTogether && (!group || rowKept))
                 EndKeep(band);
+            rowKept = false;
             ds->Next();
         }
 

@@ -294,3 +294,17 @@ TEST(EngineBandLayout, ColumnCellTallerThanAPageIsPrintedInParts)
         EXPECT_GE(run.Pages.size(), 3);
     }
 }
+
+// A master row kept together under a group is kept with its details: it moves whole to the next
+// page rather than staying at the page's foot without them.
+TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("k2-kept-row-under-group"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    for (const auto &[row, details] : {std::pair{1, 11}, {2, 21}, {3, 31}})
+        for (int detail = details; run.PageOf(QStringLiteral("D:%1").arg(detail)) > 0; ++detail)
+            EXPECT_EQ(run.PageOf(QStringLiteral("D:%1").arg(detail)), run.PageOf(QStringLiteral("R:%1").arg(row)))
+                << "D:" << detail;
+    EXPECT_GT(run.PageOf(QStringLiteral("R:3")), 1) << "row 3 fits page 1: the fixture shows nothing";
+}
