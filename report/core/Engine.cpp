@@ -637,6 +637,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
         ResetSuppressValues(band);
         bool firstRow = true;
         bool shown = false;
+        bool rowKept = false;
 
         while (!ds->Eof()) {
             if ((band->RowCount() != 0 && band->RowCount() < band->RowNo) || FReportObject->Terminated())
@@ -663,6 +664,8 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                     else
                         CheckGroups(band, group, rowTop, columnPos);
                 }
+                // Under groups each row is kept with its details too, inside its groups' blocks.
+                rowKept = band->KeepTogether && group && StartKeep(band);
                 if (band->KeepFooter)
                 {
                     footerPos = pages->GetCurPosition();
@@ -675,7 +678,14 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 rowTop = CurY;
                 BandLine = band->RowNo;
                 BandLineThrough = band->RowNoThrough;
+                ColumnsRowTop = rowTop;
+                ColumnsRowPos = columnPos;
                 ShowBand(band);
+                // A cell printed in parts began a row of its own.
+                if (band->Columns > 1) {
+                    rowTop = ColumnsRowTop;
+                    columnPos = ColumnsRowPos;
+                }
                 KeepWithHeader = false;
                 NotifyObjects(band);
                 if (firstRow && band->KeepHeader && band->HeaderBand)
@@ -695,8 +705,9 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 if (band->FooterAfterEach)
                     ShowBand(band->FooterBand);
             }
-            if (band->KeepTogether && !group)
+            if (band->KeepTogether && (!group || rowKept))
                 EndKeep(band);
+            rowKept = false;
             ds->Next();
         }
 
@@ -1078,10 +1089,24 @@ void TfrxEngine::DoShow(TfrxBand *band)
     band->PrintedHeight = band->Height();
 
     bool split = false;
+    // A cell of a data band's columns that no page body holds is printed in parts, as a row of its
+    // own: the row before it closes, and the rows after it begin below its last part.
+    bool columnCell = data && data->Columns > 1;
+    const bool cellInParts = columnCell && band->Visible() && !InAddPage && !CaptureBand && !band->HasVerticalCells &&
+                             FreeSpace() < band->Height() && band->Height() > NewPageBody(0, band);
+    if (cellInParts) {
+        if (data->CurColumn() > 1) {
+            data->SetCurColumn(data->Columns);
+            CheckBandColumns(data, ColumnsRowPos, ColumnsRowTop);
+        }
+        ColumnsRowTop = CurY;
+        ColumnsRowPos = PreviewPages()->GetCurPosition();
+        columnCell = false;
+    }
     // A band reprinted at the top of a new page or column (page header, column header, repeated
     // headers) stays where it falls, overflowing the body: breaking again would reprint it on the
     // next page without end.
-    if (band->Visible() && !(data && data->Columns > 1) && !band->Is<TfrxOverlay>() && !isNull &&
+    if (band->Visible() && !columnCell && !band->Is<TfrxOverlay>() && !isNull &&
         FreeSpace() < band->Height() && !InAddPage && !CaptureBand) {
         // At most twice: a band that does not fit under the kept block that moved before it goes
         // on alone.
@@ -1125,6 +1150,10 @@ void TfrxEngine::DoShow(TfrxBand *band)
         }
     }
 
+    if (cellInParts) {
+        data->SetCurColumn(data->Columns);
+        data->ColumnsBottom = CurY;
+    }
     // An invisible band takes no room (a collapsed group's details leave no gap).
     if (band->Visible() && !split) {
         if (!isNull) {
@@ -1928,7 +1957,7 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         band->ColumnsBottom = CurY;
     if (band->CurColumn() < band->Columns) {
         CurY = rowTop;
-    } else if (GetPageHeight() - FooterHeight() - band->ColumnsBottom > 0.0001 || ActivePage->EndlessHeight) {
+    } else if (GetPageHeight() - FooterHeight() - band->ColumnsBottom > -0.0001 || ActivePage->EndlessHeight) {
         CurY = band->ColumnsBottom;
     } else if (KeepActive) {
         NewColumn();

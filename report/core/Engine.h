@@ -211,6 +211,9 @@ private:
     bool KeptFitsNewPage(Extended startY, int block);
     // The height of the band that waits to be placed while a page or column breaks before it.
     Extended PendingHeight = 0;
+    // Where the row of columns being filled began (its top and its first object on the page).
+    Extended ColumnsRowTop = 0;
+    int ColumnsRowPos = 0;
     TfrxBand *KeepBlockBand = nullptr;
     Extended KeepStartY = 0;
     int KeepPagePos = 0;

@@ -2,6 +2,8 @@
 // headers reprinted on new pages and the page body, prepared with the real fonts. Each template is
 // the smallest one found that broke what must hold whatever the layout.
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "report/core/Bands.h"
@@ -36,12 +38,15 @@ struct PrintedPage {
 };
 
 struct BandLayoutRun : EngineRun {
-    // Prepares the template of a fixture folder over the datasets its arguments name.
-    void Prepare(const QString &folder)
+    // Prepares the template of a fixture folder over the datasets its arguments name (the loaded
+    // template changed by `change` first).
+    void Prepare(const QString &folder, const std::function<void(TfrxReport *)> &change = {})
     {
         ASSERT_TRUE(Data.Load(QStringLiteral(KILNAR_TEST_DIR "/fixtures/band-layout/") + folder))
             << Data.Error().toStdString();
         ASSERT_TRUE(Load(QStringLiteral("band-layout/") + folder + QStringLiteral("/t")));
+        if (change)
+            change(Report.get());
         ASSERT_TRUE(EngineRun::Prepare()) << Report->Errors()->Text().toStdString();
         ReadPages();
     }
@@ -262,4 +267,44 @@ TEST(EngineBandLayout, InnerKeptBlockIsKeptWhenTheOuterOneIsTallerThanAPage)
         const qsizetype rows = std::count_if(texts.begin(), texts.end(), [](const QString &t) { return t.startsWith(u"R:"); });
         EXPECT_TRUE(texts.contains(QStringLiteral("ROWS %1").arg(rows))) << "page " << p + 1 << ": " << texts.join(u'|').toStdString();
     }
+}
+
+// A stretched cell of a data band in two columns, taller than any page body, is printed in parts
+// within the body (no words past it, none lost), as a row of its own between the rows around it;
+// the band both may and may not split.
+TEST(EngineBandLayout, ColumnCellTallerThanAPageIsPrintedInParts)
+{
+    QStringList row2;
+    for (int i = 0; i < 160; ++i)
+        row2 << QStringLiteral("w2k%1").arg(i);
+    const QString expected = QStringLiteral("w1k0 w1k1 ") + row2.join(u' ') + QStringLiteral(" w3k0 w3k1 w4k0");
+    for (const bool allowSplit : {true, false}) {
+        SCOPED_TRACE(allowSplit ? "AllowSplit" : "no AllowSplit");
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("c1-column-cell-taller-than-page"), [allowSplit](TfrxReport *report) {
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")))->AllowSplit = allowSplit;
+        });
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        QStringList words;
+        for (const PrintedPage &page : run.Pages)
+            for (const QString &text : page.Texts())
+                if (text != QStringLiteral("PAGE HEADER"))
+                    words << text.split(u' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(words.join(u' ').toStdString(), expected.toStdString());
+        EXPECT_GE(run.Pages.size(), 3);
+    }
+}
+
+// A master row kept together under a group is kept with its details: it moves whole to the next
+// page rather than staying at the page's foot without them.
+TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("k2-kept-row-under-group"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    for (const auto &[row, details] : {std::pair{1, 11}, {2, 21}, {3, 31}})
+        for (int detail = details; run.PageOf(QStringLiteral("D:%1").arg(detail)) > 0; ++detail)
+            EXPECT_EQ(run.PageOf(QStringLiteral("D:%1").arg(detail)), run.PageOf(QStringLiteral("R:%1").arg(row)))
+                << "D:" << detail;
+    EXPECT_GT(run.PageOf(QStringLiteral("R:3")), 1) << "row 3 fits page 1: the fixture shows nothing";
 }
