@@ -88,8 +88,16 @@ TEST_F(KeyboardX, MenuLettersAndF10OpenTheMenus)
             SCOPED_TRACE(text.toStdString());
             const QChar letter = MnemonicOf(text);
             ASSERT_FALSE(letter.isNull());
-            ASSERT_TRUE(xinput::Keys({QStringLiteral("alt+") + KeyName(letter)}));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return entry->menu()->isVisible(); }, 5000));
+            // xdotool types a letter the keyboard map lacks (a Cyrillic one on this server) by mapping a
+            // spare key for the moment of the press; on a busy machine the press can be read after
+            // the map was put back, so such a press is given a second try.
+            bool opened = false;
+            for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+                ASSERT_TRUE(xinput::Focus(&f));
+                ASSERT_TRUE(xinput::Keys({QStringLiteral("alt+") + KeyName(letter)}));
+                opened = QTest::qWaitFor([&] { return entry->menu()->isVisible(); }, 5000);
+            }
+            EXPECT_TRUE(opened);
             ASSERT_TRUE(xinput::Keys({QStringLiteral("Escape"), QStringLiteral("Escape")}));
             ASSERT_TRUE(QTest::qWaitFor([&] { return !entry->menu()->isVisible(); }, 5000));
             ASSERT_TRUE(xinput::Focus(&f));

@@ -710,8 +710,10 @@ private:
             session_->Op("store", Props({{QStringLiteral("url"), QUrl::fromLocalFile(staged).toString()},
                                          {QStringLiteral("filter"), QStringLiteral("MS Excel 97")}}));
         } catch (const Exception &e) {
-            throw ECalcError(FileErrorText(FileErrorKind::Write, name, StoreFailureReason(stageFolder)) + u'\n'
-                             + e.Message());
+            // A full disk is said in the system's words; the office's own message only where the
+            // system gives no reason.
+            const QString why = StoreFailureReason(stageFolder);
+            throw ECalcError(FileErrorText(FileErrorKind::Write, name, why) + (why.isEmpty() ? u'\n' + e.Message() : QString()));
         }
         QString error;
         if (!CopyInto(writer, staged, error))
