@@ -78,6 +78,16 @@ protected:
 
     QString IniPath() const { return home.path() + QStringLiteral("/Kilnar.ini"); }
     IniFile Ini() const { return IniFile(IniPath()); }
+    // The language and the main window's bounds as an earlier run saved them.
+    void SaveMainWindow(const char *language, int left, int top, int width, int height) const
+    {
+        IniFile ini = Ini();
+        ini.WriteString("Config", "LangId", language);
+        ini.WriteInteger("FormMain", "Left", left);
+        ini.WriteInteger("FormMain", "Top", top);
+        ini.WriteInteger("FormMain", "Width", width);
+        ini.WriteInteger("FormMain", "Height", height);
+    }
 
     // A window not yet started, without ports and with exits recorded.
     TestForm &NewForm()

@@ -385,12 +385,7 @@ TEST_F(AppFixture, WindowIsKeptOnTheScreen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.left);
-        IniFile ini = Ini();
-        ini.WriteString("Config", "LangId", "Eng");
-        ini.WriteInteger("FormMain", "Left", c.left);
-        ini.WriteInteger("FormMain", "Top", c.top);
-        ini.WriteInteger("FormMain", "Width", c.width);
-        ini.WriteInteger("FormMain", "Height", c.height);
+        SaveMainWindow("Eng", c.left, c.top, c.width, c.height);
         TestForm &f = Start();
         EXPECT_EQ(QRect(f.pos(), f.size()), c.expected);
         form.reset();

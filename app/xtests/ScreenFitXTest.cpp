@@ -19,12 +19,7 @@ TEST_F(AppFixture, MainWindowFromALargerMonitorFitsUnderWindowManager)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.left);
-        IniFile ini = Ini();
-        ini.WriteString("Config", "LangId", "Deu");
-        ini.WriteInteger("FormMain", "Left", c.left);
-        ini.WriteInteger("FormMain", "Top", c.top);
-        ini.WriteInteger("FormMain", "Width", c.width);
-        ini.WriteInteger("FormMain", "Height", c.height);
+        SaveMainWindow("Deu", c.left, c.top, c.width, c.height);
         TestForm &f = Start();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
         // Framed by the window manager, then settled.
