@@ -246,6 +246,7 @@ bool TfrxEngine::Initialize()
     FHeaders->Clear();
     VerticalHeaders->Clear();
     FRowPath.clear();
+    FGroupsAwaitingFooter.clear();
     RestoreVerticalBands();
 
     TStrings *errors = FReportObject->Errors();
@@ -724,10 +725,25 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 return keepFooter && StartKeep(band, onPage ? footerPos : 0, onPage ? footerY : -1);
             };
             const bool otherBlock = KeepActive;
-            keepFromLastRow();
+            // The groups the last row ends wait for the data footer kept with it: their kept blocks
+            // go on, and their headers stay to be reprinted above the block should it move.
+            const bool footerKept = keepFromLastRow();
+            const qsizetype waiting = FGroupsAwaitingFooter.size();
             if (group)
-                ShowGroupFooters(group, 0, band);
-            if (KeepActive && otherBlock)
+                ShowGroupFooters(group, 0, band, footerKept);
+            auto endWaitingGroups = [&]() {
+                for (qsizetype i = waiting; i < FGroupsAwaitingFooter.size(); ++i) {
+                    auto *header = static_cast<TfrxGroupHeader *>(FGroupsAwaitingFooter[i]);
+                    RemoveFromHeaderList(header);
+                    if (header->KeepTogether)
+                        EndKeep(header);
+                }
+                FGroupsAwaitingFooter.resize(waiting);
+            };
+            // A break among the group footers ended the blocks: what follows holds no row of theirs.
+            if (!KeepActive)
+                endWaitingGroups();
+            if (KeepActive && otherBlock && !FGroupsAwaitingFooter.contains(KeepBlockBand))
                 RemoveFromHeaderList(band->HeaderBand);
             // A group's block that ended with its footers took the footer's with it: it begins again.
             if (keepFooter && !KeepActive)
@@ -739,6 +755,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                     EndKeep(band);
                 PrintingFooter = false;
             }
+            endWaitingGroups();
             RemoveFromHeaderList(band->HeaderBand);
             if (group && band->KeepTogether)
                 EndKeep(band);
@@ -815,7 +832,7 @@ void TfrxEngine::CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group, Extende
     }
 }
 
-void TfrxEngine::ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band)
+void TfrxEngine::ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band, bool awaitFooter)
 {
     TList *chain = group->SubBands();
     for (int i = chain->Count() - 1; i >= from; --i) {
@@ -828,6 +845,10 @@ void TfrxEngine::ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand
                 ShowBand(footer);
         }
         OutlineUp(header);
+        if (awaitFooter) {
+            FGroupsAwaitingFooter << header;
+            continue;
+        }
         RemoveFromHeaderList(header);
         if (header->KeepTogether)
             EndKeep(header);
@@ -1340,6 +1361,10 @@ bool TfrxEngine::Reprints(const TfrxHeaderListItem &item, int movingBlock, TfrxB
         return false;
     if (band->Is<TfrxHeader>() && (SuppressHeaders || band == beforeBreak))
         return false;
+    // An ended group's header goes above its last row moving with the data footer, not above
+    // footers alone.
+    if (movingBlock == 0 && FGroupsAwaitingFooter.contains(band))
+        return false;
     return !(band->Is<TfrxGroupHeader>() && SuppressHeaders);
 }
 
@@ -1565,7 +1590,8 @@ void TfrxEngine::AddColumn()
     for (int i = 0; i < FHeaders->Count(); ++i) {
         const TfrxHeaderListItem item = FHeaders->Items(i);
         TfrxBand *band = item.ItemBand;
-        if (!band || band->Is<TfrxPageHeader>() || band == BandBeforeBreak || MovesWithBlock(item, MovingKeepBlock))
+        if (!band || band->Is<TfrxPageHeader>() || band == BandBeforeBreak || MovesWithBlock(item, MovingKeepBlock) ||
+            (MovingKeepBlock == 0 && FGroupsAwaitingFooter.contains(band)))
             continue;
         CurX = item.ItemLeft + x;
         for (TfrxBand *link = band; link; link = link->Child()) {

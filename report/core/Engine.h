@@ -97,7 +97,9 @@ private:
     void ShowDataBands(TfrxComponent *pageOrBand, bool vertical = false);
     void InitGroups(TfrxDataBand *band, TfrxGroupHeader *group, bool reset, int from);
     void CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group, Extended rowTop = 0, int columnPos = 0);
-    void ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band);
+    // awaitFooter: the groups end after the data footer kept with their last row (their headers
+    // go to FGroupsAwaitingFooter, their kept blocks stay open).
+    void ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band, bool awaitFooter = false);
     void CheckDrill(TfrxDataBand *band, TfrxGroupHeader *group);
     void ResetSuppressValues(TfrxBand *band);
     void NotifyObjects(TfrxBand *band);
@@ -174,6 +176,8 @@ private:
     std::unique_ptr<TfrxHeaderList> FHeaders;
     // (band name, row number) pairs of the data bands being printed, outermost first.
     QStringList FRowPath;
+    // Headers of groups whose footers printed, waiting for the data footer kept with their last row.
+    QList<TfrxBand *> FGroupsAwaitingFooter;
     bool OnFirstReportPage = false;
     TfrxBand *BandBeforeBreak = nullptr;
     TfrxBand *BreakingBand = nullptr;

@@ -231,6 +231,44 @@ TEST(EngineBandLayout, KeepFooterKeepsTheLastRowAcrossAGroupFooter)
     EXPECT_EQ(run.PageOf(QStringLiteral("END a")), page);
 }
 
+// KeepFooter keeps the last row with the data footer, and so with the groups the row ends: a kept
+// group moves whole with them when it fits a page (also when its outer group, kept too, does not,
+// and when that group's footer breaks the page), and a group header reprinted on new pages stands
+// above the row, once, where only the row and the footers move.
+TEST(EngineBandLayout, KeepFooterMovesTheLastRowWithItsGroups)
+{
+    // The outer group's footer as high as given, the groups kept together or not.
+    auto groups = [](Extended footerHeight, bool keep) {
+        return [footerHeight, keep](TfrxReport *report) {
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("GroupFooter1")))->SetHeight(footerHeight);
+            for (const QString &name : {QStringLiteral("GroupHeader1"), QStringLiteral("GroupHeader2")})
+                static_cast<TfrxGroupHeader *>(report->FindObject(name))->KeepTogether = keep;
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<void(TfrxReport *)> change;
+    } cases[] = {
+        {"kept groups, the outer footer fits", groups(60, true)},
+        {"kept groups, the outer footer breaks the page", groups(80, true)},
+        {"groups not kept, the data footer breaks the page", groups(60, false)},
+    };
+    const QStringList together{"row 3", "END b2", "END a", "DATA FOOTER 3"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("k3-keepfooter-in-kept-groups"), c.change);
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        const int page = run.PageOf(together.last());
+        ASSERT_GT(page, 1) << "the data footer fits page 1: the case shows nothing";
+        for (const QString &text : together)
+            EXPECT_EQ(run.PageOf(text), page) << text.toStdString();
+        const QStringList texts = run.Pages[page - 1].Texts();
+        EXPECT_EQ(texts.value(0).toStdString(), "GROUP b2") << texts.join(u'|').toStdString();
+        EXPECT_EQ(texts.count(QStringLiteral("GROUP b2")), 1) << texts.join(u'|').toStdString();
+    }
+}
+
 // A memo's lines break alike wherever it stands: measured in its band at x 0, and drawn or
 // exported where its page puts it (a margin of 5 mm is x 18.9), a memo 449.5 px wide has one box.
 TEST(EngineBandLayout, MemoLinesBreakAlikeWhereverTheMemoStands)

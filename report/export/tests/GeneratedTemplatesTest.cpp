@@ -899,11 +899,11 @@ QStringList CheckSeed(uint64_t seed)
     return failures;
 }
 
-// Seeds of the fixed set whose templates still show open layout faults (a KeepFooter block that a
-// group's block ends, kept groups and rows with a child split though they fit, ReprintOnNewPage
-// headers missing after a KeepFooter move or a StartNewPage): the fixed set passes them over, and
-// says so, until the engine holds them; a range given by hand runs every seed.
-const QList<uint64_t> kOpenFaultSeeds = {1, 2, 11, 27, 31, 42, 53};
+// Seeds of the fixed set whose templates still show open layout faults (kept groups and rows with a
+// child split though they fit, a ReprintOnNewPage header missing after a StartNewPage): the fixed
+// set passes them over, and says so, until the engine holds them; a range given by hand runs every
+// seed.
+const QList<uint64_t> kOpenFaultSeeds = {11, 42, 53};
 
 // The seeds to run: KILNAR_LAYOUT_SEEDS="first-last", else the fixed set (1-60 but the above).
 std::pair<uint64_t, uint64_t> Seeds(bool *fixedSet)
