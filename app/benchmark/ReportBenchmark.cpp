@@ -7,7 +7,9 @@
 // export filters (text, OpenDocument, Excel 97, HTML, RTF) then export the same prepared report
 // with their stored settings: the time of each (median) and the file's size. LibreOffice also
 // converts the CSV to HTML and to ODS (median of three each), printed beside our HTML and
-// OpenDocument exports with the ratios.
+// OpenDocument exports with the ratios. Each export's peak resident memory is printed too: the
+// largest over its runs of the process's peak from the export's start to its end (the prepared
+// report it exports included), and at the end the peak of the whole benchmark.
 //
 // usage: report_benchmark [RUNS] [KEEP_FOLDER]
 // REPORT_BENCHMARK_PREFETCH_THREADS=n in the environment gives every walk n page rebuilding
@@ -19,6 +21,7 @@
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcess.h"
 #include "app/benchmark/OfficeRun.h"
+#include "app/benchmark/PeakMemory.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "archive/ProcessHeader.h"
@@ -125,6 +128,12 @@ int main(int argc, char **argv)
         pdf->FileName = home.filePath(QStringLiteral("report.pdf"));
 
         std::vector<double> prepare, exporting, total, prepareCpu, exportCpu, exportProcessCpu;
+        // The peak of the whole run: the high-water mark is read before every reset.
+        double pdfPeakMb = 0, wholePeakMb = 0;
+        const auto resetPeak = [&wholePeakMb] {
+            wholePeakMb = std::max(wholePeakMb, PeakResidentMb());
+            ResetPeakMemory();
+        };
         int pages = 0;
         for (int run = 0; run < runs; ++run) {
             QFile::remove(pdf->FileName);
@@ -139,10 +148,12 @@ int main(int argc, char **argv)
             prepareCpu.push_back(ThreadMs() - cpu0);
             const double exportCpu0 = ThreadMs();
             const double exportProcess0 = ProcessMs();
+            resetPeak();
             if (!report->Export(pdf) || !QFileInfo::exists(pdf->FileName)) {
                 std::fprintf(stderr, "the export failed\n");
                 return 1;
             }
+            pdfPeakMb = std::max(pdfPeakMb, PeakResidentMb());
             exportCpu.push_back(ThreadMs() - exportCpu0);
             exportProcessCpu.push_back(ProcessMs() - exportProcess0);
             const double done = t.nsecsElapsed() / 1e6;
@@ -157,8 +168,9 @@ int main(int argc, char **argv)
                     rows, Median(prepare), Median(exporting), ours, runs, pages, PdfPages(pdf->FileName),
                     static_cast<long long>(QFileInfo(pdf->FileName).size()));
         std::printf("  preparation on its thread's processor time: %.0f ms (median)\n", Median(prepareCpu));
-        std::printf("  PDF export processor time: %.0f ms on the exporting thread, %.0f ms all threads (median)\n",
-                    Median(exportCpu), Median(exportProcessCpu));
+        std::printf("  PDF export processor time: %.0f ms on the exporting thread, %.0f ms all threads (median); "
+                    "peak resident %.0f MB\n",
+                    Median(exportCpu), Median(exportProcessCpu), pdfPeakMb);
         // Of the export, the part the store spends making each page's objects again from its
         // records (the page cache holds far fewer pages than the report has).
         {
@@ -203,17 +215,20 @@ int main(int argc, char **argv)
             filter->ShowDialog = false;
             filter->FileName = home.filePath(QStringLiteral("report") + filter->DefaultExt);
             std::vector<double> times, cpu;
+            double peakMb = 0;
             for (int run = 0; run < runs; ++run) {
                 QFile::remove(filter->FileName);
                 QElapsedTimer t;
                 t.start();
                 const double cpu0 = ProcessMs();
+                resetPeak();
                 if (!report->Export(filter) || !QFileInfo::exists(filter->FileName)) {
                     std::fprintf(stderr, "the %s export failed\n", name);
                     return 1;
                 }
                 times.push_back(t.nsecsElapsed() / 1e6);
                 cpu.push_back(ProcessMs() - cpu0);
+                peakMb = std::max(peakMb, PeakResidentMb());
             }
             if (!keep.isEmpty()) {
                 const QString kept = keep + QStringLiteral("/report") + filter->DefaultExt;
@@ -226,9 +241,13 @@ int main(int argc, char **argv)
                 odsMs = Median(times);
             else if (filter == form.frxODTExport1)
                 odtMs = Median(times);
-            std::printf("  %s export: %.0f ms (median of %d; processor time of all threads %.0f ms), %lld bytes\n", name,
-                        Median(times), runs, Median(cpu), static_cast<long long>(QFileInfo(filter->FileName).size()));
+            std::printf("  %s export: %.0f ms (median of %d; processor time of all threads %.0f ms), %lld bytes; "
+                        "peak resident %.0f MB\n",
+                        name, Median(times), runs, Median(cpu), static_cast<long long>(QFileInfo(filter->FileName).size()),
+                        peakMb);
         }
+        std::printf("Peak resident memory of the whole benchmark (LibreOffice's processes apart): %.0f MB\n",
+                    std::max(wholePeakMb, PeakResidentMb()));
 
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (office.isEmpty()) {

@@ -221,7 +221,8 @@ void TfrxBIFFExport::ExportObject(TfrxComponent *object)
         return;
     if (TfrxComponent *page = object->GetPage())
         page->SetTop(FMatrix->Inaccuracy);
-    auto *view = dynamic_cast<TfrxView *>(object);
+    // The class information answers as a dynamic cast would, at a fraction of its cost.
+    auto *view = object->As<TfrxView>();
     if (view && view->Name() != QLatin1String("_pagebackground") && (view->Printable || ExportNotPrintable))
         FMatrix->AddObject(view);
 }

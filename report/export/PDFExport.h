@@ -332,11 +332,15 @@ private:
     void PageColor(TfrxReportPage *page);
 
     struct PendingPage;
+    class ContentPacker;
     // Writes the waiting pages, oldest first, until keep of them are left.
     void CompletePendingPage(size_t keep = 0);
     void WritePendingPage(PendingPage &pending);
-    // Finished pages in page order, their content compressing on worker threads.
+    // Finished pages in page order, their content compressing on the packer's thread.
     std::deque<std::unique_ptr<PendingPage>> FPending;
+    // Compresses the pages' content on one thread beside the one that builds them; made at the
+    // first compressed page of a run, let go with the run.
+    std::unique_ptr<ContentPacker> FPacker;
     bool FCompleting = false;
     qsizetype FLastContentSize = 0;
     // A memo's operators are built here, its capacity kept from memo to memo.

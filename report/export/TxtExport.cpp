@@ -163,7 +163,8 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
         return;
     FMaxRight = std::max(FMaxRight, object->AbsLeft() + object->Width());
     FMaxBottom = std::max(FMaxBottom, object->AbsTop() + object->Height());
-    auto *memo = dynamic_cast<TfrxCustomMemoView *>(object);
+    // The class information answers as a dynamic cast would, at a fraction of its cost.
+    auto *memo = object->As<TfrxCustomMemoView>();
     if (!memo || (memo->Memo()->Count() == 0 && memo->Frame()->Typ().IsEmpty()))
         return;
     TextBox box = BoxOf(memo, memo->AbsLeft(), memo->AbsTop());
@@ -362,18 +363,18 @@ void TfrxTXTExport::FlushScr()
             lead = std::min(lead, n);
         }
     }
+    // Each row goes from the grid straight to the output, without a copy of its own.
     for (int y = 0; y < FScrHeight; ++y) {
-        QByteArray row = FScr.mid(qsizetype(y) * FScrWidth, FScrWidth);
-        qsizetype end = row.size();
+        const char *row = FScr.constData() + qsizetype(y) * FScrWidth;
+        qsizetype end = FScrWidth;
         while (end > 0 && quint8(row[end - 1]) <= ' ')
             --end;
-        row.truncate(end);
-        row.remove(0, lead);
-        if (row.isEmpty() && !EmptyLines)
+        const qsizetype width = std::max<qsizetype>(0, end - lead);
+        if (width == 0 && !EmptyLines)
             continue;
-        WriteExpLn(row);
+        FOut.append(row + lead, width).append("\r\n", 2);
         ++FPageLines;
-        FPageWidth = std::max(FPageWidth, int(row.size()));
+        FPageWidth = std::max(FPageWidth, int(width));
     }
 }
 

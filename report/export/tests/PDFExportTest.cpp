@@ -49,8 +49,9 @@ TEST(PDFDocument, OneEmptyPageIsTheFiveObjectsInWritingOrder)
         EXPECT_EQ(pdf->DocumentId, MD5String(QByteArray("{0123ABCD-4567-89EF-0123-456789ABCDEF}")));
         QByteArray expected = Crlf("%PDF-1.5\n"
                                    "2 0 obj\n");
-        expected += compressed ? Crlf("<< /Filter /FlateDecode /Length 8 /Length1 0 >>\nstream\n") +
-                                     QByteArray("x\x01\x03\x00\x00\x00\x00\x01", 8) + "\r\n"
+        // An empty page's content compressed: the zlib header, an empty stored block and the checksum.
+        expected += compressed ? Crlf("<< /Filter /FlateDecode /Length 11 /Length1 0 >>\nstream\n") +
+                                     QByteArray("x\x01\x01\x00\x00\xff\xff\x00\x00\x00\x01", 11) + "\r\n"
                                : Crlf("<< /Length 0 >>\nstream\n");
         expected += Crlf("endstream\n"
                          "endobj\n"
