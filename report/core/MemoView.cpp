@@ -331,13 +331,13 @@ void TfrxCustomMemoView::BeforePrint()
 {
     TfrxStretcheable::BeforePrint();
     if (!IsDataField())
-        SavedText = Text();
+        FSavedMemo.Assign(FMemo.get());
 }
 
 void TfrxCustomMemoView::AfterPrint()
 {
     if (!IsDataField())
-        SetText(SavedText);
+        FMemo->Assign(&FSavedMemo);
     TfrxStretcheable::AfterPrint();
 }
 
