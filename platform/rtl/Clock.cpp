@@ -51,6 +51,15 @@ void RealClock::Pump()
         QCoreApplication::processEvents();
 }
 
+void RealClock::PumpOften()
+{
+    const qint64 now = TickCount();
+    qint64 last = lastOftenPump_.load(std::memory_order_relaxed);
+    if (now - last < PumpInterval || !lastOftenPump_.compare_exchange_strong(last, now, std::memory_order_relaxed))
+        return;
+    Pump();
+}
+
 VirtualClock::VirtualClock(qint64 start) : now_(start) {}
 
 qint64 VirtualClock::TickCount()

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,6 +19,9 @@ public:
     virtual void Sleep(int ms) = 0;
     // Lets the UI breathe inside a wait.
     virtual void Pump() = 0;
+    // Pump for a loop that asks very often (once per row of a report): a clock may skip the asks
+    // that come too soon after the last pump. This one pumps every time.
+    virtual void PumpOften() { Pump(); }
 };
 
 // The clock in force (a RealClock unless replaced).
@@ -31,6 +35,13 @@ public:
     qint64 TickCount() override;
     void Sleep(int ms) override;
     void Pump() override;
+    // Pumps when PumpInterval has passed since the last PumpOften that pumped: an event pass per
+    // row would cost more than the row, and the UI stays as lively at this rate.
+    void PumpOften() override;
+    static constexpr qint64 PumpInterval = 10;
+
+private:
+    std::atomic<qint64> lastOftenPump_{-PumpInterval};
 };
 
 // Virtual time for tests. Time moves only through Sleep and Advance; scheduled callbacks run when

@@ -154,7 +154,7 @@ void frxInstallEngine()
 void TfrxEngine::Pump()
 {
     if (!FReportObject->EngineOptions()->WorkerThreadMode)
-        AppClock().Pump();
+        AppClock().PumpOften();
 }
 
 Extended TfrxEngine::GetPageHeight()

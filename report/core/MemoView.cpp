@@ -331,13 +331,13 @@ void TfrxCustomMemoView::BeforePrint()
 {
     TfrxStretcheable::BeforePrint();
     if (!IsDataField())
-        SavedText = Text();
+        FSavedMemo.Assign(FMemo.get());
 }
 
 void TfrxCustomMemoView::AfterPrint()
 {
     if (!IsDataField())
-        SetText(SavedText);
+        FMemo->Assign(&FSavedMemo);
     TfrxStretcheable::AfterPrint();
 }
 
@@ -419,7 +419,8 @@ QString TfrxCustomMemoView::CalcAndFormat(const QString &expression)
     QString expr = expression;
     TfrxFormat own;
     TfrxFormat *format = nullptr;
-    const qsizetype hash = expr.indexOf(QStringLiteral(" #"));
+    // Most expressions have no '#': the character search is much cheaper than the text search.
+    const qsizetype hash = expr.contains(u'#') ? expr.indexOf(QStringLiteral(" #")) : -1;
     if (hash >= 0 && !expr.mid(hash + 2).contains(u')')) {
         const QString spec = expr.mid(hash + 2);
         expr = expr.left(hash);
@@ -442,10 +443,12 @@ QString TfrxCustomMemoView::CalcAndFormat(const QString &expression)
         }
     }
 
-    if (expr.compare(QStringLiteral("TOTALPAGES#"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("[TotalPages#]");
-    if (expr.compare(QStringLiteral("COPYNAME#"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("[CopyName#]");
+    if (expr.endsWith(u'#')) {
+        if (expr.compare(QStringLiteral("TOTALPAGES#"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("[TotalPages#]");
+        if (expr.compare(QStringLiteral("COPYNAME#"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("[CopyName#]");
+    }
 
     auto *report = frxReportOf(this);
     // The expression goes to the evaluator as the Unicode text it is.

@@ -148,7 +148,6 @@ public:
     TfrxMemoPartText PartText;
     bool RTLReading = false;
     bool SuppressRepeated = false;
-    QString SavedText;
     bool Underlines = false;
     TfrxVAlign VAlign = vaTop;
     Variant CurrentValue = Variant::MakeNull();
@@ -217,6 +216,8 @@ private:
     void DrawUnderlines(TfrxDrawText *dt);
 
     std::unique_ptr<TWideStrings> FMemo;
+    // The lines before printing (BeforePrint), put back after it (AfterPrint).
+    TWideStrings FSavedMemo;
     std::unique_ptr<TfrxFormat> FDisplayFormat;
     std::unique_ptr<TfrxHighlight> FHighlight;
     TfrxCustomMemoView *FFlowTo = nullptr;

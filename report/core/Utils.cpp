@@ -193,7 +193,8 @@ QString frxGetBrackedVariableW(const QString &text, QStringView openBracket, QSt
     // everywhere): this runs over every character of every expression a memo prints.
     const QStringView view(text);
     const auto bracketAt = [&view](qsizetype at, QChar c, QStringView bracket) {
-        return bracket.isEmpty() || (c == bracket.front() && view.mid(at).startsWith(bracket));
+        return bracket.isEmpty() ||
+               (c == bracket.front() && (bracket.size() == 1 || view.mid(at).startsWith(bracket)));
     };
     --j;
     do {

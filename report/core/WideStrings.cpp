@@ -143,8 +143,7 @@ void TWideStrings::Assign(TPersistent *source)
     if (source == this)
         return;
     if (auto *wide = dynamic_cast<TWideStrings *>(source)) {
-        Clear();
-        AddStrings(wide);
+        FList = wide->FList; // keeps this list's room: no allocation when the lines fit
     } else if (auto *strings = dynamic_cast<TStrings *>(source)) {
         // Both hold Unicode text: the lines pass unchanged.
         Clear();

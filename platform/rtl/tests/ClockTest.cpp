@@ -92,3 +92,23 @@ TEST(RealClock, IsMonotonicSleepsAndPumpsEvents)
     clock.Pump();
     EXPECT_TRUE(fired);
 }
+
+// A loop that pumps once per item gets an event pass on its first ask, none on an ask right
+// after it, and one again once the interval has passed.
+TEST(RealClock, PumpOftenSkipsAsksSoonAfterAPump)
+{
+    RealClock clock;
+    int fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+    const qint64 t0 = clock.TickCount();
+    clock.PumpOften();
+    EXPECT_EQ(fired, 1);
+    QTimer::singleShot(0, [&] { ++fired; });
+    clock.PumpOften();
+    // A machine too busy to ask again within the interval has nothing to skip.
+    if (clock.TickCount() - t0 < RealClock::PumpInterval)
+        EXPECT_EQ(fired, 1);
+    clock.Sleep(int(RealClock::PumpInterval) + 2);
+    clock.PumpOften();
+    EXPECT_EQ(fired, 2);
+}
