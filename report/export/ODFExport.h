@@ -3,13 +3,19 @@
 // The OpenDocument export filters: one implementation writing either a spreadsheet (.ods) or a
 // text document (.odt). Every page goes into one export matrix; Finish writes the document's parts
 // into a private temporary folder, packs it ("mimetype" first, stored) and removes the folder.
-// Each page becomes one table, or all pages one table with SingleSheet.
+// Each page becomes one table, or all pages one table with SingleSheet. The tables are written
+// straight as text while the matrix is read; the small parts around them are built as trees.
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/GraphicsObjects.h"
@@ -21,6 +27,7 @@ class TBitmap;
 class TfrxIEMatrix;
 class TfrxIEMObject;
 class TfrxIEMStyle;
+class TfrxODFContentWriter;
 class TfrxProgressWindow;
 class TfrxXMLItem;
 
@@ -73,11 +80,11 @@ private:
     void WriteManifest(const QString &folder);
     void WriteMeta(const QString &folder);
     void AddNamespaces(TfrxXMLItem *root);
-    void AddTable(TfrxXMLItem *body, int first, int last, int page);
-    void AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan);
-    void AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan);
+    void AddTable(TfrxODFContentWriter &body, int first, int last, int page);
+    void AddCell(TfrxODFContentWriter &row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan);
+    void AddPicture(TfrxODFContentWriter &parent, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan);
     Extended SpannedCm(int first, int count, bool columns) const;
-    QString RowStyle(int row, bool pageBreak);
+    const QByteArray &RowStyle(int row, bool pageBreak);
     QString SpanStyle(TColor color, TFontStyles style);
     QString CellLineMarkup(const TfrxIEMObject *obj, const QString &line);
     void AddTextProperties(TfrxXMLItem *parent, const TfrxIEMStyle *style);
@@ -100,7 +107,12 @@ private:
         QString Name;
     };
     QList<SpanStyleEntry> FSpanStyles;
-    QStringList FRowStyles; // sorted
+    // The row style of each row height met so far (and whether the row starts a page), and the
+    // names of the styles written: heights that differ less than the written digits share one.
+    QHash<QPair<Extended, bool>, QByteArray> FRowStyles;
+    QSet<QString> FRowStyleNames;
+    // The style names the tables refer to: by column, and by matrix style for cells and paragraphs.
+    std::vector<QByteArray> FColumnStyles, FCellStyles, FParagraphStyles;
     int FPicCount = 0;
     int FPageBreakIndex = 0;
 };
