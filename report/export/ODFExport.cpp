@@ -602,7 +602,7 @@ void TfrxODFExport::WriteDocument(TStream *out)
     }
 
     WriteStyles(FFolder);
-    WriteContent(FFolder);
+    const QByteArray content = MakeContent();
     MakeDir(FFolder + QStringLiteral("META-INF"));
     WriteManifest(FFolder);
     WriteBytes(FFolder + QStringLiteral("mimetype"), "application/vnd.oasis.opendocument." + ExportType.toLatin1());
@@ -614,6 +614,8 @@ void TfrxODFExport::WriteDocument(TStream *out)
 
     TfrxZipArchive zip;
     zip.RootFolder = FFolder;
+    // The largest part goes into the package from memory, at its place among the files.
+    zip.AddData(FFolder + QStringLiteral("content.xml"), content);
     // The format wants "mimetype" as the first entry; the archive never lists a file twice.
     zip.AddFile(FFolder + QStringLiteral("mimetype"));
     zip.AddDir(FFolder);
@@ -732,7 +734,7 @@ void TfrxODFExport::AddParagraphProperties(TfrxXMLItem *props, const TfrxIEMStyl
     }
 }
 
-void TfrxODFExport::WriteContent(const QString &folder)
+QByteArray TfrxODFExport::MakeContent()
 {
     TfrxIEMatrix &m = *FMatrix;
     TfrxXMLDocument doc;
@@ -935,13 +937,14 @@ void TfrxODFExport::WriteContent(const QString &folder)
             writer.WriteItem(root->GetItems(i), 1);
         writer.FlushBuffer();
     }
-    const QByteArray end = "</" + root->Name.toUtf8() + '>';
-    SaveFileSafely(folder + QStringLiteral("content.xml"), [&](TStream *stream) {
-        stream->WriteBuffer(head.Bytes());
-        stream->WriteBuffer(bodyText);
-        stream->WriteBuffer(end);
-    });
     FAutoStyles = nullptr;
+    QByteArray part;
+    part.reserve(head.Size() + bodyText.size() + root->Name.size() + 3);
+    part += head.Bytes();
+    part += bodyText;
+    bodyText.clear();
+    part += "</" + root->Name.toUtf8() + '>';
+    return part;
 }
 
 const QByteArray &TfrxODFExport::RowStyle(int row, bool pageBreak)

@@ -76,7 +76,8 @@ public:
 private:
     void WriteDocument(TStream *out);
     void WriteStyles(const QString &folder);
-    void WriteContent(const QString &folder);
+    // The content part: the automatic styles and the tables.
+    QByteArray MakeContent();
     void WriteManifest(const QString &folder);
     void WriteMeta(const QString &folder);
     void AddNamespaces(TfrxXMLItem *root);

@@ -248,7 +248,9 @@ void TfrxZipArchive::AddFile(const QString &fileName)
 {
     const QString path = ExpandPath(fileName);
     struct stat st;
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (path.isEmpty()
+        || (!FData.contains(path)
+            && (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)))) {
         FErrors.Add(QStringLiteral("File ") + fileName + QStringLiteral(" not found!"));
         return;
     }
@@ -273,11 +275,23 @@ void TfrxZipArchive::AddDir(const QString &folder)
         if (entry->d_name[0] != '.') // hidden, and "." and ".."
             names.emplace_back(entry->d_name);
     ::closedir(dir);
+    // The files given as bytes have their places among the folder's own.
+    for (auto it = FData.cbegin(); it != FData.cend(); ++it) {
+        const QString &path = it.key();
+        if (path.size() > dirPath.size() && path.startsWith(dirPath)
+            && path.indexOf(QLatin1Char('/'), dirPath.size()) < 0 && path.at(dirPath.size()) != QLatin1Char('.'))
+            names.push_back(QFile::encodeName(path.mid(dirPath.size())));
+    }
     // Byte order, so that the same tree gives the same archive on every run and file system.
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
 
     for (const QByteArray &name : names) {
         const QString path = dirPath + QFile::decodeName(name);
+        if (FData.contains(path)) {
+            AddFile(path);
+            continue;
+        }
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             continue;
@@ -288,8 +302,16 @@ void TfrxZipArchive::AddDir(const QString &folder)
     }
 }
 
+void TfrxZipArchive::AddData(const QString &fileName, const QByteArray &bytes)
+{
+    const QString path = ExpandPath(fileName);
+    if (!path.isEmpty())
+        FData.insert(path, Data{bytes, std::time(nullptr)});
+}
+
 void TfrxZipArchive::Clear()
 {
+    FData.clear();
     FFileNames.Clear();
     FListed.clear();
     FErrors.Clear();
@@ -311,7 +333,10 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
     for (int i = 0; i < count; ++i) {
         struct stat st;
         const QString &path = FFileNames.Strings(i);
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size >= Limit32)
+        if (const auto data = FData.constFind(path); data != FData.cend()) {
+            if (data->Bytes.size() >= Limit32)
+                throw EfrxZipError(TooLarge(path));
+        } else if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size >= Limit32)
             throw EfrxZipError(TooLarge(path));
     }
 
@@ -327,9 +352,13 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
         // Paths are lexically normal, so no name holds "..".
         header.SetFileName(!root.isEmpty() && path.startsWith(root) ? path.mid(root.size()) : path.mid(1));
 
-        TMemoryStream file;
+        const auto data = FData.constFind(path);
+        TStringStream file(data != FData.cend() ? data->Bytes : QByteArray());
         time_t modified = 0;
-        ReadRegularFile(path, file, modified);
+        if (data != FData.cend())
+            modified = data->Modified;
+        else
+            ReadRegularFile(path, file, modified);
         entry->FileData = std::make_unique<TMemoryStream>();
         if (file.Size() <= MaxStoredSize) {
             header.CompressionMethod = 0;

@@ -5,9 +5,11 @@
 // The OpenDocument export builds its document in a temporary folder and packs it with this class.
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <ctime>
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
@@ -147,8 +149,13 @@ public:
     // its place among the files. Names starting with "." are hidden and passed over, as are links,
     // FIFOs, sockets and devices. A missing folder adds nothing.
     void AddDir(const QString &folder);
+    // Gives the file of that path these bytes, whether or not it is on the disk: AddFile, and
+    // AddDir of its (existing) folder, list it as a regular file there, in the folder's name
+    // order, and the archive packs these bytes, dated when they were given. Bytes given again for
+    // a path replace the first.
+    void AddData(const QString &fileName, const QByteArray &bytes);
     int GetCount() const { return FFileNames.Count(); }
-    // Empties FileNames, Errors and RootFolder.
+    // Empties FileNames, Errors, RootFolder and the bytes given by AddData.
     void Clear();
 
     // Writes the archive to a new file that replaces fileName only when complete: on any failure
@@ -163,4 +170,11 @@ private:
     TStringList FErrors;
     TStringList FFileNames;
     QSet<QString> FListed;
+    struct Data
+    {
+        QByteArray Bytes;
+        time_t Modified = 0;
+    };
+    // By absolute, lexically normal path.
+    QHash<QString, Data> FData;
 };

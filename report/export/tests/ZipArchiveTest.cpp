@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <ctime>
@@ -89,6 +91,51 @@ TEST_F(ZipArchiveTest, EntriesAreStoredOrDeflatedAndNamedBelowTheRoot)
     }
     // The deflated entry holds raw deflate data, not the zlib wrapping.
     EXPECT_LT(entries[3]["csize"].toInt(), 129);
+}
+
+// Bytes given in memory are packed as a file of that path: in its folder's name order among the
+// files on the disk (in place of one of the same name), stored or deflated by their size, and
+// dated when they were given.
+TEST_F(ZipArchiveTest, BytesGivenInMemoryTakeTheirPlaceAmongTheFolderFiles)
+{
+    MakeFile(Root(), QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text");
+    MakeFile(Root(), QStringLiteral("b-disk"), Pattern(10));
+    MakeFile(Root(), QStringLiteral("d-disk"), "on the disk");
+    MakeFile(Root(), QStringLiteral("sub/x"), "x");
+
+    TfrxZipArchive zip;
+    zip.RootFolder = Root();
+    const std::time_t before = std::time(nullptr);
+    zip.AddData(Root() + QStringLiteral("c-memory"), Pattern(3000, 'q'));
+    zip.AddData(Root() + QStringLiteral("d-disk"), "from memory");
+    zip.AddData(Root() + QStringLiteral("a-memory"), "small");
+    zip.AddData(Root() + QStringLiteral(".hidden"), "never listed");
+    zip.AddData(Root() + QStringLiteral("sub/y"), "in a subfolder");
+    zip.AddFile(Root() + QStringLiteral("mimetype"));
+    zip.AddDir(Root());
+    EXPECT_EQ(zip.Errors().Count(), 0);
+    const QString archive = Dir() + QStringLiteral("/memory.zip");
+    zip.SaveToFile(archive);
+
+    const QJsonObject walk = WalkZip(archive);
+    EXPECT_EQ(EntryNames(walk),
+              QStringList({"mimetype", "a-memory", "b-disk", "c-memory", "d-disk", "sub/x", "sub/y"}));
+    const QJsonArray entries = Entries(walk);
+    ASSERT_EQ(entries.size(), 7);
+    EXPECT_EQ(entries[1]["content"].toString(), Hex("small"));
+    EXPECT_EQ(entries[1]["method"].toInt(), 0);
+    EXPECT_EQ(entries[3]["content"].toString(), Hex(Pattern(3000, 'q')));
+    EXPECT_EQ(entries[3]["method"].toInt(), 8);
+    EXPECT_EQ(entries[4]["content"].toString(), Hex("from memory"));
+    EXPECT_EQ(entries[6]["content"].toString(), Hex("in a subfolder"));
+    // unzip reads the entries back whole and dates them with the moment the bytes were given.
+    const QString listing = QString::fromUtf8(RunToolCaptured(Tool("unzip"), {QStringLiteral("-Z"), QStringLiteral("-T"), archive}).out);
+    static const QRegularExpression stamp(QStringLiteral("(\\d{8}\\.\\d{6}) a-memory"));
+    const auto m = stamp.match(listing);
+    ASSERT_TRUE(m.hasMatch()) << listing.toStdString();
+    const QDateTime dated = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd.HHmmss"));
+    EXPECT_LE(std::abs(dated.toSecsSinceEpoch() - qint64(before)), 4) << listing.toStdString();
+    EXPECT_EQ(RunToolCaptured(Tool("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
 }
 
 TEST_F(ZipArchiveTest, EmptyFolderGivesTheBareEndRecord)
