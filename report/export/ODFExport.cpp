@@ -196,36 +196,12 @@ void AppendPlainLine(QByteArray &out, QStringView line, bool spreadsheet)
     flush(n);
 }
 
-// The package's parts are written as every other file is: a full disk is seen at the part that
-// meets it, not later as a short entry in the archive.
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    SaveFileSafely(path, [&](TStream *stream) { stream->WriteBuffer(bytes); });
-}
-
-void SaveXml(TfrxXMLDocument &doc, const QString &path)
+QByteArray XmlBytes(TfrxXMLDocument &doc)
 {
     TMemoryStream data;
     doc.SaveToStream(&data);
-    WriteBytes(path, data.Bytes());
+    return data.Bytes();
 }
-
-void MakeDir(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(path));
-}
-
-// Removes the folder on every way out.
-struct FolderGuard
-{
-    QString Path;
-    ~FolderGuard()
-    {
-        if (!Path.isEmpty())
-            DeleteFolder(Path);
-    }
-};
 
 QString DateTimeText(TDateTime value)
 {
@@ -575,6 +551,7 @@ void TfrxODFExport::ClearRun()
     FCellStyles.clear();
     FParagraphStyles.clear();
     FPicCount = 0;
+    FParts.clear();
 }
 
 // ---- the document ----------------------------------------------------------------------------
@@ -584,13 +561,7 @@ void TfrxODFExport::WriteDocument(TStream *out)
     if (FProgress)
         FProgress->Execute(FMatrix->RowCount() - 1, frxResources()->Get(QStringLiteral("ProgressWait")), true, true);
 
-    QByteArray pattern = (GetTemporaryFolder() + QStringLiteral("frodfXXXXXX")).toLocal8Bit();
-    if (!mkdtemp(pattern.data()))
-        throw EFCreateError(QStringLiteral("Cannot create a temporary folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    FolderGuard guard{QString::fromLocal8Bit(pattern)};
-    FFolder = WithTrailingSlash(guard.Path);
-    MakeDir(FFolder + QStringLiteral("Pictures"));
-    MakeDir(FFolder + QStringLiteral("Thumbnails"));
+    FParts.clear();
     FPicCount = 0;
 
     if (FThumbnail && FThumbnail->Width() > 0 && FThumbnail->Height() > 0) {
@@ -598,27 +569,25 @@ void TfrxODFExport::WriteDocument(TStream *out)
         jpeg.Assign(FThumbnail.get());
         TMemoryStream data;
         jpeg.SaveToStream(&data);
-        WriteBytes(FFolder + QStringLiteral("Thumbnails/thumbnail.jpg"), data.Bytes());
+        FParts.insert("Thumbnails/thumbnail.jpg", data.Bytes());
     }
 
-    WriteStyles(FFolder);
-    const QByteArray content = MakeContent();
-    MakeDir(FFolder + QStringLiteral("META-INF"));
-    WriteManifest(FFolder);
-    WriteBytes(FFolder + QStringLiteral("mimetype"), "application/vnd.oasis.opendocument." + ExportType.toLatin1());
-    WriteMeta(FFolder);
-    // Cancelled while the content was written: a file keeps its old package (a caller's stream
-    // gets what was written).
+    FParts.insert("styles.xml", MakeStyles());
+    FParts.insert("content.xml", MakeContent());
+    FParts.insert("META-INF/manifest.xml", MakeManifest());
+    const QByteArray mimetype = "application/vnd.oasis.opendocument." + ExportType.toLatin1();
+    FParts.insert("meta.xml", MakeMeta());
+    // Cancelled while the content was made: a file keeps its old package (a caller's stream
+    // gets what was made).
     if (!out && FProgress && FProgress->Terminated())
         throw EExportTerminated(QStringLiteral("Export terminated"));
 
     TfrxZipArchive zip;
-    zip.RootFolder = FFolder;
-    // The largest part goes into the package from memory, at its place among the files.
-    zip.AddData(FFolder + QStringLiteral("content.xml"), content);
-    // The format wants "mimetype" as the first entry; the archive never lists a file twice.
-    zip.AddFile(FFolder + QStringLiteral("mimetype"));
-    zip.AddDir(FFolder);
+    // The format wants "mimetype" as the first entry.
+    zip.AddData(QStringLiteral("mimetype"), mimetype);
+    for (auto part = FParts.cbegin(); part != FParts.cend(); ++part)
+        zip.AddData(QString::fromUtf8(part.key()), part.value());
+    FParts.clear();
     if (FProgress) {
         FProgress->Execute(zip.GetCount(), frxResources()->Get(QStringLiteral("ProgressWait")), true, true);
         TfrxProgressWindow *progress = FProgress.get();
@@ -658,7 +627,7 @@ void TfrxODFExport::AddNamespaces(TfrxXMLItem *root)
         Prop(root, n[0], QLatin1String(n[1]));
 }
 
-void TfrxODFExport::WriteStyles(const QString &folder)
+QByteArray TfrxODFExport::MakeStyles()
 {
     TfrxXMLDocument doc;
     doc.Indented = true;
@@ -700,7 +669,7 @@ void TfrxODFExport::WriteStyles(const QString &folder)
     // The page header and footer bands never reach this filter's matrix: no header or footer text.
     Element(master, "style:master-page",
             {{"style:name", QStringLiteral("PageDef")}, {"style:page-layout-name", QStringLiteral("pm1")}});
-    SaveXml(doc, folder + QStringLiteral("styles.xml"));
+    return XmlBytes(doc);
 }
 
 void TfrxODFExport::AddTextProperties(TfrxXMLItem *props, const TfrxIEMStyle *style)
@@ -1194,8 +1163,11 @@ void TfrxODFExport::AddPicture(TfrxODFContentWriter &x, TfrxIEMObject *obj, int 
     TMetafile *vector = obj->VectorImage();
     TGraphic *graphic = vector && vector->Width() > 0 && vector->Height() > 0 ? static_cast<TGraphic *>(vector)
                                                                               : static_cast<TGraphic *>(obj->GetImage());
-    if (graphic)
-        SaveGraphicAs(graphic, FFolder + QStringLiteral("Pictures/") + name, PictureType);
+    if (graphic) {
+        TMemoryStream data;
+        SaveGraphicAs(graphic, &data, PictureType);
+        FParts.insert("Pictures/" + name.toUtf8(), data.Bytes());
+    }
     x.Start("draw:frame");
     x.AsciiAttribute("draw:z-index", "0");
     x.Attribute("draw:name", QStringLiteral("Picture%1").arg(FPicCount));
@@ -1216,7 +1188,7 @@ void TfrxODFExport::AddPicture(TfrxODFContentWriter &x, TfrxIEMObject *obj, int 
     ++FPicCount;
 }
 
-void TfrxODFExport::WriteManifest(const QString &folder)
+QByteArray TfrxODFExport::MakeManifest()
 {
     TfrxXMLDocument doc;
     doc.Indented = true;
@@ -1233,10 +1205,10 @@ void TfrxODFExport::WriteManifest(const QString &folder)
     const QString ext = GetPicFileExtension(PictureType);
     for (int n = 0; n < FPicCount; ++n)
         entry(GetFileMIMEType(QLatin1Char('.') + ext), QStringLiteral("Pictures/Pic%1.").arg(n) + ext);
-    SaveXml(doc, folder + QStringLiteral("META-INF/manifest.xml"));
+    return XmlBytes(doc);
 }
 
-void TfrxODFExport::WriteMeta(const QString &folder)
+QByteArray TfrxODFExport::MakeMeta()
 {
     TfrxXMLDocument doc;
     doc.Indented = true;
@@ -1250,5 +1222,5 @@ void TfrxODFExport::WriteMeta(const QString &folder)
     Element(meta, "meta:generator")->Value = QStringLiteral("ZovaRizoza 4.15");
     Element(meta, "meta:initial-creator")->Value = EscapeText(Creator);
     Element(meta, "meta:creation-date")->Value = DateTimeText(CreationTime);
-    SaveXml(doc, folder + QStringLiteral("meta.xml"));
+    return XmlBytes(doc);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 // The OpenDocument export filters: one implementation writing either a spreadsheet (.ods) or a
-// text document (.odt). Every page goes into one export matrix; Finish writes the document's parts
-// into a private temporary folder, packs it ("mimetype" first, stored) and removes the folder.
+// text document (.odt). Every page goes into one export matrix; Finish makes the document's parts
+// in memory and packs them ("mimetype" first, stored, then the others in name order).
 // Each page becomes one table, or all pages one table with SingleSheet. The tables are written
 // straight as text while the matrix is read; the small parts around them are built as trees.
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QSet>
 #include <QString>
@@ -75,11 +76,11 @@ public:
 
 private:
     void WriteDocument(TStream *out);
-    void WriteStyles(const QString &folder);
+    QByteArray MakeStyles();
     // The content part: the automatic styles and the tables.
     QByteArray MakeContent();
-    void WriteManifest(const QString &folder);
-    void WriteMeta(const QString &folder);
+    QByteArray MakeManifest();
+    QByteArray MakeMeta();
     void AddNamespaces(TfrxXMLItem *root);
     void AddTable(TfrxODFContentWriter &body, int first, int last, int page);
     void AddCell(TfrxODFContentWriter &row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan);
@@ -99,7 +100,8 @@ private:
     bool FFirstPage = false;
     Extended FMarginLeft = 0, FMarginTop = 0, FMarginRight = 0, FMarginBottom = 0;
     Extended FPageWidth = 0, FPageHeight = 0;
-    QString FFolder;
+    // The package's parts by entry name, in name (byte) order.
+    QMap<QByteArray, QByteArray> FParts;
     TfrxXMLItem *FAutoStyles = nullptr;
     struct SpanStyleEntry
     {

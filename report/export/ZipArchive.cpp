@@ -248,9 +248,7 @@ void TfrxZipArchive::AddFile(const QString &fileName)
 {
     const QString path = ExpandPath(fileName);
     struct stat st;
-    if (path.isEmpty()
-        || (!FData.contains(path)
-            && (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)))) {
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         FErrors.Add(QStringLiteral("File ") + fileName + QStringLiteral(" not found!"));
         return;
     }
@@ -275,23 +273,11 @@ void TfrxZipArchive::AddDir(const QString &folder)
         if (entry->d_name[0] != '.') // hidden, and "." and ".."
             names.emplace_back(entry->d_name);
     ::closedir(dir);
-    // The files given as bytes have their places among the folder's own.
-    for (auto it = FData.cbegin(); it != FData.cend(); ++it) {
-        const QString &path = it.key();
-        if (path.size() > dirPath.size() && path.startsWith(dirPath)
-            && path.indexOf(QLatin1Char('/'), dirPath.size()) < 0 && path.at(dirPath.size()) != QLatin1Char('.'))
-            names.push_back(QFile::encodeName(path.mid(dirPath.size())));
-    }
     // Byte order, so that the same tree gives the same archive on every run and file system.
     std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
 
     for (const QByteArray &name : names) {
         const QString path = dirPath + QFile::decodeName(name);
-        if (FData.contains(path)) {
-            AddFile(path);
-            continue;
-        }
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             continue;
@@ -302,11 +288,13 @@ void TfrxZipArchive::AddDir(const QString &folder)
     }
 }
 
-void TfrxZipArchive::AddData(const QString &fileName, const QByteArray &bytes)
+void TfrxZipArchive::AddData(const QString &entryName, const QByteArray &bytes)
 {
-    const QString path = ExpandPath(fileName);
-    if (!path.isEmpty())
-        FData.insert(path, Data{bytes, std::time(nullptr)});
+    if (entryName.isEmpty() || entryName.startsWith(QLatin1Char('/')) || FListed.contains(entryName))
+        return;
+    FListed.insert(entryName);
+    FFileNames.Add(entryName);
+    FData.insert(entryName, Data{bytes, std::time(nullptr)});
 }
 
 void TfrxZipArchive::Clear()
@@ -350,9 +338,12 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
         TfrxZipLocalFileHeader &header = entry->LocalFileHeader;
         // The root only as a prefix; any other path loses its leading "/", so no name is absolute.
         // Paths are lexically normal, so no name holds "..".
-        header.SetFileName(!root.isEmpty() && path.startsWith(root) ? path.mid(root.size()) : path.mid(1));
-
         const auto data = FData.constFind(path);
+        if (data != FData.cend())
+            header.SetFileName(path);
+        else
+            header.SetFileName(!root.isEmpty() && path.startsWith(root) ? path.mid(root.size()) : path.mid(1));
+
         TStringStream file(data != FData.cend() ? data->Bytes : QByteArray());
         time_t modified = 0;
         if (data != FData.cend())

@@ -139,7 +139,8 @@ public:
 
     // "File <path> not found!" for every AddFile of a path that is no regular file.
     const TStringList &Errors() const { return FErrors; }
-    // Absolute, lexically normal paths of the files to pack, in the order added; never one twice.
+    // Absolute, lexically normal paths of the files to pack, and the names of the entries given as
+    // bytes, in the order added; never one twice.
     const TStringList &FileNames() const { return FFileNames; }
 
     // Lists a regular file (a link, folder, FIFO, device or a missing name gets the Errors line).
@@ -149,11 +150,9 @@ public:
     // its place among the files. Names starting with "." are hidden and passed over, as are links,
     // FIFOs, sockets and devices. A missing folder adds nothing.
     void AddDir(const QString &folder);
-    // Gives the file of that path these bytes, whether or not it is on the disk: AddFile, and
-    // AddDir of its (existing) folder, list it as a regular file there, in the folder's name
-    // order, and the archive packs these bytes, dated when they were given. Bytes given again for
-    // a path replace the first.
-    void AddData(const QString &fileName, const QByteArray &bytes);
+    // Lists bytes held in memory as an entry of that name (relative, "/" between folders), dated
+    // now. A name already listed adds nothing.
+    void AddData(const QString &entryName, const QByteArray &bytes);
     int GetCount() const { return FFileNames.Count(); }
     // Empties FileNames, Errors, RootFolder and the bytes given by AddData.
     void Clear();
@@ -175,6 +174,6 @@ private:
         QByteArray Bytes;
         time_t Modified = 0;
     };
-    // By absolute, lexically normal path.
+    // By entry name: names that are no absolute paths, so no file's path is one of them.
     QHash<QString, Data> FData;
 };

@@ -93,44 +93,41 @@ TEST_F(ZipArchiveTest, EntriesAreStoredOrDeflatedAndNamedBelowTheRoot)
     EXPECT_LT(entries[3]["csize"].toInt(), 129);
 }
 
-// Bytes given in memory are packed as a file of that path: in its folder's name order among the
-// files on the disk (in place of one of the same name), stored or deflated by their size, and
-// dated when they were given.
-TEST_F(ZipArchiveTest, BytesGivenInMemoryTakeTheirPlaceAmongTheFolderFiles)
+// Bytes given in memory are packed as entries of the names given, in the order listed among the
+// files, stored or deflated by their size, and dated when they were given; a name listed before
+// (or an absolute path) adds nothing.
+TEST_F(ZipArchiveTest, BytesGivenInMemoryAreEntriesOfTheirNames)
 {
-    MakeFile(Root(), QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text");
     MakeFile(Root(), QStringLiteral("b-disk"), Pattern(10));
-    MakeFile(Root(), QStringLiteral("d-disk"), "on the disk");
     MakeFile(Root(), QStringLiteral("sub/x"), "x");
 
     TfrxZipArchive zip;
     zip.RootFolder = Root();
     const std::time_t before = std::time(nullptr);
-    zip.AddData(Root() + QStringLiteral("c-memory"), Pattern(3000, 'q'));
-    zip.AddData(Root() + QStringLiteral("d-disk"), "from memory");
-    zip.AddData(Root() + QStringLiteral("a-memory"), "small");
-    zip.AddData(Root() + QStringLiteral(".hidden"), "never listed");
-    zip.AddData(Root() + QStringLiteral("sub/y"), "in a subfolder");
-    zip.AddFile(Root() + QStringLiteral("mimetype"));
+    zip.AddData(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text");
     zip.AddDir(Root());
+    zip.AddData(QStringLiteral("c-memory"), Pattern(3000, 'q'));
+    zip.AddData(QStringLiteral("Папка/a-memory"), "small");
+    zip.AddData(QStringLiteral("c-memory"), "again");
+    zip.AddData(Root() + QStringLiteral("abs"), "absolute");
+    EXPECT_EQ(zip.GetCount(), 5);
     EXPECT_EQ(zip.Errors().Count(), 0);
     const QString archive = Dir() + QStringLiteral("/memory.zip");
     zip.SaveToFile(archive);
 
     const QJsonObject walk = WalkZip(archive);
-    EXPECT_EQ(EntryNames(walk),
-              QStringList({"mimetype", "a-memory", "b-disk", "c-memory", "d-disk", "sub/x", "sub/y"}));
+    EXPECT_EQ(EntryNames(walk), QStringList({"mimetype", "b-disk", "sub/x", "c-memory", "Папка/a-memory"}));
     const QJsonArray entries = Entries(walk);
-    ASSERT_EQ(entries.size(), 7);
-    EXPECT_EQ(entries[1]["content"].toString(), Hex("small"));
-    EXPECT_EQ(entries[1]["method"].toInt(), 0);
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0]["content"].toString(), Hex("application/vnd.oasis.opendocument.text"));
+    EXPECT_EQ(entries[0]["method"].toInt(), 0);
     EXPECT_EQ(entries[3]["content"].toString(), Hex(Pattern(3000, 'q')));
     EXPECT_EQ(entries[3]["method"].toInt(), 8);
-    EXPECT_EQ(entries[4]["content"].toString(), Hex("from memory"));
-    EXPECT_EQ(entries[6]["content"].toString(), Hex("in a subfolder"));
+    EXPECT_EQ(entries[4]["content"].toString(), Hex("small"));
+    EXPECT_EQ(entries[4]["flags"].toInt(), int(ZipUtf8NameFlag));
     // unzip reads the entries back whole and dates them with the moment the bytes were given.
     const QString listing = QString::fromUtf8(RunToolCaptured(Tool("unzip"), {QStringLiteral("-Z"), QStringLiteral("-T"), archive}).out);
-    static const QRegularExpression stamp(QStringLiteral("(\\d{8}\\.\\d{6}) a-memory"));
+    static const QRegularExpression stamp(QStringLiteral("(\\d{8}\\.\\d{6}) c-memory"));
     const auto m = stamp.match(listing);
     ASSERT_TRUE(m.hasMatch()) << listing.toStdString();
     const QDateTime dated = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd.HHmmss"));
