@@ -166,6 +166,7 @@ void TfrxIEMatrix::Clear()
 {
     FPlacements.clear();
     FStyles.clear();
+    FLastStyle = 0;
     FXPositions.clear();
     FYPositions.clear();
     FPages.clear();
@@ -361,11 +362,23 @@ void TfrxIEMatrix::AddPos(std::vector<TfrxIEMPos> &list, Extended value)
     list.push_back(TfrxIEMPos{value});
 }
 
+int TfrxIEMatrix::FindStyle(const TfrxIEMStyle &style)
+{
+    // Neighbouring objects mostly share a style: the last one found is tried first.
+    if (FLastStyle < FStyles.size() && FStyles[FLastStyle]->SameAs(style))
+        return int(FLastStyle);
+    for (size_t i = 0; i < FStyles.size(); ++i)
+        if (FStyles[i]->SameAs(style)) {
+            FLastStyle = i;
+            return int(i);
+        }
+    return -1;
+}
+
 int TfrxIEMatrix::AddStyleInternal(std::unique_ptr<TfrxIEMStyle> style)
 {
-    for (size_t i = 0; i < FStyles.size(); ++i)
-        if (FStyles[i]->SameAs(*style))
-            return int(i);
+    if (const int found = FindStyle(*style); found >= 0)
+        return found;
     FStyles.push_back(std::move(style));
     return int(FStyles.size()) - 1;
 }
@@ -379,7 +392,9 @@ int TfrxIEMatrix::AddStyle(TfrxComponent *component)
     const bool isMemo = IsMemo(view);
     if (!isMemo && IsRect(view))
         return -1;
-    auto style = std::make_unique<TfrxIEMStyle>();
+    // A memo sets every field of its style: its candidate is made in the one kept from the last
+    // memo whose style was already there, so that a known style costs no new style.
+    auto style = isMemo && FMemoStyleDraft ? std::move(FMemoStyleDraft) : std::make_unique<TfrxIEMStyle>();
     if (isMemo) {
         auto *memo = static_cast<TfrxCustomMemoView *>(view);
         TfrxHighlight *hl = memo->Highlight();
@@ -406,6 +421,10 @@ int TfrxIEMatrix::AddStyle(TfrxComponent *component)
                                                                      : memo->Font()->Charset();
         style->SetDisplayFormat(memo->DisplayFormat());
         style->WordWrap = memo->WordWrap;
+        if (const int found = FindStyle(*style); found >= 0) {
+            FMemoStyleDraft = std::move(style);
+            return found;
+        }
     } else if (IsLine(view)) {
         style->Color = view->Color();
         if (view->Width() == 0)

@@ -329,6 +329,8 @@ public:
     int AddStyle(TfrxComponent *view);
     // Answers the index of an equal style (the given one is freed) or appends it.
     int AddStyleInternal(std::unique_ptr<TfrxIEMStyle> style);
+    // The index of a stored style equal to this one, -1 when none is.
+    int FindStyle(const TfrxIEMStyle &style);
     int AddInternalObject(std::unique_ptr<TfrxIEMObject> obj, int x, int y, int dx, int dy);
     void OrderPosArray(std::vector<TfrxIEMPos> &list, bool isY);
     // The first position at or above the value (count when none); true when one equals it.
@@ -370,6 +372,8 @@ private:
 
     std::vector<std::unique_ptr<TfrxIEMObjectList>> FPlacements;
     std::vector<std::unique_ptr<TfrxIEMStyle>> FStyles;
+    size_t FLastStyle = 0; // the style FindStyle found last
+    std::unique_ptr<TfrxIEMStyle> FMemoStyleDraft;
     std::vector<TfrxIEMPos> FXPositions;
     std::vector<TfrxIEMPos> FYPositions;
     std::vector<std::unique_ptr<TfrxIEMPage>> FPages;

@@ -71,6 +71,44 @@ void WriteLines(TStream *stream, const TStringList *lines)
         TfrxHTMLExport::WriteExpLn(stream, lines->Get(i).toUtf8());
 }
 
+// What is written gathered in memory and handed to the target in blocks of about a megabyte: a
+// document of many short lines costs a few writes instead of one a line. Flush hands over the
+// rest; what is not flushed is not written.
+class BlockStream : public TStream
+{
+public:
+    explicit BlockStream(TStream *target) : FTarget(target) {}
+    qint64 Read(void *, qint64) override { return 0; }
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        if (count <= 0)
+            return 0;
+        if (FBuffer.capacity() < BlockSize)
+            FBuffer.reserve(BlockSize + (BlockSize >> 4));
+        FBuffer.append(static_cast<const char *>(buffer), count);
+        if (FBuffer.size() >= BlockSize)
+            Flush();
+        return count;
+    }
+    qint64 Seek(qint64 offset, TSeekOrigin origin) override
+    {
+        Flush();
+        return FTarget->Seek(offset, origin);
+    }
+    void Flush()
+    {
+        if (FBuffer.isEmpty())
+            return;
+        FTarget->WriteBuffer(FBuffer);
+        FBuffer.resize(0);
+    }
+
+private:
+    static constexpr qsizetype BlockSize = 1 << 20;
+    TStream *FTarget;
+    QByteArray FBuffer;
+};
+
 } // namespace
 
 TfrxHTMLExport::TfrxHTMLExport(TComponent *owner)
@@ -142,7 +180,8 @@ QString TfrxHTMLExport::GetDescription() const
 
 void TfrxHTMLExport::WriteExpLn(TStream *stream, const QByteArray &text)
 {
-    stream->WriteBuffer(text + "\r\n");
+    stream->WriteBuffer(text);
+    stream->WriteBuffer("\r\n", 2);
 }
 
 QString TfrxHTMLExport::TruncReturns(const QString &text)
@@ -769,8 +808,10 @@ QByteArray TfrxHTMLExport::CellText(int objectIndex)
     return s;
 }
 
-void TfrxHTMLExport::ExportPage(TStream *stream)
+void TfrxHTMLExport::ExportPage(TStream *target)
 {
+    BlockStream blocks(target);
+    TStream *stream = &blocks;
     WriteLines(stream, FDocumentBegin.get());
     WriteExpLn(stream, QByteArray());
     if (Print)
@@ -841,6 +882,7 @@ void TfrxHTMLExport::ExportPage(TStream *stream)
     if (tableOpen)
         WriteExpLn(stream, "</table>");
     WriteLines(stream, FDocumentEnd.get());
+    blocks.Flush();
 }
 
 // ---- navigator and frameset ------------------------------------------------------------------

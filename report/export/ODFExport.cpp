@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -98,36 +100,108 @@ QString EncodedSpaces(int n)
     return n == 1 ? QStringLiteral("<text:s/>") : QStringLiteral("<text:s text:c=\"%1\"/>").arg(n);
 }
 
-// The package's parts are written as every other file is: a full disk is seen at the part that
-// meets it, not later as a short entry in the archive.
-void WriteBytes(const QString &path, const QByteArray &bytes)
+// The decimal digits of a number, made without allocating.
+class Digits
 {
-    SaveFileSafely(path, [&](TStream *stream) { stream->WriteBuffer(bytes); });
+public:
+    explicit Digits(qint64 value) : FEnd(std::to_chars(FText, FText + sizeof FText, value).ptr) {}
+    QByteArrayView View() const { return QByteArrayView(FText, FEnd - FText); }
+
+private:
+    char FText[24];
+    char *FEnd;
+};
+
+// UTF-16 text appended as UTF-8, as QString::toUtf8 encodes it (a lone surrogate as "?").
+void AppendUtf8(QByteArray &out, QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+            out.append(bytes, 2);
+        } else if (!QChar::isSurrogate(c)) {
+            const char bytes[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+            out.append(bytes, 3);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            const char bytes[] = {char(0xF0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3F)),
+                                  char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+            out.append(bytes, 4);
+            ++i;
+        } else {
+            out += text.mid(i, 1).toUtf8();
+        }
+    }
 }
 
-void SaveXml(TfrxXMLDocument &doc, const QString &path)
+// One line of a cell without tags as paragraph content, appended as UTF-8: what EscapeText,
+// EncodeSpaces and FinishLine make of it one after the other, in one pass.
+void AppendPlainLine(QByteArray &out, QStringView line, bool spreadsheet)
+{
+    const qsizetype n = line.size();
+    qsizetype plain = 0; // the start of the characters not yet written that need no change
+    auto flush = [&](qsizetype end) {
+        if (end > plain)
+            AppendUtf8(out, line.mid(plain, end - plain));
+    };
+    auto spaces = [&](qsizetype count) {
+        if (count == 1) {
+            out += "<text:s/>";
+        } else {
+            out += "<text:s text:c=\"";
+            out += Digits(count).View();
+            out += "\"/>";
+        }
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = line[i].unicode();
+        if (c != u' ' && c != u'&' && c != u'"' && c != u'<' && c != u'>' && c >= 0x20) {
+            ++i;
+            continue;
+        }
+        flush(i);
+        if (c == u' ') {
+            qsizetype j = i;
+            while (j < n && line[j] == u' ')
+                ++j;
+            const qsizetype run = j - i;
+            if (i == 0) {
+                spaces(run);
+            } else if (run == 1 && j == n) {
+                spaces(1);
+            } else {
+                out += ' ';
+                if (run > 1)
+                    spaces(run - 1);
+            }
+            i = j;
+        } else {
+            switch (c) {
+            case u'&': out += "&amp;"; break;
+            case u'"': out += "&quot;"; break;
+            case u'<': out += "&lt;"; break;
+            case u'>': out += "&gt;"; break;
+            case u'\t': out += spreadsheet ? "<text:s/>" : "<text:tab/>"; break;
+            default: break; // other control characters are dropped
+            }
+            ++i;
+        }
+        plain = i;
+    }
+    flush(n);
+}
+
+QByteArray XmlBytes(TfrxXMLDocument &doc)
 {
     TMemoryStream data;
     doc.SaveToStream(&data);
-    WriteBytes(path, data.Bytes());
+    return data.Bytes();
 }
-
-void MakeDir(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\"").arg(path));
-}
-
-// Removes the folder on every way out.
-struct FolderGuard
-{
-    QString Path;
-    ~FolderGuard()
-    {
-        if (!Path.isEmpty())
-            DeleteFolder(Path);
-    }
-};
 
 QString DateTimeText(TDateTime value)
 {
@@ -137,6 +211,74 @@ QString DateTimeText(TDateTime value)
 }
 
 } // namespace
+
+// Elements written straight as UTF-8 text, in the form the document tree saves them without
+// indentation: the attributes in the order given, an element left without content closed by "/>".
+class TfrxODFContentWriter
+{
+public:
+    explicit TfrxODFContentWriter(QByteArray &out) : FOut(out) {}
+
+    void Start(const char *name)
+    {
+        CloseStartTag();
+        FOut += '<';
+        FOut += name;
+        FOpen.push_back({name, -1});
+    }
+    // A value the writer made of letters, digits and signs that need no entity.
+    void AsciiAttribute(const char *name, QByteArrayView value)
+    {
+        FOut += ' ';
+        FOut += name;
+        FOut += "=\"";
+        FOut += value;
+        FOut += '"';
+    }
+    // Any other value, with the entities the document tree gives it.
+    void Attribute(const char *name, const QString &value)
+    {
+        FOut += ' ';
+        FOut += name;
+        FOut += "=\"";
+        AppendUtf8(FOut, frxStrToXML(value));
+        FOut += '"';
+    }
+    // Where the current element's markup goes: after its start tag.
+    QByteArray &Content()
+    {
+        CloseStartTag();
+        return FOut;
+    }
+    void End()
+    {
+        const auto [name, contentStart] = FOpen.back();
+        FOpen.pop_back();
+        if (contentStart < 0) {
+            FOut += "/>";
+        } else if (contentStart == FOut.size()) {
+            FOut.chop(1);
+            FOut += "/>";
+        } else {
+            FOut += "</";
+            FOut += name;
+            FOut += '>';
+        }
+    }
+
+private:
+    void CloseStartTag()
+    {
+        if (FOpen.empty() || FOpen.back().second >= 0)
+            return;
+        FOut += '>';
+        FOpen.back().second = FOut.size();
+    }
+
+    QByteArray &FOut;
+    // The open elements, with where each one's content starts (-1 while its start tag is open).
+    std::vector<std::pair<const char *, qsizetype>> FOpen;
+};
 
 // ---- construction ----------------------------------------------------------------------------
 
@@ -240,14 +382,30 @@ QString TfrxODFExport::NumericValue(const QString &text, const QString &styleSep
 {
     const QChar system = FormatSettings.DecimalSeparator;
     QString value;
+    value.reserve(text.size());
     for (QChar c : text) {
         if (c == u'-' || (c >= u'0' && c <= u'9'))
             value += c;
         else if (c == system || (!styleSeparator.isEmpty() && c == styleSeparator[0]))
             value += u'.';
     }
-    static const QRegularExpression number(QStringLiteral(R"(^-?(\d+(\.\d*)?|\.\d+)$)"));
-    return number.match(value).hasMatch() ? value : QString();
+    // A decimal number: an optional minus, digits, a point and digits, with digits on at least
+    // one side of the point.
+    const qsizetype n = value.size();
+    qsizetype i = value.startsWith(u'-') ? 1 : 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && value[i] != u'.' && value[i] != u'-')
+            ++i;
+        return i - from;
+    };
+    const qsizetype whole = digits();
+    qsizetype fraction = 0;
+    if (i < n && value[i] == u'.') {
+        ++i;
+        fraction = digits();
+    }
+    return i == n && whole + fraction > 0 ? value : QString();
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -388,7 +546,12 @@ void TfrxODFExport::ClearRun()
     FAutoStyles = nullptr;
     FSpanStyles.clear();
     FRowStyles.clear();
+    FRowStyleNames.clear();
+    FColumnStyles.clear();
+    FCellStyles.clear();
+    FParagraphStyles.clear();
     FPicCount = 0;
+    FParts.clear();
 }
 
 // ---- the document ----------------------------------------------------------------------------
@@ -398,13 +561,7 @@ void TfrxODFExport::WriteDocument(TStream *out)
     if (FProgress)
         FProgress->Execute(FMatrix->RowCount() - 1, frxResources()->Get(QStringLiteral("ProgressWait")), true, true);
 
-    QByteArray pattern = (GetTemporaryFolder() + QStringLiteral("frodfXXXXXX")).toLocal8Bit();
-    if (!mkdtemp(pattern.data()))
-        throw EFCreateError(QStringLiteral("Cannot create a temporary folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    FolderGuard guard{QString::fromLocal8Bit(pattern)};
-    FFolder = WithTrailingSlash(guard.Path);
-    MakeDir(FFolder + QStringLiteral("Pictures"));
-    MakeDir(FFolder + QStringLiteral("Thumbnails"));
+    FParts.clear();
     FPicCount = 0;
 
     if (FThumbnail && FThumbnail->Width() > 0 && FThumbnail->Height() > 0) {
@@ -412,25 +569,25 @@ void TfrxODFExport::WriteDocument(TStream *out)
         jpeg.Assign(FThumbnail.get());
         TMemoryStream data;
         jpeg.SaveToStream(&data);
-        WriteBytes(FFolder + QStringLiteral("Thumbnails/thumbnail.jpg"), data.Bytes());
+        FParts.insert("Thumbnails/thumbnail.jpg", data.Bytes());
     }
 
-    WriteStyles(FFolder);
-    WriteContent(FFolder);
-    MakeDir(FFolder + QStringLiteral("META-INF"));
-    WriteManifest(FFolder);
-    WriteBytes(FFolder + QStringLiteral("mimetype"), "application/vnd.oasis.opendocument." + ExportType.toLatin1());
-    WriteMeta(FFolder);
-    // Cancelled while the content was written: a file keeps its old package (a caller's stream
-    // gets what was written).
+    FParts.insert("styles.xml", MakeStyles());
+    FParts.insert("content.xml", MakeContent());
+    FParts.insert("META-INF/manifest.xml", MakeManifest());
+    const QByteArray mimetype = "application/vnd.oasis.opendocument." + ExportType.toLatin1();
+    FParts.insert("meta.xml", MakeMeta());
+    // Cancelled while the content was made: a file keeps its old package (a caller's stream
+    // gets what was made).
     if (!out && FProgress && FProgress->Terminated())
         throw EExportTerminated(QStringLiteral("Export terminated"));
 
     TfrxZipArchive zip;
-    zip.RootFolder = FFolder;
-    // The format wants "mimetype" as the first entry; the archive never lists a file twice.
-    zip.AddFile(FFolder + QStringLiteral("mimetype"));
-    zip.AddDir(FFolder);
+    // The format wants "mimetype" as the first entry.
+    zip.AddData(QStringLiteral("mimetype"), mimetype);
+    for (auto part = FParts.cbegin(); part != FParts.cend(); ++part)
+        zip.AddData(QString::fromUtf8(part.key()), part.value());
+    FParts.clear();
     if (FProgress) {
         FProgress->Execute(zip.GetCount(), frxResources()->Get(QStringLiteral("ProgressWait")), true, true);
         TfrxProgressWindow *progress = FProgress.get();
@@ -470,7 +627,7 @@ void TfrxODFExport::AddNamespaces(TfrxXMLItem *root)
         Prop(root, n[0], QLatin1String(n[1]));
 }
 
-void TfrxODFExport::WriteStyles(const QString &folder)
+QByteArray TfrxODFExport::MakeStyles()
 {
     TfrxXMLDocument doc;
     doc.Indented = true;
@@ -512,7 +669,7 @@ void TfrxODFExport::WriteStyles(const QString &folder)
     // The page header and footer bands never reach this filter's matrix: no header or footer text.
     Element(master, "style:master-page",
             {{"style:name", QStringLiteral("PageDef")}, {"style:page-layout-name", QStringLiteral("pm1")}});
-    SaveXml(doc, folder + QStringLiteral("styles.xml"));
+    return XmlBytes(doc);
 }
 
 void TfrxODFExport::AddTextProperties(TfrxXMLItem *props, const TfrxIEMStyle *style)
@@ -546,7 +703,7 @@ void TfrxODFExport::AddParagraphProperties(TfrxXMLItem *props, const TfrxIEMStyl
     }
 }
 
-void TfrxODFExport::WriteContent(const QString &folder)
+QByteArray TfrxODFExport::MakeContent()
 {
     TfrxIEMatrix &m = *FMatrix;
     TfrxXMLDocument doc;
@@ -685,9 +842,25 @@ void TfrxODFExport::WriteContent(const QString &folder)
         "draw:contrast=\"0%\" draw:gamma=\"100%\" draw:red=\"0%\" draw:green=\"0%\" draw:blue=\"0%\" "
         "fo:clip=\"rect(0cm 0cm 0cm 0cm)\" draw:image-opacity=\"100%\" style:mirror=\"none\"");
 
-    TfrxXMLItem *bodyRoot = Element(root, "office:body");
-    TfrxXMLItem *body = IsText() ? Element(bodyRoot, "office:text", {{"text:use-soft-page-breaks", QStringLiteral("true")}})
-                                 : Element(bodyRoot, "office:spreadsheet");
+    // The names of the styles the tables refer to, made once.
+    for (int i = 0; i < m.GetStylesCount(); ++i) {
+        FCellStyles.push_back("ce" + QByteArray::number(i));
+        FParagraphStyles.push_back("p" + QByteArray::number(i));
+    }
+    for (int c = 0; c + 1 < m.ColumnCount(); ++c)
+        FColumnStyles.push_back("co" + frFloat2Str((m.GetXPosById(c + 1) - m.GetXPosById(c)) / 38.5, 3).toUtf8());
+
+    // The tables go straight into text; the row and span styles they need join the automatic
+    // styles above them meanwhile.
+    QByteArray bodyText;
+    TfrxODFContentWriter body(bodyText);
+    body.Start("office:body");
+    if (IsText()) {
+        body.Start("office:text");
+        body.AsciiAttribute("text:use-soft-page-breaks", "true");
+    } else {
+        body.Start("office:spreadsheet");
+    }
     const int lastRow = m.RowCount() - 2;
     bool cancelled = false;
     if (!SingleSheet) {
@@ -696,8 +869,11 @@ void TfrxODFExport::WriteContent(const QString &folder)
             if (p < m.GetPagesCount() && m.GetYPosById(j) >= m.GetPageBreak(p)) {
                 AddTable(body, a, j - 1, p);
                 // Sheets print on pages of their own; only a text document takes paragraphs here.
-                if (ExportPageBreaks && IsText())
-                    Element(body, "text:p", {{"text:style-name", QStringLiteral("pagebreak")}});
+                if (ExportPageBreaks && IsText()) {
+                    body.Start("text:p");
+                    body.AsciiAttribute("text:style-name", "pagebreak");
+                    body.End();
+                }
                 if (FProgress) {
                     FProgress->Tick();
                     if (FProgress->Terminated()) {
@@ -714,29 +890,52 @@ void TfrxODFExport::WriteContent(const QString &folder)
     } else {
         AddTable(body, 0, lastRow, 0);
     }
+    body.End();
+    body.End();
     if (FProgress)
         FProgress->Tick();
-    SaveXml(doc, folder + QStringLiteral("content.xml"));
+
+    // The tree's start tag and parts, as the tree writes them, then the tables.
+    TMemoryStream head;
+    {
+        TfrxXMLWriter writer(head);
+        writer.Indented = doc.Indented;
+        writer.WriteHeader();
+        writer.WriteLn(u'<' + root->Name + u' ' + root->Text + u'>');
+        for (int i = 0; i < root->GetCount(); ++i)
+            writer.WriteItem(root->GetItems(i), 1);
+        writer.FlushBuffer();
+    }
     FAutoStyles = nullptr;
+    QByteArray part;
+    part.reserve(head.Size() + bodyText.size() + root->Name.size() + 3);
+    part += head.Bytes();
+    part += bodyText;
+    bodyText.clear();
+    part += "</" + root->Name.toUtf8() + '>';
+    return part;
 }
 
-QString TfrxODFExport::RowStyle(int row, bool pageBreak)
+const QByteArray &TfrxODFExport::RowStyle(int row, bool pageBreak)
 {
-    const QString h = frFloat2Str((FMatrix->GetYPosById(row + 1) - FMatrix->GetYPosById(row)) / 38.5, 3);
+    const Extended height = (FMatrix->GetYPosById(row + 1) - FMatrix->GetYPosById(row)) / 38.5;
+    const auto known = FRowStyles.constFind({height, pageBreak});
+    if (known != FRowStyles.cend())
+        return *known;
+    const QString h = frFloat2Str(height, 3);
     const QString name = QStringLiteral("ro") + h + (pageBreak ? QStringLiteral("b") : QString());
-    const auto at = std::lower_bound(FRowStyles.begin(), FRowStyles.end(), name);
-    if (at == FRowStyles.end() || *at != name) {
-        FRowStyles.insert(at, name);
+    if (!FRowStyleNames.contains(name)) {
+        FRowStyleNames.insert(name);
         TfrxXMLItem *s = Element(FAutoStyles, "style:style",
                                  {{"style:name", name}, {"style:family", QStringLiteral("table-row")}});
         Element(s, "style:table-row-properties",
                 {{"fo:break-before", pageBreak ? QStringLiteral("page") : QStringLiteral("auto")},
                  {"style:row-height", h + QStringLiteral("cm")}});
     }
-    return name;
+    return *FRowStyles.insert({height, pageBreak}, name.toUtf8());
 }
 
-void TfrxODFExport::AddTable(TfrxXMLItem *body, int first, int last, int page)
+void TfrxODFExport::AddTable(TfrxODFContentWriter &x, int first, int last, int page)
 {
     TfrxIEMatrix &m = *FMatrix;
     const int columns = m.ColumnCount() - 1;
@@ -751,13 +950,15 @@ void TfrxODFExport::AddTable(TfrxXMLItem *body, int first, int last, int page)
     while (last >= first && emptyRow(last))
         --last;
 
-    TfrxXMLItem *table = Element(body, "table:table",
-                                 {{"table:name", frxGet(8322) + u' ' + QString::number(page + 1)},
-                                  {"table:style-name", QStringLiteral("ta1")},
-                                  {"table:print", QStringLiteral("false")}});
-    for (int c = 0; c < columns; ++c)
-        Element(table, "table:table-column",
-                {{"table:style-name", QStringLiteral("co") + frFloat2Str((m.GetXPosById(c + 1) - m.GetXPosById(c)) / 38.5, 3)}});
+    x.Start("table:table");
+    x.Attribute("table:name", frxGet(8322) + u' ' + QString::number(page + 1));
+    x.AsciiAttribute("table:style-name", "ta1");
+    x.AsciiAttribute("table:print", "false");
+    for (int c = 0; c < columns; ++c) {
+        x.Start("table:table-column");
+        x.AsciiAttribute("table:style-name", FColumnStyles[size_t(c)]);
+        x.End();
+    }
     int p = page;
     for (int r = first; r <= last; ++r) {
         bool pageBreak = false;
@@ -767,21 +968,25 @@ void TfrxODFExport::AddTable(TfrxXMLItem *body, int first, int last, int page)
             while (p < m.GetPagesCount() && m.GetPageBreak(p) <= m.GetYPosById(r))
                 ++p;
         }
-        TfrxXMLItem *row = Element(table, "table:table-row", {{"table:style-name", RowStyle(r, pageBreak)}});
+        x.Start("table:table-row");
+        x.AsciiAttribute("table:style-name", RowStyle(r, pageBreak));
         int pending = 0;
         auto flush = [&] {
             if (pending == 0)
                 return;
-            TfrxXMLItem *covered = Element(row, "table:covered-table-cell", {{"table:style-name", QStringLiteral("ceb")}});
+            x.Start("table:covered-table-cell");
+            x.AsciiAttribute("table:style-name", "ceb");
             if (pending > 1)
-                Prop(covered, "table:number-columns-repeated", QString::number(pending));
+                x.AsciiAttribute("table:number-columns-repeated", Digits(pending).View());
+            x.End();
             pending = 0;
         };
         for (int c = 0; c < columns; ++c) {
             const int i = m.GetCell(c, r);
             if (i < 0) {
                 flush();
-                Element(row, "table:table-cell");
+                x.Start("table:table-cell");
+                x.End();
                 continue;
             }
             TfrxIEMObject *obj = m.GetObjectById(i);
@@ -791,12 +996,14 @@ void TfrxODFExport::AddTable(TfrxXMLItem *body, int first, int last, int page)
             }
             flush();
             obj->WriteCount = 1;
-            int x, y, dx, dy;
-            m.GetObjectPos(i, x, y, dx, dy);
-            AddCell(row, obj, x, y, dx, dy);
+            int col, row, dx, dy;
+            m.GetObjectPos(i, col, row, dx, dy);
+            AddCell(x, obj, col, row, dx, dy);
         }
         flush();
+        x.End();
     }
+    x.End();
 }
 
 QString TfrxODFExport::SpanStyle(TColor color, TFontStyles style)
@@ -826,12 +1033,10 @@ QString TfrxODFExport::SpanStyle(TColor color, TFontStyles style)
     return name;
 }
 
-// The paragraph content of one line of a cell. A tagged line is expanded on its raw text and
-// every character escaped, so that only the elements written here are markup.
+// The paragraph content of one line of a cell that allows tags: the tags are expanded on its raw
+// text and every character escaped, so that only the elements written here are markup.
 QString TfrxODFExport::CellLineMarkup(const TfrxIEMObject *obj, const QString &line)
 {
-    if (!obj->HTMLTagsAllowed)
-        return FinishLine(EncodeSpaces(line), !IsText());
     const TfrxIEMStyle *st = obj->StyleRef;
     TfrxHTMLTagsList tags;
     tags.SetDefaults(st ? st->Font()->Color() : clBlack, 0, st ? st->Font()->Style() : TFontStyles());
@@ -855,31 +1060,42 @@ QString TfrxODFExport::CellLineMarkup(const TfrxIEMObject *obj, const QString &l
     return out;
 }
 
-void TfrxODFExport::AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan)
+void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan)
 {
-    TfrxXMLItem *cell = Element(row, "table:table-cell", {{"table:style-name", QStringLiteral("ce%1").arg(obj->StyleId)}});
+    auto styleName = [&](const std::vector<QByteArray> &names, const char *prefix) {
+        const int id = obj->StyleId;
+        return id >= 0 && size_t(id) < names.size() ? names[size_t(id)] : prefix + QByteArray::number(id);
+    };
+    x.Start("table:table-cell");
+    x.AsciiAttribute("table:style-name", styleName(FCellStyles, "ce"));
     if (colSpan > 1 || rowSpan > 1) {
-        Prop(cell, "table:number-columns-spanned", QString::number(colSpan));
-        Prop(cell, "table:number-rows-spanned", QString::number(rowSpan));
+        x.AsciiAttribute("table:number-columns-spanned", Digits(colSpan).View());
+        x.AsciiAttribute("table:number-rows-spanned", Digits(rowSpan).View());
     }
     if (!obj->TextCell) {
         const TMetafile *vector = obj->VectorImage();
         const bool hasVector = vector && vector->Width() > 0 && vector->Height() > 0;
         const bool hasImage = obj->GetImage() && obj->GetImage()->Width() >= 1;
-        if (hasVector || hasImage)
-            AddPicture(IsText() ? Element(cell, "text:p") : cell, obj, col, rowIndex, colSpan, rowSpan);
+        if (hasVector || hasImage) {
+            if (IsText())
+                x.Start("text:p");
+            AddPicture(x, obj, col, rowIndex, colSpan, rowSpan);
+            if (IsText())
+                x.End();
+        }
+        x.End();
         return;
     }
     const QString raw = obj->Memo()->Count() > 0 ? obj->Memo()->GetTextStr() : QString();
-    QStringList lines;
-    if (obj->HTMLTagsAllowed) {
-        QString s = raw;
-        if (s.endsWith(QLatin1String("\r\n")))
-            s.chop(2);
-        s.remove(u'\n');
-        lines = s.split(u'\r');
-    } else {
-        lines = PrepareText(raw).split(u'\r');
+    // The lines are the text's parts between CRs, after a final CR LF and every LF went.
+    QStringView text(raw);
+    if (text.endsWith(u"\r\n"))
+        text.chop(2);
+    QString withoutLineFeeds;
+    if (text.contains(u'\n')) {
+        withoutLineFeeds = text.toString();
+        withoutLineFeeds.remove(u'\n');
+        text = withoutLineFeeds;
     }
     const TfrxIEMStyle *st = obj->StyleRef;
     QString value;
@@ -888,22 +1104,39 @@ void TfrxODFExport::AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int col, int r
     // A number cell of a text document would be shown by the office in its own number form, not
     // as the report shows it (its decimal comma, the words around it lost): there it stays text.
     if (!value.isEmpty() && !IsText()) {
-        Prop(cell, "office:value-type", QStringLiteral("float"));
-        Prop(cell, "office:value", value);
+        x.AsciiAttribute("office:value-type", "float");
+        x.Attribute("office:value", value);
     } else {
-        Prop(cell, "office:value-type", QStringLiteral("string"));
+        x.AsciiAttribute("office:value-type", "string");
     }
     const bool link = !obj->Hyperlink.isEmpty() && !obj->Hyperlink.startsWith(u'#') && !obj->Hyperlink.startsWith(u'@');
-    for (const QString &line : lines) {
-        TfrxXMLItem *p = Element(cell, "text:p");
+    qsizetype from = 0;
+    while (true) {
+        qsizetype to = text.indexOf(u'\r', from);
+        if (to < 0)
+            to = text.size();
+        const QStringView line = text.mid(from, to - from);
+        x.Start("text:p");
         if (IsText())
-            Prop(p, "text:style-name", QStringLiteral("p%1").arg(obj->StyleId));
-        QString markup = CellLineMarkup(obj, line);
+            x.AsciiAttribute("text:style-name", styleName(FParagraphStyles, "p"));
+        QByteArray &out = x.Content();
+        if (link) {
+            out += "<text:a xlink:href=\"";
+            AppendUtf8(out, frxStrToXML(obj->Hyperlink));
+            out += "\">";
+        }
+        if (obj->HTMLTagsAllowed)
+            AppendUtf8(out, CellLineMarkup(obj, line.toString()));
+        else
+            AppendPlainLine(out, line, !IsText());
         if (link)
-            markup = QStringLiteral("<text:a xlink:href=\"%1\">").arg(frxStrToXML(obj->Hyperlink)) + markup +
-                     QStringLiteral("</text:a>");
-        p->Value = markup;
+            out += "</text:a>";
+        x.End();
+        if (to == text.size())
+            break;
+        from = to + 1;
     }
+    x.End();
 }
 
 // The written sizes of the columns (or rows) first to first + count - 1, in centimetres, less half
@@ -919,7 +1152,7 @@ Extended TfrxODFExport::SpannedCm(int first, int count, bool columns) const
     return cm - count * 0.0009;
 }
 
-void TfrxODFExport::AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan)
+void TfrxODFExport::AddPicture(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan)
 {
     // The frame stays inside its cells: one reaching a hair past the last column has the
     // spreadsheet print that empty column on a page of its own.
@@ -930,27 +1163,32 @@ void TfrxODFExport::AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj, int col,
     TMetafile *vector = obj->VectorImage();
     TGraphic *graphic = vector && vector->Width() > 0 && vector->Height() > 0 ? static_cast<TGraphic *>(vector)
                                                                               : static_cast<TGraphic *>(obj->GetImage());
-    if (graphic)
-        SaveGraphicAs(graphic, FFolder + QStringLiteral("Pictures/") + name, PictureType);
-    TfrxXMLItem *frame = Element(parent, "draw:frame",
-                                 {{"draw:z-index", QStringLiteral("0")},
-                                  {"draw:name", QStringLiteral("Picture%1").arg(FPicCount)},
-                                  {"draw:style-name", QStringLiteral("gr1")},
-                                  {"draw:text-style-name", QStringLiteral("P1")},
-                                  {"svg:width", size(obj->Width, SpannedCm(col, colSpan, true))},
-                                  {"svg:height", size(obj->Height, SpannedCm(row, rowSpan, false))},
-                                  {"svg:x", QStringLiteral("0cm")},
-                                  {"svg:y", QStringLiteral("0cm")}});
-    Element(frame, "draw:image",
-            {{"xlink:href", QStringLiteral("Pictures/") + name},
-             {"xlink:type", QStringLiteral("simple")},
-             {"xlink:show", QStringLiteral("embed")},
-             {"text:anchor-type", QStringLiteral("frame")},
-             {"xlink:actuate", QStringLiteral("onLoad")}});
+    if (graphic) {
+        TMemoryStream data;
+        SaveGraphicAs(graphic, &data, PictureType);
+        FParts.insert("Pictures/" + name.toUtf8(), data.Bytes());
+    }
+    x.Start("draw:frame");
+    x.AsciiAttribute("draw:z-index", "0");
+    x.Attribute("draw:name", QStringLiteral("Picture%1").arg(FPicCount));
+    x.AsciiAttribute("draw:style-name", "gr1");
+    x.AsciiAttribute("draw:text-style-name", "P1");
+    x.Attribute("svg:width", size(obj->Width, SpannedCm(col, colSpan, true)));
+    x.Attribute("svg:height", size(obj->Height, SpannedCm(row, rowSpan, false)));
+    x.AsciiAttribute("svg:x", "0cm");
+    x.AsciiAttribute("svg:y", "0cm");
+    x.Start("draw:image");
+    x.Attribute("xlink:href", QStringLiteral("Pictures/") + name);
+    x.AsciiAttribute("xlink:type", "simple");
+    x.AsciiAttribute("xlink:show", "embed");
+    x.AsciiAttribute("text:anchor-type", "frame");
+    x.AsciiAttribute("xlink:actuate", "onLoad");
+    x.End();
+    x.End();
     ++FPicCount;
 }
 
-void TfrxODFExport::WriteManifest(const QString &folder)
+QByteArray TfrxODFExport::MakeManifest()
 {
     TfrxXMLDocument doc;
     doc.Indented = true;
@@ -967,10 +1205,10 @@ void TfrxODFExport::WriteManifest(const QString &folder)
     const QString ext = GetPicFileExtension(PictureType);
     for (int n = 0; n < FPicCount; ++n)
         entry(GetFileMIMEType(QLatin1Char('.') + ext), QStringLiteral("Pictures/Pic%1.").arg(n) + ext);
-    SaveXml(doc, folder + QStringLiteral("META-INF/manifest.xml"));
+    return XmlBytes(doc);
 }
 
-void TfrxODFExport::WriteMeta(const QString &folder)
+QByteArray TfrxODFExport::MakeMeta()
 {
     TfrxXMLDocument doc;
     doc.Indented = true;
@@ -984,5 +1222,5 @@ void TfrxODFExport::WriteMeta(const QString &folder)
     Element(meta, "meta:generator")->Value = QStringLiteral("ZovaRizoza 4.15");
     Element(meta, "meta:initial-creator")->Value = EscapeText(Creator);
     Element(meta, "meta:creation-date")->Value = DateTimeText(CreationTime);
-    SaveXml(doc, folder + QStringLiteral("meta.xml"));
+    return XmlBytes(doc);
 }

@@ -1,15 +1,22 @@
 #pragma once
 
 // The OpenDocument export filters: one implementation writing either a spreadsheet (.ods) or a
-// text document (.odt). Every page goes into one export matrix; Finish writes the document's parts
-// into a private temporary folder, packs it ("mimetype" first, stored) and removes the folder.
-// Each page becomes one table, or all pages one table with SingleSheet.
+// text document (.odt). Every page goes into one export matrix; Finish makes the document's parts
+// in memory and packs them ("mimetype" first, stored, then the others in name order).
+// Each page becomes one table, or all pages one table with SingleSheet. The tables are written
+// straight as text while the matrix is read; the small parts around them are built as trees.
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/GraphicsObjects.h"
@@ -21,6 +28,7 @@ class TBitmap;
 class TfrxIEMatrix;
 class TfrxIEMObject;
 class TfrxIEMStyle;
+class TfrxODFContentWriter;
 class TfrxProgressWindow;
 class TfrxXMLItem;
 
@@ -68,16 +76,17 @@ public:
 
 private:
     void WriteDocument(TStream *out);
-    void WriteStyles(const QString &folder);
-    void WriteContent(const QString &folder);
-    void WriteManifest(const QString &folder);
-    void WriteMeta(const QString &folder);
+    QByteArray MakeStyles();
+    // The content part: the automatic styles and the tables.
+    QByteArray MakeContent();
+    QByteArray MakeManifest();
+    QByteArray MakeMeta();
     void AddNamespaces(TfrxXMLItem *root);
-    void AddTable(TfrxXMLItem *body, int first, int last, int page);
-    void AddCell(TfrxXMLItem *row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan);
-    void AddPicture(TfrxXMLItem *parent, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan);
+    void AddTable(TfrxODFContentWriter &body, int first, int last, int page);
+    void AddCell(TfrxODFContentWriter &row, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan);
+    void AddPicture(TfrxODFContentWriter &parent, TfrxIEMObject *obj, int col, int row, int colSpan, int rowSpan);
     Extended SpannedCm(int first, int count, bool columns) const;
-    QString RowStyle(int row, bool pageBreak);
+    const QByteArray &RowStyle(int row, bool pageBreak);
     QString SpanStyle(TColor color, TFontStyles style);
     QString CellLineMarkup(const TfrxIEMObject *obj, const QString &line);
     void AddTextProperties(TfrxXMLItem *parent, const TfrxIEMStyle *style);
@@ -91,7 +100,8 @@ private:
     bool FFirstPage = false;
     Extended FMarginLeft = 0, FMarginTop = 0, FMarginRight = 0, FMarginBottom = 0;
     Extended FPageWidth = 0, FPageHeight = 0;
-    QString FFolder;
+    // The package's parts by entry name, in name (byte) order.
+    QMap<QByteArray, QByteArray> FParts;
     TfrxXMLItem *FAutoStyles = nullptr;
     struct SpanStyleEntry
     {
@@ -100,7 +110,12 @@ private:
         QString Name;
     };
     QList<SpanStyleEntry> FSpanStyles;
-    QStringList FRowStyles; // sorted
+    // The row style of each row height met so far (and whether the row starts a page), and the
+    // names of the styles written: heights that differ less than the written digits share one.
+    QHash<QPair<Extended, bool>, QByteArray> FRowStyles;
+    QSet<QString> FRowStyleNames;
+    // The style names the tables refer to: by column, and by matrix style for cells and paragraphs.
+    std::vector<QByteArray> FColumnStyles, FCellStyles, FParagraphStyles;
     int FPicCount = 0;
     int FPageBreakIndex = 0;
 };

@@ -288,8 +288,18 @@ void TfrxZipArchive::AddDir(const QString &folder)
     }
 }
 
+void TfrxZipArchive::AddData(const QString &entryName, const QByteArray &bytes)
+{
+    if (entryName.isEmpty() || entryName.startsWith(QLatin1Char('/')) || FListed.contains(entryName))
+        return;
+    FListed.insert(entryName);
+    FFileNames.Add(entryName);
+    FData.insert(entryName, Data{bytes, std::time(nullptr)});
+}
+
 void TfrxZipArchive::Clear()
 {
+    FData.clear();
     FFileNames.Clear();
     FListed.clear();
     FErrors.Clear();
@@ -311,7 +321,10 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
     for (int i = 0; i < count; ++i) {
         struct stat st;
         const QString &path = FFileNames.Strings(i);
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size >= Limit32)
+        if (const auto data = FData.constFind(path); data != FData.cend()) {
+            if (data->Bytes.size() >= Limit32)
+                throw EfrxZipError(TooLarge(path));
+        } else if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size >= Limit32)
             throw EfrxZipError(TooLarge(path));
     }
 
@@ -325,11 +338,18 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
         TfrxZipLocalFileHeader &header = entry->LocalFileHeader;
         // The root only as a prefix; any other path loses its leading "/", so no name is absolute.
         // Paths are lexically normal, so no name holds "..".
-        header.SetFileName(!root.isEmpty() && path.startsWith(root) ? path.mid(root.size()) : path.mid(1));
+        const auto data = FData.constFind(path);
+        if (data != FData.cend())
+            header.SetFileName(path);
+        else
+            header.SetFileName(!root.isEmpty() && path.startsWith(root) ? path.mid(root.size()) : path.mid(1));
 
-        TMemoryStream file;
+        TStringStream file(data != FData.cend() ? data->Bytes : QByteArray());
         time_t modified = 0;
-        ReadRegularFile(path, file, modified);
+        if (data != FData.cend())
+            modified = data->Modified;
+        else
+            ReadRegularFile(path, file, modified);
         entry->FileData = std::make_unique<TMemoryStream>();
         if (file.Size() <= MaxStoredSize) {
             header.CompressionMethod = 0;

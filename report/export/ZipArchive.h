@@ -5,9 +5,11 @@
 // The OpenDocument export builds its document in a temporary folder and packs it with this class.
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <ctime>
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
@@ -137,7 +139,8 @@ public:
 
     // "File <path> not found!" for every AddFile of a path that is no regular file.
     const TStringList &Errors() const { return FErrors; }
-    // Absolute, lexically normal paths of the files to pack, in the order added; never one twice.
+    // Absolute, lexically normal paths of the files to pack, and the names of the entries given as
+    // bytes, in the order added; never one twice.
     const TStringList &FileNames() const { return FFileNames; }
 
     // Lists a regular file (a link, folder, FIFO, device or a missing name gets the Errors line).
@@ -147,8 +150,11 @@ public:
     // its place among the files. Names starting with "." are hidden and passed over, as are links,
     // FIFOs, sockets and devices. A missing folder adds nothing.
     void AddDir(const QString &folder);
+    // Lists bytes held in memory as an entry of that name (relative, "/" between folders), dated
+    // now. A name already listed adds nothing.
+    void AddData(const QString &entryName, const QByteArray &bytes);
     int GetCount() const { return FFileNames.Count(); }
-    // Empties FileNames, Errors and RootFolder.
+    // Empties FileNames, Errors, RootFolder and the bytes given by AddData.
     void Clear();
 
     // Writes the archive to a new file that replaces fileName only when complete: on any failure
@@ -163,4 +169,11 @@ private:
     TStringList FErrors;
     TStringList FFileNames;
     QSet<QString> FListed;
+    struct Data
+    {
+        QByteArray Bytes;
+        time_t Modified = 0;
+    };
+    // By entry name: names that are no absolute paths, so no file's path is one of them.
+    QHash<QString, Data> FData;
 };

@@ -311,3 +311,62 @@ TEST(ODFExportDocument, ErrorsAndTemporaryFolders)
     }
     qunsetenv("TMPDIR");
 }
+
+// The content part byte for byte against golden files (rewritten only with
+// KILNAR_UPDATE_GOLDEN=1): every kind of cell the writer has a branch for, in both kinds, and the
+// page breaks of several pages. Readers take the file as it stands; a change in its bytes is read
+// and explained, not let through.
+TEST(ODFExportDocument, ContentGolden)
+{
+    support::ScopedTestEngine engine;
+    QTemporaryDir dir;
+    auto textsScene = [] {
+        auto scene = std::make_unique<MatrixScene>();
+        auto page = NewPage();
+        auto *band = NewBand(page.get(), 0, 200);
+        Memo(band, 0, 0, 100, 20, QStringLiteral("tab\there \x01 and\x02gone"));
+        Memo(band, 100, 0, 100, 20, QStringLiteral(" lead  and trail "));
+        Memo(band, 200, 0, 100, 20, QStringLiteral("Отчёт \U0001F600 &quot; \"q\""));
+        Memo(band, 0, 20, 100, 20, QStringLiteral("split \n line\r\nnext\r\n"));
+        Numeric(band, 100, 20, QStringLiteral("-0,5"));
+        Numeric(band, 200, 20, QStringLiteral(",25"));
+        Numeric(band, 300, 20, QStringLiteral("7,"));
+        Memo(band, 0, 40, 300, 20, QStringLiteral("<i>it</i> <u>u\tt</u> &amp; <b><i>bi</i></b>"))->AllowHTMLTags = true;
+        Memo(band, 300, 40, 100, 20, QStringLiteral("link"))->URL = QStringLiteral("http://x.org/?a=\"1\"&b=<2>");
+        Memo(band, 0, 60, 100, 20, QString());
+        scene->Pages.push_back(std::move(page));
+        return scene;
+    };
+    const std::pair<const char *, std::function<std::unique_ptr<MatrixScene>()>> scenes[] = {
+        {"cases", CasesScene}, {"three-pages", ThreePagesScene}, {"texts", textsScene}};
+    const bool update = qEnvironmentVariableIsSet("KILNAR_UPDATE_GOLDEN");
+    for (const auto &[name, make] : scenes)
+        for (const char *kind : {"ods", "odt"}) {
+            const QString file = QStringLiteral("%1.%2").arg(QLatin1String(name), QLatin1String(kind));
+            SCOPED_TRACE(file.toStdString());
+            auto scene = make();
+            const QString path = dir.filePath(file);
+            ExportFile(*scene, path, QLatin1String(kind) == QLatin1String("odt"), [](TfrxODFExport &) {});
+            QProcess unzip;
+            unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("content.xml")});
+            ASSERT_TRUE(unzip.waitForFinished(60000));
+            const QByteArray content = unzip.readAllStandardOutput();
+            ASSERT_EQ(unzip.exitCode(), 0);
+            const QString golden = QStringLiteral(KILNAR_TEST_DIR "/golden/odf/") + file + QStringLiteral(".xml");
+            QFile g(golden);
+            if (update) {
+                ASSERT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                g.write(content);
+                continue;
+            }
+            ASSERT_TRUE(g.open(QIODevice::ReadOnly)) << "no golden " << golden.toStdString();
+            const QByteArray expected = g.readAll();
+            if (content != expected) {
+                qsizetype at = 0;
+                while (at < content.size() && at < expected.size() && content[at] == expected[at])
+                    ++at;
+                ADD_FAILURE() << "differs from " << golden.toStdString() << " at byte " << at << ": "
+                              << content.mid(std::max<qsizetype>(0, at - 80), 200).toStdString();
+            }
+        }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <ctime>
@@ -89,6 +91,48 @@ TEST_F(ZipArchiveTest, EntriesAreStoredOrDeflatedAndNamedBelowTheRoot)
     }
     // The deflated entry holds raw deflate data, not the zlib wrapping.
     EXPECT_LT(entries[3]["csize"].toInt(), 129);
+}
+
+// Bytes given in memory are packed as entries of the names given, in the order listed among the
+// files, stored or deflated by their size, and dated when they were given; a name listed before
+// (or an absolute path) adds nothing.
+TEST_F(ZipArchiveTest, BytesGivenInMemoryAreEntriesOfTheirNames)
+{
+    MakeFile(Root(), QStringLiteral("b-disk"), Pattern(10));
+    MakeFile(Root(), QStringLiteral("sub/x"), "x");
+
+    TfrxZipArchive zip;
+    zip.RootFolder = Root();
+    const std::time_t before = std::time(nullptr);
+    zip.AddData(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text");
+    zip.AddDir(Root());
+    zip.AddData(QStringLiteral("c-memory"), Pattern(3000, 'q'));
+    zip.AddData(QStringLiteral("Папка/a-memory"), "small");
+    zip.AddData(QStringLiteral("c-memory"), "again");
+    zip.AddData(Root() + QStringLiteral("abs"), "absolute");
+    EXPECT_EQ(zip.GetCount(), 5);
+    EXPECT_EQ(zip.Errors().Count(), 0);
+    const QString archive = Dir() + QStringLiteral("/memory.zip");
+    zip.SaveToFile(archive);
+
+    const QJsonObject walk = WalkZip(archive);
+    EXPECT_EQ(EntryNames(walk), QStringList({"mimetype", "b-disk", "sub/x", "c-memory", "Папка/a-memory"}));
+    const QJsonArray entries = Entries(walk);
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0]["content"].toString(), Hex("application/vnd.oasis.opendocument.text"));
+    EXPECT_EQ(entries[0]["method"].toInt(), 0);
+    EXPECT_EQ(entries[3]["content"].toString(), Hex(Pattern(3000, 'q')));
+    EXPECT_EQ(entries[3]["method"].toInt(), 8);
+    EXPECT_EQ(entries[4]["content"].toString(), Hex("small"));
+    EXPECT_EQ(entries[4]["flags"].toInt(), int(ZipUtf8NameFlag));
+    // unzip reads the entries back whole and dates them with the moment the bytes were given.
+    const QString listing = QString::fromUtf8(RunToolCaptured(Tool("unzip"), {QStringLiteral("-Z"), QStringLiteral("-T"), archive}).out);
+    static const QRegularExpression stamp(QStringLiteral("(\\d{8}\\.\\d{6}) c-memory"));
+    const auto m = stamp.match(listing);
+    ASSERT_TRUE(m.hasMatch()) << listing.toStdString();
+    const QDateTime dated = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd.HHmmss"));
+    EXPECT_LE(std::abs(dated.toSecsSinceEpoch() - qint64(before)), 4) << listing.toStdString();
+    EXPECT_EQ(RunToolCaptured(Tool("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
 }
 
 TEST_F(ZipArchiveTest, EmptyFolderGivesTheBareEndRecord)
