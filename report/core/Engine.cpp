@@ -2024,6 +2024,13 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         // fits a new page (measured to the row's foot), else alone.
         const Extended y = CurY;
         CurY = band->ColumnsBottom;
+        // A block begun by a later cell of the row cannot take the row along.
+        while (!FInnerKeeps.empty() && FInnerKeeps.back().PagePos > columnPos) {
+            FInnerKeeps.pop_back();
+            FAggregates->UnmarkKeep();
+        }
+        if (KeepActive && KeepPagePos > columnPos)
+            BreakAllKeep();
         if (KeepBlockThatFits()) {
             NewColumn();
         } else {

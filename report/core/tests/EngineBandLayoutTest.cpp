@@ -394,14 +394,25 @@ TEST(EngineBandLayout, RowInPartsEndsTheKeptGroupAroundIt)
     EXPECT_GE(run.Pages.size(), 2);
 }
 
-// A row of columns that does not fit ends a kept group that, with the row, does not fit a page
-// either: the row moves alone, whole, and is not taken along with the group to overflow the
-// next page.
-TEST(EngineBandLayout, RowOfColumnsEndingAKeptGroupMovesWithinTheBody)
+// A row of columns that does not fit the page moves whole to the next and stays within its body:
+// also when it ends a kept group that, with the row, does not fit a page either (the row moves
+// alone and is not taken along with the group to overflow the next page), and when its last cell
+// is a row kept together (the block that cell begins cannot take the cells before it along).
+TEST(EngineBandLayout, RowOfColumnsThatDoesNotFitMovesWithinTheBody)
 {
-    BandLayoutRun run;
-    run.Prepare(QStringLiteral("kept-group-columns-row-overflows"));
-    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
-    EXPECT_EQ(run.PageOf(QStringLiteral("w5k0")), 2);
-    EXPECT_EQ(run.PageOf(QStringLiteral("w3k0")), 1);
+    struct Case {
+        const char *folder;
+        QStringList page1, page2;
+    };
+    for (const Case &c : {Case{"kept-group-columns-row-overflows", {"w3k0"}, {"w5k0"}},
+                          Case{"kept-rows-in-columns-last-row", {"row 32"}, {"row 33", "row 34"}}}) {
+        SCOPED_TRACE(c.folder);
+        BandLayoutRun run;
+        run.Prepare(QString::fromLatin1(c.folder));
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        for (const QString &text : c.page1)
+            EXPECT_EQ(run.PageOf(text), 1) << text.toStdString();
+        for (const QString &text : c.page2)
+            EXPECT_EQ(run.PageOf(text), 2) << text.toStdString();
+    }
 }
