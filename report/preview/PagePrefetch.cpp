@@ -41,12 +41,9 @@ TfrxPagePrefetch::TfrxPagePrefetch(TfrxPreviewPages *store, std::vector<int> pla
         slots_[i].Index = plan[i];
         slots_[i].Element = pages->GetItems(plan[i]);
     }
-    // Saving marks the page as being written: the shared pages are saved here, once.
-    for (int i = 0; i < store->SourcePageCount(); ++i) {
-        TMemoryStream stream;
-        store->SourcePage(i)->SaveToStream(&stream, false, true);
-        sourceImages_.push_back(stream.Bytes());
-    }
+    // Saving marks the page as being written: the shared pages are saved on the walk's thread.
+    for (int i = 0; i < store->SourcePageCount(); ++i)
+        sourceImages_.push_back(store->SourceImage(i));
     trash_.resize(size_t(threads));
     {
         std::lock_guard lock(mutex_);

@@ -244,6 +244,20 @@ void TfrxPreviewPages::ClearSourcePages()
     EndPrefetch();
     FRebuildCache.Texts.clear();
     FSourcePages.clear();
+    ForgetSourceImages();
+}
+
+const QByteArray &TfrxPreviewPages::SourceImage(int index)
+{
+    if (FSourceImages.size() < FSourcePages.size())
+        FSourceImages.resize(FSourcePages.size());
+    QByteArray &image = FSourceImages[size_t(index)];
+    if (image.isEmpty()) {
+        TMemoryStream stream;
+        FSourcePages[size_t(index)]->SaveToStream(&stream, false, true);
+        image = stream.Bytes();
+    }
+    return image;
 }
 
 void TfrxPreviewPages::Clear()
@@ -604,15 +618,12 @@ std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, 
     if (ok && source >= 0 && source < int(FSourcePages.size())) {
         TfrxReportPage *sourcePage = FSourcePages[size_t(source)].get();
         std::unique_ptr<TfrxReportPage> page = NewPage(sourcePage->ClassName());
-        if (cache.SourceImages) {
-            // Assign's reading, of the source page as the walk's thread saved it.
-            TMemoryStream stream;
-            stream.WriteBuffer((*cache.SourceImages)[size_t(source)]);
-            stream.SetPosition(0);
-            page->LoadFromStream(&stream);
-        } else {
-            page->Assign(sourcePage);
-        }
+        // Assign's reading, of the source page as the walk's thread saved it: saving it for
+        // every page would cost more than the reading.
+        TMemoryStream stream;
+        stream.WriteBuffer(cache.SourceImages ? (*cache.SourceImages)[size_t(source)] : SourceImage(source));
+        stream.SetPosition(0);
+        page->LoadFromStream(&stream);
         page->SetName(sourcePage->Name());
         ReadObjects(element, page.get(), false, cache);
         return page;
@@ -797,5 +808,6 @@ void TfrxPreviewPages::UpdatePageDimensions(TfrxReportPage *page, Extended width
     text.SetProp(QStringLiteral("PaperWidth"), frxFloatToStr(width / fr01cm));
     text.SetProp(QStringLiteral("PaperHeight"), frxFloatToStr(height / fr01cm));
     source->SetNameBase(text.Text);
+    ForgetSourceImages();
     ClearPageCache();
 }

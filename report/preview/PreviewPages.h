@@ -139,6 +139,11 @@ public:
     void UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height) override;
     void ClearPageCache();
     void ClearSourcePages();
+    // A source page as saved for the pages made from it (its stored state without its objects),
+    // saved when first asked for. Whoever changes a source page other than through this store
+    // (the designer the preview lends them to) calls ForgetSourceImages afterwards.
+    const QByteArray &SourceImage(int index);
+    void ForgetSourceImages() { FSourceImages.clear(); }
     // The element of CurrentPage (nullptr when there is none).
     TfrxXMLItem *CurXMLPage();
     // The source clone of an alias, or nullptr.
@@ -199,6 +204,8 @@ private:
     TfrxPictureCache FPictureCache;
     TfrxXMLDocument FDocument;
     std::vector<std::unique_ptr<TfrxReportPage>> FSourcePages;
+    // SourceImage's, by source page index; an empty one is not saved yet.
+    std::vector<QByteArray> FSourceImages;
     // The walk's thread's.
     TfrxRebuildCache FRebuildCache;
     // Most recent first; key: the output page index.
