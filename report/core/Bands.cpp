@@ -244,10 +244,8 @@ QString TfrxGroupHeader::Diff(TfrxComponent *templ)
 // ---- TfrxDataBand ----
 
 TfrxDataBand::TfrxDataBand(TComponent *owner)
-    : TfrxBand(owner),
-      FRowCountDataSet(std::make_unique<TfrxUserDataSet>(nullptr))
+    : TfrxBand(owner)
 {
-    FRowCountDataSet->RangeEnd = reCount;
 }
 
 TfrxDataBand::~TfrxDataBand()
@@ -314,7 +312,18 @@ void TfrxDataBand::SetDataSetName(const QString &value)
 void TfrxDataBand::SetRowCount(qint32 value)
 {
     FRowCount = value;
-    FRowCountDataSet->RangeEndCount = value;
+    if (FRowCountDataSet)
+        FRowCountDataSet->RangeEndCount = value;
+}
+
+TfrxUserDataSet *TfrxDataBand::RowCountDataSet() const
+{
+    if (!FRowCountDataSet) {
+        FRowCountDataSet = std::make_unique<TfrxUserDataSet>(nullptr);
+        FRowCountDataSet->RangeEnd = reCount;
+        FRowCountDataSet->RangeEndCount = FRowCount;
+    }
+    return FRowCountDataSet.get();
 }
 
 void TfrxDataBand::SetCurColumn(qint32 value)

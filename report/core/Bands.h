@@ -159,7 +159,9 @@ public:
     qint32 CurColumn() const { return FCurColumn; }
     // Past Columns wraps to 1; column 1 restarts ColumnsBottom; Left moves to the column.
     void SetCurColumn(qint32 value);
-    TfrxUserDataSet *RowCountDataSet() const { return FRowCountDataSet.get(); }
+    // Made when first asked for (the engine asks for it of a band that prints a row count): a
+    // band is made for every band of every prepared page, and a dataset registers itself.
+    TfrxUserDataSet *RowCountDataSet() const;
 
     Extended ColumnGap = 0;
     Extended ColumnWidth = 0;
@@ -177,7 +179,7 @@ private:
     TfrxDataSet *FDataSet = nullptr;
     QString FDataSetName;
     qint32 FRowCount = 0;
-    std::unique_ptr<TfrxUserDataSet> FRowCountDataSet;
+    mutable std::unique_ptr<TfrxUserDataSet> FRowCountDataSet;
 };
 
 KILNAR_BAND_CLASS(TfrxMasterData, TfrxDataBand)

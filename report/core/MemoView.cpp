@@ -95,12 +95,11 @@ const TTypeInfo *FormatKindType()
 // ---- TfrxHighlight ----
 
 TfrxHighlight::TfrxHighlight()
-    : FFont(std::make_unique<TFont>())
 {
-    FFont->SetName(QStringLiteral("Arial"));
-    FFont->SetSize(10);
-    FFont->SetColor(clRed);
-    FFont->SetCharset(frxCharset);
+    FFont.SetName(QStringLiteral("Arial"));
+    FFont.SetSize(10);
+    FFont.SetColor(clRed);
+    FFont.SetCharset(frxCharset);
 }
 
 TfrxHighlight::~TfrxHighlight() = default;
@@ -121,7 +120,7 @@ void TfrxHighlight::Assign(TPersistent *source)
         TPersistent::Assign(source);
         return;
     }
-    FFont->Assign(h->FFont.get());
+    FFont.Assign(&h->FFont);
     Color = h->Color;
     Condition = h->Condition;
 }
@@ -262,9 +261,6 @@ TfrxCustomMemoView::~TfrxCustomMemoView() = default;
 
 void TfrxCustomMemoView::Init()
 {
-    FMemo = std::make_unique<TWideStrings>();
-    FDisplayFormat = std::make_unique<TfrxFormat>();
-    FHighlight = std::make_unique<TfrxHighlight>();
     SetObjectStyle(ObjectStyle() - TfrxComponentStyle{csDefaultDiff});
 }
 
@@ -331,13 +327,13 @@ void TfrxCustomMemoView::BeforePrint()
 {
     TfrxStretcheable::BeforePrint();
     if (!IsDataField())
-        FSavedMemo.Assign(FMemo.get());
+        FSavedMemo.Assign(&FMemo);
 }
 
 void TfrxCustomMemoView::AfterPrint()
 {
     if (!IsDataField())
-        FMemo->Assign(&FSavedMemo);
+        FMemo.Assign(&FSavedMemo);
     TfrxStretcheable::AfterPrint();
 }
 
@@ -394,9 +390,9 @@ void TfrxCustomMemoView::GetData()
     if (report)
         report->SetLocalValue(CurrentValue);
 
-    FHighlight->Active = false;
-    if (!FHighlight->Condition.isEmpty() && report)
-        FHighlight->Active = report->Calc(FHighlight->Condition).AsBoolean();
+    FHighlight.Active = false;
+    if (!FHighlight.Condition.isEmpty() && report)
+        FHighlight.Active = report->Calc(FHighlight.Condition).AsBoolean();
 
     if (SuppressRepeated) {
         const QString text = Text();
@@ -461,7 +457,7 @@ QString TfrxCustomMemoView::CalcAndFormat(const QString &expression)
 QString TfrxCustomMemoView::FormatData(const Variant &value, TfrxFormat *format)
 {
     if (!format)
-        format = FDisplayFormat.get();
+        format = &FDisplayFormat;
     if (VarIsNull(value) || VarIsClear(value))
         return QString();
     try {
@@ -510,8 +506,8 @@ void TfrxCustomMemoView::ExtractMacros()
     // Both macros are bracketed and neither holds a line break: a text without '[' in any line has
     // none, and is not joined and searched (an export asks this of every memo).
     bool bracket = false;
-    for (int i = 0; i < FMemo->Count() && !bracket; ++i)
-        bracket = FMemo->Get(i).contains(u'[');
+    for (int i = 0; i < FMemo.Count() && !bracket; ++i)
+        bracket = FMemo.Get(i).contains(u'[');
     if (!bracket)
         return;
     QString s = Text();
@@ -606,7 +602,7 @@ TfrxIntRect TfrxCustomMemoView::LayoutArea() const
 void TfrxCustomMemoView::ApplyFontAndOptions(TfrxDrawText *dt)
 {
     dt->UseDefaultCharset = UseDefaultCharset;
-    dt->SetFont(FHighlight->Active ? FHighlight->Font() : Font());
+    dt->SetFont(FHighlight.Active ? FHighlight.Font() : Font());
     dt->SetOptions(WordWrap, AllowHTMLTags, RTLReading, WordBreak, Clipped, Wysiwyg, FRotation);
     dt->SetGaps(ParagraphGap, CharSpacing, LineSpacing);
 }
@@ -615,7 +611,7 @@ void TfrxCustomMemoView::SetDrawParams(TfrxDrawText *dt, TCanvas *canvas, Extend
                                        Extended offsetX, Extended offsetY)
 {
     SetLayoutParams(dt, canvas, scaleX, scaleY, offsetX, offsetY);
-    dt->SetText(FMemo.get());
+    dt->SetText(&FMemo);
     dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
 }
 
@@ -624,13 +620,13 @@ void TfrxCustomMemoView::SetLayoutParams(TfrxDrawText *dt, TCanvas *canvas, Exte
 {
     ApplyFontAndOptions(dt);
     FSavedColor = Color();
-    if (FHighlight->Active)
-        SetColor(FHighlight->Color);
+    if (FHighlight.Active)
+        SetColor(FHighlight.Color);
 
     if (AutoWidth && !InDesigner()) {
         const TfrxIntRect area{0, 0, 10000, 10000};
         dt->SetDimensions(1, 1, 1, area, area);
-        dt->SetText(FMemo.get());
+        dt->SetText(&FMemo);
         const Extended oldWidth = Width();
         const Extended newWidth = dt->CalcWidth() + HorizontalAllowance();
         SetWidth(newWidth);
@@ -656,7 +652,7 @@ Extended TfrxCustomMemoView::CalcHeight()
     ApplyFontAndOptions(dt);
     const TfrxIntRect area = AutoWidth ? TfrxIntRect{0, 0, 10000, 10000} : LayoutArea();
     dt->SetDimensions(1, 1, 1, area, area);
-    dt->SetTextForHeight(FMemo.get());
+    dt->SetTextForHeight(&FMemo);
     return Extended(Round(dt->CalcHeight() + VerticalAllowance()));
 }
 
@@ -667,7 +663,7 @@ Extended TfrxCustomMemoView::CalcWidth()
     ApplyFontAndOptions(dt);
     const TfrxIntRect area{0, 0, 10000, 10000};
     dt->SetDimensions(1, 1, 1, area, area);
-    dt->SetText(FMemo.get());
+    dt->SetText(&FMemo);
     return Extended(Round(dt->CalcWidth() + HorizontalAllowance()));
 }
 
@@ -696,9 +692,9 @@ Extended TfrxCustomMemoView::DrawPart()
         const int fitting = dt->FittingLines();
         const int count = fitting == INT_MAX ? INT_MAX : fitting + 1;
         for (qsizetype chars = PartText.Window();; chars *= 2) {
-            const bool cut = PartText.TakeLines(*FMemo, count, chars);
+            const bool cut = PartText.TakeLines(FMemo, count, chars);
             try {
-                dt->SetText(FMemo.get(), fitting, cut);
+                dt->SetText(&FMemo, fitting, cut);
             } catch (...) {
                 PartText.PutBack(Text());
                 throw;
@@ -710,8 +706,8 @@ Extended TfrxCustomMemoView::DrawPart()
         }
         dt->SetParaBreaks(FirstParaBreak, LastParaBreak);
         QString rest = dt->GetOutBoundsText(paraBreak);
-        for (int i = dt->LaidOutLines; i < FMemo->Count(); ++i)
-            rest += SourceLine(FMemo->Get(i));
+        for (int i = dt->LaidOutLines; i < FMemo.Count(); ++i)
+            rest += SourceLine(FMemo.Get(i));
         PartText.PutBack(rest);
         PartText.SetShown(dt->GetInBoundsText().size());
     }
@@ -765,7 +761,7 @@ void TfrxCustomMemoView::Draw(TCanvas *canvas, Extended scaleX, Extended scaleY,
         ExtractMacros();
     } else if (IsDataField()) {
         kept = std::make_unique<TWideStrings>();
-        kept->Assign(FMemo.get());
+        kept->Assign(&FMemo);
         SetText(u'[' + DataSet()->UserName() + QStringLiteral(".\"") + DataField() + QStringLiteral("\"]"));
     }
 
@@ -778,7 +774,7 @@ void TfrxCustomMemoView::Draw(TCanvas *canvas, Extended scaleX, Extended scaleY,
     dt->DrawText(canvas, HAlign, VAlign);
     SetColor(FSavedColor);
     if (kept)
-        FMemo->Assign(kept.get());
+        FMemo.Assign(kept.get());
 }
 
 // ---- attribute text ----
@@ -806,18 +802,18 @@ QString TfrxCustomMemoView::Diff(TfrxComponent *templ)
         item("GapY", FloatToStr(GapY));
     if (HAlign != t->HAlign)
         item("HAlign", Num(HAlign));
-    if (FHighlight->Active != t->FHighlight->Active)
-        item("Highlight.Active", frxDiffBool(FHighlight->Active));
+    if (FHighlight.Active != t->FHighlight.Active)
+        item("Highlight.Active", frxDiffBool(FHighlight.Active));
     if (frxDiffers(LineSpacing, t->LineSpacing))
         item("LineSpacing", FloatToStr(LineSpacing));
     if (UseDefaultCharset != t->UseDefaultCharset)
         item("UseDefaultCharset", frxDiffBool(UseDefaultCharset));
 
     QString text;
-    if (FMemo->Count() == 1)
-        text = FMemo->Get(0);
-    else if (FMemo->Count() > 1) {
-        text = FMemo->GetTextStr();
+    if (FMemo.Count() == 1)
+        text = FMemo.Get(0);
+    else if (FMemo.Count() > 1) {
+        text = FMemo.GetTextStr();
         if (text.endsWith(QStringLiteral("\r\n")))
             text.chop(2);
         else if (text.endsWith(u'\n'))
@@ -837,8 +833,8 @@ QString TfrxCustomMemoView::Diff(TfrxComponent *templ)
         item("VAlign", Num(VAlign));
     if (WordWrap != t->WordWrap)
         item("WordWrap", frxDiffBool(WordWrap));
-    const TfrxFormat *f = FDisplayFormat.get();
-    const TfrxFormat *tf = t->FDisplayFormat.get();
+    const TfrxFormat *f = &FDisplayFormat;
+    const TfrxFormat *tf = &t->FDisplayFormat;
     if (f->Kind != tf->Kind)
         item("DisplayFormat.Kind", Num(f->Kind));
     if (f->DecimalSeparator != tf->DecimalSeparator)

@@ -30,15 +30,16 @@ public:
     // Font, colour and condition; Active stays.
     void Assign(TPersistent *source) override;
 
-    TFont *Font() const { return FFont.get(); }
-    void SetFont(TFont *value) { FFont->Assign(value); }
+    TFont *Font() const { return &FFont; }
+    void SetFont(TFont *value) { FFont.Assign(value); }
 
     bool Active = false;
     TColor Color = clTransparent;
     QString Condition;
 
 private:
-    std::unique_ptr<TFont> FFont;
+    // Held in place, as every memo has one; changed through a const highlight too.
+    mutable TFont FFont;
 };
 
 class TfrxFormat : public TPersistent
@@ -109,19 +110,19 @@ public:
     void SetMemoText(const QString &text) override { SetText(text); }
 
     // ---- text ----
-    TWideStrings *Memo() const { return FMemo.get(); }
-    void SetMemo(TWideStrings *value) { FMemo->Assign(value); }
-    QString Text() const { return FMemo->GetTextStr(); }
-    void SetText(const QString &value) { FMemo->SetTextStr(value); }
+    TWideStrings *Memo() const { return &FMemo; }
+    void SetMemo(TWideStrings *value) { FMemo.Assign(value); }
+    QString Text() const { return FMemo.GetTextStr(); }
+    void SetText(const QString &value) { FMemo.SetTextStr(value); }
     // The text through the code page of the font's charset.
     QByteArray AnsiText() const;
     void SetAnsiText(const QByteArray &value);
 
     // ---- properties ----
-    TfrxFormat *DisplayFormat() const { return FDisplayFormat.get(); }
-    void SetDisplayFormat(TfrxFormat *value) { FDisplayFormat->Assign(value); }
-    TfrxHighlight *Highlight() const { return FHighlight.get(); }
-    void SetHighlight(TfrxHighlight *value) { FHighlight->Assign(value); }
+    TfrxFormat *DisplayFormat() const { return &FDisplayFormat; }
+    void SetDisplayFormat(TfrxFormat *value) { FDisplayFormat.Assign(value); }
+    TfrxHighlight *Highlight() const { return &FHighlight; }
+    void SetHighlight(TfrxHighlight *value) { FHighlight.Assign(value); }
     TfrxCustomMemoView *FlowTo() const { return FFlowTo; }
     void SetFlowTo(TfrxCustomMemoView *value);
     int Rotation() const { return FRotation; }
@@ -215,11 +216,13 @@ private:
     TfrxIntRect InnerArea(int left, int top, int right, int bottom, Extended scaleX, Extended scaleY) const;
     void DrawUnderlines(TfrxDrawText *dt);
 
-    std::unique_ptr<TWideStrings> FMemo;
+    // Held in place (a memo is made for every text of every page); parts of the memo's state,
+    // changed through const memos too.
+    mutable TWideStrings FMemo;
     // The lines before printing (BeforePrint), put back after it (AfterPrint).
     TWideStrings FSavedMemo;
-    std::unique_ptr<TfrxFormat> FDisplayFormat;
-    std::unique_ptr<TfrxHighlight> FHighlight;
+    mutable TfrxFormat FDisplayFormat;
+    mutable TfrxHighlight FHighlight;
     TfrxCustomMemoView *FFlowTo = nullptr;
     int FRotation = 0;
     QString FStyle;

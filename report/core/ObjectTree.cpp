@@ -77,17 +77,14 @@ TComponent *TfrxComponent::ClassLibraryOwner(TComponent *owner)
 }
 
 TfrxComponent::TfrxComponent(TComponent *owner)
-    : TComponent(ClassLibraryOwner(owner)),
-      FFont(std::make_unique<TFont>()),
-      FObjects(std::make_unique<TList>()),
-      FAllObjects(std::make_unique<TList>())
+    : TComponent(ClassLibraryOwner(owner))
 {
-    FFont->SetName(QStringLiteral("Arial"));
-    FFont->SetSize(10);
-    FFont->SetColor(clBlack);
-    FFont->SetCharset(frxCharset);
-    FFont->SetPixelsPerInch(96);
-    FFont->OnChange = [this](TObject *) { FontChanged(); };
+    FFont.SetName(QStringLiteral("Arial"));
+    FFont.SetSize(10);
+    FFont.SetColor(clBlack);
+    FFont.SetCharset(frxCharset);
+    FFont.SetPixelsPerInch(96);
+    FFont.OnChange = [this](TObject *) { FontChanged(); };
     SetParentFont(true);
     if (owner && owner->Is<TfrxComponent>())
         SetParent(static_cast<TfrxComponent *>(owner));
@@ -101,7 +98,7 @@ TfrxComponent::TfrxComponent(TComponent *owner, quint16)
 
 TfrxComponent::~TfrxComponent()
 {
-    FFont->OnChange = nullptr;
+    FFont.OnChange = nullptr;
     SetParent(nullptr);
     Clear();
     // Children kept by Clear (from an ancestor template) go with their parent as well; left
@@ -112,7 +109,7 @@ TfrxComponent::~TfrxComponent()
 void TfrxComponent::FreeChildren(bool keepAncestors)
 {
     int i = 0;
-    while (i < FObjects->Count()) {
+    while (i < FObjects.Count()) {
         TfrxComponent *c = Child(i);
         if (keepAncestors && c->ComponentState().Contains(csAncestor)) {
             c->Clear();
@@ -139,9 +136,9 @@ void TfrxComponent::SetParent(TfrxComponent *parent)
                     QStringLiteral("%1 cannot be placed inside itself or inside one of its children")
                         .arg(Name().isEmpty() ? ClassName() : Name()));
         if (FParent)
-            FParent->FObjects->Remove(this);
+            FParent->FObjects.Remove(this);
         if (parent)
-            parent->FObjects->Add(this);
+            parent->FObjects.Add(this);
     }
     FParent = parent;
     if (FParent)
@@ -150,7 +147,7 @@ void TfrxComponent::SetParent(TfrxComponent *parent)
 
 void TfrxComponent::CollectDescendants(TList *list) const
 {
-    for (int i = 0; i < FObjects->Count(); ++i) {
+    for (int i = 0; i < FObjects.Count(); ++i) {
         TfrxComponent *c = Child(i);
         list->Add(c);
         c->CollectDescendants(list);
@@ -159,9 +156,9 @@ void TfrxComponent::CollectDescendants(TList *list) const
 
 TList *TfrxComponent::GetAllObjects()
 {
-    FAllObjects->Clear();
-    CollectDescendants(FAllObjects.get());
-    return FAllObjects.get();
+    FAllObjects.Clear();
+    CollectDescendants(&FAllObjects);
+    return &FAllObjects;
 }
 
 TfrxComponent *TfrxComponent::FindObject(const QString &name)
@@ -197,7 +194,7 @@ void TfrxComponent::GetChildren(const std::function<void(TComponent *)> &proc, T
 {
     if (!StoresChildrenInForm())
         return;
-    for (int i = 0; i < FObjects->Count(); ++i)
+    for (int i = 0; i < FObjects.Count(); ++i)
         proc(Child(i));
 }
 
@@ -260,7 +257,7 @@ void TfrxComponent::AlignChildren()
     };
     static const TFormatSettings dot = TFormatSettings::English();
     std::vector<Entry> views;
-    for (int i = 0; i < FObjects->Count(); ++i) {
+    for (int i = 0; i < FObjects.Count(); ++i) {
         TfrxComponent *c = Child(i);
         if (!c->IsView())
             continue;
@@ -316,7 +313,7 @@ void TfrxComponent::AlignChildren()
             v->SetWidth(edge - v->FLeft);
     }
 
-    for (int i = 0; i < FObjects->Count(); ++i) {
+    for (int i = 0; i < FObjects.Count(); ++i) {
         TfrxComponent *v = Child(i);
         if (!v->IsView())
             continue;
@@ -343,21 +340,21 @@ void TfrxComponent::AlignChildren()
 
 void TfrxComponent::SetFont(TFont *font)
 {
-    FFont->Assign(font);
+    FFont.Assign(font);
     FParentFont = false;
 }
 
 void TfrxComponent::SetParentFont(bool value)
 {
     if (value && FParent)
-        SetFont(FParent->FFont.get());
+        SetFont(&FParent->FFont);
     FParentFont = value;
 }
 
 void TfrxComponent::FontChanged()
 {
     FParentFont = false;
-    for (int i = 0; i < FObjects->Count(); ++i) {
+    for (int i = 0; i < FObjects.Count(); ++i) {
         TfrxComponent *c = Child(i);
         if (c->FParentFont)
             c->SetParentFont(true);
@@ -450,7 +447,7 @@ QString TfrxComponent::InternalDiff(TfrxComponent *templ)
     if (FVisible != templ->FVisible)
         result += Item(QStringLiteral("Visible"), BoolText(FVisible));
     if (!FParentFont)
-        result += DiffFont(FFont.get(), templ->FFont.get(), QStringLiteral(" "));
+        result += DiffFont(&FFont, &templ->FFont, QStringLiteral(" "));
     if (FParentFont != templ->FParentFont)
         result += Item(QStringLiteral("ParentFont"), BoolText(FParentFont));
     if (Tag() != templ->Tag())

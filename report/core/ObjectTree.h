@@ -80,16 +80,16 @@ public:
     virtual void SetParent(TfrxComponent *parent);
     // The children in insertion order (the order of the template XML). The list belongs to the
     // object; change it only through SetParent.
-    TList *Objects() const { return FObjects.get(); }
-    TfrxComponent *Child(int index) const { return FObjects->Item<TfrxComponent>(index); }
-    int ChildCount() const { return FObjects->Count(); }
+    TList *Objects() const { return &FObjects; }
+    TfrxComponent *Child(int index) const { return FObjects.Item<TfrxComponent>(index); }
+    int ChildCount() const { return FObjects.Count(); }
     // Every descendant, depth first (each child, then its descendants); not the object itself.
     // Rebuilt by each call.
     TList *GetAllObjects();
-    TList *AllObjects() const { return FAllObjects.get(); }
+    TList *AllObjects() const { return &FAllObjects; }
     // The first descendant of that name (letter case ignored), else nullptr.
     TfrxComponent *FindObject(const QString &name);
-    virtual TList *GetContainerObjects() { return FObjects.get(); }
+    virtual TList *GetContainerObjects() { return &FObjects; }
     // The object itself or its nearest ancestor that is a page (a report), else nullptr.
     TfrxComponent *GetPage() const;
     TfrxComponent *GetReport() const;
@@ -117,7 +117,7 @@ public:
     virtual void AlignChildren();
 
     // ---- font ----
-    TFont *Font() const { return FFont.get(); }
+    TFont *Font() const { return &FFont; }
     // Copies the font; the object no longer follows its parent's font.
     virtual void SetFont(TFont *font);
     bool ParentFont() const { return FParentFont; }
@@ -261,9 +261,11 @@ private:
     const TfrxComponent *FindUp(bool (TfrxComponent::*test)() const) const;
     void FreeChildren(bool keepAncestors);
 
-    std::unique_ptr<TFont> FFont;
-    std::unique_ptr<TList> FObjects;
-    std::unique_ptr<TList> FAllObjects;
+    // Held in place (an object is made for every object of every page); parts of the object's
+    // state, reached for change through const objects too.
+    mutable TFont FFont;
+    mutable TList FObjects;
+    mutable TList FAllObjects;
     TfrxComponent *FParent = nullptr;
     Extended FLeft = 0;
     Extended FTop = 0;

@@ -133,11 +133,7 @@ QString TfrxFrameLine::Diff(TfrxFrameLine *templ, const QString &prefix, bool co
 
 // ---- TfrxFrame ----
 
-TfrxFrame::TfrxFrame()
-{
-    for (auto &line : FLines)
-        line = std::make_unique<TfrxFrameLine>(this);
-}
+TfrxFrame::TfrxFrame() = default;
 
 TfrxFrame::~TfrxFrame() = default;
 
@@ -174,28 +170,28 @@ void TfrxFrame::Assign(TPersistent *source)
     FTyp = frame->FTyp;
     FWidth = frame->FWidth;
     for (int i = 0; i < 4; ++i)
-        FLines[i]->Assign(frame->FLines[i].get());
+        FLines[i].Assign(&frame->FLines[i]);
 }
 
 void TfrxFrame::SetColor(TColor value)
 {
     FColor = value;
     for (auto &line : FLines)
-        line->SetColor(value);
+        line.SetColor(value);
 }
 
 void TfrxFrame::SetStyle(TfrxFrameStyle value)
 {
     FStyle = value;
     for (auto &line : FLines)
-        line->SetStyle(value);
+        line.SetStyle(value);
 }
 
 void TfrxFrame::SetWidth(Extended value)
 {
     FWidth = value;
     for (auto &line : FLines)
-        line->SetWidth(value);
+        line.SetWidth(value);
 }
 
 QString TfrxFrame::Diff(TfrxFrame *templ) const
@@ -228,7 +224,7 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
     static const QString prefixes[4] = {QStringLiteral(" Frame.LeftLine"), QStringLiteral(" Frame.TopLine"),
                                         QStringLiteral(" Frame.RightLine"), QStringLiteral(" Frame.BottomLine")};
     for (int i = 0; i < 4; ++i)
-        result += FLines[i]->Diff(templ->FLines[i].get(), prefixes[i], colorChanged, styleChanged, widthChanged);
+        result += FLines[i].Diff(&templ->FLines[i], prefixes[i], colorChanged, styleChanged, widthChanged);
     return result;
 }
 
@@ -366,13 +362,13 @@ void TfrxView::BeginDraw(TCanvas *canvas, Extended scaleX, Extended scaleY, Exte
     DrawTop = Rnd(offsetY + scaleY * AbsTop());
     DrawRight = Rnd(offsetX + scaleX * (AbsLeft() + Width()));
     DrawBottom = Rnd(offsetY + scaleY * (AbsTop() + Height()));
-    if (FFrame->DropShadow()) {
-        DrawRight -= Rnd(FFrame->ShadowWidth() * scaleX);
-        DrawBottom -= Rnd(FFrame->ShadowWidth() * scaleY);
+    if (FFrame.DropShadow()) {
+        DrawRight -= Rnd(FFrame.ShadowWidth() * scaleX);
+        DrawBottom -= Rnd(FFrame.ShadowWidth() * scaleY);
     }
     DrawWidth = DrawRight - DrawLeft;
     DrawHeight = DrawBottom - DrawTop;
-    DrawFrameWidth = Rnd(scaleX * FFrame->Width());
+    DrawFrameWidth = Rnd(scaleX * FFrame.Width());
 }
 
 void TfrxView::DrawBackground()
@@ -384,7 +380,7 @@ void TfrxView::DrawBackground()
         DrawCanvas->FillRect(Box(DrawLeft, DrawTop, DrawRight, DrawBottom));
     }
     if (FBrushStyle >= bsHorizontal) {
-        brush->SetColor(FFrame->Color());
+        brush->SetColor(FFrame.Color());
         brush->SetStyle(FBrushStyle);
         DrawCanvas->FillRect(Box(DrawLeft, DrawTop, DrawRight + 1, DrawBottom + 1));
     }
@@ -411,20 +407,20 @@ void TfrxView::DrawLine(int x, int y, int x1, int y1, int width)
 void TfrxView::DrawFrame()
 {
     TCanvas *c = DrawCanvas;
-    if (FFrame->DropShadow()) {
-        const int sx = Rnd(FFrame->ShadowWidth() * DrawScaleX);
-        const int sy = Rnd(FFrame->ShadowWidth() * DrawScaleY);
-        SetPlainPen(c, FFrame->ShadowColor(), psSolid, sx);
+    if (FFrame.DropShadow()) {
+        const int sx = Rnd(FFrame.ShadowWidth() * DrawScaleX);
+        const int sy = Rnd(FFrame.ShadowWidth() * DrawScaleY);
+        SetPlainPen(c, FFrame.ShadowColor(), psSolid, sx);
         c->MoveTo(DrawRight + sx / 2, DrawTop + sx);
         c->LineTo(DrawRight + sx / 2, DrawBottom);
         c->Pen()->SetWidth(sy);
         c->MoveTo(DrawLeft + sy, DrawBottom + sy / 2);
         c->LineTo(DrawRight + sy, DrawBottom + sy / 2);
     }
-    const TfrxFrameTypes typ = FFrame->Typ();
-    if (typ.IsEmpty() || FFrame->Color() == clTransparent || FFrame->Width() == 0)
+    const TfrxFrameTypes typ = FFrame.Typ();
+    if (typ.IsEmpty() || FFrame.Color() == clTransparent || FFrame.Width() == 0)
         return;
-    if (FFrame->Style() != fsSolid) {
+    if (FFrame.Style() != fsSolid) {
         if (FColor == clTransparent) {
             c->Brush()->SetStyle(bsClear);
         } else {
@@ -432,9 +428,9 @@ void TfrxView::DrawFrame()
             c->Brush()->SetColor(FColor);
         }
     }
-    const bool broken = FFrame->Style() != fsSolid;
+    const bool broken = FFrame.Style() != fsSolid;
     if (typ.Contains(ftLeft)) {
-        const int w = Rnd(FFrame->LeftLine()->Width() * DrawScaleX);
+        const int w = Rnd(FFrame.LeftLine()->Width() * DrawScaleX);
         DrawFrameSide(ftLeft, DrawLeft, DrawTop - (w == 2 && broken ? 1 : 0), DrawLeft, DrawBottom);
     }
     if (typ.Contains(ftRight))
@@ -442,7 +438,7 @@ void TfrxView::DrawFrame()
     if (typ.Contains(ftTop))
         DrawFrameSide(ftTop, DrawLeft, DrawTop, DrawRight, DrawTop);
     if (typ.Contains(ftBottom)) {
-        const int w = Rnd(FFrame->BottomLine()->Width() * DrawScaleX);
+        const int w = Rnd(FFrame.BottomLine()->Width() * DrawScaleX);
         DrawFrameSide(ftBottom, DrawLeft, DrawBottom, DrawRight + (w == 1 && broken ? 1 : 0), DrawBottom);
     }
 }
@@ -450,11 +446,11 @@ void TfrxView::DrawFrame()
 void TfrxView::DrawFrameSide(int side, int x, int y, int x1, int y1)
 {
     TCanvas *c = DrawCanvas;
-    const TfrxFrameTypes typ = FFrame->Typ();
-    TfrxFrameLine *line = side == ftLeft    ? FFrame->LeftLine()
-                          : side == ftRight ? FFrame->RightLine()
-                          : side == ftTop   ? FFrame->TopLine()
-                                            : FFrame->BottomLine();
+    const TfrxFrameTypes typ = FFrame.Typ();
+    TfrxFrameLine *line = side == ftLeft    ? FFrame.LeftLine()
+                          : side == ftRight ? FFrame.RightLine()
+                          : side == ftTop   ? FFrame.TopLine()
+                                            : FFrame.BottomLine();
     const int w = Rnd(line->Width() * DrawScaleX);
     const bool vertical = side == ftLeft || side == ftRight;
     const TfrxFrameStyle style = line->Style();
@@ -538,7 +534,7 @@ QString TfrxView::Diff(TfrxComponent *templ)
         result += frxDiffItem(QStringLiteral("Align"), Num(Align));
     if (FColor != t->FColor)
         result += frxDiffItem(QStringLiteral("Color"), Num(FColor));
-    result += FFrame->Diff(t->FFrame.get());
+    result += FFrame.Diff(&t->FFrame);
     if (Cursor != t->Cursor)
         result += frxDiffItem(QStringLiteral("Cursor"), Num(Cursor));
     if (Printable != t->Printable)

@@ -75,10 +75,10 @@ public:
     static void PublishProperties(TPublisher<TfrxFrame> &p);
     void Assign(TPersistent *source) override;
 
-    TfrxFrameLine *LeftLine() const { return FLines[0].get(); }
-    TfrxFrameLine *TopLine() const { return FLines[1].get(); }
-    TfrxFrameLine *RightLine() const { return FLines[2].get(); }
-    TfrxFrameLine *BottomLine() const { return FLines[3].get(); }
+    TfrxFrameLine *LeftLine() const { return &FLines[0]; }
+    TfrxFrameLine *TopLine() const { return &FLines[1]; }
+    TfrxFrameLine *RightLine() const { return &FLines[2]; }
+    TfrxFrameLine *BottomLine() const { return &FLines[3]; }
     void SetLeftLine(TfrxFrameLine *v) { LeftLine()->Assign(v); }
     void SetTopLine(TfrxFrameLine *v) { TopLine()->Assign(v); }
     void SetRightLine(TfrxFrameLine *v) { RightLine()->Assign(v); }
@@ -104,7 +104,10 @@ public:
     QString Diff(TfrxFrame *templ) const;
 
 private:
-    std::unique_ptr<TfrxFrameLine> FLines[4];
+    // Parts of the frame, not of its identity: reached for change through a const frame too.
+    // Held in place, as every view has them: a view is made for every object of every page.
+    mutable TfrxFrameLine FLines[4]{TfrxFrameLine(this), TfrxFrameLine(this), TfrxFrameLine(this),
+                                    TfrxFrameLine(this)};
     TColor FColor = clBlack;
     bool FDropShadow = false;
     Extended FShadowWidth = 4;
@@ -136,8 +139,8 @@ public:
     void SetDataField(const QString &value) { FDataField = value; }
     bool IsDataField() const;
 
-    TfrxFrame *Frame() const { return FFrame.get(); }
-    void SetFrame(TfrxFrame *value) { FFrame->Assign(value); }
+    TfrxFrame *Frame() const { return &FFrame; }
+    void SetFrame(TfrxFrame *value) { FFrame.Assign(value); }
     TColor Color() const { return FColor; }
     virtual void SetColor(TColor value) { FColor = value; }
     TBrushStyle BrushStyle() const { return FBrushStyle; }
@@ -184,7 +187,9 @@ protected:
 private:
     void DrawFrameSide(int side, int x, int y, int x1, int y1);
 
-    std::unique_ptr<TfrxFrame> FFrame = std::make_unique<TfrxFrame>();
+    // Held in place (a view is made for every object of every page); changed through const
+    // views too, as a part of the view's state.
+    mutable TfrxFrame FFrame;
     TColor FColor = clTransparent;
     TBrushStyle FBrushStyle = bsSolid;
     TfrxDataSet *FDataSet = nullptr;

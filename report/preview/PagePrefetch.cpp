@@ -29,8 +29,7 @@ int TfrxPagePrefetch::DefaultThreads()
 {
     if (const int set = gThreads; set >= 0)
         return set;
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors <= 1 ? 0 : int(std::min(3u, processors - 1));
+    return std::thread::hardware_concurrency() <= 1 ? 0 : 1;
 }
 
 TfrxPagePrefetch::TfrxPagePrefetch(TfrxPreviewPages *store, std::vector<int> plan, int threads) : store_(store)
@@ -41,12 +40,9 @@ TfrxPagePrefetch::TfrxPagePrefetch(TfrxPreviewPages *store, std::vector<int> pla
         slots_[i].Index = plan[i];
         slots_[i].Element = pages->GetItems(plan[i]);
     }
-    // Saving marks the page as being written: the shared pages are saved here, once.
-    for (int i = 0; i < store->SourcePageCount(); ++i) {
-        TMemoryStream stream;
-        store->SourcePage(i)->SaveToStream(&stream, false, true);
-        sourceImages_.push_back(stream.Bytes());
-    }
+    // Saving marks the page as being written: the shared pages are saved on the walk's thread.
+    for (int i = 0; i < store->SourcePageCount(); ++i)
+        sourceImages_.push_back(store->SourceImage(i));
     trash_.resize(size_t(threads));
     {
         std::lock_guard lock(mutex_);

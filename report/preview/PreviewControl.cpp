@@ -1128,9 +1128,11 @@ void TfrxPreview::EditTemplate()
         lent.DesignReport(true, false);
     } catch (...) {
         giveBack();
+        store->ForgetSourceImages();
         throw;
     }
     giveBack();
+    store->ForgetSourceImages();
 }
 
 // ---- messages ----

@@ -244,6 +244,42 @@ void TfrxPreviewPages::ClearSourcePages()
     EndPrefetch();
     FRebuildCache.Texts.clear();
     FSourcePages.clear();
+    ForgetSourceImages();
+}
+
+void TfrxPreviewPages::ForgetSourceImages()
+{
+    FSourceImages.clear();
+    FRebuildCache.SourceElements.clear();
+}
+
+TfrxXMLItem *TfrxPreviewPages::SourceElement(int index, TfrxRebuildCache &cache)
+{
+    if (cache.SourceElements.size() <= size_t(index))
+        cache.SourceElements.resize(size_t(index) + 1);
+    std::unique_ptr<TfrxXMLDocument> &document = cache.SourceElements[size_t(index)];
+    if (!document) {
+        TMemoryStream stream;
+        stream.WriteBuffer(cache.SourceImages ? (*cache.SourceImages)[size_t(index)] : SourceImage(index));
+        stream.SetPosition(0);
+        auto read = std::make_unique<TfrxXMLDocument>();
+        read->LoadFromStream(&stream);
+        document = std::move(read);
+    }
+    return document->RootItem();
+}
+
+const QByteArray &TfrxPreviewPages::SourceImage(int index)
+{
+    if (FSourceImages.size() < FSourcePages.size())
+        FSourceImages.resize(FSourcePages.size());
+    QByteArray &image = FSourceImages[size_t(index)];
+    if (image.isEmpty()) {
+        TMemoryStream stream;
+        FSourcePages[size_t(index)]->SaveToStream(&stream, false, true);
+        image = stream.Bytes();
+    }
+    return image;
 }
 
 void TfrxPreviewPages::Clear()
@@ -548,11 +584,8 @@ Extended TfrxPreviewPages::GetLastY(Extended columnPosition)
 // ---- rebuilding -------------------------------------------------------------------------------
 
 void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly,
-                                   TfrxRebuildCache &cache)
+                                   TfrxRebuildCache &cache, TfrxXMLSerializer &serializer)
 {
-    // One reader for the element's children: each read starts its references afresh, and its
-    // messages are not looked at.
-    TfrxXMLSerializer serializer(nullptr);
     for (int i = 0; i < element->GetCount(); ++i) {
         TfrxXMLItem *child = element->GetItems(i);
         TfrxComponent *clone = registeredClassesOnly ? nullptr : FDictionary.GetObject(child->Name);
@@ -577,7 +610,7 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
             continue;
         if (object->Parent() != parent)
             object->SetParent(parent);
-        ReadObjects(child, object, registeredClassesOnly, cache);
+        ReadObjects(child, object, registeredClassesOnly, cache, serializer);
     }
 }
 
@@ -604,23 +637,20 @@ std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, 
     if (ok && source >= 0 && source < int(FSourcePages.size())) {
         TfrxReportPage *sourcePage = FSourcePages[size_t(source)].get();
         std::unique_ptr<TfrxReportPage> page = NewPage(sourcePage->ClassName());
-        if (cache.SourceImages) {
-            // Assign's reading, of the source page as the walk's thread saved it.
-            TMemoryStream stream;
-            stream.WriteBuffer((*cache.SourceImages)[size_t(source)]);
-            stream.SetPosition(0);
-            page->LoadFromStream(&stream);
-        } else {
-            page->Assign(sourcePage);
-        }
+        // Assign's reading (the page has no report), of the source page as the walk's thread
+        // saved it, its element read once: saving and reading it for every page would cost more
+        // than the page's objects.
+        TfrxXMLSerializer serializer(nullptr);
+        serializer.ReadRootComponent(page.get(), SourceElement(source, cache));
         page->SetName(sourcePage->Name());
-        ReadObjects(element, page.get(), false, cache);
+        ReadObjects(element, page.get(), false, cache, serializer);
         return page;
     }
     // A page of a design page that was never registered, or a hand-edited number: an empty
     // default page with whatever complete objects it holds, and a line in the error list.
     auto page = std::make_unique<TfrxReportPage>(nullptr);
-    ReadObjects(element, page.get(), true, cache);
+    TfrxXMLSerializer serializer(nullptr);
+    ReadObjects(element, page.get(), true, cache, serializer);
     error = QStringLiteral("Prepared page %1 refers to a design page the report does not hold (\"%2\")")
                 .arg(index + 1)
                 .arg(element->Name);
@@ -797,5 +827,6 @@ void TfrxPreviewPages::UpdatePageDimensions(TfrxReportPage *page, Extended width
     text.SetProp(QStringLiteral("PaperWidth"), frxFloatToStr(width / fr01cm));
     text.SetProp(QStringLiteral("PaperHeight"), frxFloatToStr(height / fr01cm));
     source->SetNameBase(text.Text);
+    ForgetSourceImages();
     ClearPageCache();
 }

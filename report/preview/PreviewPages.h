@@ -27,15 +27,18 @@
 class TfrxAttributeText;
 class TfrxPagePrefetch;
 class TfrxReportPage;
+class TfrxXMLSerializer;
 
 // What a thread that rebuilds pages keeps for itself: the source objects' texts taken apart (the
-// reading caches what it resolves in them), and on a worker the source pages as saved when the
-// walk began.
+// reading caches what it resolves in them), the source pages' saved elements read, and on a
+// worker the source pages as saved when the walk began.
 struct TfrxRebuildCache
 {
     TfrxRebuildCache();
     ~TfrxRebuildCache();
     std::unordered_map<const TfrxComponent *, std::unique_ptr<TfrxAttributeText>> Texts;
+    // By source page index; null where not read yet.
+    std::vector<std::unique_ptr<TfrxXMLDocument>> SourceElements;
     const std::vector<QByteArray> *SourceImages = nullptr;
 };
 
@@ -139,6 +142,11 @@ public:
     void UpdatePageDimensions(TfrxReportPage *page, Extended width, Extended height) override;
     void ClearPageCache();
     void ClearSourcePages();
+    // A source page as saved for the pages made from it (its stored state without its objects),
+    // saved when first asked for. Whoever changes a source page other than through this store
+    // (the designer the preview lends them to) calls ForgetSourceImages afterwards.
+    const QByteArray &SourceImage(int index);
+    void ForgetSourceImages();
     // The element of CurrentPage (nullptr when there is none).
     TfrxXMLItem *CurXMLPage();
     // The source clone of an alias, or nullptr.
@@ -186,8 +194,12 @@ private:
     // The page of an element, read with the thread's cache; error: a line for the error list.
     std::unique_ptr<TfrxReportPage> Rebuild(TfrxXMLItem *element, int index, TfrxRebuildCache &cache,
                                             QString &error);
+    // One reader for the whole page: each read starts its references afresh, and its messages
+    // are not looked at.
     void ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, bool registeredClassesOnly,
-                     TfrxRebuildCache &cache);
+                     TfrxRebuildCache &cache, TfrxXMLSerializer &serializer);
+    // The source page's saved element, read once by each thread that rebuilds pages.
+    TfrxXMLItem *SourceElement(int index, TfrxRebuildCache &cache);
     void RegisterClone(TfrxComponent *clone, const QString &prefix, int sourcePage);
     // The source clone's stored text, taken apart once for all its copies (again when the text
     // changed).
@@ -199,6 +211,8 @@ private:
     TfrxPictureCache FPictureCache;
     TfrxXMLDocument FDocument;
     std::vector<std::unique_ptr<TfrxReportPage>> FSourcePages;
+    // SourceImage's, by source page index; an empty one is not saved yet.
+    std::vector<QByteArray> FSourceImages;
     // The walk's thread's.
     TfrxRebuildCache FRebuildCache;
     // Most recent first; key: the output page index.

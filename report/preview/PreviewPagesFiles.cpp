@@ -305,6 +305,7 @@ void TfrxPreviewPages::AfterLoad()
     // Nothing below fails.
     FSourcePages.swap(pages);
     FRebuildCache.Texts.clear();
+    ForgetSourceImages();
     std::swap(FDictionary, dictionary);
     FPictureCache.Swap(pictures);
     if (Report())
