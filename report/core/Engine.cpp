@@ -1145,7 +1145,12 @@ void TfrxEngine::DoShow(TfrxBand *band)
                     NewColumn();
                     fresh = true;
                 }
-                EndKeep(band);
+                // The blocks around a band printed in parts no longer fit a page: they break where
+                // they fall, and the parts already printed stay where they are.
+                if (tallerThanPage)
+                    BreakAllKeep();
+                else
+                    EndKeep(band);
                 DrawSplit(band, fresh);
                 split = true;
             } else if (!(band->Is<TfrxChild>() && InPageHeader)) {

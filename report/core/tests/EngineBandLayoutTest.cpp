@@ -346,3 +346,25 @@ TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
                 << "D:" << detail;
     EXPECT_GT(run.PageOf(QStringLiteral("R:3")), 1) << "row 3 fits page 1: the fixture shows nothing";
 }
+
+// A row printed in parts inside a kept group that begins under its outer group's header at the top
+// of a page: the block, which no page holds with the row, breaks where it falls rather than moving
+// with the row's first part to the same place on the next page, where no room is left for the
+// rest; every word of the row is printed once within the body, in order.
+TEST(EngineBandLayout, RowInPartsInsideAKeptGroupKeepsEveryWordInTheBody)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("s1-split-row-in-kept-group"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    QStringList row2;
+    for (int i = 0; i < 60; ++i)
+        row2 << QStringLiteral("w2k%1").arg(i);
+    QStringList words;
+    for (const PrintedPage &page : run.Pages)
+        for (const QString &text : page.Texts())
+            if (text.startsWith(u'w'))
+                words << text.split(u' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(words.join(u' ').toStdString(), (QStringLiteral("w1k0 ") + row2.join(u' ') + QStringLiteral(" w3k0")).toStdString());
+    EXPECT_EQ(run.PageOf(QStringLiteral("GI:y")), 2);
+    EXPECT_GE(run.Pages.size(), 3);
+}
