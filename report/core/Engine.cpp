@@ -1990,9 +1990,11 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         CurY = rowTop;
     } else if (GetPageHeight() - FooterHeight() - band->ColumnsBottom > -0.0001 || ActivePage->EndlessHeight) {
         CurY = band->ColumnsBottom;
-    } else if (KeepActive) {
+    } else if (KeepActive && KeepPagePos <= columnPos) {
         NewColumn();
     } else {
+        // A block begun inside the row (a kept cell) moves with the whole row.
+        BreakAllKeep();
         // The row of columns does not fit: it moves whole.
         const Extended rowHeight = band->ColumnsBottom - rowTop;
         TfrxCustomPreviewPages *pages = PreviewPages();

@@ -333,6 +333,18 @@ TEST(EngineBandLayout, ColumnCellTallerThanAPageIsPrintedInParts)
     }
 }
 
+// Rows kept together in two columns: a row of columns that does not fit moves whole to the next
+// page, also when only its last cell is in a kept block.
+TEST(EngineBandLayout, RowOfColumnsMovesWholeWithAKeptCell)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("c2-kept-cell-moves-with-its-row"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 4")), 1);
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 5")), 2);
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 6")), 2);
+}
+
 // A master row kept together under a group is kept with its details: it moves whole to the next
 // page rather than staying at the page's foot without them.
 TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
