@@ -1990,10 +1990,11 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         CurY = rowTop;
     } else if (GetPageHeight() - FooterHeight() - band->ColumnsBottom > -0.0001 || ActivePage->EndlessHeight) {
         CurY = band->ColumnsBottom;
-    } else if (KeepActive && KeepPagePos <= columnPos) {
+    } else if (RowMovesWithBlock(band, columnPos)) {
         NewColumn();
     } else {
-        // A block begun inside the row (a kept cell) moves with the whole row.
+        // A block begun inside the row (a kept cell), or one that no page holds, is given up: the
+        // whole row moves.
         BreakAllKeep();
         // The row of columns does not fit: it moves whole.
         const Extended rowHeight = band->ColumnsBottom - rowTop;
@@ -2004,6 +2005,20 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         CurY += rowHeight;
     }
     band->SetCurColumn(band->CurColumn() + 1);
+}
+
+bool TfrxEngine::RowMovesWithBlock(TfrxDataBand *band, int columnPos)
+{
+    if (!KeepActive)
+        return false;
+    // The block that a new page takes (see NewPage) holds the whole row, its lowest cell too.
+    ValueScope<Extended> bottom(CurY, band->ColumnsBottom);
+    if (KeptFitsNewPage(KeepStartY, KeepBlockNumber))
+        return KeepPagePos <= columnPos;
+    for (const InnerKeep &keep : FInnerKeeps)
+        if (KeptFitsNewPage(keep.StartY, keep.Number))
+            return keep.PagePos <= columnPos;
+    return false;
 }
 
 // ---- subreports ----

@@ -213,6 +213,9 @@ private:
     std::vector<InnerKeep> FInnerKeeps;
     // Whether the content kept from startY, with the band waiting to be placed, fits a new page.
     bool KeptFitsNewPage(Extended startY, int block);
+    // Whether the row of a data band's columns that does not fit moves to a new page with the kept
+    // block it is in (the block begins before the row, and a new page holds it).
+    bool RowMovesWithBlock(TfrxDataBand *band, int columnPos);
     // The height of the band that waits to be placed while a page or column breaks before it.
     Extended PendingHeight = 0;
     // Where the row of columns being filled began (its top and its first object on the page).

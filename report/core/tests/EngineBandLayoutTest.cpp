@@ -345,6 +345,18 @@ TEST(EngineBandLayout, RowOfColumnsMovesWholeWithAKeptCell)
     EXPECT_EQ(run.PageOf(QStringLiteral("row 6")), 2);
 }
 
+// A row of columns that does not fit, at the end of a kept group that no page holds with it: the
+// group's block is given up, and the row moves whole to the next page.
+TEST(EngineBandLayout, RowOfColumnsMovesWhereItsKeptGroupDoesNot)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("c3-row-of-columns-in-group-no-page-holds"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    EXPECT_EQ(run.PageOf(QStringLiteral("GH:b")), 1);
+    ASSERT_GE(run.Pages.size(), 2);
+    EXPECT_TRUE(run.Pages[1].Texts().value(0).startsWith(QStringLiteral("w2k0 w2k1 "))) << run.Pages[1].Texts().join(u'|').toStdString();
+}
+
 // A master row kept together under a group is kept with its details: it moves whole to the next
 // page rather than staying at the page's foot without them.
 TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
