@@ -357,6 +357,20 @@ TEST(EngineBandLayout, RowOfColumnsMovesWhereItsKeptGroupDoesNot)
     EXPECT_TRUE(run.Pages[1].Texts().value(0).startsWith(QStringLiteral("w2k0 w2k1 "))) << run.Pages[1].Texts().join(u'|').toStdString();
 }
 
+// An inner group that starts a new page does so also where the outer group changes with it: the
+// page breaks before the outer group's header, which stands above it on the new page.
+TEST(EngineBandLayout, InnerGroupStartsANewPageWithItsOuterGroup)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("n1-inner-group-starts-new-page"));
+    ASSERT_EQ(run.Pages.size(), 3);
+    const QStringList pages[] = {{"GH:a", "GI:x", "row 1", "END x"},
+                                 {"GI:y", "row 2", "END y", "END a"},
+                                 {"GH:b", "GI:z", "row 3", "END z", "END b"}};
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(run.Pages[p].Texts().join(u'|').toStdString(), pages[p].join(u'|').toStdString()) << "page " << p + 1;
+}
+
 // A master row kept together under a group is kept with its details: it moves whole to the next
 // page rather than staying at the page's foot without them.
 TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
