@@ -570,6 +570,7 @@ void TfrxEngine::InitPage()
     if (columnHeader)
         FHeaders->AddItem(columnHeader, 0, 0);
     FHeaders->RemoveItem(title);
+    FirstBandTop = CurY;
     AddPageOutline();
 }
 
@@ -1145,8 +1146,8 @@ void TfrxEngine::DoShow(TfrxBand *band)
     // next page without end.
     if (band->Visible() && !columnCell && !band->Is<TfrxOverlay>() && !isNull &&
         FreeSpace() < band->Height() && !InAddPage && !CaptureBand) {
-        // At most twice: a band that does not fit under the kept block that moved before it goes
-        // on alone.
+        // Again while kept blocks move before it: a band that does not fit under the block that
+        // moved goes on with the block inside it that is still open, then alone.
         for (bool again = true; again;) {
             again = false;
             // Taller than the body a new page has under its headers: no break makes it fit.
@@ -1161,12 +1162,9 @@ void TfrxEngine::DoShow(TfrxBand *band)
                     NewColumn();
                     fresh = true;
                 }
-                // The blocks around a band printed in parts no longer fit a page: they break where
-                // they fall, and the parts already printed stay where they are.
-                if (tallerThanPage)
-                    BreakAllKeep();
-                else
-                    EndKeep(band);
+                // Printed in parts, the band spans pages: no block around it can be kept (one
+                // moved while it is printed would take its first parts along).
+                BreakAllKeep();
                 DrawSplit(band, fresh);
                 split = true;
             } else if (!(band->Is<TfrxChild>() && InPageHeader)) {
@@ -1511,10 +1509,13 @@ bool TfrxEngine::CutKeepBlock()
     return true;
 }
 
-void TfrxEngine::PasteKeepBlock(Extended x)
+bool TfrxEngine::PasteKeepBlock(Extended x)
 {
     TfrxCustomPreviewPages *pages = PreviewPages();
-    FAggregates->EndKeep();
+    const Extended shiftY = CurY - KeepStartY;
+    const int shiftPos = pages->GetCurPosition() - KeepPagePos;
+    if (FInnerKeeps.empty())
+        FAggregates->EndKeep();
     pages->PasteObjects(x, CurY);
     const int top = OutlineTop(CurY);
     if (TfrxCustomOutline *outline = pages->Outline())
@@ -1523,33 +1524,41 @@ void TfrxEngine::PasteKeepBlock(Extended x)
     CurY = pages->GetLastY(x);
     if (PrintingFooter && KeepBlockBand)
         FAggregates->AddValue(KeepBlockBand, 0);
+    if (FInnerKeeps.empty())
+        return false;
+    // The moved block ends where it now stands; the blocks opened inside it, still open, are kept
+    // from there on, the outermost of them as the open one.
+    for (InnerKeep &keep : FInnerKeeps) {
+        keep.StartY += shiftY;
+        keep.PagePos += shiftPos;
+    }
+    KeepInner(0);
+    return true;
+}
+
+void TfrxEngine::KeepInner(size_t inner)
+{
+    const InnerKeep keep = FInnerKeeps[inner];
+    FAggregates->KeepFrom(int(inner));
+    FInnerKeeps.erase(FInnerKeeps.begin(), FInnerKeeps.begin() + qsizetype(inner) + 1);
+    KeepBlockBand = keep.Band;
+    KeepStartY = keep.StartY;
+    KeepPagePos = keep.PagePos;
+    KeepOutlinePos = keep.OutlinePos;
+    KeepAnchorPos = keep.AnchorPos;
+    KeepBlockNumber = keep.Number;
 }
 
 void TfrxEngine::NewPage()
 {
-    // A block that would not fit even on an empty page, with the band that waits to be placed
-    // under it, breaks where it falls; the outermost block inside it that fits moves instead.
-    if (KeepActive && !KeptFitsNewPage(KeepStartY, KeepBlockNumber)) {
-        size_t inner = 0;
-        while (inner < FInnerKeeps.size() && !KeptFitsNewPage(FInnerKeeps[inner].StartY, FInnerKeeps[inner].Number))
-            ++inner;
-        if (inner < FInnerKeeps.size()) {
-            const InnerKeep keep = FInnerKeeps[inner];
-            FAggregates->KeepFrom(int(inner));
-            FInnerKeeps.erase(FInnerKeeps.begin(), FInnerKeeps.begin() + qsizetype(inner) + 1);
-            KeepBlockBand = keep.Band;
-            KeepStartY = keep.StartY;
-            KeepPagePos = keep.PagePos;
-            KeepOutlinePos = keep.OutlinePos;
-            KeepAnchorPos = keep.AnchorPos;
-            KeepBlockNumber = keep.Number;
-        } else {
-            BreakAllKeep();
-        }
-    }
+    KeepBlockThatFits();
     const bool moving = CutKeepBlock();
     // The headers printed inside the block move with it instead of being reprinted above it.
     ValueScope<int> movingBlock(MovingKeepBlock, moving ? KeepBlockNumber : 0);
+    // The band that waits to be placed stays the current one, though the footer and the headers
+    // of the pages are stretched on the way: a later break (a group starting a new page) does not
+    // take a reprinted header for the band that broke the page.
+    ValueScope<TfrxBand *> current(CurrentBand, CurrentBand);
 
     BandBeforeBreak = CurrentBand;
     const Extended body = FooterHeight() + CurY;
@@ -1560,13 +1569,13 @@ void TfrxEngine::NewPage()
     AddPage();
     BandBeforeBreak = nullptr;
 
-    if (moving)
-        PasteKeepBlock(0);
-    KeepActive = false;
-    FInnerKeeps.clear();
-    KeepBlockBand = nullptr;
+    if (!(moving && PasteKeepBlock(0))) {
+        KeepActive = false;
+        FInnerKeeps.clear();
+        KeepBlockBand = nullptr;
+        KeepStartY = 0;
+    }
     KeepWithHeader = false;
-    KeepStartY = 0;
     AddPageOutline();
 }
 
@@ -1578,6 +1587,7 @@ void TfrxEngine::NewColumn()
     }
     const bool moving = CutKeepBlock();
     ValueScope<int> movingBlock(MovingKeepBlock, moving ? KeepBlockNumber : 0);
+    ValueScope<TfrxBand *> current(CurrentBand, CurrentBand);
     // The last Y of this column (the page's other columns may reach lower).
     if (moving)
         CurY = PreviewPages()->GetLastY(CurX);
@@ -1585,10 +1595,10 @@ void TfrxEngine::NewColumn()
     EndColumn();
     AddColumn();
     BandBeforeBreak = nullptr;
-    if (moving)
-        PasteKeepBlock(CurX);
-    KeepActive = false;
-    FInnerKeeps.clear();
+    if (!(moving && PasteKeepBlock(CurX))) {
+        KeepActive = false;
+        FInnerKeeps.clear();
+    }
     KeepWithHeader = false;
 }
 
@@ -1630,8 +1640,10 @@ void TfrxEngine::AddColumn()
 
 bool TfrxEngine::StartKeep(TfrxBand *band, int position, Extended top)
 {
-    // Cells are kept with their horizontal band, not among themselves.
-    if (AtFirstBand || band->Vertical)
+    // Cells are kept with their horizontal band, not among themselves. A block that begins the
+    // page's data, under the bands the page begins with, would gain nothing by moving; one under
+    // the data's first headers (a data header, outer groups) is kept.
+    if ((AtFirstBand && CurY <= FirstBandTop + 0.0001) || band->Vertical)
         return false;
     TfrxCustomPreviewPages *pages = PreviewPages();
     const InnerKeep keep{band,
@@ -1654,6 +1666,23 @@ bool TfrxEngine::StartKeep(TfrxBand *band, int position, Extended top)
     KeepBlockNumber = keep.Number;
     FAggregates->StartKeep();
     return true;
+}
+
+bool TfrxEngine::KeepBlockThatFits()
+{
+    // A block that would not fit even on an empty page, with the band that waits to be placed
+    // under it, breaks where it falls; the outermost block inside it that fits moves instead.
+    if (!KeepActive || KeptFitsNewPage(KeepStartY, KeepBlockNumber))
+        return KeepActive;
+    size_t inner = 0;
+    while (inner < FInnerKeeps.size() && !KeptFitsNewPage(FInnerKeeps[inner].StartY, FInnerKeeps[inner].Number))
+        ++inner;
+    if (inner < FInnerKeeps.size()) {
+        KeepInner(inner);
+        return true;
+    }
+    BreakAllKeep();
+    return false;
 }
 
 bool TfrxEngine::KeptFitsNewPage(Extended startY, int block)
@@ -2006,35 +2035,31 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         CurY = rowTop;
     } else if (GetPageHeight() - FooterHeight() - band->ColumnsBottom > -0.0001 || ActivePage->EndlessHeight) {
         CurY = band->ColumnsBottom;
-    } else if (RowMovesWithBlock(band, columnPos)) {
-        NewColumn();
     } else {
-        // A block begun inside the row (a kept cell), or one that no page holds, is given up: the
-        // whole row moves.
-        BreakAllKeep();
-        // The row of columns does not fit: it moves whole.
-        const Extended rowHeight = band->ColumnsBottom - rowTop;
-        TfrxCustomPreviewPages *pages = PreviewPages();
-        pages->CutObjects(columnPos);
-        NewColumn();
-        pages->PasteObjects(CurX, CurY);
-        CurY += rowHeight;
+        // The row of columns does not fit: it moves whole, with the kept block it ends when one
+        // fits a new page (measured to the row's foot), else alone.
+        const Extended y = CurY;
+        CurY = band->ColumnsBottom;
+        // A block begun by a later cell of the row cannot take the row along.
+        while (!FInnerKeeps.empty() && FInnerKeeps.back().PagePos > columnPos) {
+            FInnerKeeps.pop_back();
+            FAggregates->UnmarkKeep();
+        }
+        if (KeepActive && KeepPagePos > columnPos)
+            BreakAllKeep();
+        if (KeepBlockThatFits()) {
+            NewColumn();
+        } else {
+            CurY = y;
+            const Extended rowHeight = band->ColumnsBottom - rowTop;
+            TfrxCustomPreviewPages *pages = PreviewPages();
+            pages->CutObjects(columnPos);
+            NewColumn();
+            pages->PasteObjects(CurX, CurY);
+            CurY += rowHeight;
+        }
     }
     band->SetCurColumn(band->CurColumn() + 1);
-}
-
-bool TfrxEngine::RowMovesWithBlock(TfrxDataBand *band, int columnPos)
-{
-    if (!KeepActive)
-        return false;
-    // The block that a new page takes (see NewPage) holds the whole row, its lowest cell too.
-    ValueScope<Extended> bottom(CurY, band->ColumnsBottom);
-    if (KeptFitsNewPage(KeepStartY, KeepBlockNumber))
-        return KeepPagePos <= columnPos;
-    for (const InnerKeep &keep : FInnerKeeps)
-        if (KeptFitsNewPage(keep.StartY, keep.Number))
-            return keep.PagePos <= columnPos;
-    return false;
 }
 
 // ---- subreports ----

@@ -150,9 +150,10 @@ private:
     void CheckSubReports(TfrxBand *band);
     // Runs a subreport's page unless it is already running (a cycle), which is reported.
     bool RunSubPage(TfrxReportPage *page, const QString &name);
-    // Cut the open keep block before a break; paste it after. Answers whether a block moves.
+    // Cut the open keep block before a break; paste it after. Answers whether a block moves;
+    // pasting, whether the blocks opened inside it go on (the outermost of them now the open one).
     bool CutKeepBlock();
-    void PasteKeepBlock(Extended x);
+    bool PasteKeepBlock(Extended x);
     // The size of the current prepared page of an endless page, its body being the given height.
     void UpdateEndlessSize(Extended bodyHeight);
 
@@ -182,6 +183,9 @@ private:
     TfrxBand *BandBeforeBreak = nullptr;
     TfrxBand *BreakingBand = nullptr;
     bool AtFirstBand = false;
+    // Where the report page's data begins on its first page (under its title and page and column
+    // headers).
+    Extended FirstBandTop = 0;
     bool AtFirstPage = false;
     bool AtLastPage = false;
     bool TitleOnFirstBand = false;
@@ -211,11 +215,12 @@ private:
         int Number;
     };
     std::vector<InnerKeep> FInnerKeeps;
+    // The inner block becomes the open one; the blocks around it end.
+    void KeepInner(size_t inner);
+    // Chooses the block a break moves (see NewPage); answers whether one moves.
+    bool KeepBlockThatFits();
     // Whether the content kept from startY, with the band waiting to be placed, fits a new page.
     bool KeptFitsNewPage(Extended startY, int block);
-    // Whether the row of a data band's columns that does not fit moves to a new page with the kept
-    // block it is in (the block begins before the row, and a new page holds it).
-    bool RowMovesWithBlock(TfrxDataBand *band, int columnPos);
     // The height of the band that waits to be placed while a page or column breaks before it.
     Extended PendingHeight = 0;
     // Where the row of columns being filled began (its top and its first object on the page).

@@ -177,16 +177,20 @@ TEST(EngineBandLayout, HeaderOfAKeptGroupTallerThanAPageIsReprinted)
     EXPECT_EQ(run.PageOf(QStringLiteral("row 23")), run.Pages.size());
 }
 
-// A data header reprinted on new pages stands on every page, also where a kept group moved
-// (the header was printed before the group's block began: it did not move with it).
-TEST(EngineBandLayout, DataHeaderIsReprintedWhereAKeptGroupMoved)
+// A data header reprinted on new pages stands on every page: also where a kept group moved (the
+// header was printed before the group's block began: it did not move with it), and on the page a
+// group starts (StartNewPage) right after a row moved to a new page under the reprinted header.
+TEST(EngineBandLayout, DataHeaderIsReprintedOnEveryPage)
 {
-    BandLayoutRun run;
-    run.Prepare(QStringLiteral("r2-data-header-lost-when-block-moves"));
-    ASSERT_GE(run.Pages.size(), 3);
-    for (int p = 0; p < run.Pages.size(); ++p) {
-        EXPECT_EQ(run.Pages[p].Texts().value(0).toStdString(), "DATA HEADER") << "page " << p + 1;
-        EXPECT_EQ(run.Pages[p].Texts().count(QStringLiteral("DATA HEADER")), 1) << "page " << p + 1;
+    for (const char *folder : {"r2-data-header-lost-when-block-moves", "startnewpage-after-moved-row"}) {
+        SCOPED_TRACE(folder);
+        BandLayoutRun run;
+        run.Prepare(QString::fromLatin1(folder));
+        EXPECT_GE(run.Pages.size(), 3);
+        for (int p = 0; p < run.Pages.size(); ++p) {
+            EXPECT_EQ(run.Pages[p].Texts().value(0).toStdString(), "DATA HEADER") << "page " << p + 1;
+            EXPECT_EQ(run.Pages[p].Texts().count(QStringLiteral("DATA HEADER")), 1) << "page " << p + 1;
+        }
     }
 }
 
@@ -405,4 +409,70 @@ TEST(EngineBandLayout, RowInPartsInsideAKeptGroupKeepsEveryWordInTheBody)
     EXPECT_EQ(words.join(u' ').toStdString(), (QStringLiteral("w1k0 ") + row2.join(u' ') + QStringLiteral(" w3k0")).toStdString());
     EXPECT_EQ(run.PageOf(QStringLiteral("GI:y")), 2);
     EXPECT_GE(run.Pages.size(), 3);
+}
+
+// Kept rows that fit a page are printed on one: a row kept with its details under the first
+// group's header (the first band of the report) moves whole to page 2, and so does a kept row
+// inside a kept group that moved to a new page before the row's last details came.
+TEST(EngineBandLayout, KeptRowsThatFitAPageStayOnOne)
+{
+    struct Case {
+        const char *folder;
+        const char *row;
+        int firstDetail, lastDetail;
+    };
+    for (const Case &c : {Case{"kept-row-under-first-group-header", "R:1", 101, 114},
+                          Case{"kept-row-in-moved-group", "R:3", 301, 311}}) {
+        SCOPED_TRACE(c.folder);
+        BandLayoutRun run;
+        run.Prepare(QString::fromLatin1(c.folder));
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        const int page = run.PageOf(QString::fromLatin1(c.row));
+        EXPECT_GT(page, 1) << "the row fits the page it begins on: the fixture shows nothing";
+        for (int detail = c.firstDetail; detail <= c.lastDetail; ++detail)
+            EXPECT_EQ(run.PageOf(QStringLiteral("D:%1").arg(detail)), page) << "D:" << detail;
+    }
+}
+
+// A row taller than a page, printed in parts inside a kept group: the group cannot be kept, and
+// does not move to the next page once the row's first part has filled this one (taking that part
+// along and leaving the next parts to run past the page body).
+TEST(EngineBandLayout, RowInPartsEndsTheKeptGroupAroundIt)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("split-row-in-kept-group"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    QStringList expected{QStringLiteral("w1k0")};
+    for (int i = 0; i < 200; ++i)
+        expected << QStringLiteral("w2k%1").arg(i);
+    QStringList words;
+    for (const PrintedPage &page : run.Pages)
+        for (const QString &text : page.Texts())
+            if (!text.startsWith(u"GROUP") && text != u"DATA HEADER")
+                words << text.split(u' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(words.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    EXPECT_GE(run.Pages.size(), 2);
+}
+
+// A row of columns that does not fit the page moves whole to the next and stays within its body:
+// also when it ends a kept group that, with the row, does not fit a page either (the row moves
+// alone and is not taken along with the group to overflow the next page), and when its last cell
+// is a row kept together (the block that cell begins cannot take the cells before it along).
+TEST(EngineBandLayout, RowOfColumnsThatDoesNotFitMovesWithinTheBody)
+{
+    struct Case {
+        const char *folder;
+        QStringList page1, page2;
+    };
+    for (const Case &c : {Case{"kept-group-columns-row-overflows", {"w3k0"}, {"w5k0"}},
+                          Case{"kept-rows-in-columns-last-row", {"row 32"}, {"row 33", "row 34"}}}) {
+        SCOPED_TRACE(c.folder);
+        BandLayoutRun run;
+        run.Prepare(QString::fromLatin1(c.folder));
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        for (const QString &text : c.page1)
+            EXPECT_EQ(run.PageOf(text), 1) << text.toStdString();
+        for (const QString &text : c.page2)
+            EXPECT_EQ(run.PageOf(text), 2) << text.toStdString();
+    }
 }

@@ -899,10 +899,9 @@ QStringList CheckSeed(uint64_t seed)
     return failures;
 }
 
-// Seeds of the fixed set whose templates still show open layout faults (kept groups and rows with a
-// child split though they fit): the fixed set passes them over, and says so, until the engine holds
-// them; a range given by hand runs every seed.
-const QList<uint64_t> kOpenFaultSeeds = {11, 42};
+// Seeds of the fixed set whose templates still show open layout faults: the fixed set passes them
+// over, and says so, until the engine holds them; a range given by hand runs every seed.
+const QList<uint64_t> kOpenFaultSeeds = {};
 
 // The seeds to run: KILNAR_LAYOUT_SEEDS="first-last", else the fixed set (1-60 but the above).
 std::pair<uint64_t, uint64_t> Seeds(bool *fixedSet)
