@@ -786,6 +786,22 @@ void TfrxEngine::InitGroups(TfrxDataBand *band, TfrxGroupHeader *group, bool res
         }
     }
     CheckDrill(band, group);
+    // An inner group that starts a new page, beginning with the outer group, is the first of that
+    // group and does not break itself: the page breaks before the outer group's header, which goes
+    // with it (an outer group that starts a new page breaks by itself).
+    if (!reset && !InAddPage && !CaptureBand && !chain->Item<TfrxGroupHeader>(from)->StartNewPage)
+        for (int i = from + 1; i < chain->Count(); ++i) {
+            auto *inner = chain->Item<TfrxGroupHeader>(i);
+            if (!inner->StartNewPage || !inner->Visible())
+                continue;
+            BreakingBand = chain->Item<TfrxGroupHeader>(from);
+            if (inner->ResetPageNumbers)
+                PreviewPages()->ResetLogicalPageNumber();
+            BreakAllKeep();
+            NewPage();
+            BreakingBand = nullptr;
+            break;
+        }
     for (int i = from; i < chain->Count(); ++i) {
         auto *header = chain->Item<TfrxGroupHeader>(i);
         BandLine = header->RowNo;

@@ -337,6 +337,44 @@ TEST(EngineBandLayout, ColumnCellTallerThanAPageIsPrintedInParts)
     }
 }
 
+// Rows kept together in two columns: a row of columns that does not fit moves whole to the next
+// page, also when only its last cell is in a kept block.
+TEST(EngineBandLayout, RowOfColumnsMovesWholeWithAKeptCell)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("c2-kept-cell-moves-with-its-row"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 4")), 1);
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 5")), 2);
+    EXPECT_EQ(run.PageOf(QStringLiteral("row 6")), 2);
+}
+
+// A row of columns that does not fit, at the end of a kept group that no page holds with it: the
+// group's block is given up, and the row moves whole to the next page.
+TEST(EngineBandLayout, RowOfColumnsMovesWhereItsKeptGroupDoesNot)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("c3-row-of-columns-in-group-no-page-holds"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    EXPECT_EQ(run.PageOf(QStringLiteral("GH:b")), 1);
+    ASSERT_GE(run.Pages.size(), 2);
+    EXPECT_TRUE(run.Pages[1].Texts().value(0).startsWith(QStringLiteral("w2k0 w2k1 "))) << run.Pages[1].Texts().join(u'|').toStdString();
+}
+
+// An inner group that starts a new page does so also where the outer group changes with it: the
+// page breaks before the outer group's header, which stands above it on the new page.
+TEST(EngineBandLayout, InnerGroupStartsANewPageWithItsOuterGroup)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("n1-inner-group-starts-new-page"));
+    ASSERT_EQ(run.Pages.size(), 3);
+    const QStringList pages[] = {{"GH:a", "GI:x", "row 1", "END x"},
+                                 {"GI:y", "row 2", "END y", "END a"},
+                                 {"GH:b", "GI:z", "row 3", "END z", "END b"}};
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(run.Pages[p].Texts().join(u'|').toStdString(), pages[p].join(u'|').toStdString()) << "page " << p + 1;
+}
+
 // A master row kept together under a group is kept with its details: it moves whole to the next
 // page rather than staying at the page's foot without them.
 TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
@@ -349,6 +387,28 @@ TEST(EngineBandLayout, KeptRowUnderAGroupMovesWithItsDetails)
             EXPECT_EQ(run.PageOf(QStringLiteral("D:%1").arg(detail)), run.PageOf(QStringLiteral("R:%1").arg(row)))
                 << "D:" << detail;
     EXPECT_GT(run.PageOf(QStringLiteral("R:3")), 1) << "row 3 fits page 1: the fixture shows nothing";
+}
+
+// A row printed in parts inside a kept group that begins under its outer group's header at the top
+// of a page: the block, which no page holds with the row, breaks where it falls rather than moving
+// with the row's first part to the same place on the next page, where no room is left for the
+// rest; every word of the row is printed once within the body, in order.
+TEST(EngineBandLayout, RowInPartsInsideAKeptGroupKeepsEveryWordInTheBody)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("s1-split-row-in-kept-group"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    QStringList row2;
+    for (int i = 0; i < 60; ++i)
+        row2 << QStringLiteral("w2k%1").arg(i);
+    QStringList words;
+    for (const PrintedPage &page : run.Pages)
+        for (const QString &text : page.Texts())
+            if (text.startsWith(u'w'))
+                words << text.split(u' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(words.join(u' ').toStdString(), (QStringLiteral("w1k0 ") + row2.join(u' ') + QStringLiteral(" w3k0")).toStdString());
+    EXPECT_EQ(run.PageOf(QStringLiteral("GI:y")), 2);
+    EXPECT_GE(run.Pages.size(), 3);
 }
 
 // Kept rows that fit a page are printed on one: a row kept with its details under the first
