@@ -1,3 +1,4 @@
+#include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <charconv>
@@ -11,13 +12,14 @@ struct DateParts
 };
 
 // The number's decimal text, zeros put in front until it has minDigits characters.
-void AppendNumber(QString& out, int value, int minDigits)
+void AppendNumber(NumberText& out, int value, int minDigits)
 {
     char buf[16];
     const int length = int(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
     for (int k = length; k < minDigits; ++k)
         out += QLatin1Char('0');
-    out += QLatin1String(buf, length);
+    for (int k = 0; k < length; ++k)
+        out += QLatin1Char(buf[k]);
 }
 
 bool StartsWithNoCase(const QString& s, int pos, const char* what)
@@ -26,7 +28,7 @@ bool StartsWithNoCase(const QString& s, int pos, const char* what)
     return QStringView(s).mid(pos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
 }
 
-void AppendFormat(QString& out, const QString& format, const DateParts& dt, const TFormatSettings& fs,
+void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, const TFormatSettings& fs,
                   int depth)
 {
     if (depth >= 3)
@@ -195,9 +197,7 @@ void AppendFormat(QString& out, const QString& format, const DateParts& dt, cons
 DateParts Decode(TDateTime value)
 {
     DateParts p;
-    DecodeDate(value, p.year, p.month, p.day);
-    DecodeTime(value, p.hour, p.min, p.sec, p.msec);
-    p.dow = DayOfWeek(value);
+    DecodeDateTime(value, p.year, p.month, p.day, p.hour, p.min, p.sec, p.msec, p.dow);
     if (p.month < 1) {  // before year 1: nothing sensible to show
         p.year = 0;
         p.month = 1;
@@ -210,11 +210,13 @@ DateParts Decode(TDateTime value)
 
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs)
 {
-    QString out;
-    out.reserve(format.size() + 8);
+    NumberText out;
     const DateParts dt = Decode(value);
-    AppendFormat(out, format.isEmpty() ? QStringLiteral("c") : format, dt, fs, 0);
-    return out;
+    if (format.isEmpty())
+        AppendFormat(out, QStringLiteral("c"), dt, fs, 0);
+    else
+        AppendFormat(out, format, dt, fs, 0);
+    return out.ToString();
 }
 
 QString FormatDateTime(const QString& format, TDateTime value)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -106,13 +107,72 @@ FloatRec FloatToDecimalFull(double value, int precision, int decimals)
     return r;
 }
 
+namespace {
+
+// |value| × 10^decimals rounded half away from zero, worked out exactly in integers, where that is
+// what cutting the 17-digit rendering gives: the rendering lies within half a unit of its 17th
+// digit of the value, less than |value| × 10^-16, so where the value lies farther than that from
+// the halfway point between two results, the rendering rounds to the same one. False where it
+// does not, for values too large or too small for the integers, and where the rounded number
+// would have more than 15 digits (the rendering has but 17).
+bool RoundScaled(double value, int decimals, quint64& rounded)
+{
+    using Wide = unsigned __int128;
+    constexpr int MostDecimals = 22;  // 10^22 × a 53-bit mantissa stays within 128 bits
+    if (decimals < 0 || decimals > MostDecimals)
+        return false;
+    // |value| = mantissa × 2^-shift
+    const quint64 bits = std::bit_cast<quint64>(std::fabs(value));
+    const int biased = int(bits >> 52);
+    const quint64 fraction = bits & ((quint64(1) << 52) - 1);
+    const quint64 mantissa = biased == 0 ? fraction : fraction | (quint64(1) << 52);
+    const int shift = biased == 0 ? 1074 : 1075 - biased;
+    if (shift <= 0 || shift >= 128)
+        return false;
+    Wide power = 1;
+    for (int i = 0; i < decimals; ++i)
+        power *= 10;
+    const Wide scaled = Wide(mantissa) * power;  // |value| × 10^decimals × 2^shift
+    const Wide whole = scaled >> shift;
+    if (whole >= Wide(1000000000000000))
+        return false;
+    const Wide rest = scaled - (whole << shift);
+    const Wide half = Wide(1) << (shift - 1);
+    const Wide fromHalf = rest >= half ? rest - half : half - rest;
+    // The rendering is off by less than scaled × 10^-16; a margin of two covers the rounding of
+    // the comparison in doubles.
+    if (double(fromHalf) * 1e16 <= 2.0 * double(scaled))
+        return false;
+    rounded = quint64(whole) + (rest >= half ? 1 : 0);
+    return true;
+}
+
+} // namespace
+
 // The shortest digits that read back as the same double lie within half a unit in the last place
 // of it, and the 17-digit rendering within half a unit of its 17th digit: together less than half
 // a unit of the 15th digit (for normal numbers; a subnormal one has fewer bits). So when the
 // shortest digits are no more than a precision of 15 or less keeps, they are exactly what cutting
 // the 17 digits to that precision gives, and the cut to `decimals` then works on the same digits.
+// A number cut to a count of decimals alone (precision 17 or more) is mostly worked out exactly in
+// integers, without rendering it.
 FloatRec FloatToDecimal(double value, int precision, int decimals)
 {
+    quint64 rounded = 0;
+    if (precision >= MaxFloatPrecision && decimals < 9999 && std::isfinite(value) && value != 0
+        && RoundScaled(value, decimals, rounded)) {
+        FloatRec r;
+        if (rounded == 0)
+            return r;
+        char digits[24];
+        int count = int(std::to_chars(digits, digits + sizeof digits, rounded).ptr - digits);
+        r.negative = value < 0;
+        r.exponent = count - decimals;
+        while (digits[count - 1] == '0')
+            --count;
+        r.digits.assign(digits, size_t(count));
+        return r;
+    }
     if (precision > 15 || !std::isfinite(value) || std::fabs(value) < std::numeric_limits<double>::min())
         return FloatToDecimalFull(value, precision, decimals);
     precision = std::max(precision, 1);

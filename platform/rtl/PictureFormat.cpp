@@ -2,6 +2,7 @@
 #include "platform/rtl/PictureLayout.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -98,38 +99,36 @@ SectionInfo Scan(QStringView s)
     return info;
 }
 
+// The decimal digit at `index` of the digits (zero outside them).
+char DigitAt(const FloatRec& r, int index)
+{
+    return index >= 0 && index < int(r.digits.size()) ? r.digits[size_t(index)] : '0';
+}
+
 QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool minus, int exponent,
               const TFormatSettings& fs)
 {
-    // Integer and fraction digits of the mantissa.
-    std::string intDigits, fracDigits;
+    // The integer digits are the digits before the point (zeros past the last one), widened with
+    // zeros in front to the '0' places before the point; the fraction digits are those after the
+    // point (zeros before the first one when the point lies in front of it).
+    const int count = int(r.digits.size());
     const int pointAt = info.scientific ? info.decimalIndex : r.exponent;
-    if (!r.digits.empty()) {
-        if (pointAt > 0) {
-            intDigits = r.digits.substr(0, std::min<size_t>(pointAt, r.digits.size()));
-            while (int(intDigits.size()) < pointAt)
-                intDigits += '0';
-            if (int(r.digits.size()) > pointAt)
-                fracDigits = r.digits.substr(pointAt);
-        } else {
-            fracDigits = std::string(-pointAt, '0') + r.digits;
-        }
-    }
+    const int ownInt = count > 0 && pointAt > 0 ? pointAt : 0;
+    const int fracLen = count > 0 ? std::max(0, count - pointAt) : 0;
     const int intPlaces = info.decimalIndex;
     const int forcedInt = info.firstZero < intPlaces ? intPlaces - info.firstZero : 0;
-    if (int(intDigits.size()) < forcedInt)
-        intDigits = std::string(forcedInt - intDigits.size(), '0') + intDigits;
-    if (info.scientific && r.digits.empty() && intDigits.empty())
-        intDigits.push_back('0');  // zero shows one digit in scientific form
+    int len = std::max(ownInt, forcedInt);
+    if (info.scientific && count == 0 && len == 0)
+        len = 1;  // zero shows one digit in scientific form
     const int forcedFrac = std::max(0, info.lastZero - info.decimalIndex);
-    const int fracOut = std::max<int>(int(fracDigits.size()), forcedFrac);
-    const int len = int(intDigits.size());
+    const int fracOut = std::max(fracLen, forcedFrac);
 
     NumberText out;
     if (minus)
         out += QLatin1Char('-');
     auto putIntDigit = [&](int j) {  // digit at position j from the right
-        out += QLatin1Char(intDigits[len - 1 - j]);
+        const int at = ownInt - 1 - j;
+        out += QLatin1Char(at >= 0 ? DigitAt(r, at) : '0');
         if (info.thousands && j > 0 && j % 3 == 0 && !fs.ThousandSeparator.isNull())
             out += fs.ThousandSeparator;
     };
@@ -152,8 +151,8 @@ QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool mi
                     putIntDigit(j);
             } else {
                 const int f = k - intPlaces;
-                if (f < int(fracDigits.size()))
-                    out += QLatin1Char(fracDigits[f]);
+                if (f < fracLen)
+                    out += QLatin1Char(DigitAt(r, pointAt + f));
                 else if (f < forcedFrac)
                     out += QLatin1Char('0');
             }
@@ -176,10 +175,12 @@ QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool mi
                 out += QLatin1Char('-');
             else if (s[i + 1] == QLatin1Char('+'))
                 out += QLatin1Char('+');
-            const QString e = QString::number(std::abs(exponent));
-            for (qsizetype z = e.size(); z < zeros; ++z)
+            char e[16];
+            const int eLength = int(std::to_chars(e, e + sizeof e, std::abs(exponent)).ptr - e);
+            for (int z = eLength; z < zeros; ++z)
                 out += QLatin1Char('0');
-            out += e;
+            for (int z = 0; z < eLength; ++z)
+                out += QLatin1Char(e[z]);
             i += 1 + zeros;
             exponentDone = true;
         } else {
@@ -189,13 +190,43 @@ QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool mi
     return out.ToString();
 }
 
+// A picture split into its sections, each scanned: what formatting a number with it needs
+// besides the number.
+struct ParsedPicture
+{
+    QString format;
+    PictureSections sections;  // views into format
+    SectionInfo info[3];
+};
+
+// The pictures this thread formatted with last, parsed once each: a report formats every cell of
+// a column with the same picture.
+const ParsedPicture& Parsed(const QString& format)
+{
+    constexpr size_t Kept = 4;
+    thread_local ParsedPicture kept[Kept];
+    thread_local size_t used = 0, next = 0;
+    for (size_t i = 0; i < used; ++i)
+        if (kept[i].format == format)
+            return kept[i];
+    ParsedPicture& p = kept[next];
+    next = (next + 1) % Kept;
+    used = std::max(used, next == 0 ? Kept : next);
+    p.format = format;
+    p.sections = Sections(p.format);
+    for (int i = 0; i < p.sections.count; ++i)
+        p.info[i] = Scan(p.sections.part[i]);
+    return p;
+}
+
 } // namespace
 
 QString FormatFloat(const QString& format, double value, const TFormatSettings& fs)
 {
     if (std::isnan(value) || std::isinf(value))
         return SpecialFloatText(value);
-    const PictureSections sections = Sections(format);
+    const ParsedPicture& picture = Parsed(format);
+    const PictureSections& sections = picture.sections;
     int index = 0;
     if (value == 0) {
         if (sections.count >= 3 && !sections.part[2].isEmpty())
@@ -208,7 +239,7 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
     if (section.isEmpty())
         return FloatToStrF(value, ffGeneral, 15, 0, fs);
     const bool minus = value < 0 && index == 0;
-    const SectionInfo info = Scan(section);
+    const SectionInfo& info = picture.info[index];
     if (info.scientific) {
         const FloatRec r = FloatToDecimal(value, std::max(1, info.digitCount), 9999);
         const int exponent = r.digits.empty() ? 0 : r.exponent - info.decimalIndex;

@@ -275,11 +275,10 @@ void SplitDateTime(TDateTime value, qint64& dayNumber, int& msec)
 }
 } // namespace
 
-void DecodeDate(TDateTime value, int& year, int& month, int& day)
+namespace {
+
+void DateOfDayNumber(qint64 t, int& year, int& month, int& day)
 {
-    qint64 t;
-    int ms;
-    SplitDateTime(value, t, ms);
     if (t <= 0) {
         year = month = day = 0;
         return;
@@ -318,11 +317,8 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day)
     day = d + 1;
 }
 
-void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
+void TimeOfMsec(int ms, int& hour, int& min, int& sec, int& msec)
 {
-    qint64 t;
-    int ms;
-    SplitDateTime(value, t, ms);
     hour = ms / 3600000;
     ms %= 3600000;
     min = ms / 60000;
@@ -331,13 +327,47 @@ void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
     msec = ms % 1000;
 }
 
+int WeekdayOfDayNumber(qint64 t)
+{
+    // Day number 1 (0001-01-01) was a Monday.
+    return int(((t % 7) + 7) % 7) + 1;
+}
+
+} // namespace
+
+void DecodeDate(TDateTime value, int& year, int& month, int& day)
+{
+    qint64 t;
+    int ms;
+    SplitDateTime(value, t, ms);
+    DateOfDayNumber(t, year, month, day);
+}
+
+void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec)
+{
+    qint64 t;
+    int ms;
+    SplitDateTime(value, t, ms);
+    TimeOfMsec(ms, hour, min, sec, msec);
+}
+
 int DayOfWeek(TDateTime value)
 {
     qint64 t;
     int ms;
     SplitDateTime(value, t, ms);
-    // Day number 1 (0001-01-01) was a Monday.
-    return int(((t % 7) + 7) % 7) + 1;
+    return WeekdayOfDayNumber(t);
+}
+
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec,
+                    int& dayOfWeek)
+{
+    qint64 t;
+    int ms;
+    SplitDateTime(value, t, ms);
+    DateOfDayNumber(t, year, month, day);
+    TimeOfMsec(ms, hour, min, sec, msec);
+    dayOfWeek = WeekdayOfDayNumber(t);
 }
 
 TDateTime Now()

@@ -125,6 +125,9 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& value);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec);
 int DayOfWeek(TDateTime value);  // 1 = Sunday ... 7 = Saturday
+// The three above at once.
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec, int& msec,
+                    int& dayOfWeek);
 bool IsLeapYear(int year);
 TDateTime Now();
 TDateTime Date();
