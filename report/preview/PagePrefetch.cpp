@@ -29,7 +29,8 @@ int TfrxPagePrefetch::DefaultThreads()
 {
     if (const int set = gThreads; set >= 0)
         return set;
-    return std::thread::hardware_concurrency() <= 1 ? 0 : 1;
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors <= 1 ? 0 : int(std::min(3u, processors - 1));
 }
 
 TfrxPagePrefetch::TfrxPagePrefetch(TfrxPreviewPages *store, std::vector<int> plan, int threads) : store_(store)
