@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sched.h>
+
 #include "platform/rtl/Streams.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Serializer.h"
@@ -29,7 +31,12 @@ int TfrxPagePrefetch::DefaultThreads()
 {
     if (const int set = gThreads; set >= 0)
         return set;
-    const unsigned processors = std::thread::hardware_concurrency();
+    // The processors this process may run on (a machine's count overstates them under an
+    // affinity mask or a container's limit), the machine's count when that cannot be read.
+    unsigned processors = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        processors = unsigned(CPU_COUNT(&set));
     return processors <= 1 ? 0 : int(std::min(3u, processors - 1));
 }
 

@@ -29,7 +29,7 @@ class TfrxXMLItem;
 class TfrxPagePrefetch
 {
 public:
-    // Workers a walk gets: min(3, processors - 1), none on one processor (a single worker leaves
+    // Workers a walk gets: min(3, processors it may use - 1), none on one (a single worker leaves
     // most exports waiting for their pages: on 8 processors the PDF export took 327 ms with one
     // and 202 ms with three). A number set by frxSetPrefetchThreads (tests, benchmarks) replaces it.
     static int DefaultThreads();
