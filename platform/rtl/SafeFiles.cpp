@@ -286,6 +286,31 @@ Leftover RemoveIfUnheld(const QByteArray &path)
 
 const char *const WriterFolderLock = "lock";
 
+// How long a folder's removal waits for files closed just before it (see RemoveFolder).
+constexpr int ReleasePatienceMs = 3000;
+
+// Removes a folder with all it holds. Through FUSE, the daemon learns of a file's close only
+// after close() has returned; a file removed before that is only given a hidden ".fuse_hidden"
+// name, which goes when the close arrives, and the folder cannot go meanwhile. So while nothing
+// but such names is left, the removal is tried again for a bounded time, instead of leaving the
+// folder behind on the stick.
+bool RemoveFolder(const QString &path)
+{
+    QDir folder(path);
+    for (int waitedMs = 0, pauseMs = 1;; waitedMs += pauseMs, pauseMs = std::min(pauseMs * 2, 50)) {
+        if (folder.removeRecursively() || !folder.exists())
+            return true;
+        if (waitedMs >= ReleasePatienceMs)
+            return false;
+        const QStringList left = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString &name : left) {
+            if (!name.startsWith(QLatin1String(".fuse_hidden")))
+                return false;
+        }
+        ::usleep(useconds_t(pauseMs) * 1000);
+    }
+}
+
 // Removes a WriterFolder that this user made and nobody holds, with what is in it. A folder
 // without its lock file is not one (or one being made): it stays.
 Leftover RemoveFolderIfUnheld(const QByteArray &path)
@@ -303,7 +328,7 @@ Leftover RemoveFolderIfUnheld(const QByteArray &path)
     }
     // Closed first: through FUSE, a file removed while open keeps a hidden name in the folder.
     ::close(lock);
-    return QDir(QFile::decodeName(path)).removeRecursively() ? Leftover::Removed : Leftover::Kept;
+    return RemoveFolder(QFile::decodeName(path)) ? Leftover::Removed : Leftover::Kept;
 }
 
 // Removes the regular files of the folder whose whole names match `names` and that no writer
@@ -707,10 +732,12 @@ void SafeFileWriter::Abandon()
     }
     if (fd_ < 0)
         return;
-    if (!unnamed_)
-        ::unlink(Native(temporaryPath_).constData());
+    // Closed first: through FUSE, a file removed while open keeps a hidden name in the folder
+    // until its close.
     ::close(fd_);
     fd_ = -1;
+    if (!unnamed_)
+        ::unlink(Native(temporaryPath_).constData());
     unnamed_ = false;
 }
 
@@ -899,7 +926,7 @@ WriterFolder::~WriterFolder()
     // The lock file is closed first: through FUSE, a file removed while open keeps a hidden name
     // in the folder, which could not go then. Nobody else takes a folder of this unique name.
     ::close(lockFd_);
-    QDir(path_).removeRecursively();
+    RemoveFolder(path_);
 }
 
 QString WriterFolder::Path(QString *error)
@@ -936,7 +963,7 @@ QString WriterFolder::Path(QString *error)
             lockFd_ = -1;
             // Only a folder still this one's goes.
             if (failure != EBUSY)
-                QDir(path).removeRecursively();
+                RemoveFolder(path);
         } else if (!path.isEmpty() && failure != EEXIST) {
             ::rmdir(Native(path).constData());
         }

@@ -173,7 +173,7 @@ public:
     // back to its plain text.
     QString FormatData(const Variant &value, TfrxFormat *format = nullptr);
     void ExtractMacros();
-    QString GetComponentText();
+    QString GetComponentText() override;
 
     // ---- layout ----
     Extended CalcHeight() override;

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -204,9 +208,10 @@ TEST_P(SafeFilesOn, ACommitFailedAtAnyStepLeavesEveryEarlierFile)
                 failed = run.Commit(Root());
             }
             EXPECT_NE(failed, nullptr);
-            if (failed)
+            if (failed) {
                 EXPECT_TRUE(failed->ErrorString().contains(QString::fromLocal8Bit(std::strerror(EIO))))
                     << failed->ErrorString().toStdString();
+            }
         }
         const auto after = FolderBytes(Root());
         EXPECT_TRUE(after == before) << Names(after).join(u' ').toStdString();
@@ -225,6 +230,41 @@ TEST_P(SafeFilesOn, ACommitFailedAtAnyStepLeavesEveryEarlierFile)
         EXPECT_EQ(failed->ErrorString(), NotRegularFileReason());
     }
     EXPECT_TRUE(FolderBytes(Root()) == before) << Names(FolderBytes(Root())).join(u' ').toStdString();
+}
+
+// A folder of released files goes with the object even where the file system still counts one of
+// its files open for a moment after its close (through FUSE the daemon learns of a close later:
+// here another descriptor of the file closes a little after the folder is dropped).
+TEST_P(SafeFilesOn, AFolderOfReleasedFilesGoesOnceItsFilesAreClosed)
+{
+    REQUIRE_SMALL_FILE_SYSTEM(*this);
+    const ScopedSafeFileFault gaps(Fault());
+    const auto before = FolderBytes(Root());
+    int late = -1;
+    std::thread closing;
+    {
+        WriterFolder folder(Path("out.html"));
+        const QString path = folder.Path();
+        ASSERT_FALSE(path.isEmpty());
+        SafeFileWriter writer(Path("out.files.png"));
+        writer.SetTemporaryFolder(Root());
+        ASSERT_TRUE(writer.Open() && writer.Append("picture") && writer.Release(folder)) << writer.ErrorString().toStdString();
+        const QStringList names = QDir(path).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(names.size(), 2) << names.join(u' ').toStdString();
+        for (const QString &name : names) {
+            if (name != QLatin1String("lock"))
+                late = ::open(QFile::encodeName(path + QLatin1Char('/') + name).constData(), O_RDONLY | O_CLOEXEC);
+        }
+        ASSERT_GE(late, 0);
+        closing = std::thread([late] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::close(late);
+        });
+        writer.Abandon();
+    }
+    closing.join();
+    const auto after = FolderBytes(Root());
+    EXPECT_TRUE(after == before) << Names(after).join(u' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, SafeFilesOn, ::testing::ValuesIn(Places),
