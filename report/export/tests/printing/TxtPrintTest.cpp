@@ -93,6 +93,8 @@ TEST(TxtPrintServer, ThreeCopiesAreThreeJobsTitledWithTheFile)
     // Jobs an earlier test left in the queue finish first; then only this test's jobs are counted.
     PrintServer::WaitIdle(kRaw);
     const qsizetype before = CompletedTitles(kRaw).count(QStringLiteral("three.prn"));
+    // A folder of the test's own: the other print tests run beside it and make files of their own.
+    const PrivateTempFolder temp;
     const QStringList tempsBefore = QDir(GetTemporaryFolder()).entryList({QStringLiteral("fr*")}, QDir::Files);
     TfrxTXTExport f;
     f.PrintAfter = true;
