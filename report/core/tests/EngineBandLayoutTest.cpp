@@ -235,6 +235,21 @@ TEST(EngineBandLayout, KeepFooterKeepsTheLastRowAcrossAGroupFooter)
     EXPECT_EQ(run.PageOf(QStringLiteral("END a")), page);
 }
 
+// KeepFooter keeps the last row with the data footer also when the row's details break the page
+// before the footer comes: the row, its details and the footer, which fit a page, move together.
+TEST(EngineBandLayout, KeepFooterMovesTheLastRowWhoseDetailsBreakThePage)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("keepfooter-last-row-details"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    const int page = run.PageOf(QStringLiteral("DATA FOOTER 3"));
+    ASSERT_GT(page, 1) << "the data footer fits page 1: the fixture shows nothing";
+    EXPECT_EQ(run.PageOf(QStringLiteral("R:3")), page);
+    for (int detail = 31; detail <= 39; ++detail)
+        EXPECT_EQ(run.PageOf(QStringLiteral("D:%1").arg(detail)), page) << "D:" << detail;
+    EXPECT_EQ(run.PageOf(QStringLiteral("D:23")), 1);
+}
+
 // KeepFooter keeps the last row with the data footer, and so with the groups the row ends: a kept
 // group moves whole with them when it fits a page (also when its outer group, kept too, does not,
 // and when that group's footer breaks the page), and a group header reprinted on new pages stands
