@@ -686,7 +686,10 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                     footerY = CurY;
                     // The last row's details may break the page before the footer comes: where the
                     // row is known to be the last (without moving the dataset), the block that keeps
-                    // it with the footer begins here (the row's own kept block serves).
+                    // it with the footer begins here, or the row's own kept block goes on to the
+                    // footer. A first row kept with the data header (whose block ends with the row)
+                    // and a cell of columns are kept with the footer from where they began, while
+                    // that is on the footer's page.
                     const bool keepHeader = firstRow && band->KeepHeader && band->HeaderBand;
                     const bool lastRow = (band->RowCount() != 0 && band->RowCount() <= band->RowNo) || AtLastRow(ds);
                     if (band->FooterBand && !band->FooterAfterEach && band->Columns <= 1 && !keepHeader && lastRow &&
