@@ -115,6 +115,14 @@ bool MovesWithBlock(const TfrxHeaderListItem &item, int movingBlock)
     return movingBlock != 0 && item.KeepBlock >= movingBlock;
 }
 
+// Whether a dataset is at its last row, where it can tell without moving or asking an event: a
+// counted range whose end no OnCheckEOF decides (Eof answers true after the next Next). Where it
+// cannot tell, false.
+bool AtLastRow(const TfrxDataSet *ds)
+{
+    return ds->RangeEnd == reCount && !ds->OnCheckEOF && ds->RecNo + 1 >= ds->RangeEndCount;
+}
+
 }  // namespace
 
 // ---- header list ----
@@ -640,12 +648,15 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
         bool firstRow = true;
         bool shown = false;
         bool rowKept = false;
+        // The block that keeps the last row with the data footer, begun with the row (0: none).
+        int lastRowBlock = 0;
 
         while (!ds->Eof()) {
             if ((band->RowCount() != 0 && band->RowCount() < band->RowNo) || FReportObject->Terminated())
                 break;
             if (CanShow(band, band->PrintIfDetailEmpty)) {
                 shown = true;
+                bool rowBlock = false;
                 if (firstRow) {
                     if (band->KeepHeader && band->HeaderBand) {
                         if (AtFirstBand)
@@ -656,9 +667,9 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                     AddToHeaderList(band->HeaderBand);
                     ShowBand(band->HeaderBand);
                     if (band->KeepTogether)
-                        StartKeep(band);
+                        rowBlock = StartKeep(band);
                 } else if (band->KeepTogether && !group) {
-                    StartKeep(band);
+                    rowBlock = StartKeep(band);
                 }
                 if (group) {
                     if (firstRow)
@@ -673,6 +684,17 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                     footerPos = pages->GetCurPosition();
                     footerPage = pages->CurrentPage;
                     footerY = CurY;
+                    // The last row's details may break the page before the footer comes: where the
+                    // row is known to be the last (without moving the dataset), the block that keeps
+                    // it with the footer begins here, or the row's own kept block goes on to the
+                    // footer. A first row kept with the data header (whose block ends with the row)
+                    // and a cell of columns are kept with the footer from where they began, while
+                    // that is on the footer's page.
+                    const bool keepHeader = firstRow && band->KeepHeader && band->HeaderBand;
+                    const bool lastRow = (band->RowCount() != 0 && band->RowCount() <= band->RowNo) || AtLastRow(ds);
+                    if (band->FooterBand && !band->FooterAfterEach && band->Columns <= 1 && !keepHeader && lastRow &&
+                        ((group ? rowKept : rowBlock) || StartKeep(band)))
+                        lastRowBlock = KeepBlocksOpened;
                 }
                 if (band->Columns > 1 && band->CurColumn() == 1)
                     columnPos = pages->GetCurPosition();
@@ -707,7 +729,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 if (band->FooterAfterEach)
                     ShowBand(band->FooterBand);
             }
-            if (band->KeepTogether && (!group || rowKept))
+            if (band->KeepTogether && (!group || rowKept) && !lastRowBlock)
                 EndKeep(band);
             rowKept = false;
             ds->Next();
@@ -721,11 +743,19 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
             // The last row is kept with the data footer, and so with the group footers between
             // (from where the row began, while that is on this page).
             const bool keepFooter = band->KeepFooter && !band->FooterAfterEach;
+            auto lastRowBlockOpen = [&]() {
+                return KeepActive && lastRowBlock != 0 &&
+                       (KeepBlockNumber == lastRowBlock ||
+                        std::any_of(FInnerKeeps.begin(), FInnerKeeps.end(),
+                                    [&](const InnerKeep &keep) { return keep.Number == lastRowBlock; }));
+            };
             auto keepFromLastRow = [&]() {
+                if (keepFooter && lastRowBlockOpen())
+                    return true;
                 const bool onPage = pages->CurrentPage == footerPage;
                 return keepFooter && StartKeep(band, onPage ? footerPos : 0, onPage ? footerY : -1);
             };
-            const bool otherBlock = KeepActive;
+            const bool otherBlock = KeepActive && KeepBlockNumber != lastRowBlock;
             // The groups the last row ends wait for the data footer kept with it: their kept blocks
             // go on, and their headers stay to be reprinted above the block should it move.
             const bool footerKept = keepFromLastRow();

@@ -235,6 +235,40 @@ TEST(EngineBandLayout, KeepFooterKeepsTheLastRowAcrossAGroupFooter)
     EXPECT_EQ(run.PageOf(QStringLiteral("END a")), page);
 }
 
+// KeepFooter keeps the last row with the data footer also when the row's details break the page
+// before the footer comes: the row, its child, its details and the footers, which fit a page, move
+// together (also with the row kept with its child, and inside a kept group that no page holds).
+TEST(EngineBandLayout, KeepFooterMovesTheLastRowWhoseDetailsBreakThePage)
+{
+    const struct {
+        const char *name;
+        std::function<void(TfrxReport *)> change;
+    } cases[] = {
+        {"nothing else kept", {}},
+        {"the row kept with its child", [](TfrxReport *report) {
+             static_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")))->KeepChild = true;
+         }},
+        {"the group kept together", [](TfrxReport *report) {
+             static_cast<TfrxGroupHeader *>(report->FindObject(QStringLiteral("GroupHeader1")))->KeepTogether = true;
+         }},
+    };
+    QStringList together{"R:3", "C:3"};
+    for (int detail = 31; detail <= 39; ++detail)
+        together << QStringLiteral("D:%1").arg(detail);
+    together << QStringLiteral("END a") << QStringLiteral("DATA FOOTER 3");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("keepfooter-last-row-details"), c.change);
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        const int page = run.PageOf(together.last());
+        ASSERT_GT(page, 1) << "the data footer fits page 1: the case shows nothing";
+        for (const QString &text : together)
+            EXPECT_EQ(run.PageOf(text), page) << text.toStdString();
+        EXPECT_EQ(run.PageOf(QStringLiteral("D:23")), page - 1);
+    }
+}
+
 // KeepFooter keeps the last row with the data footer, and so with the groups the row ends: a kept
 // group moves whole with them when it fits a page (also when its outer group, kept too, does not,
 // and when that group's footer breaks the page), and a group header reprinted on new pages stands
