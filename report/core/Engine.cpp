@@ -1330,6 +1330,7 @@ void TfrxEngine::AddPage()
     ColumnTopY = 0;
 
     const Extended savedX = CurX;
+    FReprinted = {pages->CurrentPage, -1, -1, 0};
     for (int i = 0; i < FHeaders->Count(); ++i) {
         TfrxHeaderListItem &item = FHeaders->Items(i);
         TfrxBand *band = item.ItemBand;
@@ -1355,6 +1356,10 @@ void TfrxEngine::AddPage()
         const bool isTitle = band->Is<TfrxReportTitle>();
         if (isTitle)
             item.ItemBand = nullptr;
+        if (FReprinted.From < 0 && (band->Is<TfrxHeader>() || band->Is<TfrxGroupHeader>())) {
+            FReprinted.From = pages->GetCurPosition();
+            FReprinted.Top = CurY;
+        }
         {
             FlagScope inAddPage(InAddPage, true);
             FlagScope inPageHeader(InPageHeader, band->Is<TfrxPageHeader>());
@@ -1368,7 +1373,16 @@ void TfrxEngine::AddPage()
         BandLine = line;
         BandLineThrough = lineThrough;
     }
+    if (FReprinted.From >= 0)
+        FReprinted.To = pages->GetCurPosition();
     CurX = savedX;
+}
+
+bool TfrxEngine::OnlyReprintedHeaders()
+{
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    return FReprinted.Page == pages->CurrentPage && FReprinted.To > FReprinted.From && FReprinted.From >= 0 &&
+           pages->GetCurPosition() == FReprinted.To;
 }
 
 bool TfrxEngine::Reprints(const TfrxHeaderListItem &item, int movingBlock, TfrxBand *beforeBreak) const
@@ -1905,8 +1919,16 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
             pending.removeAt(index--);
             objectLeft = true;
         };
+        // A page that holds nothing but the headers reprinted on it may have less room under them
+        // than the part's first line needs: nothing is then printed past the body, the headers
+        // give way and the part is tried again under the page header.
+        const bool underReprints = OnlyReprintedHeaders();
+        QList<std::pair<Extended, Extended>> places;
+        if (underReprints)
+            for (TfrxComponent *object : pending)
+                places.append({object->Top(), object->Height()});
         // On a fresh column or page that has no room at all, everything left prints where it is.
-        const bool noRoom = fresh && free <= 0;
+        const bool noRoom = fresh && free <= 0 && !underReprints;
         const bool partFresh = fresh;
         for (int i = 0; i < pending.size(); ++i) {
             TfrxComponent *object = pending[i];
@@ -1952,7 +1974,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
                 if (std::abs(double(unused - partHeight)) < 0.0001) {
                     // Nothing fitted. At the top of a fresh column or page nothing ever will (a
                     // line taller than the body): the object prints whole at its place.
-                    if (fresh && stretchable->Top() <= 0.0001) {
+                    if (fresh && !underReprints && stretchable->Top() <= 0.0001) {
                         if (memo)
                             memo->SetText(memo->PartText);
                         stretchable->SetHeight(stretchable->FullHeight);
@@ -1971,13 +1993,25 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
             if (object->Top() < free) {
                 // Taller than a page body, or already at the top of a fresh column or page: no
                 // later part holds it better.
-                if (object->Height() > pageBody || (fresh && object->Top() <= 0.0001)) {
+                if (object->Height() > pageBody || (fresh && !underReprints && object->Top() <= 0.0001)) {
                     printWhole(object, i);
                 } else {
                     shiftBelow(object, free - object->Top());
                     object->SetTop(free);
                 }
             }
+        }
+
+        if (underReprints && placed.isEmpty()) {
+            PreviewPages()->DeleteObjects(FReprinted.From);
+            CurY = FReprinted.Top;
+            FReprinted.Page = -1;
+            for (int i = 0; i < pending.size(); ++i) {
+                pending[i]->SetTop(places[i].first);
+                pending[i]->SetHeight(places[i].second);
+            }
+            free = FreeSpace();
+            continue;
         }
 
         // The part.

@@ -7,7 +7,8 @@
 //   holds it, no two texts overlapping;
 // - a kept block (group, row with its details, row with its child, last row with the footers)
 //   and a band that may not split, shorter than a page's free body, on one page;
-// - a header with ReprintOnNewPage at the top of every page its rows continue on, once;
+// - a header with ReprintOnNewPage at the top of every page its rows continue on, once (unless the
+//   reprinted headers leave no room for a line);
 // - no page without anything but its page header and footer.
 //
 // A template is drawn from a seed (splitmix64, the same on every platform): paper and margins, up
@@ -786,7 +787,9 @@ private:
             if (p == bands_[first].page)
                 continue;
             if (!copies.contains(p)) {
-                Fail(QStringLiteral("page %1: %2 not printed again above its rows"), p + 1, text);
+                // Headers that leave a page less free body than a memo's line give way to the row.
+                if (FreeBody() >= 18.8976)
+                    Fail(QStringLiteral("page %1: %2 not printed again above its rows"), p + 1, text);
                 continue;
             }
             for (const PrintedBand &b : bands_) {
