@@ -108,6 +108,17 @@ struct ValueScope {
 };
 using FlagScope = ValueScope<bool>;
 
+// How low the objects of a band reach.
+Extended ObjectsBottom(TfrxBand *band)
+{
+    Extended bottom = 0;
+    for (int i = 0; i < band->ChildCount(); ++i) {
+        TfrxComponent *object = band->Objects()->Item<TfrxComponent>(i);
+        bottom = std::max(bottom, object->Top() + object->Height());
+    }
+    return bottom;
+}
+
 // Whether a band of the header list was printed inside the keep block that moves (or a block
 // within it, opened later): it goes with the block.
 bool MovesWithBlock(const TfrxHeaderListItem &item, int movingBlock)
@@ -1153,18 +1164,25 @@ void TfrxEngine::DoShow(TfrxBand *band)
             // Taller than the body a new page has under its headers: no break makes it fit.
             const bool tallerThanPage = band->Height() > NewPageBody(0, band) && !band->HasVerticalCells;
             if ((band->AllowSplit && !KeepActive) || tallerThanPage) {
+                // Its parts reach no lower than its objects: a band whose objects all fit the body
+                // a new page has is printed in one part as high as they reach, and is kept with
+                // the blocks around it as a band of that height.
+                const Extended reach = ObjectsBottom(band);
+                const bool onePart = tallerThanPage && reach <= NewPageBody(0, band);
                 // A band that may not split starts on a fresh column or page, unless it is the first
-                // row.
+                // row (or its one part fits here).
                 bool fresh = false;
-                if (!band->AllowSplit && band->RowNoThrough > 1 && !band->StartNewPage) {
+                const bool fitsHere = onePart && FreeSpace() >= reach;
+                if (((!band->AllowSplit && band->RowNoThrough > 1 && !band->StartNewPage) || onePart) && !fitsHere) {
                     CurrentBand = band;
-                    ValueScope<Extended> pending(PendingHeight, band->Height());
+                    ValueScope<Extended> pending(PendingHeight, onePart ? reach : band->Height());
                     NewColumn();
                     fresh = true;
                 }
                 // Printed in parts, the band spans pages: no block around it can be kept (one
                 // moved while it is printed would take its first parts along).
-                BreakAllKeep();
+                if (!onePart || FreeSpace() < reach)
+                    BreakAllKeep();
                 DrawSplit(band, fresh);
                 split = true;
             } else if (!(band->Is<TfrxChild>() && InPageHeader)) {

@@ -501,3 +501,21 @@ TEST(EngineBandLayout, HeadersThatLeaveNoRoomGiveWayToTheRows)
         EXPECT_EQ(words.join(u' ').toStdString(), expected.join(u' ').toStdString());
     }
 }
+
+// A row taller than the page body whose objects are not: printed in parts, it makes one part as
+// high as its objects reach, so the kept group around it, which fits a page so, moves whole to the
+// next page where the row does not fit; whether the row may split or not.
+TEST(EngineBandLayout, KeptGroupOfRowsTallerThanTheirObjectsMovesWhole)
+{
+    for (const bool allowSplit : {true, false}) {
+        SCOPED_TRACE(allowSplit ? "AllowSplit" : "no AllowSplit");
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("kept-group-with-tall-empty-rows"), [allowSplit](TfrxReport *report) {
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")))->AllowSplit = allowSplit;
+        });
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        EXPECT_EQ(run.PageOf(QStringLiteral("R5")), 1);
+        for (const QString &text : {"GROUP g2", "R6", "R7", "R8"})
+            EXPECT_EQ(run.PageOf(text), 2) << text.toStdString();
+    }
+}
