@@ -108,6 +108,17 @@ struct ValueScope {
 };
 using FlagScope = ValueScope<bool>;
 
+// How low the objects of a band reach.
+Extended ObjectsBottom(TfrxBand *band)
+{
+    Extended bottom = 0;
+    for (int i = 0; i < band->ChildCount(); ++i) {
+        TfrxComponent *object = band->Objects()->Item<TfrxComponent>(i);
+        bottom = std::max(bottom, object->Top() + object->Height());
+    }
+    return bottom;
+}
+
 // Whether a band of the header list was printed inside the keep block that moves (or a block
 // within it, opened later): it goes with the block.
 bool MovesWithBlock(const TfrxHeaderListItem &item, int movingBlock)
@@ -1183,18 +1194,25 @@ void TfrxEngine::DoShow(TfrxBand *band)
             // Taller than the body a new page has under its headers: no break makes it fit.
             const bool tallerThanPage = band->Height() > NewPageBody(0, band) && !band->HasVerticalCells;
             if ((band->AllowSplit && !KeepActive) || tallerThanPage) {
+                // Its parts reach no lower than its objects: a band whose objects all fit the body
+                // a new page has is printed in one part as high as they reach, and is kept with
+                // the blocks around it as a band of that height.
+                const Extended reach = ObjectsBottom(band);
+                const bool onePart = tallerThanPage && reach <= NewPageBody(0, band);
                 // A band that may not split starts on a fresh column or page, unless it is the first
-                // row.
+                // row (or its one part fits here).
                 bool fresh = false;
-                if (!band->AllowSplit && band->RowNoThrough > 1 && !band->StartNewPage) {
+                const bool fitsHere = onePart && FreeSpace() >= reach;
+                if (((!band->AllowSplit && band->RowNoThrough > 1 && !band->StartNewPage) || onePart) && !fitsHere) {
                     CurrentBand = band;
-                    ValueScope<Extended> pending(PendingHeight, band->Height());
+                    ValueScope<Extended> pending(PendingHeight, onePart ? reach : band->Height());
                     NewColumn();
                     fresh = true;
                 }
                 // Printed in parts, the band spans pages: no block around it can be kept (one
                 // moved while it is printed would take its first parts along).
-                BreakAllKeep();
+                if (!onePart || FreeSpace() < reach)
+                    BreakAllKeep();
                 DrawSplit(band, fresh);
                 split = true;
             } else if (!(band->Is<TfrxChild>() && InPageHeader)) {
@@ -1360,6 +1378,7 @@ void TfrxEngine::AddPage()
     ColumnTopY = 0;
 
     const Extended savedX = CurX;
+    FReprinted = {pages->CurrentPage, -1, -1, 0};
     for (int i = 0; i < FHeaders->Count(); ++i) {
         TfrxHeaderListItem &item = FHeaders->Items(i);
         TfrxBand *band = item.ItemBand;
@@ -1385,6 +1404,10 @@ void TfrxEngine::AddPage()
         const bool isTitle = band->Is<TfrxReportTitle>();
         if (isTitle)
             item.ItemBand = nullptr;
+        if (FReprinted.From < 0 && (band->Is<TfrxHeader>() || band->Is<TfrxGroupHeader>())) {
+            FReprinted.From = pages->GetCurPosition();
+            FReprinted.Top = CurY;
+        }
         {
             FlagScope inAddPage(InAddPage, true);
             FlagScope inPageHeader(InPageHeader, band->Is<TfrxPageHeader>());
@@ -1398,7 +1421,16 @@ void TfrxEngine::AddPage()
         BandLine = line;
         BandLineThrough = lineThrough;
     }
+    if (FReprinted.From >= 0)
+        FReprinted.To = pages->GetCurPosition();
     CurX = savedX;
+}
+
+bool TfrxEngine::OnlyReprintedHeaders()
+{
+    TfrxCustomPreviewPages *pages = PreviewPages();
+    return FReprinted.Page == pages->CurrentPage && FReprinted.To > FReprinted.From && FReprinted.From >= 0 &&
+           pages->GetCurPosition() == FReprinted.To;
 }
 
 bool TfrxEngine::Reprints(const TfrxHeaderListItem &item, int movingBlock, TfrxBand *beforeBreak) const
@@ -1935,8 +1967,16 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
             pending.removeAt(index--);
             objectLeft = true;
         };
+        // A page that holds nothing but the headers reprinted on it may have less room under them
+        // than the part's first line needs: nothing is then printed past the body, the headers
+        // give way and the part is tried again under the page header.
+        const bool underReprints = OnlyReprintedHeaders();
+        QList<std::pair<Extended, Extended>> places;
+        if (underReprints)
+            for (TfrxComponent *object : pending)
+                places.append({object->Top(), object->Height()});
         // On a fresh column or page that has no room at all, everything left prints where it is.
-        const bool noRoom = fresh && free <= 0;
+        const bool noRoom = fresh && free <= 0 && !underReprints;
         const bool partFresh = fresh;
         for (int i = 0; i < pending.size(); ++i) {
             TfrxComponent *object = pending[i];
@@ -1982,7 +2022,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
                 if (std::abs(double(unused - partHeight)) < 0.0001) {
                     // Nothing fitted. At the top of a fresh column or page nothing ever will (a
                     // line taller than the body): the object prints whole at its place.
-                    if (fresh && stretchable->Top() <= 0.0001) {
+                    if (fresh && !underReprints && stretchable->Top() <= 0.0001) {
                         if (memo)
                             memo->SetText(memo->PartText);
                         stretchable->SetHeight(stretchable->FullHeight);
@@ -2001,13 +2041,25 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
             if (object->Top() < free) {
                 // Taller than a page body, or already at the top of a fresh column or page: no
                 // later part holds it better.
-                if (object->Height() > pageBody || (fresh && object->Top() <= 0.0001)) {
+                if (object->Height() > pageBody || (fresh && !underReprints && object->Top() <= 0.0001)) {
                     printWhole(object, i);
                 } else {
                     shiftBelow(object, free - object->Top());
                     object->SetTop(free);
                 }
             }
+        }
+
+        if (underReprints && placed.isEmpty()) {
+            PreviewPages()->DeleteObjects(FReprinted.From);
+            CurY = FReprinted.Top;
+            FReprinted.Page = -1;
+            for (int i = 0; i < pending.size(); ++i) {
+                pending[i]->SetTop(places[i].first);
+                pending[i]->SetHeight(places[i].second);
+            }
+            free = FreeSpace();
+            continue;
         }
 
         // The part.

@@ -194,6 +194,15 @@ private:
     bool InEndPage = false;
     bool InPageHeader = false;
     bool SuppressHeaders = false;
+    // The data and group headers reprinted at the top of a page: its index, their first and end
+    // positions in the store and their top.
+    struct ReprintedHeaders {
+        int Page = -1;
+        int From = -1, To = -1;
+        Extended Top = 0;
+    } FReprinted;
+    // Whether the current page holds nothing but its page bands and the headers reprinted on it.
+    bool OnlyReprintedHeaders();
     bool PrintingFooter = false;
     Extended PageLeft = 0;
     Extended ReservedFooterHeight = 0;

@@ -155,6 +155,8 @@ public:
     virtual void BeginPass() = 0;
     virtual void ClearFirstPassPages() = 0;
     virtual void CutObjects(int position) = 0;
+    // Removes the objects of the current page from the position on.
+    virtual void DeleteObjects(int position) = 0;
     virtual void Finish() = 0;
     virtual void IncLogicalPageNumber() = 0;
     virtual void ResetLogicalPageNumber() = 0;

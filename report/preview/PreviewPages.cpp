@@ -504,6 +504,13 @@ void TfrxPreviewPages::CutObjects(int position)
         cutted->AddItem(page->GetItems(position));
 }
 
+void TfrxPreviewPages::DeleteObjects(int position)
+{
+    TfrxXMLItem *page = CurXMLPage();
+    while (page && position >= 0 && page->GetCount() > position)
+        delete page->GetItems(position);
+}
+
 void TfrxPreviewPages::PasteObjects(Extended x, Extended y)
 {
     TfrxXMLItem *root = FDocument.RootItem();

@@ -99,6 +99,7 @@ public:
     void BeginPass() override;
     void ClearFirstPassPages() override;
     void CutObjects(int position) override;
+    void DeleteObjects(int position) override;
     void Finish() override;
     void IncLogicalPageNumber() override;
     void ResetLogicalPageNumber() override;

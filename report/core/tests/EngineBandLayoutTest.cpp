@@ -510,3 +510,46 @@ TEST(EngineBandLayout, RowOfColumnsThatDoesNotFitMovesWithinTheBody)
             EXPECT_EQ(run.PageOf(text), 2) << text.toStdString();
     }
 }
+
+// Headers reprinted on new pages that leave less room under them than a line: the rows and the
+// group footer are printed under the page header, within the body, every word once and in order,
+// whether the row may split or not (nothing was placed past the paper's edge under the headers).
+TEST(EngineBandLayout, HeadersThatLeaveNoRoomGiveWayToTheRows)
+{
+    QStringList expected;
+    for (int i = 0; i < 12; ++i)
+        expected << QStringLiteral("w1k%1").arg(i);
+    expected << QStringLiteral("w2k0") << QStringLiteral("w2k1") << QStringLiteral("w2k2") << QStringLiteral("END g1");
+    for (const bool allowSplit : {true, false}) {
+        SCOPED_TRACE(allowSplit ? "AllowSplit" : "no AllowSplit");
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("reprints-leave-no-room"), [allowSplit](TfrxReport *report) {
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")))->AllowSplit = allowSplit;
+        });
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        QStringList words;
+        for (const PrintedPage &page : run.Pages)
+            for (const QString &text : page.Texts())
+                if (text != u"DATA HEADER" && text != u"GROUP g1")
+                    words << text.split(u' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(words.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    }
+}
+
+// A row taller than the page body whose objects are not: printed in parts, it makes one part as
+// high as its objects reach, so the kept group around it, which fits a page so, moves whole to the
+// next page where the row does not fit; whether the row may split or not.
+TEST(EngineBandLayout, KeptGroupOfRowsTallerThanTheirObjectsMovesWhole)
+{
+    for (const bool allowSplit : {true, false}) {
+        SCOPED_TRACE(allowSplit ? "AllowSplit" : "no AllowSplit");
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("kept-group-with-tall-empty-rows"), [allowSplit](TfrxReport *report) {
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("MasterData1")))->AllowSplit = allowSplit;
+        });
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        EXPECT_EQ(run.PageOf(QStringLiteral("R5")), 1);
+        for (const QString &text : {"GROUP g2", "R6", "R7", "R8"})
+            EXPECT_EQ(run.PageOf(text), 2) << text.toStdString();
+    }
+}

@@ -201,21 +201,21 @@ TEST(EngineList, StoredAttributeTexts)
     EXPECT_TRUE(store->TextsOf(0, "Logo").value(0).contains(" ImageIndex=\"1\""));
 }
 
-// Headers reprinted on a new page that are taller than the page body together (each fits the
-// body under the page and column headers alone): the reprinted header is placed where it falls
-// (overflowing) instead of breaking the page again, so the run ends, one row on each page.
-TEST(EngineList, HeadersTallerThanThePageBodyOverflow)
+// Headers reprinted on a new page that leave less room under them than a row (each fits the body
+// under the page and column headers alone): the run ends, and the rows and the footer are printed
+// within the body, under the page and column headers, where the reprinted header gives way.
+TEST(EngineList, HeadersThatLeaveNoRoomForARowGiveWay)
 {
     ListRun run(3);
     static_cast<TfrxReportPage *>(run.Find("Page1"))->SetColumns(1);
     run.Find("Header1")->SetHeight(980);
     ASSERT_TRUE(run.Prepare()) << run.Report->Errors()->Text().toStdString();
     ExpectGoldenTrace(run, QStringLiteral("fault-header-overflow"), false);
-    EXPECT_EQ(run.Store()->GetCount(), 6);
+    EXPECT_EQ(run.Store()->GetCount(), 3);
     QList<int> rowsPerPage;
     for (int i = 0; i < run.Store()->GetCount(); ++i)
         rowsPerPage << int(run.Store()->TextsOf(i, "Cell1").size());
-    EXPECT_EQ(rowsPerPage, (QList<int>{0, 0, 1, 1, 1, 0}));
+    EXPECT_EQ(rowsPerPage, (QList<int>{0, 0, 3}));
 }
 
 // StopReport (as a script calls it) ends the run by the report's Terminated flag; DoublePass is

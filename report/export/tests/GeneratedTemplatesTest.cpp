@@ -7,7 +7,8 @@
 //   holds it, no two texts overlapping;
 // - a kept block (group, row with its details, row with its child, last row with the footers)
 //   and a band that may not split, shorter than a page's free body, on one page;
-// - a header with ReprintOnNewPage at the top of every page its rows continue on, once;
+// - a header with ReprintOnNewPage at the top of every page its rows continue on, once (unless the
+//   reprinted headers leave no room for a line);
 // - no page without anything but its page header and footer.
 //
 // A template is drawn from a seed (splitmix64, the same on every platform): paper and margins, up
@@ -698,29 +699,43 @@ private:
         return free;
     }
 
+    // The height of bands from..to in reading order (repeated headers and page bands left out),
+    // and the pages they are on.
+    double Span(int from, int to, QSet<int> *pages = nullptr) const
+    {
+        double height = 0;
+        for (int i = std::max(from, 0); i <= to; ++i) {
+            const PrintedBand &b = bands_[i];
+            if (IsPageBand(b) || b.repeat)
+                continue;
+            height += b.height;
+            if (pages)
+                pages->insert(b.page);
+        }
+        return height;
+    }
+
+    // Whether bands that height fit a fresh page's free body (ten pixels of slack for what the
+    // estimate of the free body leaves out).
+    bool FitsFreeBody(double height) const { return height < FreeBody() - 10; }
+
     // Bands from..to in reading order (repeated headers and page bands left out) on one page when
     // together they fit a fresh page's free body.
     void Together(int from, int to, const QString &what)
     {
         if (from < 0 || to < from)
             return;
-        double height = 0;
         QSet<int> pages;
-        for (int i = from; i <= to; ++i) {
-            const PrintedBand &b = bands_[i];
-            if (IsPageBand(b) || b.repeat)
-                continue;
-            height += b.height;
-            pages.insert(b.page);
-        }
-        // Ten pixels of slack for what the estimate of the free body leaves out.
-        if (pages.size() > 1 && height < FreeBody() - 10)
+        const double height = Span(from, to, &pages);
+        if (pages.size() > 1 && FitsFreeBody(height))
             Fail(QStringLiteral("%1 (%2 px, a page's free body %3 px) spread over %4 pages"), what, height, FreeBody(),
                  pages.size());
     }
 
     void CheckKept()
     {
+        const auto footers = Named(QStringLiteral("Footer1"));
+        const bool keepFooter = s_.keepFooter && s_.columns == 1 && !s_.rows.empty() && !footers.isEmpty();
         for (const Instance &g : Instances()) {
             const GroupSpec &spec = s_.groups[size_t(g.level)];
             if (!spec.keep)
@@ -737,6 +752,10 @@ private:
                 for (const PrintedBand &b : bands_)
                     if (b.name == QStringLiteral("GroupFooter%1").arg(l) && b.text.startsWith(QStringLiteral("GF%1:%2:").arg(l).arg(s_.rows[g.lastRow].keys[size_t(l)])))
                         to = std::max(to, b.order);
+            // The last row kept with the data footer: a group it ends that does not fit a page with
+            // the footer breaks above the row, which moves with the footers alone.
+            if (keepFooter && g.lastRow + 1 == s_.rows.size() && !FitsFreeBody(Span(from, footers[0]->order)))
+                continue;
             Together(from, to, QStringLiteral("kept group %1").arg(g.key));
         }
         for (size_t i = 0; i < s_.rows.size(); ++i) {
@@ -760,8 +779,7 @@ private:
                     Fail(QStringLiteral("row R%1 that may not split (%2 px) in %3 parts"), id, height, parts);
             }
         }
-        const auto footers = Named(QStringLiteral("Footer1"));
-        if (s_.keepFooter && s_.columns == 1 && !s_.rows.empty() && !footers.isEmpty())
+        if (keepFooter)
             Together(RowOrder(s_.rows.size() - 1), footers[0]->order, QStringLiteral("last row with the data footer"));
     }
 
@@ -786,7 +804,9 @@ private:
             if (p == bands_[first].page)
                 continue;
             if (!copies.contains(p)) {
-                Fail(QStringLiteral("page %1: %2 not printed again above its rows"), p + 1, text);
+                // Headers that leave a page less free body than a memo's line give way to the row.
+                if (FreeBody() >= 18.8976)
+                    Fail(QStringLiteral("page %1: %2 not printed again above its rows"), p + 1, text);
                 continue;
             }
             for (const PrintedBand &b : bands_) {

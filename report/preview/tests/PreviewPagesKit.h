@@ -116,6 +116,14 @@ public:
             FCut.append(page.takeAt(position));
         Flatten(CurrentPage);
     }
+    void DeleteObjects(int position) override
+    {
+        TfrxPreviewPages::DeleteObjects(position);
+        QList<Handover> &page = Handovers[CurrentPage];
+        while (position >= 0 && page.size() > position)
+            page.removeLast();
+        Flatten(CurrentPage);
+    }
     void PasteObjects(Extended x, Extended y) override
     {
         TfrxPreviewPages::PasteObjects(x, y);

@@ -277,6 +277,12 @@ public:
             objects.erase(objects.begin() + position);
         }
     }
+    void DeleteObjects(int position) override
+    {
+        std::vector<Entry> &objects = FPages[size_t(CurrentPage)].Objects;
+        if (position >= 0 && int(objects.size()) > position)
+            objects.erase(objects.begin() + position, objects.end());
+    }
     void PasteObjects(Extended x, Extended y) override
     {
         if (FCut.empty())

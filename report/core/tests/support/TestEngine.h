@@ -88,6 +88,7 @@ public:
     void BeginPass() override {}
     void ClearFirstPassPages() override {}
     void CutObjects(int) override {}
+    void DeleteObjects(int) override {}
     void Finish() override {}
     void IncLogicalPageNumber() override {}
     void ResetLogicalPageNumber() override {}
