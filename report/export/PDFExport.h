@@ -367,7 +367,9 @@ private:
     bool FStarted = false;
     qint64 FBase = 0;
     std::unique_ptr<SafeFileWriter> FFileWriter;
-    std::unique_ptr<TStream> FFileStream;
+    // The file's bytes on their way to FFileWriter, gathered into large writes.
+    class FileOutput;
+    std::unique_ptr<FileOutput> FFileStream;
     QString FOutputFileName;
     int FCurrentPageIndex = -1;
     QHash<int, WrittenPage> FWrittenPages;  // page index -> its page object
