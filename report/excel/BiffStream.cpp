@@ -107,16 +107,26 @@ private:
     }
 
     // Writes the window out and loads the one around position: half of it before, as the records
-    // just behind the end are read and patched while new ones are appended.
+    // just behind the end are read and patched while new ones are appended. A window moving on
+    // over bytes it holds (appending does that) keeps them rather than reading them back.
     void Load(qint64 position)
     {
-        Invalidate();
-        start_ = std::max<qint64>(0, position - kCapacity / 2);
-        const qint64 available = std::min(size_, start_ + kCapacity) - start_;
+        const qint64 start = std::max<qint64>(0, position - kCapacity / 2);
+        FlushBuffer();
+        if (loaded_ && start >= start_ && start < start_ + used_) {
+            const qint64 kept = start_ + used_ - start;
+            std::memmove(buffer_.data(), buffer_.data() + (start - start_), size_t(kept));
+            start_ = start;
+            used_ = kept;
+        } else {
+            start_ = start;
+            used_ = 0;
+        }
+        const qint64 available = std::min(size_, start_ + kCapacity) - (start_ + used_);
         if (available > 0) {
-            file_.Seek(start_, soBeginning);
-            file_.ReadBuffer(buffer_.data(), available);
-            used_ = available;
+            file_.Seek(start_ + used_, soBeginning);
+            file_.ReadBuffer(buffer_.data() + used_, available);
+            used_ += available;
         }
         loaded_ = true;
     }

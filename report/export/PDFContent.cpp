@@ -601,8 +601,10 @@ void TfrxPDFExport::AddMemo(TfrxCustomMemoView *memo)
 const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView *memo, TFont *font,
                                                              const TfrxIntRect &box)
 {
+    // The key is built without the font's name: a copy of a string that the page's other objects
+    // and the rebuilding threads share is paid for in atomic counts on memory those threads use
+    // too. The name is compared where the rest of the key agrees.
     MemoTextKey key;
-    key.FontName = font->Name();
     key.FontSize = font->Size();
     key.FontStyle = font->Style().Bits();
     key.FontCharset = font->Charset();
@@ -625,7 +627,7 @@ const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView 
     const auto [from, to] = FMemoTexts.equal_range(hash);
     for (auto it = from; it != to; ++it) {
         const MemoText &known = it->second;
-        if (!(known.Key == key) || known.Source.size() != size_t(count))
+        if (!(known.Key == key) || known.FontName != font->Name() || known.Source.size() != size_t(count))
             continue;
         int i = 0;
         while (i < count && known.Source[size_t(i)] == source->Get(i))
@@ -639,7 +641,8 @@ const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView 
     if (FMemoTexts.size() >= MaxMemoTexts)
         FMemoTexts.clear();
     MemoText made;
-    made.Key = std::move(key);
+    made.Key = key;
+    made.FontName = font->Name();
     made.Source.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         made.Source.push_back(source->Get(i));

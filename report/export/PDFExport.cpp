@@ -56,6 +56,55 @@ QByteArray Utf16BE(const QString &text)
 
 } // namespace
 
+// The output file as the writer sees it: a stream that keeps what is written until it holds a
+// large block and only then hands it to the file. The writer writes a line at a time and asks for
+// its position at every object; each of those was a system call of its own.
+class TfrxPDFExport::FileOutput : public TStream
+{
+public:
+    explicit FileOutput(SafeFileWriter &writer) : file_(writer), written_(file_.Position()) {}
+
+    qint64 Read(void *, qint64) override { return 0; }
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        if (count <= 0)
+            return 0;
+        if (size_t(count) > Capacity - pending_.size())
+            Flush();
+        if (size_t(count) >= Capacity) {
+            file_.WriteBuffer(buffer, count);
+            written_ += count;
+        } else {
+            const char *bytes = static_cast<const char *>(buffer);
+            pending_.insert(pending_.end(), bytes, bytes + count);
+        }
+        return count;
+    }
+    qint64 Seek(qint64 offset, TSeekOrigin origin) override
+    {
+        if (offset == 0 && origin == soCurrent)
+            return written_ + qint64(pending_.size());
+        // The writer only appends; anything else sees the file as it is.
+        Flush();
+        return written_ = file_.Seek(offset, origin);
+    }
+    // Hands what is kept to the file; a failed write raises.
+    void Flush()
+    {
+        if (pending_.empty())
+            return;
+        file_.WriteBuffer(pending_.data(), qint64(pending_.size()));
+        written_ += qint64(pending_.size());
+        pending_.clear();
+    }
+
+private:
+    static constexpr size_t Capacity = 256 * 1024;
+    SafeFileStream file_;
+    qint64 written_;
+    std::vector<char> pending_;
+};
+
 TfrxPDFOutlineNode::~TfrxPDFOutlineNode()
 {
     // Siblings are freed one after another, not by recursion along the chain.
@@ -258,7 +307,7 @@ bool TfrxPDFExport::Start()
         if (!writer->Open())
             writer->RaiseOpenError();
         FFileWriter = std::move(writer);
-        FFileStream = std::make_unique<SafeFileStream>(*FFileWriter);
+        FFileStream = std::make_unique<FileOutput>(*FFileWriter);
         OutputStream = FFileStream.get();
     }
     try {
@@ -653,6 +702,8 @@ void TfrxPDFExport::Finish()
         WriteLn(OutputStream, "startxref");
         WriteLn(OutputStream, Dec(XRefStart));
         WriteLn(OutputStream, "%%EOF");
+        if (FFileStream)
+            FFileStream->Flush();
         done = true;
     } catch (...) {
         FStarted = false;

@@ -287,9 +287,9 @@ private:
     // A memo's text as the layout wraps it in its box and the PDF font shapes it. What the result
     // depends on is the key: memos alike in all of it (a report's repeated values) are laid out
     // once a run.
+    // The font's name is kept beside the key (MemoText::FontName).
     struct MemoTextKey
     {
-        QString FontName;
         int FontSize = 0;
         quint32 FontStyle = 0;
         int FontCharset = 0;
@@ -313,6 +313,7 @@ private:
     struct MemoText
     {
         MemoTextKey Key;
+        QString FontName;
         std::vector<QString> Source;  // the memo's lines
         Extended LineHeight = 0;
         int FontIndex = -1;           // in PageFontList; registered when there are lines
@@ -367,7 +368,9 @@ private:
     bool FStarted = false;
     qint64 FBase = 0;
     std::unique_ptr<SafeFileWriter> FFileWriter;
-    std::unique_ptr<TStream> FFileStream;
+    // The file's bytes on their way to FFileWriter, gathered into large writes.
+    class FileOutput;
+    std::unique_ptr<FileOutput> FFileStream;
     QString FOutputFileName;
     int FCurrentPageIndex = -1;
     QHash<int, WrittenPage> FWrittenPages;  // page index -> its page object

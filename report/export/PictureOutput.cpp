@@ -87,10 +87,16 @@ void SaveGraphicAs(TGraphic* graphic, TStream* stream, int pictureType)
         const QImage& image = bitmap.Image();
         TPNGObject png(2, 8, image.width(), image.height());
         png.SetTransparentColor(PictureKeyColor);
+        // The rows are filled in place (blue, green, red a pixel, as SetPixels stores them): a call
+        // a pixel looked the header up several times over.
         for (int y = 0; y < image.height(); ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                png.SetPixels(x, y, quint32(qRed(line[x]) | (qGreen(line[x]) << 8) | (qBlue(line[x]) << 16)));
+            quint8* row = png.GetScanline(y);
+            for (int x = 0; x < image.width(); ++x) {
+                row[3 * x] = quint8(qBlue(line[x]));
+                row[3 * x + 1] = quint8(qGreen(line[x]));
+                row[3 * x + 2] = quint8(qRed(line[x]));
+            }
         }
         png.SaveToStream(stream);
         break;

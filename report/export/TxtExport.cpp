@@ -232,8 +232,9 @@ void TfrxTXTExport::CreateScr(int width, int height)
     FScrHeight = std::max(0, height);
     FScr = QByteArray(qsizetype(FScrWidth) * FScrHeight, ' ');
     FFrameMask.assign(size_t(FScrWidth) * FScrHeight, false);
-    // Looked up once a page rather than once a line.
-    FCodePage = OEMCodepage ? SystemOemCodePage() : SystemAnsiCodePage();
+    // Looked up once a page rather than once a line (each looks at the environment).
+    FAnsiCodePage = SystemAnsiCodePage();
+    FCodePage = OEMCodepage ? SystemOemCodePage() : FAnsiCodePage;
     if (FFrames.size() != 11)
         FFrames = FrameSet();
 }
@@ -387,11 +388,16 @@ QString TfrxTXTExport::TruncReturns(const QString &text)
 
 QString TfrxTXTExport::ChangeReturns(const QString &text)
 {
+    return ChangeReturns(text, SystemAnsiCodePage());
+}
+
+QString TfrxTXTExport::ChangeReturns(const QString &text, int ansiCodePage)
+{
     // Characters the ANSI page cannot hold become '?' here, so that the OEM output agrees with a
     // conversion through the ANSI page. ASCII comes back unchanged from every ANSI page, so the
     // common all-ASCII text skips the round trip.
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    QString s = ascii ? text : AnsiToUnicode(UnicodeToAnsi(text));
+    QString s = ascii ? text : CodePageToUnicode(UnicodeToCodePage(text, ansiCodePage), ansiCodePage);
     s.remove(QChar(1));
     return s;
 }
@@ -530,7 +536,7 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
     const int rows = Borders ? h - 1 : h;
     if (W < 1 || rows < 1)
         return;
-    QString text = WrapLines(ChangeReturns(TruncReturns(box.Text)), w, rows + 1);
+    QString text = WrapLines(ChangeReturns(TruncReturns(box.Text), FAnsiCodePage), w, rows + 1);
     if (text.isEmpty())
         return;
     const QStringView all(text);

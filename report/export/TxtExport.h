@@ -112,6 +112,8 @@ public:
     static QString TruncReturns(const QString &text);
     // The text in the system ANSI page's repertoire, without U+0001.
     static QString ChangeReturns(const QString &text);
+    // The same in the repertoire of the ANSI page given.
+    static QString ChangeReturns(const QString &text, int ansiCodePage);
     // The wrapped text of a w × h box: lines ended by CR (see DrawMemo).
     static QString WrapLines(const QString &text, int w, int h);
 
@@ -181,8 +183,9 @@ private:
     int FScrWidth = 0;
     int FScrHeight = 0;
     QByteArray FFrames;
-    // The code page of the grid's text, chosen by CreateScr.
+    // The code page of the grid's text and the system ANSI page, looked up by CreateScr.
     int FCodePage = 1251;
+    int FAnsiCodePage = 1251;
     int FPageLines = 0;
     int FPageWidth = 0;
     int FPageCount = 0;

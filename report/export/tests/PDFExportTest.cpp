@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "platform/rtl/SafeFiles.h"
 #include "platform/testmain/QtPrinters.h"
 #include "platform/testmain/TestFiles.h"
 #include "platform/testmain/TestTools.h"
@@ -222,6 +227,42 @@ TEST(PDFDocument, FileErrorsAndAnExceptionInAPage)
     EXPECT_EQ(QpdfCheck(pdf->FileName), "");
     EXPECT_EQ(Probe(pdf->FileName)["pages"].toInt(), 1);
     EXPECT_EQ(PdfTextLines(pdf->FileName), QStringList{QStringLiteral("Left open")});
+}
+
+// A disk that fills while the document is written: the export fails naming the reason, the file
+// that was there stays as it was and no temporary file is left, wherever the disk runs out (the
+// header, a page's content, the fonts or the cross-reference table at the end).
+TEST(PDFDocument, FullDiskFailsTheExportAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.pdf");
+    auto pdf = FixedExport();
+    pdf->FileName = path;
+    auto arial = Font(QStringLiteral("Arial"));
+    const auto fill = [&](TfrxReportPage *, int index) {
+        for (int line = 0; line < 40; ++line)
+            PutText(*pdf, *arial, QStringLiteral("Page %1, line %2").arg(index + 1).arg(line), 50, 780 - line * 18);
+    };
+    ASSERT_TRUE(Walk(*pdf, 3, fill));
+    const qint64 whole = QFileInfo(path).size();
+    ASSERT_GT(whole, 1000);
+    WriteFileBytes(path, "old");
+    for (const qint64 room : {qint64(0), qint64(10), whole / 2, whole - 10, whole - 1}) {
+        SCOPED_TRACE(room);
+        QStringList errors;
+        {
+            ScopedSafeFileFault full({room});
+            EXPECT_FALSE(Walk(*pdf, 3, fill, &errors));
+        }
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << errors[0].toStdString();
+        EXPECT_EQ(ReadFileBytes(path), "old");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
+    }
+    // With room for it the document is written whole again.
+    ASSERT_TRUE(Walk(*pdf, 3, fill));
+    EXPECT_EQ(QFileInfo(path).size(), whole);
+    EXPECT_EQ(QpdfCheck(path), "");
 }
 
 TEST(PDFFonts, CompositeFontsReadBackAsTheirText)
