@@ -424,8 +424,8 @@ void TfrxHTMLExport::ExportObject(TfrxComponent *object)
         return;
     if (!view->Printable && !ExportNotPrintable)
         return;
-    const bool textOrLine = dynamic_cast<TfrxCustomMemoView *>(view) || dynamic_cast<TfrxLineView *>(view);
-    if (textOrLine || FExportPictures)
+    // Without pictures only texts and lines go in (the type is asked only then).
+    if (FExportPictures || dynamic_cast<TfrxCustomMemoView *>(view) || dynamic_cast<TfrxLineView *>(view))
         FMatrix->AddObject(view);
     if (view->Name() == QLatin1String("_pagebackground") && FExportPictures && Background) {
         FHasBackground = true;
