@@ -833,8 +833,10 @@ void TfrxHTMLExport::CellText(int objectIndex, QByteArray &s)
             s.truncate(start);
             s += "&nbsp;";
         } else {
-            std::memmove(s.data() + start, body.data(), size_t(body.size()));
-            s.truncate(start + body.size());
+            const qsizetype from = body.data() - s.constData(), length = body.size();
+            char *text = s.data();
+            std::memmove(text + start, text + from, size_t(length));
+            s.truncate(start + length);
         }
     } else if (TBitmap *image = obj->GetImage(); image && FExportPictures && image->Width() > 0 && image->Height() > 0) {
         const QString name = QStringLiteral("img") + QString::number(FPicCount) + QLatin1Char('.') +
