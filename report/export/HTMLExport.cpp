@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -210,25 +213,39 @@ QByteArray TfrxHTMLExport::EscapeText(const QString &text)
 
 namespace {
 
-// One run of a cell's text: CR LF becomes "<br>", other CRs vanish, markup characters escaped.
+// One run of a cell's text appended: CR LF becomes "<br>", other CRs vanish, markup characters
+// escaped. The characters that need none go in together.
+void AppendEscapedRun(QByteArray &out, QStringView run, bool afterCR)
+{
+    const QByteArray bytes = run.toUtf8();
+    const char *plain = bytes.constData(); // the start of the bytes not yet written
+    bool prevCR = afterCR;
+    for (const char &c : bytes) {
+        const bool isCR = c == '\r';
+        const char *replacement = nullptr;
+        switch (c) {
+        case '\n': replacement = prevCR ? "<br>" : "\n"; break;
+        case '\r': replacement = ""; break;
+        case '"': replacement = "&quot;"; break;
+        case '&': replacement = "&amp;"; break;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        default: break;
+        }
+        prevCR = isCR;
+        if (!replacement)
+            continue;
+        out.append(plain, &c - plain);
+        out += replacement;
+        plain = &c + 1;
+    }
+    out.append(plain, bytes.constData() + bytes.size() - plain);
+}
+
 QByteArray EscapeRun(const QString &run, bool afterCR)
 {
     QByteArray out;
-    const QByteArray bytes = run.toUtf8();
-    bool prevCR = afterCR;
-    for (char c : bytes) {
-        const bool isCR = c == '\r';
-        switch (c) {
-        case '\n': out += prevCR ? "<br>" : "\n"; break;
-        case '\r': break;
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-        prevCR = isCR;
-    }
+    AppendEscapedRun(out, run, afterCR);
     return out;
 }
 
@@ -407,8 +424,8 @@ void TfrxHTMLExport::ExportObject(TfrxComponent *object)
         return;
     if (!view->Printable && !ExportNotPrintable)
         return;
-    const bool textOrLine = dynamic_cast<TfrxCustomMemoView *>(view) || dynamic_cast<TfrxLineView *>(view);
-    if (textOrLine || FExportPictures)
+    // Without pictures only texts and lines go in (the type is asked only then).
+    if (FExportPictures || dynamic_cast<TfrxCustomMemoView *>(view) || dynamic_cast<TfrxLineView *>(view))
         FMatrix->AddObject(view);
     if (view->Name() == QLatin1String("_pagebackground") && FExportPictures && Background) {
         FHasBackground = true;
@@ -760,21 +777,34 @@ bool TfrxHTMLExport::Cancelled() const
     return FProgress && FProgress->Terminated();
 }
 
-QByteArray TfrxHTMLExport::CellText(int objectIndex)
+void TfrxHTMLExport::CellText(int objectIndex, QByteArray &s)
 {
     TfrxIEMObject *obj = FMatrix->GetObjectById(objectIndex);
     obj->WriteCount = 1;
     int x, y, dx, dy;
     FMatrix->GetObjectPos(objectIndex, x, y, dx, dy);
-    QByteArray s = "<td";
-    if (dx > 1)
-        s += " colspan=\"" + Dec(dx) + '"';
-    if (dy > 1)
-        s += " rowspan=\"" + Dec(dy) + '"';
-    if (ExportStyles)
-        s += " class=\"s" + Dec(obj->StyleId) + '"';
+    auto number = [&s](qint64 value) {
+        char digits[24];
+        s.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    };
+    s += "<td";
+    if (dx > 1) {
+        s += " colspan=\"";
+        number(dx);
+        s += '"';
+    }
+    if (dy > 1) {
+        s += " rowspan=\"";
+        number(dy);
+        s += '"';
+    }
+    if (ExportStyles) {
+        s += " class=\"s";
+        number(obj->StyleId);
+        s += '"';
+    }
     const QString text = obj->Memo()->GetTextStr();
-    if (text.trimmed().isEmpty())
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
         s += " style=\"font-size:1px\"";
     s += '>';
     const bool link = !obj->Hyperlink.isEmpty();
@@ -792,8 +822,22 @@ QByteArray TfrxHTMLExport::CellText(int objectIndex)
         s += '>';
     }
     if (obj->TextCell) {
-        QByteArray body = ChangeReturns(TruncReturns(text), obj->HTMLTagsAllowed).trimmed();
-        s += body.isEmpty() ? QByteArray("&nbsp;") : body;
+        // The text goes in escaped, then loses the white space at its ends.
+        const qsizetype start = s.size();
+        if (obj->HTMLTagsAllowed)
+            s += ChangeReturns(TruncReturns(text), true);
+        else
+            AppendEscapedRun(s, QStringView(text).chopped(text.endsWith(QLatin1String("\r\n")) ? 2 : 0), false);
+        const QByteArrayView body = QByteArrayView(s).sliced(start).trimmed();
+        if (body.isEmpty()) {
+            s.truncate(start);
+            s += "&nbsp;";
+        } else {
+            const qsizetype from = body.data() - s.constData(), length = body.size();
+            char *text = s.data();
+            std::memmove(text + start, text + from, size_t(length));
+            s.truncate(start + length);
+        }
     } else if (TBitmap *image = obj->GetImage(); image && FExportPictures && image->Width() > 0 && image->Height() > 0) {
         const QString name = QStringLiteral("img") + QString::number(FPicCount) + QLatin1Char('.') +
                              GetPicFileExtension(PictureType);
@@ -805,7 +849,6 @@ QByteArray TfrxHTMLExport::CellText(int objectIndex)
     if (link)
         s += "</a>";
     s += "</td>";
-    return s;
 }
 
 void TfrxHTMLExport::ExportPage(TStream *target)
@@ -864,7 +907,7 @@ void TfrxHTMLExport::ExportPage(TStream *target)
             }
             if (FMatrix->GetObjectById(i)->WriteCount != 0)
                 continue;
-            cells += CellText(i);
+            CellText(i, cells);
         }
         WriteExpLn(stream, cells);
         WriteExpLn(stream, "</tr>");

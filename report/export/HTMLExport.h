@@ -115,7 +115,8 @@ private:
     QByteArray TableStart(bool pageBreak) const;
     QByteArray WidthRow() const;
     QByteArray StyleSheet() const;
-    QByteArray CellText(int objectIndex);
+    // The cell of the object, appended to the row's text.
+    void CellText(int objectIndex, QByteArray &row);
     bool Cancelled() const;
     QString Title() const;
     // The document through the safe writer, held until the run's files are put in place; failures

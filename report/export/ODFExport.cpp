@@ -119,7 +119,16 @@ void AppendUtf8(QByteArray &out, QStringView text)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            out.append(char(c));
+            // A run of ASCII characters goes in with one append.
+            qsizetype end = i + 1;
+            while (end < n && text[end].unicode() < 0x80)
+                ++end;
+            const qsizetype start = out.size();
+            out.resize(start + (end - i));
+            char *to = out.data() + start;
+            for (qsizetype k = i; k < end; ++k)
+                *to++ = char(text[k].unicode());
+            i = end - 1;
         } else if (c < 0x800) {
             const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
             out.append(bytes, 2);
@@ -222,18 +231,13 @@ public:
     void Start(const char *name)
     {
         CloseStartTag();
-        FOut += '<';
-        FOut += name;
+        Put({"<", name});
         FOpen.push_back({name, -1});
     }
     // A value the writer made of letters, digits and signs that need no entity.
     void AsciiAttribute(const char *name, QByteArrayView value)
     {
-        FOut += ' ';
-        FOut += name;
-        FOut += "=\"";
-        FOut += value;
-        FOut += '"';
+        Put({" ", name, "=\"", value, "\""});
     }
     // Any other value, with the entities the document tree gives it.
     void Attribute(const char *name, const QString &value)
@@ -255,14 +259,12 @@ public:
         const auto [name, contentStart] = FOpen.back();
         FOpen.pop_back();
         if (contentStart < 0) {
-            FOut += "/>";
+            Put({"/>"});
         } else if (contentStart == FOut.size()) {
             FOut.chop(1);
-            FOut += "/>";
+            Put({"/>"});
         } else {
-            FOut += "</";
-            FOut += name;
-            FOut += '>';
+            Put({"</", name, ">"});
         }
     }
 
@@ -271,8 +273,22 @@ private:
     {
         if (FOpen.empty() || FOpen.back().second >= 0)
             return;
-        FOut += '>';
+        Put({">"});
         FOpen.back().second = FOut.size();
+    }
+    // The pieces appended with one resize of the text.
+    void Put(std::initializer_list<QByteArrayView> pieces)
+    {
+        qsizetype length = 0;
+        for (const QByteArrayView piece : pieces)
+            length += piece.size();
+        const qsizetype start = FOut.size();
+        FOut.resize(start + length);
+        char *to = FOut.data() + start;
+        for (const QByteArrayView piece : pieces) {
+            std::memcpy(to, piece.data(), size_t(piece.size()));
+            to += piece.size();
+        }
     }
 
     QByteArray &FOut;
@@ -852,7 +868,10 @@ QByteArray TfrxODFExport::MakeContent()
 
     // The tables go straight into text; the row and span styles they need join the automatic
     // styles above them meanwhile.
+    // Room for the tables as they are usually written (room not written to costs no memory), so
+    // that the text is not moved as it grows.
     QByteArray bodyText;
+    bodyText.reserve(qsizetype(m.GetObjectsCount()) * 192 + qsizetype(m.RowCount()) * 128 + 4096);
     TfrxODFContentWriter body(bodyText);
     body.Start("office:body");
     if (IsText()) {
@@ -907,13 +926,15 @@ QByteArray TfrxODFExport::MakeContent()
         writer.FlushBuffer();
     }
     FAutoStyles = nullptr;
-    QByteArray part;
-    part.reserve(head.Size() + bodyText.size() + root->Name.size() + 3);
-    part += head.Bytes();
-    part += bodyText;
-    bodyText.clear();
-    part += "</" + root->Name.toUtf8() + '>';
-    return part;
+    // The head goes in front of the tables in their own buffer, which has room for it: the text
+    // moves within it instead of being copied into a new one.
+    const QByteArray &headText = head.Bytes();
+    const qsizetype tablesSize = bodyText.size();
+    bodyText.resize(tablesSize + headText.size());
+    std::memmove(bodyText.data() + headText.size(), bodyText.constData(), size_t(tablesSize));
+    std::memcpy(bodyText.data(), headText.constData(), size_t(headText.size()));
+    bodyText += "</" + root->Name.toUtf8() + '>';
+    return bodyText;
 }
 
 const QByteArray &TfrxODFExport::RowStyle(int row, bool pageBreak)

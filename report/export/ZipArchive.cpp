@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 #include <dirent.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,7 +18,6 @@
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/SafeFiles.h"
 #include "platform/rtl/Streams.h"
-#include "report/core/GZip.h"
 #include "report/core/Utils.h"
 #include "report/export/FileUtils.h"
 #include "platform/rtl/FileErrorTexts.h"
@@ -24,6 +26,9 @@ namespace {
 
 // Files up to this size are stored; deflating them gains nothing worth the effort.
 constexpr qint64 MaxStoredSize = 128;
+// The level whose archives are about as small as zlib's default level makes them, in about two
+// thirds of its time (libdeflate's levels search harder than zlib's of the same number).
+constexpr int DeflateLevel = 7;
 // 0xFFFFFFFF and 0xFFFF are not values but the ZIP64 marker to every reader.
 constexpr qint64 Limit32 = 0xFFFFFFFF;
 constexpr qint64 Limit16 = 0xFFFF;
@@ -131,6 +136,18 @@ quint32 DosDateTime(time_t time)
     const quint32 date = quint32((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
     const quint32 dosTime = quint32(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
     return date << 16 | dosTime;
+}
+
+// Raw deflate data of the bytes (no zlib header or checksum), made in one call over the whole
+// buffer.
+QByteArray Deflated(libdeflate_compressor *compressor, const char *bytes, qint64 size)
+{
+    const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(size));
+    QByteArray packed(qsizetype(bound), Qt::Uninitialized);
+    // The bound is room enough: the call cannot fail.
+    const size_t packedSize = libdeflate_deflate_compress(compressor, bytes, size_t(size), packed.data(), bound);
+    packed.truncate(qsizetype(packedSize));
+    return packed;
 }
 
 // Reads a whole regular file. Anything else (gone, a link, a FIFO, a device) raises the class
@@ -331,6 +348,10 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
     const QString root = RootFolder.isEmpty() ? QString() : WithTrailingSlash(ExpandPath(RootFolder));
     std::vector<std::unique_ptr<TfrxZipLocalFile>> entries;
     entries.reserve(size_t(count));
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
+        libdeflate_alloc_compressor(DeflateLevel), libdeflate_free_compressor);
+    if (!compressor)
+        throw std::bad_alloc();
 
     for (int i = 0; i < count; ++i) {
         const QString path = FFileNames.Strings(i);
@@ -344,36 +365,37 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
         else
             header.SetFileName(!root.isEmpty() && path.startsWith(root) ? path.mid(root.size()) : path.mid(1));
 
-        TStringStream file(data != FData.cend() ? data->Bytes : QByteArray());
+        TMemoryStream file;
         time_t modified = 0;
-        if (data != FData.cend())
+        const char *bytes = nullptr;
+        qint64 size = 0;
+        if (data != FData.cend()) {
             modified = data->Modified;
-        else
-            ReadRegularFile(path, file, modified);
-        entry->FileData = std::make_unique<TMemoryStream>();
-        if (file.Size() <= MaxStoredSize) {
-            header.CompressionMethod = 0;
-            entry->FileData->CopyFrom(&file, 0);
+            bytes = data->Bytes.constData();
+            size = data->Bytes.size();
         } else {
-            // zlib format less its 2-byte header and 4-byte Adler-32: raw deflate data.
-            TMemoryStream deflated;
-            frxDeflateStream(&file, &deflated, gzDefault);
-            header.CompressionMethod = 8;
-            entry->FileData->WriteBuffer(deflated.Memory() + 2, deflated.Size() - 6);
+            ReadRegularFile(path, file, modified);
+            bytes = file.Memory();
+            size = file.Size();
         }
-        header.CompressedSize = Fit32(entry->FileData->Size(), TooLarge(path));
-        header.UncompressedSize = quint32(file.Size());
-        header.Crc32 = frxStreamCRC32(&file);
+        const bool deflate = size > MaxStoredSize;
+        const QByteArray packed = deflate ? Deflated(compressor.get(), bytes, size) : QByteArray();
+        header.CompressionMethod = deflate ? 8 : 0;
+        header.CompressedSize = Fit32(deflate ? packed.size() : size, TooLarge(path));
+        header.UncompressedSize = quint32(size);
+        header.Crc32 = quint32(libdeflate_crc32(0, bytes, size_t(size)));
         const quint32 dos = DosDateTime(modified);
         header.LastModFileTime = quint16(dos & 0xFFFF);
         header.LastModFileDate = quint16(dos >> 16);
         entry->Offset = Fit32(stream->Position(), Beyond4GiB("file header"));
 
         header.SaveToStream(stream);
-        stream->WriteBuffer(entry->FileData->Bytes());
+        if (deflate)
+            stream->WriteBuffer(packed);
+        else
+            stream->WriteBuffer(bytes, size);
         if (OnProgress)
             OnProgress(this);
-        entry->FileData.reset();
         entries.push_back(std::move(entry));
     }
 

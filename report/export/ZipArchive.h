@@ -109,8 +109,8 @@ public:
     void SaveToStream(TStream *stream) const;
 };
 
-// One entry while the archive is written: its local header, its data (only while the entry is
-// being written) and the position of its local header in the output.
+// One entry while the archive is written: its local header and the position of that header in
+// the output.
 class TfrxZipLocalFile : public TObject
 {
     KILNAR_CLASS(TfrxZipLocalFile, TObject)
@@ -119,7 +119,6 @@ public:
     ~TfrxZipLocalFile() override;
 
     TfrxZipLocalFileHeader LocalFileHeader;
-    std::unique_ptr<TMemoryStream> FileData;
     quint32 Offset = 0;
 };
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/rtl/Streams.h"
@@ -24,7 +25,7 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 21706;
     const auto scene = MakeListScene(rows, 53);
     for (bool text : {false, true}) {
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         qint64 size = 0;
         for (int run = 0; run < 5; ++run) {
             std::unique_ptr<TfrxODFExport> odf;
@@ -38,13 +39,18 @@ int main(int argc, char **argv)
             odf->Stream = &out;
             QElapsedTimer t;
             t.start();
+            timespec c0{}, c1{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
             scene->Export(*odf);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
             times.push_back(t.nsecsElapsed() / 1e6);
+            cpu.push_back((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6);
             size = out.Size();
         }
         std::sort(times.begin(), times.end());
-        std::printf("%s export of %zu pages (%d rows): median %.1f ms, %lld bytes\n", text ? "ODT" : "ODS",
-                    scene->Pages.size(), rows, times[2], static_cast<long long>(size));
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("%s export of %zu pages (%d rows): median %.1f ms (processor time %.1f ms), %lld bytes\n",
+                    text ? "ODT" : "ODS", scene->Pages.size(), rows, times[2], cpu[2], static_cast<long long>(size));
     }
 
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));

@@ -196,6 +196,14 @@ TEST(HTMLExport, DocumentCases)
          {">one<br>two</td>"}, {}},
         {"blanks", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("   ")); }, nullptr,
          {" style=\"font-size:1px\">&nbsp;</td>"}, {}},
+        // The written text loses ASCII white space at its ends, after the line breaks became
+        // "<br>"; a no-break space is blank to the cell's style but stays as text.
+        {"blanks around", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("  a  b  ")); }, nullptr,
+         {" class=\"s0\">a  b</td>"}, {}},
+        {"blank last line", [](SceneBuilder &b) { b.Memo(0, 0, 100, 40, QStringLiteral("x\r\n ")); }, nullptr,
+         {">x<br></td>"}, {}},
+        {"no-break space", [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("\u00A0")); }, nullptr,
+         {" style=\"font-size:1px\">\xC2\xA0</td>"}, {}},
         {"tags on",
          [](SceneBuilder &b) { b.Memo(0, 0, 100, 20, QStringLiteral("<b>x</b>y"))->AllowHTMLTags = true; }, nullptr,
          {"><b>x</b>y</td>"}, {}},
