@@ -819,15 +819,7 @@ QString TfrxCustomMemoView::Diff(TfrxComponent *templ)
 {
     auto *t = static_cast<TfrxCustomMemoView *>(templ);
     QString result = TfrxStretcheable::Diff(templ);
-    auto item = [&](const char *name, const QString &value) {
-        const QLatin1String attribute(name);
-        result.reserve(result.size() + attribute.size() + value.size() + 4);
-        result += u' ';
-        result += attribute;
-        result += QLatin1String("=\"");
-        result += value;
-        result += u'"';
-    };
+    auto item = [&](const char *name, const QString &value) { frxAppendDiffItem(result, QLatin1String(name), value); };
     if (AutoWidth != t->AutoWidth)
         item("AutoWidth", frxDiffBool(AutoWidth));
     if (frxDiffers(CharSpacing, t->CharSpacing))

@@ -1,5 +1,7 @@
 #include "report/core/Views.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <cmath>
 
@@ -198,11 +200,7 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
 {
     QString result;
     auto add = [&](const char *name, const QString &value) {
-        result += QLatin1String(" Frame.");
-        result += QLatin1String(name);
-        result += QLatin1String("=\"");
-        result += value;
-        result += u'"';
+        result += QLatin1String(" Frame.") % QLatin1String(name) % QLatin1String("=\"") % value % QLatin1Char('"');
     };
     const bool colorChanged = FColor != templ->FColor;
     const bool styleChanged = FStyle != templ->FStyle;
@@ -529,20 +527,20 @@ QString TfrxView::Diff(TfrxComponent *templ)
     auto *t = static_cast<TfrxView *>(templ);
     QString result = InternalDiff(templ);
     if (FBrushStyle != t->FBrushStyle)
-        result += frxDiffItem(QStringLiteral("BrushStyle"), Num(FBrushStyle));
+        frxAppendDiffItem(result, QLatin1String("BrushStyle"), Num(FBrushStyle));
     if (Align != t->Align)
-        result += frxDiffItem(QStringLiteral("Align"), Num(Align));
+        frxAppendDiffItem(result, QLatin1String("Align"), Num(Align));
     if (FColor != t->FColor)
-        result += frxDiffItem(QStringLiteral("Color"), Num(FColor));
+        frxAppendDiffItem(result, QLatin1String("Color"), Num(FColor));
     result += FFrame.Diff(&t->FFrame);
     if (Cursor != t->Cursor)
-        result += frxDiffItem(QStringLiteral("Cursor"), Num(Cursor));
+        frxAppendDiffItem(result, QLatin1String("Cursor"), Num(Cursor));
     if (Printable != t->Printable)
-        result += frxDiffItem(QStringLiteral("Printable"), frxDiffBool(Printable));
+        frxAppendDiffItem(result, QLatin1String("Printable"), frxDiffBool(Printable));
     if (TagStr != t->TagStr)
-        result += frxDiffItem(QStringLiteral("TagStr"), frxStrToXML(TagStr));
+        frxAppendDiffItem(result, QLatin1String("TagStr"), frxStrToXML(TagStr));
     if (URL != t->URL)
-        result += frxDiffItem(QStringLiteral("URL"), frxStrToXML(URL));
+        frxAppendDiffItem(result, QLatin1String("URL"), frxStrToXML(URL));
     return result;
 }
 
@@ -676,7 +674,7 @@ QString TfrxShapeView::Diff(TfrxComponent *templ)
     QString result = TfrxView::Diff(templ);
     auto *t = static_cast<TfrxShapeView *>(templ);
     if (Shape != t->Shape)
-        result += frxDiffItem(QStringLiteral("Shape"), Num(Shape));
+        frxAppendDiffItem(result, QLatin1String("Shape"), Num(Shape));
     return result;
 }
 
