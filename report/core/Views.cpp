@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/rtl/SysUtils.h"
@@ -219,6 +220,13 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
         add("Typ", Num(FTyp.Bits()));
     if (widthChanged)
         add("Width", FloatToStr(FWidth));
+    // Lines as the template's, under a frame as the template's (the usual case), write nothing.
+    const auto sameLine = [](const TfrxFrameLine &a, const TfrxFrameLine &b) {
+        return a.Color() == b.Color() && a.Style() == b.Style() && !frxDiffers(a.Width(), b.Width());
+    };
+    if (!colorChanged && !styleChanged && !widthChanged &&
+        std::equal(std::begin(FLines), std::end(FLines), std::begin(templ->FLines), sameLine))
+        return result;
     static const QString prefixes[4] = {QStringLiteral(" Frame.LeftLine"), QStringLiteral(" Frame.TopLine"),
                                         QStringLiteral(" Frame.RightLine"), QStringLiteral(" Frame.BottomLine")};
     for (int i = 0; i < 4; ++i)
