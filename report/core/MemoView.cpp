@@ -366,24 +366,23 @@ void TfrxCustomMemoView::GetData()
         const QStringView open = comma < 0 ? delimiters.left(255) : delimiters.left(comma).left(255);
         const QStringView close = comma < 0 ? QStringView() : delimiters.mid(comma + 1).left(255);
         // An empty delimiter would match everywhere: such a memo has no expressions.
-        QString s = Text();
-        if (!open.isEmpty() && !close.isEmpty() && s.contains(open)) {
-            int i = 1;
-            while (i <= s.size()) {
-                if (!QStringView(s).mid(i - 1).startsWith(open)) {
-                    ++i;
-                    continue;
+        if (!open.isEmpty() && !close.isEmpty()) {
+            // Held here: an expression may change the memo's text, and so its cut.
+            const std::shared_ptr<const ExpressionCut> cut = CutAtExpressions(delimitersText, open, close);
+            if (cut->HasOpening) {
+                QString s;
+                for (const auto &[before, expression] : cut->Pieces) {
+                    s += before;
+                    s += CalcAndFormat(expression);
                 }
-                int j = 0;
-                const QString expression = frxGetBrackedVariableW(s, open, close, i, j);
-                if (i == j || !QStringView(s).left(j).endsWith(close))
-                    break;
-                s.remove(i - 1, j - i + 1);
-                const QString value = CalcAndFormat(expression);
-                s.insert(i - 1, value);
-                i += int(value.size());
+                s += cut->Tail;
+                // The break after the last line only ends it where the text ends with another
+                // character: the lines are the same without it, and the text is kept whole.
+                if (cut->TailBreak &&
+                    (s.isEmpty() || s.back() == u'\r' || s.back() == u'\n' || s.back() == QChar(0x2028)))
+                    s += QStringLiteral("\r\n");
+                SetText(s);
             }
-            SetText(s);
         }
     }
 
@@ -408,6 +407,43 @@ void TfrxCustomMemoView::GetData()
         FFlowTo->SetText(PartText);
         FFlowTo->AllowExpressions = false;
     }
+}
+
+std::shared_ptr<const TfrxCustomMemoView::ExpressionCut>
+TfrxCustomMemoView::CutAtExpressions(const QString &delimiters, QStringView open, QStringView close)
+{
+    if (FExpressionCut && FExpressionCut->Delimiters == delimiters && FExpressionCut->Lines.SameLines(FMemo))
+        return FExpressionCut;
+    auto cut = std::make_shared<ExpressionCut>();
+    cut->Lines.Assign(&FMemo);
+    cut->Delimiters = delimiters;
+    const QString s = Text();
+    cut->HasOpening = s.contains(open);
+    // Each expression from its opening delimiter to the matching closing one; an opening one
+    // without its closing one leaves the rest of the text as it is.
+    qsizetype from = 0;
+    if (cut->HasOpening) {
+        int i = 1;
+        while (i <= s.size()) {
+            if (!QStringView(s).mid(i - 1).startsWith(open)) {
+                ++i;
+                continue;
+            }
+            int j = 0;
+            QString expression = frxGetBrackedVariableW(s, open, close, i, j);
+            if (i == j || !QStringView(s).left(j).endsWith(close))
+                break;
+            cut->Pieces.emplace_back(s.mid(from, i - 1 - from), std::move(expression));
+            from = j;
+            i = j + 1;
+        }
+    }
+    cut->Tail = s.mid(from);
+    cut->TailBreak = cut->Tail.endsWith(QStringLiteral("\r\n"));
+    if (cut->TailBreak)
+        cut->Tail.chop(2);
+    FExpressionCut = cut;
+    return cut;
 }
 
 QString TfrxCustomMemoView::CalcAndFormat(const QString &expression)
@@ -783,15 +819,7 @@ QString TfrxCustomMemoView::Diff(TfrxComponent *templ)
 {
     auto *t = static_cast<TfrxCustomMemoView *>(templ);
     QString result = TfrxStretcheable::Diff(templ);
-    auto item = [&](const char *name, const QString &value) {
-        const QLatin1String attribute(name);
-        result.reserve(result.size() + attribute.size() + value.size() + 4);
-        result += u' ';
-        result += attribute;
-        result += QLatin1String("=\"");
-        result += value;
-        result += u'"';
-    };
+    auto item = [&](const char *name, const QString &value) { frxAppendDiffItem(result, QLatin1String(name), value); };
     if (AutoWidth != t->AutoWidth)
         item("AutoWidth", frxDiffBool(AutoWidth));
     if (frxDiffers(CharSpacing, t->CharSpacing))

@@ -5,6 +5,8 @@
 // laid out by the shared text layout engine.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/Variant.h"
 #include "report/core/DrawText.h"
@@ -216,6 +218,20 @@ private:
     TfrxIntRect InnerArea(int left, int top, int right, int bottom, Extended scaleX, Extended scaleY) const;
     void DrawUnderlines(TfrxDrawText *dt);
 
+    // The text cut at its expressions: the text before each one with the expression, and the
+    // text after the last. It depends on the text and the delimiters alone, so it is kept for the
+    // rows that print the same template text.
+    struct ExpressionCut {
+        TWideStrings Lines;
+        QString Delimiters;
+        bool HasOpening = false; // the text holds an opening delimiter
+        std::vector<std::pair<QString, QString>> Pieces;
+        QString Tail;           // without the break after the last line, when it ends with one
+        bool TailBreak = false; // the text ends with that break
+    };
+    std::shared_ptr<const ExpressionCut> CutAtExpressions(const QString &delimiters, QStringView open,
+                                                          QStringView close);
+
     // Held in place (a memo is made for every text of every page); parts of the memo's state,
     // changed through const memos too.
     mutable TWideStrings FMemo;
@@ -227,6 +243,7 @@ private:
     int FRotation = 0;
     QString FStyle;
     TColor FSavedColor = clTransparent;
+    std::shared_ptr<const ExpressionCut> FExpressionCut;
 };
 
 class TfrxMemoView : public TfrxCustomMemoView

@@ -1,5 +1,7 @@
 #include "report/core/ObjectTree.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -43,21 +45,18 @@ namespace {
 // place of the operands, so that much slack goes with the limit.
 bool Differs(Extended a, Extended b)
 {
+    if (a == b)
+        return false;
     const Extended slack =
         8 * std::numeric_limits<Extended>::epsilon() * std::max({Extended(1), std::abs(a), std::abs(b)});
     return std::abs(a - b) > 1e-4 + slack;
 }
 
-QString Item(const QString &name, const QString &value)
+void AppendItem(QString &text, QLatin1StringView name, const QString &value)
 {
-    QString item;
-    item.reserve(name.size() + value.size() + 4);
-    item += u' ';
-    item += name;
-    item += QLatin1String("=\"");
-    item += value;
-    item += u'"';
-    return item;
+    // Written in place into room of the exact size: the text is kept with the prepared page.
+    text.reserve(text.size() + name.size() + value.size() + 4);
+    text += QLatin1Char(' ') % name % QLatin1String("=\"") % value % QLatin1Char('"');
 }
 
 QString BoolText(bool value)
@@ -437,21 +436,21 @@ QString TfrxComponent::InternalDiff(TfrxComponent *templ)
 {
     QString result;
     if (Differs(FLeft, templ->FLeft))
-        result += Item(QStringLiteral("l"), FloatToStr(FLeft));
+        AppendItem(result, QLatin1String("l"), FloatToStr(FLeft));
     if (DiffAlwaysWritesTop() || Differs(FTop, templ->FTop))
-        result += Item(QStringLiteral("t"), FloatToStr(FTop));
+        AppendItem(result, QLatin1String("t"), FloatToStr(FTop));
     if (DiffWritesWidth() && Differs(FWidth, templ->FWidth))
-        result += Item(QStringLiteral("w"), FloatToStr(FWidth));
+        AppendItem(result, QLatin1String("w"), FloatToStr(FWidth));
     if (Differs(FHeight, templ->FHeight))
-        result += Item(QStringLiteral("h"), FloatToStr(FHeight));
+        AppendItem(result, QLatin1String("h"), FloatToStr(FHeight));
     if (FVisible != templ->FVisible)
-        result += Item(QStringLiteral("Visible"), BoolText(FVisible));
+        AppendItem(result, QLatin1String("Visible"), BoolText(FVisible));
     if (!FParentFont)
         result += DiffFont(&FFont, &templ->FFont, QStringLiteral(" "));
     if (FParentFont != templ->FParentFont)
-        result += Item(QStringLiteral("ParentFont"), BoolText(FParentFont));
+        AppendItem(result, QLatin1String("ParentFont"), BoolText(FParentFont));
     if (Tag() != templ->Tag())
-        result += Item(QStringLiteral("Tag"), QString::number(Tag()));
+        AppendItem(result, QLatin1String("Tag"), QString::number(Tag()));
     return result;
 }
 
@@ -459,7 +458,7 @@ QString TfrxComponent::DiffFont(TFont *font, TFont *templFont, const QString &pr
 {
     QString result;
     auto add = [&](const char *name, const QString &value) {
-        result += prefix + QLatin1String(name) + QStringLiteral("=\"") + value + u'"';
+        result += prefix % QLatin1String(name) % QLatin1String("=\"") % value % QLatin1Char('"');
     };
     if (font->Name() != templFont->Name())
         add("Font.Name", frxStrToXML(font->Name()));
@@ -527,7 +526,19 @@ bool frxDiffers(Extended a, Extended b)
 
 QString frxDiffItem(const QString &name, const QString &value)
 {
-    return Item(name, value);
+    QString item;
+    item.reserve(name.size() + value.size() + 4);
+    item += u' ';
+    item += name;
+    item += QLatin1String("=\"");
+    item += value;
+    item += u'"';
+    return item;
+}
+
+void frxAppendDiffItem(QString &text, QLatin1StringView name, const QString &value)
+{
+    AppendItem(text, name, value);
 }
 
 QString frxDiffBool(bool value)

@@ -58,6 +58,8 @@ QString frxNameBaseOf(const QString &className);
 // item " name=\"value\"", and a boolean as "1" or "0".
 bool frxDiffers(Extended a, Extended b);
 QString frxDiffItem(const QString &name, const QString &value);
+// Appends the item to an attribute text, in place.
+void frxAppendDiffItem(QString &text, QLatin1StringView name, const QString &value);
 QString frxDiffBool(bool value);
 
 class TfrxComponent : public TComponent

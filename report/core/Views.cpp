@@ -1,7 +1,10 @@
 #include "report/core/Views.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/rtl/SysUtils.h"
@@ -198,11 +201,7 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
 {
     QString result;
     auto add = [&](const char *name, const QString &value) {
-        result += QLatin1String(" Frame.");
-        result += QLatin1String(name);
-        result += QLatin1String("=\"");
-        result += value;
-        result += u'"';
+        result += QLatin1String(" Frame.") % QLatin1String(name) % QLatin1String("=\"") % value % QLatin1Char('"');
     };
     const bool colorChanged = FColor != templ->FColor;
     const bool styleChanged = FStyle != templ->FStyle;
@@ -221,6 +220,13 @@ QString TfrxFrame::Diff(TfrxFrame *templ) const
         add("Typ", Num(FTyp.Bits()));
     if (widthChanged)
         add("Width", FloatToStr(FWidth));
+    // Lines as the template's, under a frame as the template's (the usual case), write nothing.
+    const auto sameLine = [](const TfrxFrameLine &a, const TfrxFrameLine &b) {
+        return a.Color() == b.Color() && a.Style() == b.Style() && !frxDiffers(a.Width(), b.Width());
+    };
+    if (!colorChanged && !styleChanged && !widthChanged &&
+        std::equal(std::begin(FLines), std::end(FLines), std::begin(templ->FLines), sameLine))
+        return result;
     static const QString prefixes[4] = {QStringLiteral(" Frame.LeftLine"), QStringLiteral(" Frame.TopLine"),
                                         QStringLiteral(" Frame.RightLine"), QStringLiteral(" Frame.BottomLine")};
     for (int i = 0; i < 4; ++i)
@@ -529,20 +535,20 @@ QString TfrxView::Diff(TfrxComponent *templ)
     auto *t = static_cast<TfrxView *>(templ);
     QString result = InternalDiff(templ);
     if (FBrushStyle != t->FBrushStyle)
-        result += frxDiffItem(QStringLiteral("BrushStyle"), Num(FBrushStyle));
+        frxAppendDiffItem(result, QLatin1String("BrushStyle"), Num(FBrushStyle));
     if (Align != t->Align)
-        result += frxDiffItem(QStringLiteral("Align"), Num(Align));
+        frxAppendDiffItem(result, QLatin1String("Align"), Num(Align));
     if (FColor != t->FColor)
-        result += frxDiffItem(QStringLiteral("Color"), Num(FColor));
+        frxAppendDiffItem(result, QLatin1String("Color"), Num(FColor));
     result += FFrame.Diff(&t->FFrame);
     if (Cursor != t->Cursor)
-        result += frxDiffItem(QStringLiteral("Cursor"), Num(Cursor));
+        frxAppendDiffItem(result, QLatin1String("Cursor"), Num(Cursor));
     if (Printable != t->Printable)
-        result += frxDiffItem(QStringLiteral("Printable"), frxDiffBool(Printable));
+        frxAppendDiffItem(result, QLatin1String("Printable"), frxDiffBool(Printable));
     if (TagStr != t->TagStr)
-        result += frxDiffItem(QStringLiteral("TagStr"), frxStrToXML(TagStr));
+        frxAppendDiffItem(result, QLatin1String("TagStr"), frxStrToXML(TagStr));
     if (URL != t->URL)
-        result += frxDiffItem(QStringLiteral("URL"), frxStrToXML(URL));
+        frxAppendDiffItem(result, QLatin1String("URL"), frxStrToXML(URL));
     return result;
 }
 
@@ -676,7 +682,7 @@ QString TfrxShapeView::Diff(TfrxComponent *templ)
     QString result = TfrxView::Diff(templ);
     auto *t = static_cast<TfrxShapeView *>(templ);
     if (Shape != t->Shape)
-        result += frxDiffItem(QStringLiteral("Shape"), Num(Shape));
+        frxAppendDiffItem(result, QLatin1String("Shape"), Num(Shape));
     return result;
 }
 

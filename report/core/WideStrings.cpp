@@ -102,6 +102,12 @@ int TWideStrings::IndexOf(const QString &line) const
     return -1;
 }
 
+bool TWideStrings::SameLines(const TWideStrings &other) const
+{
+    return std::equal(FList.begin(), FList.end(), other.FList.begin(), other.FList.end(),
+                      [](const TWString &a, const TWString &b) { return a.Line == b.Line; });
+}
+
 QString TWideStrings::GetTextStr() const
 {
     qsizetype size = 0;

@@ -33,6 +33,8 @@ public:
     void Delete(int index);
     int IndexOf(const QString &line) const;
     int Count() const { return int(FList.size()); }
+    // The same lines in the same order (the objects aside).
+    bool SameLines(const TWideStrings &other) const;
 
     // Every line followed by CR LF.
     QString GetTextStr() const;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "platform/graphics/RecordingCanvas.h"
@@ -239,6 +240,100 @@ TEST_F(MemoTest, FillingAndFormattingTable)
         memo->HideZeros = c.hideZeros;
         EXPECT_EQ(Filled(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
     }
+}
+
+// The text with its expressions replaced in one pass over the whole text, each value skipped once
+// it is in: what a memo's printing must give for any text, whatever it printed before.
+QString ExpandedInOnePass(TfrxCustomMemoView *memo, QString s, QStringView open, QStringView close)
+{
+    if (!s.contains(open))
+        return s;
+    int i = 1;
+    while (i <= s.size()) {
+        if (!QStringView(s).mid(i - 1).startsWith(open)) {
+            ++i;
+            continue;
+        }
+        int j = 0;
+        const QString expression = frxGetBrackedVariableW(s, open, close, i, j);
+        if (i == j || !QStringView(s).left(j).endsWith(close))
+            break;
+        s.remove(i - 1, j - i + 1);
+        const QString value = memo->CalcAndFormat(expression);
+        s.insert(i - 1, value);
+        i += int(value.size());
+    }
+    return s;
+}
+
+TEST_F(MemoTest, GeneratedTextsFillAsInOnePass)
+{
+    SetVar("A", "1");
+    SetVar("B", "'[B]'");
+    SetVar("CR", "'x' + #13");
+    SetVar("LF", "'y' + #10");
+    SetVar("Sep", "#$2028");
+    SetVar("Empty", "''");
+    // Pieces that make expressions, brackets left open or closed twice, quotes around brackets,
+    // line breaks of each kind, and values that end with one.
+    const QStringList pieces = {
+        "[A]", "[B]", "[CR]", "[LF]", "[Sep]", "[Empty]", "[A #n%2.2f]", "<%A%>", "<%LF%>", "[", "]", "<%", "%>",
+        "'", "\"", "x", " ", "\r\n", "\n", "\r", "[IIF(A = 1, ']', '[')]", "['[' + B]", "[[A]]"};
+    const QStringList delimiters = {"[,]", "<%,%>"};
+    const uint seeds = 400;
+    for (uint seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(seed);
+        QString text;
+        const int count = int(random() % 8);
+        for (int k = 0; k < count; ++k)
+            text += pieces[int(random() % pieces.size())];
+        memo->ExpressionDelimiters = delimiters[int(random() % delimiters.size())];
+        const qsizetype comma = memo->ExpressionDelimiters.indexOf(u',');
+        const QString open = memo->ExpressionDelimiters.left(comma), close = memo->ExpressionDelimiters.mid(comma + 1);
+        // Printed twice, as rows print one text, then the next text.
+        for (int row = 0; row < 2; ++row) {
+            memo->SetText(text);
+            QString expected, actual;
+            bool expectedFails = false, actualFails = false;
+            try {
+                TWideStrings lines;
+                lines.SetTextStr(ExpandedInOnePass(memo, memo->Text(), open, close));
+                expected = lines.GetTextStr();
+            } catch (const Exception &) {
+                expectedFails = true;
+            }
+            memo->SetText(text);
+            try {
+                memo->GetData();
+                actual = memo->Text();
+            } catch (const Exception &) {
+                actualFails = true;
+            }
+            ASSERT_EQ(actualFails, expectedFails) << "seed " << seed << ": " << text.toStdString();
+            if (!expectedFails)
+                ASSERT_EQ(actual, expected) << "seed " << seed << ": " << text.toStdString();
+        }
+    }
+}
+
+// An expression that changes the memo's text while it is printed changes neither this row's text
+// nor the cut the next row is printed from.
+TEST_F(MemoTest, ExpressionThatChangesItsMemo)
+{
+    SetVar("A", "1");
+    report->AddFunction(QStringLiteral("function Change: String"));
+    report->OnUserFunction = [this](const QString &name, Variant &) -> Variant {
+        if (name != u"CHANGE")
+            return Variant();
+        memo->SetText(QStringLiteral("[A]!"));
+        memo->ExpressionDelimiters = QStringLiteral("<,>");
+        return QStringLiteral("c");
+    };
+    report->PrepareScript();
+    EXPECT_EQ(Filled(QStringLiteral("[Change] [A]")), QStringLiteral("c 1"));
+    memo->ExpressionDelimiters = QStringLiteral("[,]");
+    EXPECT_EQ(Filled(QStringLiteral("[A]!")), QStringLiteral("1!"));
+    EXPECT_EQ(Filled(QStringLiteral("[A]?")), QStringLiteral("1?"));
 }
 
 TEST_F(MemoTest, CyrillicNameSurvivesANarrowCodePage)
