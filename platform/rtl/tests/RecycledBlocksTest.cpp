@@ -39,9 +39,9 @@ TEST(RecycledBlocks, LiveBlocksAreDistinctAndFreedOnesComeBackUpToTheCapacity)
         Blocks::Release(block, 1600);
 }
 
-// A block made on one thread and freed on another serves the freeing thread, and a thread that
-// ends gives its kept blocks back.
-TEST(RecycledBlocks, BlocksFreedOnAnotherThreadServeThatThread)
+// A block made on one thread and freed on another serves the freeing thread; a thread that ends
+// leaves its blocks to the next thread that runs out of its own.
+TEST(RecycledBlocks, BlocksFreedOnAnotherThreadServeThatThreadAndOutliveIt)
 {
     void *made = Blocks::Allocate(1600);
     void *again = nullptr;
@@ -50,10 +50,13 @@ TEST(RecycledBlocks, BlocksFreedOnAnotherThreadServeThatThread)
         again = Blocks::Allocate(1600);
         Blocks::Release(again, 1600);
     }).join();
-    if (KILNAR_RECYCLE_BLOCKS)
+    void *next = nullptr;
+    std::thread([&] { next = Blocks::Allocate(1600); }).join();
+    if (KILNAR_RECYCLE_BLOCKS) {
         EXPECT_EQ(again, made);
-    void *here = Blocks::Allocate(1600);
-    Blocks::Release(here, 1600);
+        EXPECT_EQ(next, made);
+    }
+    Blocks::Release(next, 1600);
 }
 
 } // namespace
