@@ -5,6 +5,7 @@
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/rtl/RecycledBlocks.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/core/DMPObjects.h"
@@ -258,6 +259,24 @@ TfrxCustomMemoView::TfrxCustomMemoView(TComponent *owner, quint16 flags)
 }
 
 TfrxCustomMemoView::~TfrxCustomMemoView() = default;
+
+namespace {
+
+// A page holds some 800 text objects; a thread keeps the memory of as many as a few pages free
+// at once.
+using MemoBlocks = TRecycledBlocks<sizeof(TfrxMemoView), 4096>;
+
+} // namespace
+
+void *TfrxCustomMemoView::operator new(std::size_t size)
+{
+    return MemoBlocks::Allocate(size);
+}
+
+void TfrxCustomMemoView::operator delete(void *block, std::size_t size) noexcept
+{
+    MemoBlocks::Release(block, size);
+}
 
 void TfrxCustomMemoView::Init()
 {

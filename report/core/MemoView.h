@@ -4,6 +4,7 @@
 // expressions while printing, formatted by its display format, highlighted under a condition and
 // laid out by the shared text layout engine.
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -100,6 +101,10 @@ public:
     explicit TfrxCustomMemoView(TComponent *owner);
     TfrxCustomMemoView(TComponent *owner, quint16 flags);
     ~TfrxCustomMemoView() override;
+    // Text objects are the most numerous objects of prepared pages, each page's made and freed
+    // whenever the page is rebuilt: their memory is kept by the thread for the next ones.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size) noexcept;
     static void PublishProperties(TPublisher<TfrxCustomMemoView> &) {}
     void Notification(TComponent *component, TOperation operation) override;
     QString GetDescription() const override;

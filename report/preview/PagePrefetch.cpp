@@ -161,6 +161,7 @@ void TfrxPagePrefetch::Run(int worker)
 {
     TfrxRebuildCache cache;
     cache.SourceImages = &sourceImages_;
+    cache.SourcesFixed = true;
     std::vector<std::unique_ptr<TfrxReportPage>> &trash = trash_[size_t(worker)];
     std::unique_lock lock(mutex_);
     for (;;) {

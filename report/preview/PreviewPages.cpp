@@ -601,8 +601,9 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
         TfrxComponent *object = nullptr;
         if (clone) {
             // The source's whole text first; the stored differences come later and win.
-            object = serializer.ReadComponentStr(parent, SourceText(clone, cache), child->Text);
-            object->SetName(clone->Name());
+            TfrxRebuildCache::Source &source = SourceOf(clone, cache);
+            object = serializer.ReadComponentStr(parent, *source.Text, child->Text);
+            object->SetName(source.Name);
             if (object->Is<TfrxPictureView>()) {
                 auto *picture = static_cast<TfrxPictureView *>(object);
                 if (!picture->Picture()->Graphic()) {
@@ -621,13 +622,18 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
     }
 }
 
-TfrxAttributeText &TfrxPreviewPages::SourceText(TfrxComponent *clone, TfrxRebuildCache &cache)
+TfrxRebuildCache::Source &TfrxPreviewPages::SourceOf(TfrxComponent *clone, TfrxRebuildCache &cache)
 {
-    std::unique_ptr<TfrxAttributeText> &text = cache.Texts[clone];
+    TfrxRebuildCache::Source &source = cache.Texts[clone];
+    if (source.Text && cache.SourcesFixed)
+        return source;
     const QString nameBase = clone->NameBase();
-    if (!text || text->Text() != nameBase)
-        text = std::make_unique<TfrxAttributeText>(nameBase);
-    return *text;
+    if (!source.Text || source.Text->Text() != nameBase)
+        source.Text = std::make_unique<TfrxAttributeText>(nameBase);
+    source.Name = clone->Name();
+    if (cache.SourcesFixed)
+        source.Name.detach();
+    return source;
 }
 
 std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, int index, TfrxRebuildCache &cache,

@@ -36,7 +36,17 @@ struct TfrxRebuildCache
 {
     TfrxRebuildCache();
     ~TfrxRebuildCache();
-    std::unordered_map<const TfrxComponent *, std::unique_ptr<TfrxAttributeText>> Texts;
+    struct Source
+    {
+        std::unique_ptr<TfrxAttributeText> Text;
+        // The source object's name, this thread's own copy when SourcesFixed: the copies' names
+        // share it, not the source object's string that every worker would count its uses of.
+        QString Name;
+    };
+    std::unordered_map<const TfrxComponent *, Source> Texts;
+    // A worker's: the store does not change during its walk, so a source object's text and name
+    // are read once, not checked again for every copy.
+    bool SourcesFixed = false;
     // By source page index; null where not read yet.
     std::vector<std::unique_ptr<TfrxXMLDocument>> SourceElements;
     const std::vector<QByteArray> *SourceImages = nullptr;
@@ -203,8 +213,8 @@ private:
     TfrxXMLItem *SourceElement(int index, TfrxRebuildCache &cache);
     void RegisterClone(TfrxComponent *clone, const QString &prefix, int sourcePage);
     // The source clone's stored text, taken apart once for all its copies (again when the text
-    // changed).
-    static TfrxAttributeText &SourceText(TfrxComponent *clone, TfrxRebuildCache &cache);
+    // changed), and its name.
+    static TfrxRebuildCache::Source &SourceOf(TfrxComponent *clone, TfrxRebuildCache &cache);
     // A page element's logical number element, or nullptr.
     TfrxXMLItem *LogicalPage(int index);
 
