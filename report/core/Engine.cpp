@@ -1226,7 +1226,10 @@ void TfrxEngine::DoShow(TfrxBand *band)
                     NewColumn();
                 }
                 if (FreeSpace() < band->Height()) {
-                    if (blockMoves) {
+                    // A block that moved may leave no room; one given up leaves the new page
+                    // with nothing but the headers reprinted on it, which give way to the band
+                    // there rather than be reprinted alone on yet another page.
+                    if (blockMoves && !OnlyReprintedHeaders()) {
                         again = true;
                     } else {
                         // Headers taller than foreseen: the band is printed in parts from here.

@@ -2,6 +2,7 @@
 // headers reprinted on new pages and the page body, prepared with the real fonts. Each template is
 // the smallest one found that broke what must hold whatever the layout.
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -552,4 +553,25 @@ TEST(EngineBandLayout, KeptGroupOfRowsTallerThanTheirObjectsMovesWhole)
         for (const QString &text : {"GROUP g2", "R6", "R7", "R8"})
             EXPECT_EQ(run.PageOf(text), 2) << text.toStdString();
     }
+}
+
+// Headers reprinted on new pages that fill the page: a kept group that no page holds breaks where
+// it falls, and the band that broke the page is printed on the next one under the page header, the
+// headers giving way, not on a page after one that holds nothing but them, over the page footer.
+TEST(EngineBandLayout, KeptGroupGivenUpUnderReprintsThatFillThePage)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("kept-group-under-reprints-that-fill-the-page"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    // The first page begins with the headers themselves.
+    for (int p = 1; p < run.Pages.size(); ++p) {
+        const QList<PrintedBand> &bands = run.Pages[p].Bands;
+        EXPECT_TRUE(std::any_of(bands.begin(), bands.end(), [](const PrintedBand &band) {
+            return !band.Class->InheritsFrom(TfrxPageHeader::StaticClass()) &&
+                   !band.Class->InheritsFrom(TfrxPageFooter::StaticClass()) &&
+                   !band.Class->InheritsFrom(TfrxHeader::StaticClass()) &&
+                   !band.Class->InheritsFrom(TfrxGroupHeader::StaticClass());
+        })) << "page " << p + 1 << " holds nothing but page bands and reprinted headers";
+    }
+    EXPECT_EQ(run.PageOf(QStringLiteral("C14")), run.PageOf(QStringLiteral("R14")) + 1);
 }
