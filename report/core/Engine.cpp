@@ -753,7 +753,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
         if (shown) {
             // The last row is kept with the data footer, and so with the group footers between
             // (from where the row began, while that is on this page).
-            const bool keepFooter = band->KeepFooter && !band->FooterAfterEach;
+            const bool keepFooter = band->KeepFooter && !band->FooterAfterEach && band->FooterBand;
             auto lastRowBlockOpen = [&]() {
                 return KeepActive && lastRowBlock != 0 &&
                        (KeepBlockNumber == lastRowBlock ||

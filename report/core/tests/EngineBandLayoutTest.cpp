@@ -270,6 +270,18 @@ TEST(EngineBandLayout, KeepFooterMovesTheLastRowWhoseDetailsBreakThePage)
     }
 }
 
+// Without a data footer KeepFooter keeps nothing: the last row does not move with the outer group's
+// footer, which does not fit under it, and the kept group it ends stays whole on its page.
+TEST(EngineBandLayout, KeepFooterWithoutADataFooterLeavesTheKeptGroupWhole)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("keepfooter-without-data-footer"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    for (const char *text : {"GROUP b2", "R4", "R8", "END b2"})
+        EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), 1) << text;
+    EXPECT_EQ(run.PageOf(QStringLiteral("END OUTER a1")), 2);
+}
+
 // KeepFooter keeps the last row with the data footer, and so with the groups the row ends: a kept
 // group moves whole with them when it fits a page (also when its outer group, kept too, does not,
 // and when that group's footer breaks the page), and a group header reprinted on new pages stands
