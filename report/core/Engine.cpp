@@ -634,6 +634,16 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
     int footerPage = -1;
     Extended footerY = -1;
     int columnPos = 0;
+    // Closes a row of columns; a row moved to a new page is kept with the footer from its new place.
+    auto closeColumnsRow = [&](TfrxDataBand *band) {
+        ColumnsRowMoved = false;
+        CheckBandColumns(band, columnPos, rowTop);
+        if (ColumnsRowMoved && band->KeepFooter) {
+            footerPos = ColumnsRowPos;
+            footerY = ColumnsRowTop;
+            footerPage = pages->CurrentPage;
+        }
+    };
 
     TList *subBands = nullptr;
     if (auto *page = ClassCast<TfrxReportPage>(pageOrBand))
@@ -730,7 +740,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 FRowPath << band->Name() << QString::number(band->RowNoThrough);
                 ++band->RowNo;
                 ++band->RowNoThrough;
-                CheckBandColumns(band, columnPos, rowTop);
+                closeColumnsRow(band);
                 AddBandOutline(band);
                 ShowDataBands(band);
                 FRowPath.removeLast();
@@ -748,7 +758,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
 
         if (shown && band->Columns > 1) {
             band->SetCurColumn(band->Columns);
-            CheckBandColumns(band, columnPos, rowTop);
+            closeColumnsRow(band);
         }
         if (shown) {
             // The last row is kept with the data footer, and so with the group footers between
@@ -2132,17 +2142,22 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         }
         if (KeepActive && KeepPagePos > columnPos)
             BreakAllKeep();
+        TfrxCustomPreviewPages *pages = PreviewPages();
+        const Extended rowHeight = band->ColumnsBottom - rowTop;
+        const int rowObjects = pages->GetCurPosition() - columnPos;
         if (KeepBlockThatFits()) {
             NewColumn();
         } else {
             CurY = y;
-            const Extended rowHeight = band->ColumnsBottom - rowTop;
-            TfrxCustomPreviewPages *pages = PreviewPages();
             pages->CutObjects(columnPos);
             NewColumn();
             pages->PasteObjects(CurX, CurY);
             CurY += rowHeight;
         }
+        // Where the row now begins, the last objects of the column.
+        ColumnsRowTop = CurY - rowHeight;
+        ColumnsRowPos = pages->GetCurPosition() - rowObjects;
+        ColumnsRowMoved = true;
     }
     band->SetCurColumn(band->CurColumn() + 1);
 }

@@ -270,6 +270,19 @@ TEST(EngineBandLayout, KeepFooterMovesTheLastRowWhoseDetailsBreakThePage)
     }
 }
 
+// KeepFooter on a data band in columns whose last row of columns, closing, moved to a new page with
+// its kept group: the row is kept with the footers from where it now stands. Row and footers do not
+// fit a page together, so the data footer breaks alone and the group's footer stays with the group
+// (it had gone with the data footer, kept from below the row).
+TEST(EngineBandLayout, KeepFooterKeepsAMovedRowOfColumnsFromItsNewPlace)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("keepfooter-columns-row-moved"));
+    for (const char *text : {"GROUP b2", "R27", "R28", "END b2"})
+        EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), 2) << text;
+    EXPECT_EQ(run.PageOf(QStringLiteral("DATA FOOTER")), 3);
+}
+
 // Without a data footer KeepFooter keeps nothing: the last row does not move with the outer group's
 // footer, which does not fit under it, and the kept group it ends stays whole on its page.
 TEST(EngineBandLayout, KeepFooterWithoutADataFooterLeavesTheKeptGroupWhole)
