@@ -634,6 +634,16 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
     int footerPage = -1;
     Extended footerY = -1;
     int columnPos = 0;
+    // Closes a row of columns; a row moved to a new page is kept with the footer from its new place.
+    auto closeColumnsRow = [&](TfrxDataBand *band) {
+        ColumnsRowMoved = false;
+        CheckBandColumns(band, columnPos, rowTop);
+        if (ColumnsRowMoved && band->KeepFooter) {
+            footerPos = ColumnsRowPos;
+            footerY = ColumnsRowTop;
+            footerPage = pages->CurrentPage;
+        }
+    };
 
     TList *subBands = nullptr;
     if (auto *page = ClassCast<TfrxReportPage>(pageOrBand))
@@ -730,7 +740,7 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 FRowPath << band->Name() << QString::number(band->RowNoThrough);
                 ++band->RowNo;
                 ++band->RowNoThrough;
-                CheckBandColumns(band, columnPos, rowTop);
+                closeColumnsRow(band);
                 AddBandOutline(band);
                 ShowDataBands(band);
                 FRowPath.removeLast();
@@ -748,12 +758,12 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
 
         if (shown && band->Columns > 1) {
             band->SetCurColumn(band->Columns);
-            CheckBandColumns(band, columnPos, rowTop);
+            closeColumnsRow(band);
         }
         if (shown) {
             // The last row is kept with the data footer, and so with the group footers between
             // (from where the row began, while that is on this page).
-            const bool keepFooter = band->KeepFooter && !band->FooterAfterEach;
+            const bool keepFooter = band->KeepFooter && !band->FooterAfterEach && band->FooterBand;
             auto lastRowBlockOpen = [&]() {
                 return KeepActive && lastRowBlock != 0 &&
                        (KeepBlockNumber == lastRowBlock ||
@@ -1226,7 +1236,10 @@ void TfrxEngine::DoShow(TfrxBand *band)
                     NewColumn();
                 }
                 if (FreeSpace() < band->Height()) {
-                    if (blockMoves) {
+                    // A block that moved may leave no room; one given up leaves the new page
+                    // with nothing but the headers reprinted on it, which give way to the band
+                    // there rather than be reprinted alone on yet another page.
+                    if (blockMoves && !OnlyReprintedHeaders()) {
                         again = true;
                     } else {
                         // Headers taller than foreseen: the band is printed in parts from here.
@@ -2129,17 +2142,22 @@ void TfrxEngine::CheckBandColumns(TfrxDataBand *band, int columnPos, Extended ro
         }
         if (KeepActive && KeepPagePos > columnPos)
             BreakAllKeep();
+        TfrxCustomPreviewPages *pages = PreviewPages();
+        const Extended rowHeight = band->ColumnsBottom - rowTop;
+        const int rowObjects = pages->GetCurPosition() - columnPos;
         if (KeepBlockThatFits()) {
             NewColumn();
         } else {
             CurY = y;
-            const Extended rowHeight = band->ColumnsBottom - rowTop;
-            TfrxCustomPreviewPages *pages = PreviewPages();
             pages->CutObjects(columnPos);
             NewColumn();
             pages->PasteObjects(CurX, CurY);
             CurY += rowHeight;
         }
+        // Where the row now begins, the last objects of the column.
+        ColumnsRowTop = CurY - rowHeight;
+        ColumnsRowPos = pages->GetCurPosition() - rowObjects;
+        ColumnsRowMoved = true;
     }
     band->SetCurColumn(band->CurColumn() + 1);
 }

@@ -235,6 +235,7 @@ private:
     // Where the row of columns being filled began (its top and its first object on the page).
     Extended ColumnsRowTop = 0;
     int ColumnsRowPos = 0;
+    bool ColumnsRowMoved = false;  // the row of columns just closed moved to a new column or page
     TfrxBand *KeepBlockBand = nullptr;
     Extended KeepStartY = 0;
     int KeepPagePos = 0;

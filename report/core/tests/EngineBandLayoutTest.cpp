@@ -2,6 +2,7 @@
 // headers reprinted on new pages and the page body, prepared with the real fonts. Each template is
 // the smallest one found that broke what must hold whatever the layout.
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -267,6 +268,31 @@ TEST(EngineBandLayout, KeepFooterMovesTheLastRowWhoseDetailsBreakThePage)
             EXPECT_EQ(run.PageOf(text), page) << text.toStdString();
         EXPECT_EQ(run.PageOf(QStringLiteral("D:23")), page - 1);
     }
+}
+
+// KeepFooter on a data band in columns whose last row of columns, closing, moved to a new page with
+// its kept group: the row is kept with the footers from where it now stands. Row and footers do not
+// fit a page together, so the data footer breaks alone and the group's footer stays with the group
+// (it had gone with the data footer, kept from below the row).
+TEST(EngineBandLayout, KeepFooterKeepsAMovedRowOfColumnsFromItsNewPlace)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("keepfooter-columns-row-moved"));
+    for (const char *text : {"GROUP b2", "R27", "R28", "END b2"})
+        EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), 2) << text;
+    EXPECT_EQ(run.PageOf(QStringLiteral("DATA FOOTER")), 3);
+}
+
+// Without a data footer KeepFooter keeps nothing: the last row does not move with the outer group's
+// footer, which does not fit under it, and the kept group it ends stays whole on its page.
+TEST(EngineBandLayout, KeepFooterWithoutADataFooterLeavesTheKeptGroupWhole)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("keepfooter-without-data-footer"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    for (const char *text : {"GROUP b2", "R4", "R8", "END b2"})
+        EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), 1) << text;
+    EXPECT_EQ(run.PageOf(QStringLiteral("END OUTER a1")), 2);
 }
 
 // KeepFooter keeps the last row with the data footer, and so with the groups the row ends: a kept
@@ -552,4 +578,25 @@ TEST(EngineBandLayout, KeptGroupOfRowsTallerThanTheirObjectsMovesWhole)
         for (const QString &text : {"GROUP g2", "R6", "R7", "R8"})
             EXPECT_EQ(run.PageOf(text), 2) << text.toStdString();
     }
+}
+
+// Headers reprinted on new pages that fill the page: a kept group that no page holds breaks where
+// it falls, and the band that broke the page is printed on the next one under the page header, the
+// headers giving way, not on a page after one that holds nothing but them, over the page footer.
+TEST(EngineBandLayout, KeptGroupGivenUpUnderReprintsThatFillThePage)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("kept-group-under-reprints-that-fill-the-page"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    // The first page begins with the headers themselves.
+    for (int p = 1; p < run.Pages.size(); ++p) {
+        const QList<PrintedBand> &bands = run.Pages[p].Bands;
+        EXPECT_TRUE(std::any_of(bands.begin(), bands.end(), [](const PrintedBand &band) {
+            return !band.Class->InheritsFrom(TfrxPageHeader::StaticClass()) &&
+                   !band.Class->InheritsFrom(TfrxPageFooter::StaticClass()) &&
+                   !band.Class->InheritsFrom(TfrxHeader::StaticClass()) &&
+                   !band.Class->InheritsFrom(TfrxGroupHeader::StaticClass());
+        })) << "page " << p + 1 << " holds nothing but page bands and reprinted headers";
+    }
+    EXPECT_EQ(run.PageOf(QStringLiteral("C14")), run.PageOf(QStringLiteral("R14")) + 1);
 }
