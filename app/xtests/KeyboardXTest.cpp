@@ -90,9 +90,10 @@ TEST_F(KeyboardX, MenuLettersAndF10OpenTheMenus)
             ASSERT_FALSE(letter.isNull());
             // xdotool types a letter the keyboard map lacks (a Cyrillic one on this server) by mapping a
             // spare key for the moment of the press; on a busy machine the press can be read after
-            // the map was put back, so such a press is given a second try.
+            // the map was put back, so such a press is tried again (up to four presses: under a full
+            // parallel test run two were seen to miss).
             bool opened = false;
-            for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
+            for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
                 ASSERT_TRUE(xinput::Focus(&f));
                 ASSERT_TRUE(xinput::Keys({QStringLiteral("alt+") + KeyName(letter)}));
                 opened = QTest::qWaitFor([&] { return entry->menu()->isVisible(); }, 5000);
