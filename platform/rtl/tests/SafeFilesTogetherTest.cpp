@@ -88,6 +88,24 @@ QStringList Names(const std::map<QString, QByteArray> &entries)
     return names;
 }
 
+// The folder's files once hidden names of just-closed files are gone: through FUSE a file removed
+// right after its close keeps a ".fuse_hidden" name until the daemon learns of the close, and the
+// daemon removes it then (waited for up to 3 s).
+std::map<QString, QByteArray> SettledBytes(const QString &root)
+{
+    auto bytes = FolderBytes(root);
+    for (int waitedMs = 0; waitedMs < 3000; waitedMs += 10) {
+        bool hidden = false;
+        for (const auto &entry : bytes)
+            hidden = hidden || QFileInfo(entry.first).fileName().startsWith(QLatin1String(".fuse_hidden"));
+        if (!hidden)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bytes = FolderBytes(root);
+    }
+    return bytes;
+}
+
 // An export's run: pictures in a ".files" folder beside the document, the first held open, the
 // second released (as past the writer's open-file budget), the third synced only by the commit,
 // and the document last.
@@ -148,7 +166,7 @@ TEST_P(SafeFilesOn, FilesGoInWholeAndLeaveNothingElse)
     const std::map<QString, QByteArray> expected = {
         {"Kilnar.ini", "new"}, {"out.files/", ""}, {"out.files/img0.png", "new img0.png"},
         {"out.files/img1.png", "new img1.png"}, {"out.files/img2.png", "new img2.png"}, {"out.html", "new out.html"}};
-    const auto after = FolderBytes(Root());
+    const auto after = SettledBytes(Root());
     EXPECT_TRUE(after == expected) << Names(after).join(u' ').toStdString();
 }
 
@@ -213,7 +231,7 @@ TEST_P(SafeFilesOn, ACommitFailedAtAnyStepLeavesEveryEarlierFile)
                     << failed->ErrorString().toStdString();
             }
         }
-        const auto after = FolderBytes(Root());
+        const auto after = SettledBytes(Root());
         EXPECT_TRUE(after == before) << Names(after).join(u' ').toStdString();
     }
 
@@ -263,7 +281,7 @@ TEST_P(SafeFilesOn, AFolderOfReleasedFilesGoesOnceItsFilesAreClosed)
         writer.Abandon();
     }
     closing.join();
-    const auto after = FolderBytes(Root());
+    const auto after = SettledBytes(Root());
     EXPECT_TRUE(after == before) << Names(after).join(u' ').toStdString();
 }
 
