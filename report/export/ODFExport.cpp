@@ -636,6 +636,9 @@ void TfrxODFExport::WriteDocument(TStream *out)
     for (auto part = FParts.cbegin(); part != FParts.cend(); ++part)
         zip.AddData(QString::fromUtf8(part.key()), part.value());
     FParts.clear();
+    // The parts are deflated while the grid, which is no longer needed, is freed.
+    zip.DeflateAhead();
+    FMatrix.reset();
     if (FProgress) {
         FProgress->Execute(zip.GetCount(), frxResources()->Get(QStringLiteral("ProgressWait")), true, true);
         TfrxProgressWindow *progress = FProgress.get();
