@@ -155,8 +155,10 @@ public:
     TfrxIEMObject(const TfrxIEMObject &) = delete;
     TfrxIEMObject &operator=(const TfrxIEMObject &) = delete;
 
-    TWideStrings *Memo() const { return FMemo.get(); }
+    TWideStrings *Memo() const { return &FMemo; }
     void SetMemo(const TWideStrings *lines);
+    // The text without the line break after its last line; a text of one line is that line.
+    QString Text() const;
     // The 24-bit picture (nullptr unless the object is a bitmap picture).
     TBitmap *GetImage() const { return FImage.get(); }
     // Takes the new bitmap and hands the old one back to the caller.
@@ -187,7 +189,8 @@ public:
     bool Wrapped = false;
 
 private:
-    std::unique_ptr<TWideStrings> FMemo;
+    // A member, not a pointer: a grid holds one object for every view of every page.
+    mutable TWideStrings FMemo;
     std::unique_ptr<TBitmap> FImage;
     mutable std::unique_ptr<TMetafile> FVectorImage;
 };
@@ -358,6 +361,19 @@ public:
     const PrepareTimes &LastPrepareTimes() const { return FTimes; }
 
 private:
+    // What AddObject and AddStyle ask of a view's class, asked once per view.
+    struct ViewKind
+    {
+        TfrxCustomMemoView *AnyMemo = nullptr; // any memo view
+        TfrxCustomMemoView *Memo = nullptr;    // a memo that becomes a text cell
+        bool LineView = false;                 // any line view
+        bool Line = false;                     // a line view of width or height 0
+        bool Rect = false;                     // a rectangle shape
+    };
+    ViewKind Classify(TfrxView *view) const;
+    // A memo that becomes a text cell, not a picture.
+    bool MemoAsText(const TfrxCustomMemoView *memo) const;
+    int AddViewStyle(TfrxView *view, const ViewKind &kind);
     void AddShadow(TfrxCustomMemoView *memo);
     void AddRichAsMemo(TfrxView *view);
     void AddRectangle(TfrxView *view);
@@ -367,6 +383,7 @@ private:
     void DeleteEmptyRows();
     void Tick();
     void ReplaceStyle(TfrxIEMObject *obj, std::unique_ptr<TfrxIEMStyle> style);
+    void SetStyle(TfrxIEMObject *obj, int styleId);
     // A page's value, 0 outside the list.
     Extended PageField(int index, Extended TfrxIEMPage::*field) const;
 
