@@ -223,7 +223,7 @@ TfrxIEMObjectList *TfrxIEMatrix::GetPlacement(int index) const
 {
     if (index < 0 || index >= int(FPlacements.size()))
         return nullptr;
-    return FPlacements[size_t(index)].get();
+    return const_cast<TfrxIEMObjectList *>(&FPlacements[size_t(index)]);
 }
 
 TfrxIEMObject *TfrxIEMatrix::GetObjectById(int index) const
@@ -234,7 +234,7 @@ TfrxIEMObject *TfrxIEMatrix::GetObjectById(int index) const
 
 void TfrxIEMatrix::GetObjectPos(int index, int &x, int &y, int &dx, int &dy) const
 {
-    const TfrxIEMObjectList *p = CheckedAt(FPlacements, index).get();
+    const TfrxIEMObjectList *p = &CheckedAt(FPlacements, index);
     x = p->Col;
     y = p->Row;
     dx = p->ColSpan;
@@ -481,12 +481,11 @@ int TfrxIEMatrix::AddViewStyle(TfrxView *view, const ViewKind &kind)
 
 int TfrxIEMatrix::AddInternalObject(std::unique_ptr<TfrxIEMObject> obj, int x, int y, int dx, int dy)
 {
-    auto p = std::make_unique<TfrxIEMObjectList>(std::move(obj));
-    p->Col = x;
-    p->Row = y;
-    p->ColSpan = dx;
-    p->RowSpan = dy;
-    FPlacements.push_back(std::move(p));
+    TfrxIEMObjectList &p = FPlacements.emplace_back(std::move(obj));
+    p.Col = x;
+    p.Row = y;
+    p.ColSpan = dx;
+    p.RowSpan = dy;
     return int(FPlacements.size()) - 1;
 }
 
@@ -804,7 +803,7 @@ void TfrxIEMatrix::Prepare()
         obj->TextCell = true;
         AddPos(FXPositions, 0);
         AddPos(FYPositions, 0);
-        FPlacements.insert(FPlacements.begin(), std::make_unique<TfrxIEMObjectList>(std::move(obj)));
+        FPlacements.insert(FPlacements.begin(), TfrxIEMObjectList(std::move(obj)));
     }
     OrderByCells();
     FColumnCount = int(FXPositions.size());
@@ -905,10 +904,10 @@ void TfrxIEMatrix::OrderByCells()
             ++span;
         }
     };
-    for (auto &p : FPlacements) {
-        const TfrxIEMObject *o = p->Item();
-        place(FXPositions, o->Left, o->Width, p->Col, p->ColSpan);
-        place(FYPositions, o->Top, o->Height, p->Row, p->RowSpan);
+    for (TfrxIEMObjectList &p : FPlacements) {
+        const TfrxIEMObject *o = p.Item();
+        place(FXPositions, o->Left, o->Width, p.Col, p.ColSpan);
+        place(FYPositions, o->Top, o->Height, p.Row, p.RowSpan);
     }
     Tick();
     FTimes.OrderByCells = t.nsecsElapsed() / 1e6;
@@ -934,7 +933,7 @@ void TfrxIEMatrix::Render()
     // is looked up once.
     std::map<std::pair<const TfrxIEMStyle *, TColor>, int> filled;
     for (size_t i = 0; i < FPlacements.size(); ++i) {
-        TfrxIEMObjectList *p = FPlacements[i].get();
+        TfrxIEMObjectList *p = &FPlacements[i];
         TfrxIEMObject *obj = p->Item();
         TfrxIEMStyle *style = obj->StyleRef;
         if (style && style->Color == clTransparent) {
@@ -1034,7 +1033,7 @@ void TfrxIEMatrix::Analyse()
             const int index = GetCell(x, y);
             if (index < 0)
                 continue;
-            TfrxIEMObjectList *p = FPlacements[size_t(index)].get();
+            TfrxIEMObjectList *p = &FPlacements[size_t(index)];
             if (p->Placed)
                 continue;
             int dx = 0, dy = 0;
@@ -1053,7 +1052,7 @@ void TfrxIEMatrix::Analyse()
 
 void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
 {
-    TfrxIEMObject *s = FPlacements[size_t(index)]->Item();
+    TfrxIEMObject *s = FPlacements[size_t(index)].Item();
     auto f = std::make_unique<TfrxIEMObject>();
     f->StyleId = s->StyleId;
     f->StyleRef = s->StyleRef;
@@ -1078,7 +1077,7 @@ void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
     const int newIndex = AddInternalObject(std::move(f), x, y, dx, dy);
     ReplaceArea(index, x, y, dx, dy, newIndex);
     CloneFrames(index, newIndex);
-    FPlacements[size_t(newIndex)]->Placed = true;
+    FPlacements[size_t(newIndex)].Placed = true;
 }
 
 void TfrxIEMatrix::ReplaceArea(int index, int x, int y, int dx, int dy, int newIndex)
@@ -1119,7 +1118,7 @@ void TfrxIEMatrix::OptimizeFrames()
     // and of the cells above and to the left of it.
     std::vector<const TfrxIEMStyle *> styles(FPlacements.size());
     for (size_t i = 0; i < FPlacements.size(); ++i)
-        styles[i] = FPlacements[i]->Item()->StyleRef;
+        styles[i] = FPlacements[i].Item()->StyleRef;
     // A style that loses the same sides again becomes the same stored style: it is looked up once.
     std::map<std::pair<const TfrxIEMStyle *, quint32>, int> trimmed;
     auto styleAt = [this, &styles](int x, int y, int self) -> const TfrxIEMStyle * {
@@ -1156,7 +1155,7 @@ void TfrxIEMatrix::OptimizeFrames()
                 copy->BorderSides = s;
                 known->second = AddStyleInternal(std::move(copy));
             }
-            TfrxIEMObject *o = FPlacements[size_t(index)]->Item();
+            TfrxIEMObject *o = FPlacements[size_t(index)].Item();
             SetStyle(o, known->second);
             styles[size_t(index)] = o->StyleRef;
         }

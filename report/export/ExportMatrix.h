@@ -44,7 +44,8 @@
 // OWNERSHIP
 //   The matrix owns every placement, object, style, position, page and picture. Pointers it hands
 //   out (objects, styles, pages, an object's Image and VectorImage) stay valid until Clear or the
-//   matrix's end; SetImage hands the old bitmap back to the caller. The views passed in are only
+//   matrix's end; SetImage hands the old bitmap back to the caller. A placement record
+//   (GetPlacement) stays valid until the next object is added or Prepare runs. The views passed in are only
 //   read and are left as they were, also when drawing one of them raises.
 //
 // INVARIANTS AFTER Prepare
@@ -201,6 +202,8 @@ class TfrxIEMObjectList
 public:
     explicit TfrxIEMObjectList(std::unique_ptr<TfrxIEMObject> item);
     ~TfrxIEMObjectList();
+    TfrxIEMObjectList(TfrxIEMObjectList &&) noexcept = default;
+    TfrxIEMObjectList &operator=(TfrxIEMObjectList &&) noexcept = default;
 
     TfrxIEMObject *Item() const { return FItem.get(); }
     qint32 Col = 0, Row = 0, ColSpan = 1, RowSpan = 1;
@@ -387,7 +390,8 @@ private:
     // A page's value, 0 outside the list.
     Extended PageField(int index, Extended TfrxIEMPage::*field) const;
 
-    std::vector<std::unique_ptr<TfrxIEMObjectList>> FPlacements;
+    // By value: a grid holds one placement for every view of every page.
+    std::vector<TfrxIEMObjectList> FPlacements;
     std::vector<std::unique_ptr<TfrxIEMStyle>> FStyles;
     size_t FLastStyle = 0; // the style FindStyle found last
     std::unique_ptr<TfrxIEMStyle> FMemoStyleDraft;
