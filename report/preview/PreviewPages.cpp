@@ -433,6 +433,7 @@ void TfrxPreviewPages::WriteObject(TfrxXMLItem *parent, TfrxComponent *object, b
     // The text was grown item by item: the page keeps it without the spare room.
     item->Text.squeeze();
     PendingXMLSize += item->Name.size() + item->Text.size() + 64;
+    item->ReserveItems(object->ChildCount());
     for (int i = 0; i < object->ChildCount(); ++i)
         WriteObject(item, object->Child(i), fullPage);
 }
