@@ -265,6 +265,8 @@ void TfrxPDFExport::Clear()
     FPending.clear();
     FPacker.reset();
     PictureTable.clear();
+    FEncodedPictures.clear();
+    FEncodedPictureBytes = 0;
     PagePictureUses.clear();
     LastColor = 0;
     LastColorText = "0 0 0";
