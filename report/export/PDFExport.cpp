@@ -105,6 +105,25 @@ private:
     std::vector<char> pending_;
 };
 
+namespace {
+
+// A page's content: it is only ever appended to, so a write copies into the room kept ahead,
+// without first filling it with zeros as a write past the end of a memory stream does.
+class PageContentStream : public TMemoryStream
+{
+public:
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        if (count <= 0 || position_ != data_.size())
+            return TMemoryStream::Write(buffer, count);
+        data_.append(static_cast<const char *>(buffer), qsizetype(count));
+        position_ += count;
+        return count;
+    }
+};
+
+} // namespace
+
 TfrxPDFOutlineNode::~TfrxPDFOutlineNode()
 {
     // Siblings are freed one after another, not by recursion along the chain.
@@ -339,7 +358,7 @@ void TfrxPDFExport::StartPage(TfrxReportPage *page, int index)
     // The walker has already moved the objects by the margins.
     MarginShiftX = page->LeftMargin * 0.05;
     MarginShiftY = page->TopMargin * 0.05;
-    PageContent = std::make_unique<TMemoryStream>();
+    PageContent = std::make_unique<PageContentStream>();
     // Pages of a report are much alike: room for the last page's content (and a little more) at once.
     if (FLastContentSize > 0)
         PageContent->SetCapacity(FLastContentSize + FLastContentSize / 8);

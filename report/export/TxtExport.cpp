@@ -163,13 +163,15 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
 {
     if (!object)
         return;
-    FMaxRight = std::max(FMaxRight, object->AbsLeft() + object->Width());
-    FMaxBottom = std::max(FMaxBottom, object->AbsTop() + object->Height());
+    // The place is found once: each asks the object's parents.
+    const Extended left = object->AbsLeft(), top = object->AbsTop();
+    FMaxRight = std::max(FMaxRight, left + object->Width());
+    FMaxBottom = std::max(FMaxBottom, top + object->Height());
     // The class information answers as a dynamic cast would, at a fraction of its cost.
     auto *memo = object->As<TfrxCustomMemoView>();
     if (!memo || (memo->Memo()->Count() == 0 && memo->Frame()->Typ().IsEmpty()))
         return;
-    TextBox box = BoxOf(memo, memo->AbsLeft(), memo->AbsTop());
+    TextBox box = BoxOf(memo, left, top);
     if (StripHTMLTags) {
         // The tags go the way the memo's own layout drops them, at the memo's place and font.
         TfrxMemoView copy(nullptr);
