@@ -1,7 +1,8 @@
 // One of the main window's export filters on report 1 of the largest process (21,706 samples of
 // three channels), prepared once: the filter exports it RUNS times with its stored settings (no
 // dialog) and the median wall time, processor time of the exporting thread and of all threads are
-// printed, with the file's size and its MD5 (two builds writing the same bytes print the same sum).
+// printed, with the file's size and its MD5 (two builds writing the same bytes print the same sum)
+// and the peak resident memory of the runs.
 // For comparing two builds of one filter and for profiling it alone, without the other filters
 // and LibreOffice that report_benchmark runs.
 //
@@ -10,6 +11,7 @@
 
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcess.h"
+#include "app/benchmark/PeakMemory.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ProcessFileWriter.h"
 #include "platform/rtl/AppPaths.h"
@@ -93,6 +95,7 @@ int main(int argc, char **argv)
     filter->ShowDialog = false;
     filter->FileName = home.filePath(QStringLiteral("report") + filter->DefaultExt);
     std::vector<double> wall, thread, process;
+    ResetPeakMemory();
     for (int run = 0; run < runs; ++run) {
         QFile::remove(filter->FileName);
         QElapsedTimer t;
@@ -111,9 +114,9 @@ int main(int argc, char **argv)
         return 1;
     const QByteArray bytes = file.readAll();
     std::printf("%s export of %d pages: %.1f ms wall, %.1f ms exporting thread, %.1f ms all threads (median of %d); "
-                "%lld bytes, md5 %s\n",
+                "%lld bytes, md5 %s; peak resident %.0f MB\n",
                 qPrintable(which), report->PreviewPages()->GetCount(), Median(wall), Median(thread), Median(process),
                 runs, static_cast<long long>(bytes.size()),
-                QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().constData());
+                QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().constData(), PeakResidentMb());
     return 0;
 }
