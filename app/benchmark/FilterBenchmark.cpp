@@ -10,22 +10,15 @@
 // REPORT_BENCHMARK_PREFETCH_THREADS=n as for report_benchmark.
 
 #include "app/FormMain.h"
-#include "app/benchmark/LongProcess.h"
+#include "app/benchmark/LongProcessHome.h"
 #include "app/benchmark/PeakMemory.h"
-#include "archive/ArchiveFiles.h"
-#include "archive/ProcessFileWriter.h"
-#include "platform/rtl/AppPaths.h"
-#include "report/core/CoreUnit.h"
-#include "report/core/Engine.h"
 #include "report/core/Report.h"
 #include "report/export/PDFExport.h"
 #include "report/export/TxtExport.h"
 #include "report/preview/PagePrefetch.h"
-#include "report/preview/PreviewPages.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,19 +53,11 @@ int main(int argc, char **argv)
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (const char *threads = std::getenv("REPORT_BENCHMARK_PREFETCH_THREADS"))
         frxSetPrefetchThreads(std::atoi(threads));
-    frxReportCoreStart();
-    frxInstallEngine();
-    frxInstallPreviewPages();
-
-    QTemporaryDir home;
-    SetAppDirForTesting(home.path());
-    SetExecutableDirForTesting(QStringLiteral(KILNAR_BIN_DIR));
-    QDir(home.path()).mkpath(QStringLiteral("Data"));
-    WriteProcessFile(ProcessFilePath(QStringLiteral("170305_1430.bin")), LongProcess(3));
+    LongProcessHome home(KILNAR_BIN_DIR);
+    QTemporaryDir out;
 
     TForm1 form;
-    form.RefreshProcessList();
-    form.SelectLastProcess();
+    LongProcessHome::ShowIn(form);
     TfrxReport *report = form.frxReport1.get();
     TfrxCustomExportFilter *filter = nullptr;
     if (which == QLatin1String("pdf")) {
@@ -93,7 +78,7 @@ int main(int argc, char **argv)
         return 1;
     }
     filter->ShowDialog = false;
-    filter->FileName = home.filePath(QStringLiteral("report") + filter->DefaultExt);
+    filter->FileName = out.filePath(QStringLiteral("report") + filter->DefaultExt);
     std::vector<double> wall, thread, process;
     ResetPeakMemory();
     for (int run = 0; run < runs; ++run) {
