@@ -795,7 +795,10 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
             // A break among the group footers ended the blocks: what follows holds no row of theirs.
             if (!KeepActive)
                 endWaitingGroups();
-            if (KeepActive && otherBlock && !FGroupsAwaitingFooter.contains(KeepBlockBand))
+            // A block still open around the data footer that holds none of the band's rows takes the
+            // footer alone to a new page. The band's own block (its last row kept with the footer, open
+            // alone once the block around it moved) does hold a row: the header stays to be reprinted.
+            if (KeepActive && otherBlock && KeepBlockBand != band && !FGroupsAwaitingFooter.contains(KeepBlockBand))
                 RemoveFromHeaderList(band->HeaderBand);
             // A group's block that ended with its footers took the footer's with it: it begins again.
             if (keepFooter && !KeepActive)

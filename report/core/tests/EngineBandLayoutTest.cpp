@@ -180,10 +180,13 @@ TEST(EngineBandLayout, HeaderOfAKeptGroupTallerThanAPageIsReprinted)
 
 // A data header reprinted on new pages stands on every page: also where a kept group moved (the
 // header was printed before the group's block began: it did not move with it), and on the page a
-// group starts (StartNewPage) right after a row moved to a new page under the reprinted header.
+// group starts (StartNewPage) right after a row moved to a new page under the reprinted header,
+// and above the last row kept with the data footer (KeepFooter) that moves again on its own after
+// its kept group had moved with it.
 TEST(EngineBandLayout, DataHeaderIsReprintedOnEveryPage)
 {
-    for (const char *folder : {"r2-data-header-lost-when-block-moves", "startnewpage-after-moved-row"}) {
+    for (const char *folder : {"r2-data-header-lost-when-block-moves", "startnewpage-after-moved-row",
+                               "keepfooter-row-left-alone-by-moved-group"}) {
         SCOPED_TRACE(folder);
         BandLayoutRun run;
         run.Prepare(QString::fromLatin1(folder));
