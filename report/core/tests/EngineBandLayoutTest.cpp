@@ -182,14 +182,28 @@ TEST(EngineBandLayout, HeaderOfAKeptGroupTallerThanAPageIsReprinted)
 // header was printed before the group's block began: it did not move with it), and on the page a
 // group starts (StartNewPage) right after a row moved to a new page under the reprinted header,
 // and above the last row kept with the data footer (KeepFooter) that moves again on its own after
-// its kept group had moved with it.
+// its kept group had moved with it (also where the dataset tells its end only when asked).
 TEST(EngineBandLayout, DataHeaderIsReprintedOnEveryPage)
 {
-    for (const char *folder : {"r2-data-header-lost-when-block-moves", "startnewpage-after-moved-row",
-                               "keepfooter-row-left-alone-by-moved-group"}) {
-        SCOPED_TRACE(folder);
+    // An end-of-data event (here one that keeps the counted end) that only the next row answers:
+    // the engine cannot tell the last row while it prints it.
+    auto endWhenAsked = [](TfrxReport *report) {
+        TfrxDataSet *rows = static_cast<TfrxDataBand *>(report->FindObject(QStringLiteral("MasterData1")))->DataSet();
+        rows->OnCheckEOF = [](TObject *, bool &) {};
+    };
+    const struct {
+        const char *folder;
+        std::function<void(TfrxReport *)> change;
+    } cases[] = {
+        {"r2-data-header-lost-when-block-moves", {}},
+        {"startnewpage-after-moved-row", {}},
+        {"keepfooter-row-left-alone-by-moved-group", {}},
+        {"keepfooter-row-left-alone-by-moved-group", endWhenAsked},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + (c.change ? " (end told when asked)" : ""));
         BandLayoutRun run;
-        run.Prepare(QString::fromLatin1(folder));
+        run.Prepare(QString::fromLatin1(c.folder), c.change);
         EXPECT_GE(run.Pages.size(), 3);
         for (int p = 0; p < run.Pages.size(); ++p) {
             EXPECT_EQ(run.Pages[p].Texts().value(0).toStdString(), "DATA HEADER") << "page " << p + 1;
