@@ -107,8 +107,6 @@ FloatRec FloatToDecimalFull(double value, int precision, int decimals)
     return r;
 }
 
-namespace {
-
 // |value| × 10^decimals rounded half away from zero, worked out exactly in integers, where that is
 // what cutting the 17-digit rendering gives: the rendering lies within half a unit of its 17th
 // digit of the value, less than |value| × 10^-16, so where the value lies farther than that from
@@ -146,8 +144,6 @@ bool RoundScaled(double value, int decimals, quint64& rounded)
     rounded = quint64(whole) + (rest >= half ? 1 : 0);
     return true;
 }
-
-} // namespace
 
 // The shortest digits that read back as the same double lie within half a unit in the last place
 // of it, and the 17-digit rendering within half a unit of its 17th digit: together less than half

@@ -23,6 +23,10 @@ struct FloatRec
 FloatRec FloatToDecimal(double value, int precision, int decimals);
 // The same by the general route alone (17 digits, then the cuts), for comparing in tests.
 FloatRec FloatToDecimalFull(double value, int precision, int decimals);
+// |value| × 10^decimals rounded half away from zero, as cutting the 17-digit rendering to that
+// many decimals rounds it, worked out in integers; false where the value is too large or too small
+// for that or lies too near a halfway point to tell (the caller then takes the general route).
+bool RoundScaled(double value, int decimals, quint64& rounded);
 // "NAN", "INF", "-INF" for the special values, else empty.
 QString SpecialFloatText(double value);
 
