@@ -31,6 +31,36 @@ bool StartsWithNoCase(const QString& s, int pos, const char* what)
     return QStringView(s).mid(pos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
 }
 
+// What the character at i is to a date format: a letter below 128 in upper case (an 'M' right
+// after an hour is the minutes' 'N'), another character below 128 as it is, 0 for any other. Only
+// letters below 128 are tokens; lastToken follows them.
+char16_t TokenAt(const QString& format, int i, QChar& lastToken)
+{
+    const QChar starter = format[i];
+    if (starter.unicode() >= 128)
+        return 0;
+    QChar token = starter;
+    if (starter >= QLatin1Char('a') && starter <= QLatin1Char('z'))
+        token = QChar(starter.unicode() - 'a' + 'A');
+    if (token >= QLatin1Char('A') && token <= QLatin1Char('Z')) {
+        if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
+            token = QLatin1Char('N');
+        lastToken = token;
+    }
+    return token.unicode();
+}
+
+// How many times the character at i stands from there on; i moves past them.
+int TakeRun(const QString& format, int& i)
+{
+    int j = i + 1;
+    while (j < format.size() && format[j] == format[i])
+        ++j;
+    const int c = j - i;
+    i = j;
+    return c;
+}
+
 void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, const TFormatSettings& fs,
                   int depth)
 {
@@ -42,24 +72,8 @@ void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, c
     bool use12 = false;
     while (i < n) {
         const QChar starter = format[i];
-        // Only letters below 128 are tokens.
-        QChar token = starter;
-        if (starter >= QLatin1Char('a') && starter <= QLatin1Char('z'))
-            token = QChar(starter.unicode() - 'a' + 'A');
-        auto count = [&]() {
-            int j = i + 1;
-            while (j < n && format[j] == starter)
-                ++j;
-            const int c = j - i;
-            i = j;
-            return c;
-        };
-        if (token >= QLatin1Char('A') && token <= QLatin1Char('Z') && starter.unicode() < 128) {
-            if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
-                token = QLatin1Char('N');
-            lastToken = token;
-        }
-        switch (starter.unicode() < 128 ? token.unicode() : 0) {
+        auto count = [&]() { return TakeRun(format, i); };
+        switch (TokenAt(format, i, lastToken)) {
         case 'Y': {
             const int c = count();
             if (c <= 2)
@@ -240,23 +254,9 @@ void Compile(CompiledDateFormat& compiled)
     auto number = [&steps](DateStep::Kind kind, int width) { steps.append({kind, quint8(width), QChar()}); };
     while (i < n) {
         const QChar starter = format[i];
-        QChar token = starter;
-        if (starter >= QLatin1Char('a') && starter <= QLatin1Char('z'))
-            token = QChar(starter.unicode() - 'a' + 'A');
-        auto count = [&]() {
-            int j = i + 1;
-            while (j < n && format[j] == starter)
-                ++j;
-            const int c = j - i;
-            i = j;
-            return c;
-        };
-        if (token >= QLatin1Char('A') && token <= QLatin1Char('Z') && starter.unicode() < 128) {
-            if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
-                token = QLatin1Char('N');
-            lastToken = token;
-        }
-        switch (starter.unicode() < 128 ? token.unicode() : 0) {
+        auto count = [&]() { return TakeRun(format, i); };
+        const char16_t token = TokenAt(format, i, lastToken);
+        switch (token) {
         case 'Y': {
             const int c = count();
             number(c <= 2 ? DateStep::ShortYear : DateStep::Year, c <= 2 ? 2 : 4);
@@ -267,7 +267,7 @@ void Compile(CompiledDateFormat& compiled)
             const int c = count();
             if (c > 2)
                 return;
-            number(token == QLatin1Char('M') ? DateStep::Month : DateStep::Day, c);
+            number(token == u'M' ? DateStep::Month : DateStep::Day, c);
             break;
         }
         // A 12-hour clock needs an AM/PM marker, which no simple format has.
@@ -306,22 +306,10 @@ void Compile(CompiledDateFormat& compiled)
     compiled.simple = true;
 }
 
-// The formats this thread formatted with last, compiled once each: a report formats every cell of
-// a column with the same format.
+// The formats this thread formatted with last, compiled once each.
 const CompiledDateFormat& Compiled(const QString& format)
 {
-    constexpr size_t Kept = 4;
-    thread_local CompiledDateFormat kept[Kept];
-    thread_local size_t used = 0, next = 0;
-    for (size_t i = 0; i < used; ++i)
-        if (kept[i].format == format)
-            return kept[i];
-    CompiledDateFormat& c = kept[next];
-    next = (next + 1) % Kept;
-    used = std::max(used, next == 0 ? Kept : next);
-    c.format = format;
-    Compile(c);
-    return c;
+    return RecentlyRead<CompiledDateFormat>(format, Compile);
 }
 
 void AppendSteps(NumberText& out, const CompiledDateFormat& compiled, const DateParts& dt, const TFormatSettings& fs)

@@ -262,26 +262,19 @@ struct ParsedPicture
     PlainSection plain[3];
 };
 
-// The pictures this thread formatted with last, parsed once each: a report formats every cell of
-// a column with the same picture.
-const ParsedPicture& Parsed(const QString& format)
+void Parse(ParsedPicture& p)
 {
-    constexpr size_t Kept = 4;
-    thread_local ParsedPicture kept[Kept];
-    thread_local size_t used = 0, next = 0;
-    for (size_t i = 0; i < used; ++i)
-        if (kept[i].format == format)
-            return kept[i];
-    ParsedPicture& p = kept[next];
-    next = (next + 1) % Kept;
-    used = std::max(used, next == 0 ? Kept : next);
-    p.format = format;
     p.sections = Sections(p.format);
     for (int i = 0; i < p.sections.count; ++i) {
         p.info[i] = Scan(p.sections.part[i]);
         p.plain[i] = Plain(p.sections.part[i]);
     }
-    return p;
+}
+
+// The pictures this thread formatted with last, parsed once each.
+const ParsedPicture& Parsed(const QString& format)
+{
+    return RecentlyRead<ParsedPicture>(format, Parse);
 }
 
 } // namespace
