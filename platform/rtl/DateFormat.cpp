@@ -61,6 +61,19 @@ int TakeRun(const QString& format, int& i)
     return c;
 }
 
+// The text from the quote at i to the next one like it (or to the end); i moves past the closing
+// quote.
+QStringView TakeQuoted(const QString& format, int& i)
+{
+    const int n = format.size();
+    int j = i + 1;
+    while (j < n && format[j] != format[i])
+        ++j;
+    const QStringView text = QStringView(format).mid(i + 1, j - i - 1);
+    i = j < n ? j + 1 : j;
+    return text;
+}
+
 void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, const TFormatSettings& fs,
                   int depth)
 {
@@ -195,14 +208,9 @@ void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, c
             ++i;
             break;
         case '\'':
-        case '"': {
-            int j = i + 1;
-            while (j < n && format[j] != starter)
-                ++j;
-            out += QStringView(format).mid(i + 1, j - i - 1);
-            i = j < n ? j + 1 : j;
+        case '"':
+            out += TakeQuoted(format, i);
             break;
-        }
         default:
             out += starter;
             ++i;
@@ -288,15 +296,10 @@ void Compile(CompiledDateFormat& compiled)
             ++i;
             break;
         case '\'':
-        case '"': {
-            int j = i + 1;
-            while (j < n && format[j] != starter)
-                ++j;
-            for (int k = i + 1; k < j; ++k)
-                steps.append({DateStep::Literal, 0, format[k]});
-            i = j < n ? j + 1 : j;
+        case '"':
+            for (const QChar c : TakeQuoted(format, i))
+                steps.append({DateStep::Literal, 0, c});
             break;
-        }
         default:
             steps.append({DateStep::Literal, 0, starter});
             ++i;
