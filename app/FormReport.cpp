@@ -258,8 +258,9 @@ void TForm1::APrintReportExecute()
 
 void TForm1::frxReport1GetValue(const QString &varName, Variant &value)
 {
-    const auto found = Sources().constFind(varName);
-    if (found == Sources().constEnd()) {
+    const QHash<QString, Source> &sources = Sources();
+    const auto found = sources.constFind(varName);
+    if (found == sources.constEnd()) {
         value = QString();
         return;
     }

@@ -4,7 +4,9 @@
 // count of user-mode instructions the thread ran (where the kernel lets a program count its own),
 // which stays steady on a busy machine where the times do not.
 //
-// usage: prepare_benchmark [RUNS]
+// usage: prepare_benchmark [RUNS] [--save FILE]
+//   --save FILE  also saves the last run's prepared report to FILE, for comparing two builds'
+//                prepared pages byte for byte.
 
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcessHome.h"
@@ -79,7 +81,14 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    int runs = 5;
+    QString saveTo;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
+            saveTo = QString::fromLocal8Bit(argv[++i]);
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
     const LongProcessHome home(KILNAR_BIN_DIR);
     TForm1 form;
     LongProcessHome::ShowIn(form);
@@ -111,5 +120,7 @@ int main(int argc, char **argv)
     if (!instructions.empty())
         std::printf(", %.1f million instructions", Median(instructions) / 1e6);
     std::printf(" (median of %d)\n", runs);
+    if (!saveTo.isEmpty())
+        report->PreviewPages()->SaveToFile(saveTo);
     return 0;
 }

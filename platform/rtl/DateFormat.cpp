@@ -1,6 +1,9 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -28,6 +31,49 @@ bool StartsWithNoCase(const QString& s, int pos, const char* what)
     return QStringView(s).mid(pos, w.size()).compare(w, Qt::CaseInsensitive) == 0;
 }
 
+// What the character at i is to a date format: a letter below 128 in upper case (an 'M' right
+// after an hour is the minutes' 'N'), another character below 128 as it is, 0 for any other. Only
+// letters below 128 are tokens; lastToken follows them.
+char16_t TokenAt(const QString& format, int i, QChar& lastToken)
+{
+    const QChar starter = format[i];
+    if (starter.unicode() >= 128)
+        return 0;
+    QChar token = starter;
+    if (starter >= QLatin1Char('a') && starter <= QLatin1Char('z'))
+        token = QChar(starter.unicode() - 'a' + 'A');
+    if (token >= QLatin1Char('A') && token <= QLatin1Char('Z')) {
+        if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
+            token = QLatin1Char('N');
+        lastToken = token;
+    }
+    return token.unicode();
+}
+
+// How many times the character at i stands from there on; i moves past them.
+int TakeRun(const QString& format, int& i)
+{
+    int j = i + 1;
+    while (j < format.size() && format[j] == format[i])
+        ++j;
+    const int c = j - i;
+    i = j;
+    return c;
+}
+
+// The text from the quote at i to the next one like it (or to the end); i moves past the closing
+// quote.
+QStringView TakeQuoted(const QString& format, int& i)
+{
+    const int n = format.size();
+    int j = i + 1;
+    while (j < n && format[j] != format[i])
+        ++j;
+    const QStringView text = QStringView(format).mid(i + 1, j - i - 1);
+    i = j < n ? j + 1 : j;
+    return text;
+}
+
 void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, const TFormatSettings& fs,
                   int depth)
 {
@@ -39,24 +85,8 @@ void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, c
     bool use12 = false;
     while (i < n) {
         const QChar starter = format[i];
-        // Only letters below 128 are tokens.
-        QChar token = starter;
-        if (starter >= QLatin1Char('a') && starter <= QLatin1Char('z'))
-            token = QChar(starter.unicode() - 'a' + 'A');
-        auto count = [&]() {
-            int j = i + 1;
-            while (j < n && format[j] == starter)
-                ++j;
-            const int c = j - i;
-            i = j;
-            return c;
-        };
-        if (token >= QLatin1Char('A') && token <= QLatin1Char('Z') && starter.unicode() < 128) {
-            if (token == QLatin1Char('M') && lastToken == QLatin1Char('H'))
-                token = QLatin1Char('N');
-            lastToken = token;
-        }
-        switch (starter.unicode() < 128 ? token.unicode() : 0) {
+        auto count = [&]() { return TakeRun(format, i); };
+        switch (TokenAt(format, i, lastToken)) {
         case 'Y': {
             const int c = count();
             if (c <= 2)
@@ -178,14 +208,9 @@ void AppendFormat(NumberText& out, const QString& format, const DateParts& dt, c
             ++i;
             break;
         case '\'':
-        case '"': {
-            int j = i + 1;
-            while (j < n && format[j] != starter)
-                ++j;
-            out += QStringView(format).mid(i + 1, j - i - 1);
-            i = j < n ? j + 1 : j;
+        case '"':
+            out += TakeQuoted(format, i);
             break;
-        }
         default:
             out += starter;
             ++i;
@@ -206,16 +231,130 @@ DateParts Decode(TDateTime value)
     return p;
 }
 
+// One step of a date format made of numbers, separators and literal text alone.
+struct DateStep
+{
+    enum Kind : quint8 { Literal, DateSeparator, TimeSeparator, Year, ShortYear, Month, Day, Hour, Minute, Second,
+                         Msec };
+    Kind kind;
+    quint8 width = 0;  // the least count of digits of a number
+    QChar literal;
+};
+
+// A format read into its steps once, as AppendFormat reads it; `simple` is false for a format
+// with names, AM/PM markers or the settings' own formats (those are read each time).
+struct CompiledDateFormat
+{
+    QString format;
+    bool simple = false;
+    QVarLengthArray<DateStep, 16> steps;
+};
+
+void Compile(CompiledDateFormat& compiled)
+{
+    const QString& format = compiled.format;
+    auto& steps = compiled.steps;
+    steps.clear();
+    compiled.simple = false;
+    const int n = format.size();
+    int i = 0;
+    QChar lastToken;
+    auto number = [&steps](DateStep::Kind kind, int width) { steps.append({kind, quint8(width), QChar()}); };
+    while (i < n) {
+        const QChar starter = format[i];
+        auto count = [&]() { return TakeRun(format, i); };
+        const char16_t token = TokenAt(format, i, lastToken);
+        switch (token) {
+        case 'Y': {
+            const int c = count();
+            number(c <= 2 ? DateStep::ShortYear : DateStep::Year, c <= 2 ? 2 : 4);
+            break;
+        }
+        case 'M':
+        case 'D': {
+            const int c = count();
+            if (c > 2)
+                return;
+            number(token == u'M' ? DateStep::Month : DateStep::Day, c);
+            break;
+        }
+        // A 12-hour clock needs an AM/PM marker, which no simple format has.
+        case 'H': number(DateStep::Hour, std::min(count(), 2)); break;
+        case 'N': number(DateStep::Minute, std::min(count(), 2)); break;
+        case 'S': number(DateStep::Second, std::min(count(), 2)); break;
+        case 'Z': number(DateStep::Msec, count() >= 2 ? 3 : 1); break;
+        case 'T':
+        case 'C':
+        case 'A':
+            return;
+        case '/':
+            number(DateStep::DateSeparator, 0);
+            ++i;
+            break;
+        case ':':
+            number(DateStep::TimeSeparator, 0);
+            ++i;
+            break;
+        case '\'':
+        case '"':
+            for (const QChar c : TakeQuoted(format, i))
+                steps.append({DateStep::Literal, 0, c});
+            break;
+        default:
+            steps.append({DateStep::Literal, 0, starter});
+            ++i;
+            break;
+        }
+    }
+    compiled.simple = true;
+}
+
+// The formats this thread formatted with last, compiled once each.
+const CompiledDateFormat& Compiled(const QString& format)
+{
+    return RecentlyRead<CompiledDateFormat>(format, Compile);
+}
+
+void AppendSteps(NumberText& out, const CompiledDateFormat& compiled, const DateParts& dt, const TFormatSettings& fs)
+{
+    for (const DateStep& step : compiled.steps) {
+        switch (step.kind) {
+        case DateStep::Literal: out += step.literal; break;
+        case DateStep::DateSeparator:
+            if (!fs.DateSeparator.isNull())
+                out += fs.DateSeparator;
+            break;
+        case DateStep::TimeSeparator:
+            if (!fs.TimeSeparator.isNull())
+                out += fs.TimeSeparator;
+            break;
+        case DateStep::Year: AppendNumber(out, dt.year, step.width); break;
+        case DateStep::ShortYear: AppendNumber(out, dt.year % 100, step.width); break;
+        case DateStep::Month: AppendNumber(out, dt.month, step.width); break;
+        case DateStep::Day: AppendNumber(out, dt.day, step.width); break;
+        case DateStep::Hour: AppendNumber(out, dt.hour, step.width); break;
+        case DateStep::Minute: AppendNumber(out, dt.min, step.width); break;
+        case DateStep::Second: AppendNumber(out, dt.sec, step.width); break;
+        case DateStep::Msec: AppendNumber(out, dt.msec, step.width); break;
+        }
+    }
+}
+
 } // namespace
 
 QString FormatDateTime(const QString& format, TDateTime value, const TFormatSettings& fs)
 {
     NumberText out;
     const DateParts dt = Decode(value);
-    if (format.isEmpty())
+    if (format.isEmpty()) {
         AppendFormat(out, QStringLiteral("c"), dt, fs, 0);
-    else
-        AppendFormat(out, format, dt, fs, 0);
+    } else {
+        const CompiledDateFormat& compiled = Compiled(format);
+        if (compiled.simple)
+            AppendSteps(out, compiled, dt, fs);
+        else
+            AppendFormat(out, format, dt, fs, 0);
+    }
     return out.ToString();
 }
 

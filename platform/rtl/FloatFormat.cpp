@@ -107,8 +107,6 @@ FloatRec FloatToDecimalFull(double value, int precision, int decimals)
     return r;
 }
 
-namespace {
-
 // |value| × 10^decimals rounded half away from zero, worked out exactly in integers, where that is
 // what cutting the 17-digit rendering gives: the rendering lies within half a unit of its 17th
 // digit of the value, less than |value| × 10^-16, so where the value lies farther than that from
@@ -147,8 +145,6 @@ bool RoundScaled(double value, int decimals, quint64& rounded)
     return true;
 }
 
-} // namespace
-
 // The shortest digits that read back as the same double lie within half a unit in the last place
 // of it, and the 17-digit rendering within half a unit of its 17th digit: together less than half
 // a unit of the 15th digit (for normal numbers; a subnormal one has fewer bits). So when the
@@ -156,22 +152,59 @@ bool RoundScaled(double value, int decimals, quint64& rounded)
 // the 17 digits to that precision gives, and the cut to `decimals` then works on the same digits.
 // A number cut to a count of decimals alone (precision 17 or more) is mostly worked out exactly in
 // integers, without rendering it.
+namespace {
+
+// The digits of a number rounded to `decimals` decimals, given as that many decimals' worth of an
+// integer.
+FloatRec FromRounded(double value, quint64 rounded, int decimals)
+{
+    FloatRec r;
+    if (rounded == 0)
+        return r;
+    char digits[24];
+    int count = int(std::to_chars(digits, digits + sizeof digits, rounded).ptr - digits);
+    r.negative = value < 0;
+    r.exponent = count - decimals;
+    while (digits[count - 1] == '0')
+        --count;
+    r.digits.assign(digits, size_t(count));
+    return r;
+}
+
+// The count of integer digits of 1 <= |value| < 10^15, compared with powers of ten that doubles
+// hold exactly.
+int IntegerDigits(double magnitude)
+{
+    static constexpr double Powers[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    int e = 1;
+    for (const double power : Powers) {
+        if (magnitude < power)
+            break;
+        ++e;
+    }
+    return e;
+}
+
+} // namespace
+
 FloatRec FloatToDecimal(double value, int precision, int decimals)
 {
     quint64 rounded = 0;
     if (precision >= MaxFloatPrecision && decimals < 9999 && std::isfinite(value) && value != 0
-        && RoundScaled(value, decimals, rounded)) {
-        FloatRec r;
-        if (rounded == 0)
-            return r;
-        char digits[24];
-        int count = int(std::to_chars(digits, digits + sizeof digits, rounded).ptr - digits);
-        r.negative = value < 0;
-        r.exponent = count - decimals;
-        while (digits[count - 1] == '0')
-            --count;
-        r.digits.assign(digits, size_t(count));
-        return r;
+        && RoundScaled(value, decimals, rounded))
+        return FromRounded(value, rounded, decimals);
+    // A cut to a precision of 15 or less alone is a cut to the decimals that leave that many
+    // significant digits: for a number with integer digits it is mostly worked out in integers too.
+    // (Where rounding carries into a new digit, as 999.99 to 4 digits, the digits are "1" a place
+    // higher, as the cut of the rendering gives them.)
+    if (precision <= 15 && decimals >= 9999) {
+        const double magnitude = std::fabs(value);
+        const int significant = std::max(precision, 1);
+        if (magnitude >= 1 && magnitude < 1e15) {
+            const int places = significant - IntegerDigits(magnitude);
+            if (places >= 0 && RoundScaled(value, places, rounded))
+                return FromRounded(value, rounded, places);
+        }
     }
     if (precision > 15 || !std::isfinite(value) || std::fabs(value) < std::numeric_limits<double>::min())
         return FloatToDecimalFull(value, precision, decimals);

@@ -190,6 +190,68 @@ QString Apply(QStringView s, const SectionInfo& info, const FloatRec& r, bool mi
     return out.ToString();
 }
 
+// A section of zeros with a point between them ("0.0", "0.000", "00"): the number's integer digits,
+// widened with zeros in front to the zeros before the point, then the point and its decimals.
+struct PlainSection
+{
+    int intZeros = 0;
+    int decimals = -1;  // -1: not such a section
+};
+
+PlainSection Plain(QStringView s)
+{
+    PlainSection plain;
+    int zeros = 0;
+    bool point = false;
+    for (const QChar c : s) {
+        if (c == QLatin1Char('0')) {
+            ++zeros;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+            plain.intZeros = zeros;
+            zeros = 0;
+        } else {
+            return PlainSection();
+        }
+    }
+    if (!point)
+        plain.intZeros = zeros;
+    if (plain.intZeros == 0)
+        return PlainSection();
+    plain.decimals = point ? zeros : 0;
+    return plain;
+}
+
+// The text of a number in a plain section, where its digits are rounded exactly in integers;
+// false where they are not (the general route then formats it, alike).
+bool ApplyPlain(const PlainSection& plain, double value, bool minus, const TFormatSettings& fs, QString& text)
+{
+    // Room for up to 16 digits of a rounded number, the point and the sign.
+    constexpr int MostDecimals = 15, MostIntZeros = 16;
+    if (plain.decimals > MostDecimals || plain.intZeros > MostIntZeros)
+        return false;
+    quint64 rounded = 0;
+    if (value != 0 && !RoundScaled(value, plain.decimals, rounded))
+        return false;
+    char digits[24];
+    const int count = int(std::to_chars(digits, digits + sizeof digits, rounded).ptr - digits);
+    // The digits with zeros in front, as many as the decimals and the integer zeros ask for.
+    const int length = std::max(count, plain.decimals + plain.intZeros);
+    const int pad = length - count;
+    const int intLength = length - plain.decimals;
+    char16_t out[48];
+    int n = 0;
+    if (minus)
+        out[n++] = u'-';
+    for (int i = 0; i < length; ++i) {
+        if (i == intLength)
+            out[n++] = fs.DecimalSeparator.unicode();
+        out[n++] = char16_t(i < pad ? '0' : digits[i - pad]);
+    }
+    text = QString(reinterpret_cast<const QChar*>(out), n);
+    return true;
+}
+
 // A picture split into its sections, each scanned: what formatting a number with it needs
 // besides the number.
 struct ParsedPicture
@@ -197,26 +259,22 @@ struct ParsedPicture
     QString format;
     PictureSections sections;  // views into format
     SectionInfo info[3];
+    PlainSection plain[3];
 };
 
-// The pictures this thread formatted with last, parsed once each: a report formats every cell of
-// a column with the same picture.
+void Parse(ParsedPicture& p)
+{
+    p.sections = Sections(p.format);
+    for (int i = 0; i < p.sections.count; ++i) {
+        p.info[i] = Scan(p.sections.part[i]);
+        p.plain[i] = Plain(p.sections.part[i]);
+    }
+}
+
+// The pictures this thread formatted with last, parsed once each.
 const ParsedPicture& Parsed(const QString& format)
 {
-    constexpr size_t Kept = 4;
-    thread_local ParsedPicture kept[Kept];
-    thread_local size_t used = 0, next = 0;
-    for (size_t i = 0; i < used; ++i)
-        if (kept[i].format == format)
-            return kept[i];
-    ParsedPicture& p = kept[next];
-    next = (next + 1) % Kept;
-    used = std::max(used, next == 0 ? Kept : next);
-    p.format = format;
-    p.sections = Sections(p.format);
-    for (int i = 0; i < p.sections.count; ++i)
-        p.info[i] = Scan(p.sections.part[i]);
-    return p;
+    return RecentlyRead<ParsedPicture>(format, Parse);
 }
 
 } // namespace
@@ -239,6 +297,11 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
     if (section.isEmpty())
         return FloatToStrF(value, ffGeneral, 15, 0, fs);
     const bool minus = value < 0 && index == 0;
+    if (picture.plain[index].decimals >= 0) {
+        QString text;
+        if (ApplyPlain(picture.plain[index], value, minus, fs, text))
+            return text;
+    }
     const SectionInfo& info = picture.info[index];
     if (info.scientific) {
         const FloatRec r = FloatToDecimal(value, std::max(1, info.digitCount), 9999);

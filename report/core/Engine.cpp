@@ -737,14 +737,13 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                     EndKeep(band);
 
                 firstRow = false;
-                FRowPath << band->Name() << QString::number(band->RowNoThrough);
+                FRowPath.emplace_back(band->Name(), band->RowNoThrough);
                 ++band->RowNo;
                 ++band->RowNoThrough;
                 closeColumnsRow(band);
                 AddBandOutline(band);
                 ShowDataBands(band);
-                FRowPath.removeLast();
-                FRowPath.removeLast();
+                FRowPath.pop_back();
                 OutlineUp(band);
                 AtFirstBand = false;
                 if (band->FooterAfterEach)
@@ -934,8 +933,8 @@ void TfrxEngine::CheckDrill(TfrxDataBand *band, TfrxGroupHeader *group)
         if (!header->DrillDown)
             continue;
         QString name;
-        for (int k = 0; k + 1 < FRowPath.size(); k += 2)
-            name += FRowPath[k] + u'.' + FRowPath[k + 1] + u'.';
+        for (const auto &[bandName, row] : FRowPath)
+            name += bandName + u'.' + QString::number(row) + u'.';
         name += header->Name() + u'.' + QString::number(header->RowNoThrough);
         header->DrillName = name;
         bool expanded = FReportObject->DrillState()->IndexOf(name) >= 0;

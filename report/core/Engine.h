@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "report/core/Aggregate.h"
@@ -175,8 +176,8 @@ private:
     TfrxReport *FReportObject;
     std::unique_ptr<TfrxAggregateList> FAggregates;
     std::unique_ptr<TfrxHeaderList> FHeaders;
-    // (band name, row number) pairs of the data bands being printed, outermost first.
-    QStringList FRowPath;
+    // The data bands being printed with their row numbers, outermost first.
+    std::vector<std::pair<QString, int>> FRowPath;
     // Headers of groups whose footers printed, waiting for the data footer kept with their last row.
     QList<TfrxBand *> FGroupsAwaitingFooter;
     bool OnFirstReportPage = false;

@@ -401,7 +401,7 @@ void TfrxCustomMemoView::GetData()
                 };
                 for (const auto &[before, expression] : cut->Pieces) {
                     append(before);
-                    append(CalcAndFormat(expression));
+                    append(CalcAndFormat(expression, report));
                 }
                 append(cut->Tail);
                 // The break after the last line only ends it where the text ends with another
@@ -476,6 +476,11 @@ TfrxCustomMemoView::CutAtExpressions(const QString &delimiters, QStringView open
 
 QString TfrxCustomMemoView::CalcAndFormat(const QString &expression)
 {
+    return CalcAndFormat(expression, frxReportOf(this));
+}
+
+QString TfrxCustomMemoView::CalcAndFormat(const QString &expression, TfrxReport *report)
+{
     QString expr = expression;
     TfrxFormat own;
     TfrxFormat *format = nullptr;
@@ -510,7 +515,6 @@ QString TfrxCustomMemoView::CalcAndFormat(const QString &expression)
             return QStringLiteral("[CopyName#]");
     }
 
-    auto *report = frxReportOf(this);
     // The expression goes to the evaluator as the Unicode text it is.
     CurrentValue = report ? report->Calc(expr) : Variant::MakeNull();
     if (HideZeros && IsZeroNumber(CurrentValue))

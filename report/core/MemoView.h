@@ -15,6 +15,7 @@
 #include "report/core/WideStrings.h"
 
 class TfrxDrawText;
+class TfrxReport;
 
 enum TfrxFormatKind { fkText, fkNumeric, fkDateTime, fkBoolean };
 
@@ -176,6 +177,9 @@ public:
     void ResetSuppress() { PreviousText = QString(); }
     // The inner text of one expression, evaluated and formatted (" #" format suffix honoured).
     QString CalcAndFormat(const QString &expression);
+    // The same in the given report (the memo's own, or nullptr), found once for all the memo's
+    // expressions.
+    QString CalcAndFormat(const QString &expression, TfrxReport *report);
     // The value as text by the format (nullptr: DisplayFormat); a value that does not fit falls
     // back to its plain text.
     QString FormatData(const Variant &value, TfrxFormat *format = nullptr);

@@ -189,7 +189,12 @@ TfrxComponent *TfrxComponent::GetPage() const
 
 TfrxComponent *TfrxComponent::GetReport() const
 {
-    return const_cast<TfrxComponent *>(FindUp(&TfrxComponent::IsReport));
+    // Asked several times for every object printed: the question is put directly, not through
+    // FindUp's member pointer.
+    for (const TfrxComponent *p = this; p; p = p->FParent)
+        if (p->IsReport())
+            return const_cast<TfrxComponent *>(p);
+    return nullptr;
 }
 
 void TfrxComponent::GetChildren(const std::function<void(TComponent *)> &proc, TComponent *)
@@ -465,7 +470,9 @@ QString TfrxComponent::DiffFont(TFont *font, TFont *templFont, const QString &pr
     };
     if (font->Name() != templFont->Name())
         add("Font.Name", frxStrToXML(font->Name()));
-    if (font->Size() != templFont->Size())
+    // A size is worked out from the height and the resolution: where both are equal, so is it.
+    if ((font->Height() != templFont->Height() || font->PixelsPerInch() != templFont->PixelsPerInch())
+        && font->Size() != templFont->Size())
         add("Font.Size", QString::number(font->Size()));
     if (font->Color() != templFont->Color())
         add("Font.Color", QString::number(font->Color()));

@@ -317,9 +317,10 @@ void TfrxView::BeforePrint()
 
 void TfrxView::GetData()
 {
-    if (TagStr.contains(u'['))
+    // Mostly both are empty: that is told without a search.
+    if (!TagStr.isEmpty() && TagStr.contains(u'['))
         ExpandVariables(TagStr);
-    if (URL.contains(u'['))
+    if (!URL.isEmpty() && URL.contains(u'['))
         ExpandVariables(URL);
 }
 

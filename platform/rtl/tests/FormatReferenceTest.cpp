@@ -1,8 +1,12 @@
 // Generated checks: FormatFloat and FormatDateTime give the same text as the reference copy of the
 // routines they replaced, for random pictures and date formats from the grammar they accept, random
-// values including the edge ones, and three sets of separators. Deterministic per seed.
+// values including the edge ones, three sets of separators and the settings of every language the
+// program has (with the decimal comma it sets). Deterministic per seed.
 
+#include "platform/rtl/RegionalSettings.h"
 #include "platform/rtl/tests/FormatReference.h"
+
+#include <QLocale>
 
 #include <cmath>
 #include <cstring>
@@ -30,7 +34,13 @@ std::vector<TFormatSettings> SettingsToTry()
     bare.ThousandSeparator = QChar();
     bare.DateSeparator = QChar();
     bare.TimeSeparator = QChar();
-    return {english, comma, bare};
+    std::vector<TFormatSettings> all{english, comma, bare};
+    for (const char* locale : {"ru_RU", "en_US", "de_DE", "fr_FR"}) {
+        TFormatSettings regional = RegionalFormatSettings(QLocale(QString::fromLatin1(locale)));
+        regional.DecimalSeparator = QLatin1Char(',');
+        all.push_back(regional);
+    }
+    return all;
 }
 
 template <size_t N>
@@ -58,6 +68,9 @@ QString RandomPicture(std::mt19937_64& rng)
 double RandomDouble(std::mt19937_64& rng)
 {
     static const double edges[] = {0.0, -0.0, 0.5, 0.05, 0.15, 0.25, 0.35, 1.5, 2.5, 9.95, 99.95, 999999.5,
+                                   -0.04, -0.05, -0.0004, -0.5, 0.45, 0.95, -99.95, 1e-7, 999999999999999.5,
+                                   4503599627370495.5, 9007199254740993.0, 1e16, 1e22, 1e23, 10.0, 100.0,
+                                   9.9999999999999996, 99999.999999999985, 0.99999999999999994, 453.54357559,
                                    1e15, 1e17, 1e18, 9.99999999999999e17, 123456789012345678.0, 1e-5, 1e-20,
                                    1e300, -1e300, std::numeric_limits<double>::max(),
                                    std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
@@ -104,9 +117,18 @@ TDateTime RandomDateTime(std::mt19937_64& rng)
 {
     static const double edges[] = {0.0, -0.0, 0.5, -0.5, 1.0 - 1e-9, -1.0 + 1e-9, -693593.0, -693594.0, 2958465.99999,
                                    3e6, 3.1e6, -3.1e6, Inf, -Inf, std::numeric_limits<double>::quiet_NaN()};
-    switch (rng() % 4) {
+    switch (rng() % 5) {
     case 0:
         return edges[rng() % std::size(edges)];
+    case 4: {  // around the midnight that starts a leap day, a month or a year, by up to a second
+        static const TDateTime days[] = {EncodeDate(2024, 2, 29), EncodeDate(2024, 3, 1), EncodeDate(2000, 2, 29),
+                                         EncodeDate(2100, 3, 1), EncodeDate(1900, 3, 1), EncodeDate(2026, 1, 1),
+                                         EncodeDate(1899, 12, 30), EncodeDate(1600, 2, 29)};
+        const TDateTime day = days[rng() % std::size(days)];
+        if (rng() % 3 == 0)  // the midnight itself or the doubles beside it
+            return rng() % 3 == 0 ? day : std::nextafter(day, rng() % 2 ? Inf : -Inf);
+        return day + (double(rng() % 2001) - 1000.0) / 86400000.0;
+    }
     case 1:  // a whole number of milliseconds
         return double(qint64(rng() % 200000) - 20000) + double(rng() % 86400000) / 86400000.0;
     case 2:  // samples of a process, a few minutes apart
