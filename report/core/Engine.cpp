@@ -905,14 +905,30 @@ void TfrxEngine::CheckGroups(TfrxDataBand *band, TfrxGroupHeader *group, Extende
 void TfrxEngine::ShowGroupFooters(TfrxGroupHeader *group, int from, TfrxDataBand *band, bool awaitFooter)
 {
     TList *chain = group->SubBands();
+    auto shown = [&](int i) -> TfrxBand * {
+        auto *footer = static_cast<TfrxGroupFooter *>(chain->Item<TfrxGroupHeader>(i)->FooterBand);
+        return footer && !(footer->HideIfSingleDataRecord && band->RowNo < 3) ? footer : nullptr;
+    };
+    // Footers that wait for the data footer: a block kept with them moves to a new page only
+    // where the footers still to come fit too (else it breaks above the last row).
+    Extended toCome = 0;
+    if (awaitFooter) {
+        toCome = band->FooterBand->Visible() ? band->FooterBand->Height() : 0;
+        for (int i = from; i < chain->Count(); ++i)
+            if (TfrxBand *footer = shown(i); footer && footer->Visible())
+                toCome += footer->Height();
+    }
     for (int i = chain->Count() - 1; i >= from; --i) {
         auto *header = chain->Item<TfrxGroupHeader>(i);
         if (TfrxBand *footer = header->FooterBand) {
-            auto *groupFooter = static_cast<TfrxGroupFooter *>(footer);
-            if (groupFooter->HideIfSingleDataRecord && band->RowNo < 3)
+            if (!shown(i)) {
                 FAggregates->Reset(footer);
-            else
+            } else {
+                if (awaitFooter && footer->Visible())
+                    toCome -= footer->Height();
+                ValueScope<Extended> after(FootersToCome, toCome);
                 ShowBand(footer);
+            }
         }
         OutlineUp(header);
         if (awaitFooter) {
@@ -1777,7 +1793,7 @@ bool TfrxEngine::KeepBlockThatFits()
 
 bool TfrxEngine::KeptFitsNewPage(Extended startY, int block)
 {
-    return CurY - startY + PendingHeight <= NewPageBody(block, CurrentBand);
+    return CurY - startY + PendingHeight + FootersToCome <= NewPageBody(block, CurrentBand);
 }
 
 void TfrxEngine::EndKeep(TfrxBand *band)

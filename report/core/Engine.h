@@ -235,6 +235,8 @@ private:
     bool KeptFitsNewPage(Extended startY, int block);
     // The height of the band that waits to be placed while a page or column breaks before it.
     Extended PendingHeight = 0;
+    // The footers kept with the last row that still follow the band waiting to be placed.
+    Extended FootersToCome = 0;
     // Where the row of columns being filled began (its top and its first object on the page).
     Extended ColumnsRowTop = 0;
     int ColumnsRowPos = 0;

@@ -350,6 +350,29 @@ TEST(EngineBandLayout, KeepFooterMovesTheLastRowWithItsGroups)
     }
 }
 
+// The last row kept with the data footer ends a kept group that fits a page, but not with the
+// footers after it (its header is not reprinted): the group breaks above the row, which moves with
+// the footers alone, in one column as in a row of columns. The group is not first moved to a new
+// page with the row, to break above it there and leave its header alone on that page.
+TEST(EngineBandLayout, KeepFooterMovesTheLastRowAloneFromAGroupTooTallWithTheFooters)
+{
+    for (const int columns : {1, 2}) {
+        SCOPED_TRACE(columns);
+        BandLayoutRun run;
+        run.Prepare(QStringLiteral("k3-keepfooter-in-kept-groups"), [columns](TfrxReport *report) {
+            static_cast<TfrxGroupHeader *>(report->FindObject(QStringLiteral("GroupHeader2")))->ReprintOnNewPage = false;
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("GroupFooter1")))->SetHeight(160);
+            auto *band = static_cast<TfrxDataBand *>(report->FindObject(QStringLiteral("MasterData1")));
+            band->Columns = columns;
+            band->ColumnWidth = 150;
+        });
+        EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+        EXPECT_EQ(run.PageOf(QStringLiteral("GROUP b2")), 1);
+        for (const char *text : {"row 3", "END b2", "END a", "DATA FOOTER 3"})
+            EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), 2) << text;
+    }
+}
+
 // A memo's lines break alike wherever it stands: measured in its band at x 0, and drawn or
 // exported where its page puts it (a margin of 5 mm is x 18.9), a memo 449.5 px wide has one box.
 TEST(EngineBandLayout, MemoLinesBreakAlikeWhereverTheMemoStands)

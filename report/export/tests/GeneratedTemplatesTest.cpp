@@ -735,7 +735,8 @@ private:
     void CheckKept()
     {
         const auto footers = Named(QStringLiteral("Footer1"));
-        const bool keepFooter = s_.keepFooter && s_.columns == 1 && !s_.rows.empty() && !footers.isEmpty();
+        // In columns too: there the whole last row of columns is kept with the footers.
+        const bool keepFooter = s_.keepFooter && !s_.rows.empty() && !footers.isEmpty();
         for (const Instance &g : Instances()) {
             const GroupSpec &spec = s_.groups[size_t(g.level)];
             if (!spec.keep)
