@@ -1787,6 +1787,12 @@ bool TfrxEngine::KeepBlockThatFits()
         KeepInner(inner);
         return true;
     }
+    // With the footers still to come no block fits, so they cannot all be kept with the last row:
+    // the blocks are measured to the band that waits, as anywhere else.
+    if (FootersToCome > 0) {
+        ValueScope<Extended> none(FootersToCome, 0);
+        return KeepBlockThatFits();
+    }
     BreakAllKeep();
     return false;
 }

@@ -353,23 +353,37 @@ TEST(EngineBandLayout, KeepFooterMovesTheLastRowWithItsGroups)
 // The last row kept with the data footer ends a kept group that fits a page, but not with the
 // footers after it (its header is not reprinted): the group breaks above the row, which moves with
 // the footers alone, in one column as in a row of columns. The group is not first moved to a new
-// page with the row, to break above it there and leave its header alone on that page.
+// page with the row, to break above it there and leave its header alone on that page. Where the
+// row and the footers fit no page, the group is kept up to its own footer as any other.
 TEST(EngineBandLayout, KeepFooterMovesTheLastRowAloneFromAGroupTooTallWithTheFooters)
 {
-    for (const int columns : {1, 2}) {
-        SCOPED_TRACE(columns);
+    const struct {
+        const char *name;
+        int columns;
+        Extended groupFooter, outerFooter;
+        bool footersKept;  // else the group moves whole, and the footers after it break alone
+    } cases[] = {
+        {"one column", 1, 20, 160, true},
+        {"a row of columns", 2, 20, 160, true},
+        {"the row and the footers fit no page", 1, 100, 200, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         BandLayoutRun run;
-        run.Prepare(QStringLiteral("k3-keepfooter-in-kept-groups"), [columns](TfrxReport *report) {
+        run.Prepare(QStringLiteral("k3-keepfooter-in-kept-groups"), [&c](TfrxReport *report) {
             static_cast<TfrxGroupHeader *>(report->FindObject(QStringLiteral("GroupHeader2")))->ReprintOnNewPage = false;
-            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("GroupFooter1")))->SetHeight(160);
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("GroupFooter2")))->SetHeight(c.groupFooter);
+            static_cast<TfrxBand *>(report->FindObject(QStringLiteral("GroupFooter1")))->SetHeight(c.outerFooter);
             auto *band = static_cast<TfrxDataBand *>(report->FindObject(QStringLiteral("MasterData1")));
-            band->Columns = columns;
+            band->Columns = c.columns;
             band->ColumnWidth = 150;
         });
         EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
-        EXPECT_EQ(run.PageOf(QStringLiteral("GROUP b2")), 1);
-        for (const char *text : {"row 3", "END b2", "END a", "DATA FOOTER 3"})
+        EXPECT_EQ(run.PageOf(QStringLiteral("GROUP b2")), c.footersKept ? 1 : 2);
+        for (const char *text : {"row 3", "END b2"})
             EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), 2) << text;
+        for (const char *text : {"END a", "DATA FOOTER 3"})
+            EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), c.footersKept ? 2 : 3) << text;
     }
 }
 
