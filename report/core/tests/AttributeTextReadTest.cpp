@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/rtl/TypeInfo.h"
+#include "platform/testmain/QtPrinters.h"
 #include "report/core/Bands.h"
 #include "report/core/CheckBoxView.h"
 #include "report/core/CoreUnit.h"
