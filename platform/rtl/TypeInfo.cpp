@@ -1,6 +1,7 @@
 #include "platform/rtl/TypeInfo.h"
 
 #include <QHash>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -323,6 +324,8 @@ struct ClassTable
 {
     std::mutex lock;
     QHash<QString, TClass> byName;  // key: upper-case name
+    // Moved on, under the lock, by every change of byName.
+    std::atomic<quint64> changes{0};
 };
 
 ClassTable& Classes()
@@ -346,6 +349,7 @@ void RegisterClass(TClass classType)
             break;
         }
         t.byName.insert(key, c);
+        t.changes.fetch_add(1, std::memory_order_release);
         if (c == TPersistent::StaticClass())
             break;
     }
@@ -362,8 +366,15 @@ void UnRegisterClass(TClass classType)
     ClassTable& t = Classes();
     std::lock_guard<std::mutex> guard(t.lock);
     const QString key = classType->ClassName.toUpper();
-    if (t.byName.value(key) == classType)
+    if (t.byName.value(key) == classType) {
         t.byName.remove(key);
+        t.changes.fetch_add(1, std::memory_order_release);
+    }
+}
+
+quint64 ClassRegistryChanges()
+{
+    return Classes().changes.load(std::memory_order_acquire);
 }
 
 TClass GetClass(const QString& name)

@@ -260,6 +260,9 @@ void RegisterClasses(std::initializer_list<TClass> classes);
 void UnRegisterClass(TClass classType);
 TClass GetClass(const QString& name);    // nullptr when not registered
 TClass FindClass(const QString& name);   // raises EClassNotFound "Class %s not found"
+// A count that every registration and removal moves on: a class kept from GetClass may be used
+// again without looking it up while the count is the one read before that look-up.
+quint64 ClassRegistryChanges();
 
 // Property access by name (letter case ignored). An unknown name raises EPropertyError, a kind that
 // does not fit the call EPropertyConvertError, writing a read-only property EPropertyError.

@@ -60,6 +60,7 @@ public:
 
     // A new non-empty name becomes the user name when that is empty or equal to the name.
     void SetName(const QString &name) override;
+    void TakeName(const QString &name) override { SetName(name); }
 
     virtual QString GetDisplayText(const QString &fieldName) { (void)fieldName; return QString(); }
     virtual int GetDisplayWidth(const QString &fieldName) { (void)fieldName; return 10; }

@@ -408,6 +408,16 @@ void TfrxComponent::SetName(const QString &name)
     TComponent::SetName(name);
 }
 
+void TfrxComponent::TakeName(const QString &name)
+{
+    if (Owner() || GetReport()) {
+        SetName(name);
+        return;
+    }
+    if (name.compare(Name(), Qt::CaseInsensitive) != 0)
+        ChangeName(name);
+}
+
 void TfrxComponent::CreateUniqueName()
 {
     TStringList names;

@@ -173,6 +173,10 @@ public:
     // raises EDuplicateName ("prDupl") and an object from an ancestor template cannot be renamed
     // ("clCantRen"); then the class library's identifier and owner checks apply.
     void SetName(const QString &name) override;
+    // The name of the object this one was made from, so an identifier already: outside a report
+    // and without an owner nothing else can bear it, and it is set without checks; elsewhere as
+    // SetName sets it. A class whose SetName does more overrides this as well.
+    virtual void TakeName(const QString &name);
     // NameBase followed by the smallest number that no object of the report bears.
     void CreateUniqueName();
 

@@ -1,5 +1,6 @@
 #include "report/core/Serializer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/Graphic.h"
@@ -342,8 +343,11 @@ struct TfrxAttributeText::Attribute
 {
     QString Name;
     QString Value;
+    // A name read after the text: the value is each object's own.
+    bool OwnValue = false;
     // The walk and the write of the last application: the sub-object properties walked, the
-    // classes met (the object's first) and the write.
+    // classes met (the object's first) and the write (without its value for a name read after
+    // the text).
     bool Kept = false;
     std::vector<const TPropInfo *> Path;
     std::vector<TClass> Classes;
@@ -351,6 +355,15 @@ struct TfrxAttributeText::Attribute
 };
 
 namespace {
+
+// The index of c in text from from on, or -1. Attribute texts are short: a plain scan.
+qsizetype IndexOf(QStringView text, char16_t c, qsizetype from)
+{
+    const char16_t *begin = text.utf16();
+    const char16_t *end = begin + text.size();
+    const char16_t *found = std::find(begin + std::min(from, text.size()), end, c);
+    return found == end ? -1 : found - begin;
+}
 
 // The class table looks names up in upper case.
 QString ClassKey(const QString &name)
@@ -419,15 +432,29 @@ TfrxAttributeText::TfrxAttributeText(const QString &text)
 
 TfrxAttributeText::~TfrxAttributeText() = default;
 
-TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, QStringView name,
-                                                     const QString &value) const
+TfrxAttributeText::Attribute *TfrxAttributeText::LaterName(QStringView name)
+{
+    for (Attribute &attribute : FLaterNames)
+        if (attribute.Name == name)
+            return &attribute;
+    // Objects differ from their source in a few attributes; past that many names, the rest are
+    // looked up for every object.
+    constexpr size_t kMostNames = 32;
+    if (FLaterNames.size() == kMostNames)
+        return nullptr;
+    Attribute &attribute = FLaterNames.emplace_back();
+    attribute.Name = name.toString();
+    attribute.OwnValue = true;
+    return &attribute;
+}
+
+TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, QStringView name) const
 {
     TfrxPropertyWrite write;
     TfrxComponent *component = AsReportObject(target);
     if (name.size() == 1) {
         const char16_t c = name[0].unicode();
         if (component && (c == 'l' || c == 't' || c == 'w' || c == 'h')) {
-            write.Float = frxStrToFloat(value);
             write.What = c == 'l'   ? TfrxPropertyWrite::pwLeft
                          : c == 't' ? TfrxPropertyWrite::pwTop
                          : c == 'w' ? TfrxPropertyWrite::pwWidth
@@ -436,32 +463,26 @@ TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, QStrin
         }
         if (c == 'u' || c == 'x') {
             // Only a memo takes them; elsewhere they are ignored.
-            if (component && component->IsMemo()) {
-                write.Text = frxXMLToStr(value);
+            if (component && component->IsMemo())
                 write.What = c == 'u' ? TfrxPropertyWrite::pwMemoText : TfrxPropertyWrite::pwMemoTextAsIs;
-            }
             return write;
         }
     }
     if (name == u"Text") {
         if (dynamic_cast<TStrings *>(target)) {
-            write.Text = frxXMLToStr(value);
             write.What = TfrxPropertyWrite::pwStringsText;
             return write;
         }
         if (dynamic_cast<TWideStrings *>(target)) {
-            write.Text = frxXMLToStr(value);
             write.What = TfrxPropertyWrite::pwWideStringsText;
             return write;
         }
         if (component && component->IsMemo()) {
-            write.Text = frxXMLToStr(value);
             write.What = TfrxPropertyWrite::pwMemoText;
             return write;
         }
     }
     if (name == u"PropData") {
-        write.Text = value;
         write.What = TfrxPropertyWrite::pwPropData;
         return write;
     }
@@ -476,40 +497,65 @@ TfrxPropertyWrite TfrxXMLSerializer::ResolveProperty(TPersistent *target, QStrin
     case tkInteger:
     case tkChar:
     case tkSet:
-        write.Ord = StrToInt64(value);
+    case tkEnumeration:
         write.What = TfrxPropertyWrite::pwOrd;
         break;
-    case tkEnumeration: {
-        const TTypeInfo *type = prop->Type();
-        qint64 ordinal;
-        if (!TryStrToInt64(value, ordinal))
-            ordinal = GetEnumValue(type, value);
-        if (ordinal < 0 || ordinal >= type->EnumNames.size())
-            throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(value, type->Name));
-        write.Ord = ordinal;
-        write.What = TfrxPropertyWrite::pwOrd;
-        break;
-    }
     case tkFloat:
-        write.Float = frxStrToFloat(value);
         write.What = TfrxPropertyWrite::pwFloat;
         break;
     case tkString:
-        write.Text = frxXMLToStr(value);
         write.What = TfrxPropertyWrite::pwString;
         break;
     case tkClass:
-        write.Text = value;
         write.What = TfrxPropertyWrite::pwFixup;
         break;
     case tkVariant:
-        write.Text = frxXMLToStr(value);
         write.What = TfrxPropertyWrite::pwVariant;
         break;
     default:
         break;
     }
     return write;
+}
+
+void TfrxXMLSerializer::DecodeValue(TfrxPropertyWrite &write, const QString &value)
+{
+    switch (write.What) {
+    case TfrxPropertyWrite::pwNone:
+        return;
+    case TfrxPropertyWrite::pwLeft:
+    case TfrxPropertyWrite::pwTop:
+    case TfrxPropertyWrite::pwWidth:
+    case TfrxPropertyWrite::pwHeight:
+    case TfrxPropertyWrite::pwFloat:
+        write.Float = frxStrToFloat(value);
+        return;
+    case TfrxPropertyWrite::pwMemoText:
+    case TfrxPropertyWrite::pwMemoTextAsIs:
+    case TfrxPropertyWrite::pwStringsText:
+    case TfrxPropertyWrite::pwWideStringsText:
+    case TfrxPropertyWrite::pwString:
+    case TfrxPropertyWrite::pwVariant:
+        write.Text = frxXMLToStr(value);
+        return;
+    case TfrxPropertyWrite::pwPropData:
+    case TfrxPropertyWrite::pwFixup:
+        write.Text = value;
+        return;
+    case TfrxPropertyWrite::pwOrd:
+        if (write.Prop->Kind() != tkEnumeration) {
+            write.Ord = StrToInt64(value);
+            return;
+        }
+        const TTypeInfo *type = write.Prop->Type();
+        qint64 ordinal;
+        if (!TryStrToInt64(value, ordinal))
+            ordinal = GetEnumValue(type, value);
+        if (ordinal < 0 || ordinal >= type->EnumNames.size())
+            throw EConvertError(QStringLiteral("'%1' is not a valid %2 value").arg(value, type->Name));
+        write.Ord = ordinal;
+        return;
+    }
 }
 
 void TfrxXMLSerializer::WriteProperty(TPersistent *target, const TfrxPropertyWrite &write)
@@ -567,6 +613,8 @@ void TfrxXMLSerializer::WriteProperty(TPersistent *target, const TfrxPropertyWri
 void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
                                        TfrxAttributeText::Attribute *kept)
 {
+    // A name read after the text keeps where it leads, and its value is decoded for each object.
+    const bool ownValue = kept && kept->OwnValue;
     if (kept && kept->Kept && obj->ClassType() == kept->Classes[0]) {
         TPersistent *target = obj;
         bool same = true;
@@ -581,7 +629,13 @@ void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, QStringView name, const
         }
         if (same) {
             try {
-                WriteProperty(target, kept->Write);
+                if (ownValue) {
+                    TfrxPropertyWrite write = kept->Write;
+                    DecodeValue(write, value);
+                    WriteProperty(target, write);
+                } else {
+                    WriteProperty(target, kept->Write);
+                }
             } catch (const Exception &e) {
                 FErrors->Add(e.Message());
             }
@@ -611,17 +665,22 @@ void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, QStringView name, const
             classes.push_back(sub->ClassType());
         }
     }
+    auto keep = [&](const TfrxPropertyWrite &write) {
+        kept->Kept = true;
+        kept->Path = std::move(path);
+        kept->Classes = std::move(classes);
+        kept->Write = write;
+    };
     try {
-        TfrxPropertyWrite write = ResolveProperty(target, propName, value);
-        if (kept) {
-            kept->Kept = true;
-            kept->Path = std::move(path);
-            kept->Classes = std::move(classes);
-            kept->Write = std::move(write);
-            WriteProperty(target, kept->Write);
-        } else {
-            WriteProperty(target, write);
-        }
+        TfrxPropertyWrite write = ResolveProperty(target, propName);
+        // Where the name leads is kept before its value is decoded; a source attribute's value is
+        // kept decoded, so only once it decoded.
+        if (ownValue)
+            keep(write);
+        DecodeValue(write, value);
+        if (kept && !ownValue)
+            keep(write);
+        WriteProperty(target, write);
     } catch (const Exception &e) {
         FErrors->Add(e.Message());
     }
@@ -629,26 +688,31 @@ void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, QStringView name, const
 
 void TfrxXMLSerializer::XMLToObj(const QString &text, TPersistent *obj)
 {
+    ReadAttributes(text, obj, nullptr);
+}
+
+void TfrxXMLSerializer::ReadAttributes(QStringView text, TPersistent *obj, TfrxAttributeText *names)
+{
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         while (i < n && text[i] == u' ')
             ++i;
-        const qsizetype eq = text.indexOf(u'=', i);
+        const qsizetype eq = IndexOf(text, u'=', i);
         if (eq < 0)
             return;
-        const QStringView name = QStringView(text).mid(i, eq - i).trimmed();
+        const QStringView name = text.mid(i, eq - i).trimmed();
         if (name.isEmpty())
             return;
-        const qsizetype open = text.indexOf(u'"', eq + 1);
+        const qsizetype open = IndexOf(text, u'"', eq + 1);
         if (open < 0)
             return;
-        qsizetype close = text.indexOf(u'"', open + 1);
+        qsizetype close = IndexOf(text, u'"', open + 1);
         if (close < 0)
             close = n;
-        const QString value = text.mid(open + 1, close - open - 1);
+        const QString value = text.mid(open + 1, close - open - 1).toString();
         i = close + 1;
-        ApplyAttribute(obj, name, value, nullptr);
+        ApplyAttribute(obj, name, value, names ? names->LaterName(name) : nullptr);
     }
 }
 
@@ -753,7 +817,14 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
     if (!base.FParsed || FAnsiTag)
         return ReadComponentStr(owner, base.FText + u' ' + text);
     FOwner = owner;
-    TClass cls = ReportObjectClass(base.FClassKey);
+    // The class is looked up again only when classes were registered or removed since.
+    const quint64 classChanges = ClassRegistryChanges();
+    if (!base.FClassLooked || base.FClassChanges != classChanges) {
+        base.FClass = ReportObjectClass(base.FClassKey);
+        base.FClassChanges = classChanges;
+        base.FClassLooked = true;
+    }
+    TClass cls = base.FClass;
     if (!cls)
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(base.FClassName));
     if (base.FDecimalSeparator != FormatSettings.DecimalSeparator) {
@@ -772,7 +843,7 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
     try {
         for (TfrxAttributeText::Attribute &attribute : base.FAttributes)
             ApplyAttribute(obj, attribute.Name, attribute.Value, &attribute);
-        XMLToObj(end == text.size() ? text : text.left(end), obj);
+        ReadAttributes(QStringView(text).left(end), obj, &base);
         FixupReferences();
     } catch (...) {
         FReader->EndReferences();

@@ -33,7 +33,8 @@ struct TfrxPropertyWrite;
 // Attribute text taken apart once, for making many objects from it: applied to a new object it
 // writes the same properties in the same order as XMLToObj with the text would. Each attribute
 // keeps the property it reached and its decoded value for the classes it met last; objects of
-// other classes have it looked up by name again.
+// other classes have it looked up by name again. The names of the attributes read after it (each
+// object's own) keep the property they reached in the same way, their values decoded each time.
 class TfrxAttributeText
 {
 public:
@@ -61,6 +62,15 @@ private:
     // The decimal separator the kept values were decoded with.
     QChar FDecimalSeparator;
     std::vector<Attribute> FAttributes;
+    // The names of the attributes read after the text (the objects' own), with where they led.
+    std::vector<Attribute> FLaterNames;
+    // The class FClassKey names, as found when the class registry had made FClassChanges changes.
+    TClass FClass = nullptr;
+    quint64 FClassChanges = 0;
+    bool FClassLooked = false;
+
+    // The entry of a name read after the text, made when new; nullptr past a few names.
+    Attribute *LaterName(QStringView name);
 };
 
 // Name of an object → its ancestor's object (an inherited template), or nullptr.
@@ -125,15 +135,18 @@ private:
     void ReadItem(TfrxXMLItem *item, TfrxComponent *parent, TfrxComponent *root,
                   std::vector<TfrxComponent *> &loaded);
     void WriteItem(TfrxComponent *obj, TfrxXMLItem *item, bool isRoot, bool saveChildren, bool streaming);
-    // What an attribute writes into its target, decided by the target's class, the name and the
-    // value (decoding errors are raised here); then the writing itself.
-    TfrxPropertyWrite ResolveProperty(TPersistent *target, QStringView name, const QString &value) const;
+    // What an attribute writes into its target, decided by the target's class and the name; its
+    // value decoded for that (decoding errors are raised here); then the writing itself.
+    TfrxPropertyWrite ResolveProperty(TPersistent *target, QStringView name) const;
+    static void DecodeValue(TfrxPropertyWrite &write, const QString &value);
     void WriteProperty(TPersistent *target, const TfrxPropertyWrite &write);
     // One attribute as XMLToObj applies it: the dotted name walks the sub-objects, then the
     // property is written; errors of the property go to ErrorTexts. With kept, the walk and the
     // write are kept there and reused while the objects met are of the same classes.
     void ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
                         TfrxAttributeText::Attribute *kept);
+    // XMLToObj's reading; with names, the names read are kept there for the next object.
+    void ReadAttributes(QStringView text, TPersistent *obj, TfrxAttributeText *names);
     void ReadPropData(TPersistent *target, const QString &hex);
     QString MemoText(const QString &value) const;
 

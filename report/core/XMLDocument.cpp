@@ -61,6 +61,9 @@ QString frxStrToXML(const QString &text)
 
 QString frxXMLToStr(const QString &text)
 {
+    // Most values hold no reference: they stand as they are.
+    if (!text.isEmpty() && !text.contains(u'&'))
+        return text;
     QString result;
     result.reserve(text.size());
     const qsizetype n = text.size();

@@ -116,7 +116,12 @@ const TfrxDictionary::Entry *TfrxDictionary::Find(const QString &alias) const
 void TfrxDictionary::Add(const QString &alias, const QString &sourceName, TfrxComponent *object)
 {
     FSourceNames.emplace_back(sourceName, object);
-    FNames[alias.toCaseFolded()] = Entry{alias, int(FSourceNames.size() - 1)};
+    Entry &entry = FNames[alias.toCaseFolded()];
+    // An alias that differs from an earlier one only in case takes its place.
+    if (!entry.Alias.isNull())
+        FExact.remove(entry.Alias);
+    entry = Entry{alias, int(FSourceNames.size() - 1)};
+    FExact.insert(alias, entry.Index);
 }
 
 QString TfrxDictionary::CreateUniqueName(const QString &prefix) const
@@ -138,6 +143,9 @@ QString TfrxDictionary::AddUnique(const QString &prefix, const QString &sourceNa
 
 TfrxComponent *TfrxDictionary::GetObject(const QString &alias) const
 {
+    const auto exact = FExact.constFind(alias);
+    if (exact != FExact.constEnd())
+        return FSourceNames[size_t(*exact)].second;
     const Entry *entry = Find(alias);
     return entry ? FSourceNames[size_t(entry->Index)].second : nullptr;
 }
@@ -151,6 +159,7 @@ QString TfrxDictionary::GetSourceName(const QString &alias) const
 void TfrxDictionary::Clear()
 {
     FNames.clear();
+    FExact.clear();
     FSourceNames.clear();
 }
 
@@ -610,7 +619,7 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
             // The source's whole text first; the stored differences come later and win.
             TfrxRebuildCache::Source &source = SourceOf(clone, cache);
             object = serializer.ReadComponentStr(parent, *source.Text, child->Text);
-            object->SetName(source.Name);
+            object->TakeName(source.Name);
             if (object->Is<TfrxPictureView>()) {
                 auto *picture = static_cast<TfrxPictureView *>(object);
                 if (!picture->Picture()->Graphic()) {

@@ -10,6 +10,7 @@
 // defined in files of their own.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +79,9 @@ private:
     const Entry *Find(const QString &alias) const;
 
     std::map<QString, Entry> FNames; // key: the case-folded alias
+    // The aliases as added, for the look-up of every stored object: the pages hold them as the
+    // store wrote them, so the case-folded key is made only for a name that differs in case.
+    QHash<QString, int> FExact;
     std::vector<std::pair<QString, TfrxComponent *>> FSourceNames;
 };
 

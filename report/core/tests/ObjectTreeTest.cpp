@@ -177,6 +177,19 @@ TEST(ObjectTree, TreeCases)
              t.m2->SetName("");
              EXPECT_EQ(t.m2->Name(), "");
          }},
+        {"taking a source's name: checked in a report, as it is outside one",
+         [](Tree &t) {
+             EXPECT_EQ(MessageOf<EDuplicateName>([&] { t.m2->TakeName("m1"); }), frxResources()->Get("prDupl"));
+             t.m1->TakeName("m1");
+             EXPECT_EQ(t.m1->Name(), "M1");
+             TestPage page(nullptr);
+             auto *copy = new TfrxMemoView(&page);
+             copy->TakeName("M1");
+             copy->TakeName("m1");
+             EXPECT_EQ(copy->Name(), "M1");
+             copy->TakeName("");
+             EXPECT_EQ(copy->Name(), "");
+         }},
         {"restrictions act only under InDesigner",
          [](Tree &t) {
              auto *design = new TfrxMemoView(t.b1, 0);

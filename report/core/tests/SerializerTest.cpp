@@ -461,6 +461,20 @@ TEST_F(SerializerTest, AttributeTextReadsAsTheJoinedTextDoes)
     EXPECT_TRUE(TfrxAttributeText(whole).Parsed());
     EXPECT_FALSE(TfrxAttributeText(R"(TTestView Left="1" junk)").Parsed());
 
+    // A class removed from the registry makes no more objects from a text read before, and one
+    // registered again does.
+    {
+        TTestReport report;
+        TfrxAttributeText viewText(R"(TTestView Left="2")");
+        TfrxXMLSerializer s(nullptr);
+        EXPECT_EQ(s.ReadComponentStr(&report, viewText, QString())->Left(), 2);
+        UnRegisterClass(TTestView::StaticClass());
+        EXPECT_EQ(MessageOf<EClassNotFound>([&] { s.ReadComponentStr(&report, viewText, QString()); }),
+                  "Class TTestView not found");
+        RegisterClass(TTestView::StaticClass());
+        EXPECT_EQ(s.ReadComponentStr(&report, viewText, QString())->Left(), 2);
+    }
+
     // A value decoded under one decimal separator is decoded again under another.
     TTestReport report;
     TfrxAttributeText text(R"(TTestView Left="1;5")");

@@ -85,6 +85,17 @@ TEST(PreviewDictionary, UniqueNamesHalveFromTenThousandThenCountUp)
             dictionary.Add(QStringLiteral("x%1").arg(n), QString(), nullptr);
         EXPECT_EQ(dictionary.CreateUniqueName(QStringLiteral("x")), QLatin1String(c.next));
     }
+
+    // An alias added again in other letters replaces the earlier one under every spelling.
+    TfrxDictionary dictionary;
+    TfrxReportPage first(nullptr), second(nullptr);
+    dictionary.Add(QStringLiteral("m1"), QStringLiteral("Page0.Memo1"), &first);
+    dictionary.Add(QStringLiteral("M1"), QStringLiteral("Page0.Memo2"), &second);
+    for (const char *alias : {"m1", "M1"}) {
+        EXPECT_EQ(dictionary.GetObject(QLatin1String(alias)), &second);
+        EXPECT_EQ(dictionary.GetSourceName(QLatin1String(alias)), u"Page0.Memo2");
+    }
+    EXPECT_EQ(dictionary.Names(), QStringList{QStringLiteral("M1")});
 }
 
 TEST_F(PreviewPages, SourceClonesCarryNoPictureAndSkipHiddenKinds)
