@@ -6,14 +6,20 @@
 // For comparing two builds of one filter and for profiling it alone, without the other filters
 // and LibreOffice that report_benchmark runs.
 //
-// usage: filter_benchmark pdf|text [RUNS]
+// usage: filter_benchmark pdf|text|ods|odt|xls|html|rtf [RUNS [KEEP]]
+// KEEP: where the last run's file is copied, for comparing two builds' files (the text, Excel 97,
+// HTML and RTF files and the OpenDocument parts hold the export's date and time).
 // REPORT_BENCHMARK_PREFETCH_THREADS=n as for report_benchmark.
 
 #include "app/FormMain.h"
 #include "app/benchmark/LongProcessHome.h"
 #include "app/benchmark/PeakMemory.h"
 #include "report/core/Report.h"
+#include "report/excel/XlsExport.h"
+#include "report/export/HTMLExport.h"
+#include "report/export/ODFExport.h"
 #include "report/export/PDFExport.h"
+#include "report/export/RtfExport.h"
 #include "report/export/TxtExport.h"
 #include "report/preview/PagePrefetch.h"
 
@@ -27,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,10 +74,14 @@ int main(int argc, char **argv)
         pdf->Now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); };
         filter = pdf;
     }
-    else if (which == QLatin1String("text"))
-        filter = form.frxTXTExport1;
+    const std::pair<const char *, TfrxCustomExportFilter *> others[] = {
+        {"text", form.frxTXTExport1}, {"ods", form.frxODSExport1},   {"odt", form.frxODTExport1},
+        {"xls", form.frxBIFFExport1}, {"html", form.frxHTMLExport1}, {"rtf", form.frxRTFExport1}};
+    for (const auto &[name, other] : others)
+        if (which == QLatin1String(name))
+            filter = other;
     if (!filter) {
-        std::fprintf(stderr, "usage: filter_benchmark pdf|text [RUNS]\n");
+        std::fprintf(stderr, "usage: filter_benchmark pdf|text|ods|odt|xls|html|rtf [RUNS [KEEP]]\n");
         return 2;
     }
     if (!report->PrepareReport(true)) {
@@ -93,6 +104,11 @@ int main(int argc, char **argv)
         thread.push_back(ClockMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
         process.push_back(ClockMs(CLOCK_PROCESS_CPUTIME_ID) - process0);
         wall.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (argc > 3) {
+        const QString keep = QString::fromLocal8Bit(argv[3]);
+        QFile::remove(keep);
+        QFile::copy(filter->FileName, keep);
     }
     QFile file(filter->FileName);
     if (!file.open(QIODevice::ReadOnly))

@@ -156,9 +156,6 @@ void TfrxIEMObject::GivePicturesTo(TfrxIEMObject *other)
     other->FVectorImage = std::move(FVectorImage);
 }
 
-TfrxIEMObjectList::TfrxIEMObjectList(std::unique_ptr<TfrxIEMObject> item) : FItem(std::move(item)) {}
-
-TfrxIEMObjectList::~TfrxIEMObjectList() = default;
 
 // ---------------------------------------------------------------------------------------------
 // the matrix
@@ -177,14 +174,15 @@ TfrxIEMatrix::~TfrxIEMatrix()
 void TfrxIEMatrix::Clear()
 {
     FPlacements.clear();
+    FObjectBlocks.clear();
+    FLastBlockUsed = 0;
     FStyles.clear();
     FLastStyle = 0;
     FXPositions.clear();
     FYPositions.clear();
     FPages.clear();
     FCharsetCache->Clear();
-    FLastCharsetFont.clear();
-    FLastCharset = -1;
+    FFontCharsets.clear();
     FCells.clear();
     // The grid goes with its cells, so that no reader indexes cells that are gone.
     FColumnCount = 0;
@@ -362,9 +360,11 @@ TfrxIEMatrix::ViewKind TfrxIEMatrix::Classify(TfrxView *view) const
 int TfrxIEMatrix::GetFontCharset(TFont *font)
 {
     const QString &name = font->Name();
-    // Most objects of a page share one font: the last answer is tried before the list.
-    if (FLastCharset >= 0 && name == FLastCharsetFont)
-        return FLastCharset;
+    // A report's objects use a few fonts: their answers, by the exact name, are tried before the
+    // list, whose names match in any letter case.
+    for (const auto &[known, charset] : FFontCharsets)
+        if (known == name)
+            return charset;
     int charset;
     if (FCharsetCache->IndexOf(name) >= 0) {
         charset = FCharsetCache->Values(name).toInt();
@@ -374,8 +374,7 @@ int TfrxIEMatrix::GetFontCharset(TFont *font)
         FCharsetCache->Add(name);
         FCharsetCache->Add(name + QLatin1Char('=') + QString::number(charset));
     }
-    FLastCharsetFont = name;
-    FLastCharset = charset;
+    FFontCharsets.emplace_back(name, charset);
     return charset;
 }
 
@@ -479,9 +478,19 @@ int TfrxIEMatrix::AddViewStyle(TfrxView *view, const ViewKind &kind)
     return AddStyleInternal(std::move(style));
 }
 
-int TfrxIEMatrix::AddInternalObject(std::unique_ptr<TfrxIEMObject> obj, int x, int y, int dx, int dy)
+TfrxIEMObject *TfrxIEMatrix::NewObject()
 {
-    TfrxIEMObjectList &p = FPlacements.emplace_back(std::move(obj));
+    constexpr size_t BlockObjects = 256;
+    if (FObjectBlocks.empty() || FLastBlockUsed == BlockObjects) {
+        FObjectBlocks.push_back(std::make_unique<TfrxIEMObject[]>(BlockObjects));
+        FLastBlockUsed = 0;
+    }
+    return &FObjectBlocks.back()[FLastBlockUsed++];
+}
+
+int TfrxIEMatrix::AddInternalObject(TfrxIEMObject *obj, int x, int y, int dx, int dy)
+{
+    TfrxIEMObjectList &p = FPlacements.emplace_back(obj);
     p.Col = x;
     p.Row = y;
     p.ColSpan = dx;
@@ -658,8 +667,15 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
         return;
     }
 
+    if (kind.Rect || className == u"TfrxGradientView") {
+        // Drawn as lines or a filled cell; a gradient's own style is still made, as for any view.
+        AddViewStyle(view, kind);
+        AddRectangle(view);
+        return;
+    }
+
     const Extended absLeft = view->AbsLeft(), absTop = view->AbsTop();
-    auto obj = std::make_unique<TfrxIEMObject>();
+    TfrxIEMObject *obj = NewObject();
     obj->ObjectName = view->Name();
     obj->StyleId = AddViewStyle(view, kind);
     obj->StyleRef = obj->StyleId >= 0 ? FStyles[size_t(obj->StyleId)].get() : nullptr;
@@ -710,26 +726,23 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
             obj->Width = 1;
         if (obj->Height == 0)
             obj->Height = 1;
-    } else if (kind.Rect || className == u"TfrxGradientView") {
-        AddRectangle(view);
-        return;
     } else if (Pictures && (!isBackground || BackgroundPicture)) {
-        MakePicture(obj.get(), view, absLeft, absTop);
+        MakePicture(obj, view, absLeft, absTop);
     }
 
     if (view->Parent() && (FPageHeader || FPageFooter)) {
         obj->InPageHeader = view->Parent() == FPageHeader;
         obj->InPageFooter = view->Parent() == FPageFooter;
     }
-    UpdateExtentsAndPositions(obj.get());
-    AddInternalObject(std::move(obj), 0, 0, 1, 1);
+    UpdateExtentsAndPositions(obj);
+    AddInternalObject(obj, 0, 0, 1, 1);
 }
 
 int TfrxIEMatrix::AddDialogObject(TfrxComponent *component)
 {
     if (!component || !component->Is<TfrxDialogControl>())
         return -1;
-    auto obj = std::make_unique<TfrxIEMObject>();
+    TfrxIEMObject *obj = NewObject();
     obj->StyleId = 0;
     obj->StyleRef = nullptr;
     obj->TextCell = false;
@@ -739,8 +752,8 @@ int TfrxIEMatrix::AddDialogObject(TfrxComponent *component)
     obj->Top = component->AbsTop();
     obj->Width = component->Width();
     obj->Height = component->Height();
-    UpdateExtentsAndPositions(obj.get());
-    return AddInternalObject(std::move(obj), 0, 0, 1, 1);
+    UpdateExtentsAndPositions(obj);
+    return AddInternalObject(obj, 0, 0, 1, 1);
 }
 
 int TfrxIEMatrix::AddPage(TPrinterOrientation orientation, Extended width, Extended height, Extended leftMargin,
@@ -793,7 +806,7 @@ void TfrxIEMatrix::Prepare()
         auto style = std::make_unique<TfrxIEMStyle>();
         style->Color = TColor(0xFFFFFF);
         const int id = AddStyleInternal(std::move(style));
-        auto obj = std::make_unique<TfrxIEMObject>();
+        TfrxIEMObject *obj = NewObject();
         obj->StyleId = id;
         obj->StyleRef = FStyles[size_t(id)].get();
         obj->Left = CropFillBackground ? LeftEdge : 0;
@@ -803,7 +816,7 @@ void TfrxIEMatrix::Prepare()
         obj->TextCell = true;
         AddPos(FXPositions, 0);
         AddPos(FYPositions, 0);
-        FPlacements.insert(FPlacements.begin(), TfrxIEMObjectList(std::move(obj)));
+        FPlacements.insert(FPlacements.begin(), TfrxIEMObjectList(obj));
     }
     OrderByCells();
     FColumnCount = int(FXPositions.size());
@@ -1053,7 +1066,7 @@ void TfrxIEMatrix::Analyse()
 void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
 {
     TfrxIEMObject *s = FPlacements[size_t(index)].Item();
-    auto f = std::make_unique<TfrxIEMObject>();
+    TfrxIEMObject *f = NewObject();
     f->StyleId = s->StyleId;
     f->StyleRef = s->StyleRef;
     f->Left = GetXPosById(x);
@@ -1066,7 +1079,7 @@ void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
     f->HTMLTagsAllowed = s->HTMLTagsAllowed;
     f->Wrapped = s->Wrapped;
     if (s->Top + s->Height - f->Top > s->Height / 3 && s->Left + s->Width - f->Left > s->Width / 3) {
-        s->GivePicturesTo(f.get());
+        s->GivePicturesTo(f);
         f->Control = s->Control;
         f->TextCell = s->TextCell;
         f->SetMemo(s->Memo());
@@ -1074,7 +1087,7 @@ void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
         s->TextCell = true;
         s->Control = nullptr;
     }
-    const int newIndex = AddInternalObject(std::move(f), x, y, dx, dy);
+    const int newIndex = AddInternalObject(f, x, y, dx, dy);
     ReplaceArea(index, x, y, dx, dy, newIndex);
     CloneFrames(index, newIndex);
     FPlacements[size_t(newIndex)].Placed = true;

@@ -80,6 +80,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Colors.h"
@@ -171,20 +172,22 @@ public:
     // Moves both pictures to another object (the other's are freed).
     void GivePicturesTo(TfrxIEMObject *other);
 
+    // The fields are ordered so that none is padded: a grid holds one object for every view of
+    // every page.
     QString Hyperlink;
-    qint32 StyleId = -1;
+    QString ObjectName;
+    Extended Left = 0, Top = 0, Width = 0, Height = 0;
     TfrxIEMStyle *StyleRef = nullptr;
+    TfrxIEMObject *SourceObject = nullptr;
+    TComponent *Control = nullptr;
+    qint32 StyleId = -1;
+    qint32 WriteCount = 0;
     bool TextCell = true;
     bool RichCell = false;
     bool FromDialog = false;
-    Extended Left = 0, Top = 0, Width = 0, Height = 0;
-    TfrxIEMObject *SourceObject = nullptr;
-    qint32 WriteCount = 0;
-    TComponent *Control = nullptr;
     bool RightToLeft = false;
     bool InPageFooter = false;
     bool InPageHeader = false;
-    QString ObjectName;
     bool HTMLTagsAllowed = false;
     // With the matrix's MarkWrapped: the printed text breaks lines that its text does not.
     bool Wrapped = false;
@@ -196,21 +199,18 @@ private:
     mutable std::unique_ptr<TMetafile> FVectorImage;
 };
 
-// The placement of one object in the grid; owns the object.
+// The placement of one object in the grid; the matrix owns the object.
 class TfrxIEMObjectList
 {
 public:
-    explicit TfrxIEMObjectList(std::unique_ptr<TfrxIEMObject> item);
-    ~TfrxIEMObjectList();
-    TfrxIEMObjectList(TfrxIEMObjectList &&) noexcept = default;
-    TfrxIEMObjectList &operator=(TfrxIEMObjectList &&) noexcept = default;
+    explicit TfrxIEMObjectList(TfrxIEMObject *item) : FItem(item) {}
 
-    TfrxIEMObject *Item() const { return FItem.get(); }
+    TfrxIEMObject *Item() const { return FItem; }
     qint32 Col = 0, Row = 0, ColSpan = 1, RowSpan = 1;
     bool Placed = false;
 
 private:
-    std::unique_ptr<TfrxIEMObject> FItem;
+    TfrxIEMObject *FItem;
 };
 
 // One column or row boundary.
@@ -337,7 +337,8 @@ public:
     int AddStyleInternal(std::unique_ptr<TfrxIEMStyle> style);
     // The index of a stored style equal to this one, -1 when none is.
     int FindStyle(const TfrxIEMStyle &style);
-    int AddInternalObject(std::unique_ptr<TfrxIEMObject> obj, int x, int y, int dx, int dy);
+    // Places an object made by NewObject.
+    int AddInternalObject(TfrxIEMObject *obj, int x, int y, int dx, int dy);
     void OrderPosArray(std::vector<TfrxIEMPos> &list, bool isY);
     // The first position at or above the value (count when none); true when one equals it.
     static bool QuickFind(const std::vector<TfrxIEMPos> &list, Extended value, int &index);
@@ -390,8 +391,15 @@ private:
     // A page's value, 0 outside the list.
     Extended PageField(int index, Extended TfrxIEMPage::*field) const;
 
+    // A new object, held by the matrix until Clear.
+    TfrxIEMObject *NewObject();
+
     // By value: a grid holds one placement for every view of every page.
     std::vector<TfrxIEMObjectList> FPlacements;
+    // The objects, made by the block for the same reason: one allocation an object was the
+    // largest cost of adding a view. Only the last block has room left.
+    std::vector<std::unique_ptr<TfrxIEMObject[]>> FObjectBlocks;
+    size_t FLastBlockUsed = 0;
     std::vector<std::unique_ptr<TfrxIEMStyle>> FStyles;
     size_t FLastStyle = 0; // the style FindStyle found last
     std::unique_ptr<TfrxIEMStyle> FMemoStyleDraft;
@@ -399,8 +407,7 @@ private:
     std::vector<TfrxIEMPos> FYPositions;
     std::vector<std::unique_ptr<TfrxIEMPage>> FPages;
     std::unique_ptr<TStringList> FCharsetCache;
-    QString FLastCharsetFont;
-    int FLastCharset = -1;
+    std::vector<std::pair<QString, int>> FFontCharsets;
     std::vector<qint32> FCells;
     int FColumnCount = 0;
     int FRowCount = 0;
