@@ -575,7 +575,7 @@ void TfrxCustomMemoView::ExtractMacros()
     // none, and is not joined and searched (an export asks this of every memo).
     bool bracket = false;
     for (int i = 0; i < FMemo.Count() && !bracket; ++i)
-        bracket = FMemo.Get(i).contains(u'[');
+        bracket = FMemo.Line(i).contains(u'[');
     if (!bracket)
         return;
     QString s = Text();

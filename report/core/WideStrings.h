@@ -21,6 +21,8 @@ public:
     void Clear() { FList.clear(); }
     // An index out of range gives the empty string.
     QString Get(int index) const;
+    // The line at an index in range, without a copy.
+    const QString &Line(int index) const { return FList[size_t(index)].Line; }
     // Replaces the line at index; index == Count() appends.
     void Put(int index, const QString &line);
     // Inserts before index, moving the lines that follow; index == Count() appends.

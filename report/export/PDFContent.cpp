@@ -623,14 +623,14 @@ const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView 
     // The lines and the box tell most memos apart; the rest is compared when the hashes agree.
     quint64 hash = (quint64(quint32(key.BoxWidth)) << 32 | quint32(key.BoxHeight)) ^ quint64(key.FontSize) << 20;
     for (int i = 0; i < count; ++i)
-        hash = frxPDFTextHash(source->Get(i), (hash ^ 0x0A) * 1099511628211ull);
+        hash = frxPDFTextHash(source->Line(i), (hash ^ 0x0A) * 1099511628211ull);
     const auto [from, to] = FMemoTexts.equal_range(hash);
     for (auto it = from; it != to; ++it) {
         const MemoText &known = it->second;
         if (!(known.Key == key) || known.FontName != font->Name() || known.Source.size() != size_t(count))
             continue;
         int i = 0;
-        while (i < count && known.Source[size_t(i)] == source->Get(i))
+        while (i < count && known.Source[size_t(i)] == source->Line(i))
             ++i;
         if (i == count)
             return known;
@@ -645,7 +645,7 @@ const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView 
     made.FontName = font->Name();
     made.Source.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
-        made.Source.push_back(source->Get(i));
+        made.Source.push_back(source->Line(i));
     TfrxDrawText *dt = frxDrawText();
     TextOutputLocks locks(dt);
     dt->UseDefaultCharset = memo->UseDefaultCharset;
@@ -663,17 +663,29 @@ const TfrxPDFExport::MemoText &TfrxPDFExport::LayOutMemoText(TfrxCustomMemoView 
         TfrxPDFFont *pdfFont = PageFont(made.FontIndex);
         const int size = font->Size();
         made.Simulated = frxPDFFontNeedsStyleSimulation(font->Name());
-        made.TextColor = GetPDFColor(font->Color() == clNone ? clBlack : font->Color());
-        for (QChar c : pdfFont->ResourceName)  // "/F" and a number
-            made.FontOperators += char(c.unicode());
-        made.FontOperators += ' ' + Num(size) + " Tf\r\n" + made.TextColor + " rg\r\n";
-        const Extended cs = memo->CharSpacing * 0.75;
-        if (cs != 0)
-            made.FontOperators += Num(cs) + " Tc\r\n";
+        // Memos of a report mostly share a few fonts: their operators are made again only where
+        // the font, its size, colour or the spacing differ from the last ones made.
+        FontOperatorsKey opsKey{made.FontIndex, size, font->Color() == clNone ? clBlack : font->Color(),
+                                std::bit_cast<quint64>(memo->CharSpacing)};
+        if (!FFontOperators.Valid || !(FFontOperators.Key == opsKey)) {
+            FFontOperators.Key = opsKey;
+            FFontOperators.TextColor = GetPDFColor(opsKey.Color);
+            QByteArray ops;
+            for (QChar c : pdfFont->ResourceName)  // "/F" and a number
+                ops += char(c.unicode());
+            ops += ' ' + Num(size) + " Tf\r\n" + FFontOperators.TextColor + " rg\r\n";
+            const Extended cs = memo->CharSpacing * 0.75;
+            if (cs != 0)
+                ops += Num(cs) + " Tc\r\n";
+            FFontOperators.Operators = ops;
+            FFontOperators.Valid = true;
+        }
+        made.TextColor = FFontOperators.TextColor;
+        made.FontOperators = FFontOperators.Operators;
         dt->SetGaps(0, memo->CharSpacing, memo->LineSpacing);
         made.Lines.resize(size_t(n));
         for (int i = 0; i < n; ++i) {
-            const QString line = lines.Get(i);
+            const QString &line = lines.Line(i);
             if (line.isEmpty())
                 continue;
             MemoTextLine &out = made.Lines[size_t(i)];

@@ -290,6 +290,7 @@ void TfrxPDFExport::Clear()
     LastColor = 0;
     LastColorText = "0 0 0";
     FFramePrefix = FramePrefix();
+    FFontOperators = FontOperators();
     FMemoTexts.clear();
     ObjectOffsets.clear();
     PageLinkRefs->Clear();

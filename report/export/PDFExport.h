@@ -326,6 +326,22 @@ private:
         std::vector<MemoTextLine> Lines;
     };
     const MemoText &LayOutMemoText(TfrxCustomMemoView *memo, TFont *font, const TfrxIntRect &box);
+    // The font operators and text colour of the last memo text laid out, by what they are made of.
+    struct FontOperatorsKey
+    {
+        int FontIndex = -1;
+        int Size = 0;
+        TColor Color = 0;
+        quint64 CharSpacing = 0;  // bit pattern
+        bool operator==(const FontOperatorsKey &) const = default;
+    };
+    struct FontOperators
+    {
+        bool Valid = false;
+        FontOperatorsKey Key;
+        QByteArray Operators, TextColor;
+    };
+    FontOperators FFontOperators;
     void AddLine(TfrxCustomLineView *line);
     void AddArrow(TfrxCustomLineView *line, Extended xt, Extended yt, Extended xs, Extended ys);
     bool AddShape(TfrxShapeView *shape);

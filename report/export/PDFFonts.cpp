@@ -1,6 +1,7 @@
 #include "report/export/PDFFonts.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -122,10 +123,14 @@ struct TfrxPDFFont::Shaper
     hb_blob_t *blob = nullptr;
     hb_face_t *face = nullptr;
     hb_font_t *font = nullptr;
+    // Kept from line to line: a buffer made and let go for every line cost as much as a fifth of
+    // shaping a short one.
+    hb_buffer_t *buffer = nullptr;
     int upem = 1000;
 
     ~Shaper()
     {
+        hb_buffer_destroy(buffer);
         hb_font_destroy(font);
         hb_face_destroy(face);
         hb_blob_destroy(blob);
@@ -180,6 +185,9 @@ TfrxPDFFont::TfrxPDFFont(const TFont *font)
     shaper_->blob = hb_blob_create(data.constData(), unsigned(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     shaper_->face = hb_face_create(shaper_->blob, unsigned(ref_.FaceIndex));
     shaper_->font = hb_font_create(shaper_->face);
+    shaper_->buffer = hb_buffer_create();
+    if (!hb_buffer_allocation_successful(shaper_->buffer))
+        throw std::bad_alloc();
     shaper_->upem = std::max(1, int(hb_face_get_upem(shaper_->face)));
     hb_font_set_scale(shaper_->font, shaper_->upem, shaper_->upem);
     FillOutlineTextMetrix();
@@ -228,21 +236,22 @@ void TfrxPDFFont::FillOutlineTextMetrix()
     m.MaxWidth = tm.MaxCharWidth;
 }
 
-void TfrxPDFFont::AddGlyph(quint16 glyph, int width, const QString &chars)
+void TfrxPDFFont::AddGlyph(quint16 glyph, int width, QStringView chars)
 {
     if (glyph >= glyphSlot_.size())
         glyphSlot_.resize(size_t(glyph) + 1, -1);
     int &slot = glyphSlot_[glyph];
     // The missing glyph stands for no character: what it draws reads back through the line's
     // own text (ActualText).
-    const QString kept = glyph == 0 ? QString() : chars;
+    if (glyph == 0)
+        chars = QStringView();
     if (slot < 0) {
         slot = int(GlyphIds.size());
         GlyphIds.push_back(glyph);
         GlyphWidths.push_back(width);
-        GlyphChars.push_back(kept);
-    } else if (GlyphChars[size_t(slot)].isEmpty()) {
-        GlyphChars[size_t(slot)] = kept;
+        GlyphChars.push_back(chars.toString());
+    } else if (GlyphChars[size_t(slot)].isEmpty() && !chars.isEmpty()) {
+        GlyphChars[size_t(slot)] = chars.toString();
     }
 }
 
@@ -267,10 +276,15 @@ QString TfrxPDFFont::RemapString(const QString &text, bool rtl, bool *misread)
         return known->second.Glyphs;
     }
     QString result;
+    result.reserve(text.size());
     bool lost = false;
     static const hb_feature_t noKerning{HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START,
                                         HB_FEATURE_GLOBAL_END};
-    hb_buffer_t *buffer = hb_buffer_create();
+    hb_buffer_t *buffer = shaper_->buffer;
+    // Cluster starts and whether each position has given its characters yet: room for a usual
+    // line without an allocation.
+    QVarLengthArray<unsigned, 64> starts;
+    QVarLengthArray<bool, 64> given;
     for (const TfrxPDFRun &run : frxPDFVisualRuns(text, rtl)) {
         hb_buffer_clear_contents(buffer);
         // The whole line is context; only the run is shaped. Clusters are UTF-16 positions in it.
@@ -285,23 +299,24 @@ QString TfrxPDFFont::RemapString(const QString &text, bool rtl, bool *misread)
         const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer, &count);
         // A cluster's characters run up to the next cluster's start.
-        std::vector<unsigned> starts;
+        starts.resize(qsizetype(count));
         for (unsigned k = 0; k < count; ++k)
-            starts.push_back(info[k].cluster);
+            starts[k] = info[k].cluster;
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         const unsigned runEnd = unsigned(run.Start + run.RunText.size());
         // Clusters are positions in the line: whether each has given its characters yet.
-        std::vector<bool> given(size_t(text.size()) + 1, false);
+        given.resize(text.size() + 1);
+        std::fill(given.begin(), given.end(), false);
         for (unsigned k = 0; k < count; ++k) {
             const unsigned c = info[k].cluster;
             const quint16 glyph = quint16(info[k].codepoint);
-            QString chars;
-            if (c < given.size() && !given[c]) {
+            QStringView chars;
+            if (c < unsigned(given.size()) && !given[c]) {
                 given[c] = true;
                 const auto nextStart = std::upper_bound(starts.begin(), starts.end(), c);
                 const unsigned end = nextStart == starts.end() ? runEnd : *nextStart;
-                chars = text.mid(int(c), int(end - c));
+                chars = QStringView(text).mid(qsizetype(c), qsizetype(end - c));
                 // A glyph read back as other characters than it draws here: the missing glyph,
                 // or one that two characters share (the first met is the one the map keeps).
                 const int slot = glyph < glyphSlot_.size() ? glyphSlot_[glyph] : -1;
@@ -314,7 +329,6 @@ QString TfrxPDFFont::RemapString(const QString &text, bool rtl, bool *misread)
             result += QChar(char16_t(glyph));
         }
     }
-    hb_buffer_destroy(buffer);
     cache.emplace(text, Shaped{result, lost});
     if (misread)
         *misread = lost;

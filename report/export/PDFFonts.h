@@ -119,7 +119,7 @@ public:
 
 private:
     struct Shaper;
-    void AddGlyph(quint16 glyph, int width, const QString &chars);
+    void AddGlyph(quint16 glyph, int width, QStringView chars);
 
     std::unique_ptr<TFont> sourceFont_;
     FontFileRef ref_;

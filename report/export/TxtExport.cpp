@@ -571,10 +571,18 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
     const int rows = Borders ? h - 1 : h;
     if (W < 1 || rows < 1)
         return;
-    QString text = WrapLines(ChangeReturns(TruncReturns(box.Text), FAnsiCodePage), w, rows + 1);
-    if (text.isEmpty())
+    // Most boxes hold one short ASCII line: nothing of the conversion and wrapping below changes
+    // it, and it is drawn from the box's own text.
+    QStringView own(box.Text);
+    if (own.endsWith(u"\r\n"))
+        own.chop(2);
+    const bool plain = own.size() <= W && std::all_of(own.begin(), own.end(), [](QChar c) {
+        return c.unicode() < 0x80 && c != u'\n' && c != QChar(1);
+    });
+    const QString text = plain ? QString() : WrapLines(ChangeReturns(TruncReturns(box.Text), FAnsiCodePage), w, rows + 1);
+    const QStringView all = plain ? own : QStringView(text);
+    if (all.isEmpty())
         return;
-    const QStringView all(text);
     const int L = int(all.count(u'\r')) + 1;
     int r = y;
     if (!Borders && L >= h) {

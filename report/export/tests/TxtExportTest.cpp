@@ -178,6 +178,30 @@ TEST(TxtExport, WrapRule)
             << c.text.toStdString();
 }
 
+// Texts at the edge of what a box shows on one line as it stands (9 characters here), and texts
+// that only look like one: each is drawn as the wrapping rule lays it out.
+TEST(TxtExport, OneLineTextsAndTheirNeighbours)
+{
+    struct Case
+    {
+        QString text;
+        const char *page;
+    } cases[] = {
+        {QStringLiteral("abcdefghi"), "abcdefghi\r\n"},
+        {QStringLiteral("abcdefghij"), "abcdefghi\r\nj\r\n"},
+        {QStringLiteral("abc\x01" "defghij"), "abcdefghi\r\nj\r\n"},  // U+0001 dropped before wrapping
+        {QStringLiteral("ab\rcd"), "ab\r\ncd\r\n"},
+        {QStringLiteral("abc\r\n"), "abc\r\n"},
+        {QStringLiteral("ab\ncd"), "ab\r\ncd\r\n"},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        TfrxTXTExport f;
+        const QByteArray out = Export(f, {{{0, 0, 70, 16, c.text}}}, dir.filePath(QStringLiteral("line.prn")));
+        EXPECT_EQ(out.toStdString(), std::string(c.page) + "\x0c") << c.text.toStdString();
+    }
+}
+
 // Boxes side by side share their border column, so a text never reaches the next box's; a
 // number wider than its box takes the blank columns on its left.
 TEST(TxtExport, NeighboursAndWideNumbers)
