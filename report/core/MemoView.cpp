@@ -283,6 +283,59 @@ void TfrxCustomMemoView::Init()
     SetObjectStyle(ObjectStyle() - TfrxComponentStyle{csDefaultDiff});
 }
 
+bool TfrxCustomMemoView::CanBeMadeFresh() const
+{
+    return ChildCount() == 0 && !Owner() && ComponentCount() == 0 && !HasFreeNotifications()
+           && ComponentState().IsEmpty() && !FFlowTo && !DataSet();
+}
+
+void TfrxCustomMemoView::MakeFresh(const TfrxCustomMemoView &fresh)
+{
+    TfrxStretcheable::TakeFreshState(fresh);
+    FMemo.Assign(&fresh.FMemo);
+    // An unused memo has saved no lines.
+    FSavedMemo.Clear();
+    FDisplayFormat.Assign(&fresh.FDisplayFormat);
+    frxCopyFontValues(FHighlight.Font(), *fresh.FHighlight.Font());
+    FHighlight.Active = fresh.FHighlight.Active;
+    FHighlight.Color = fresh.FHighlight.Color;
+    FHighlight.Condition = fresh.FHighlight.Condition;
+    FRotation = fresh.FRotation;
+    FStyle = fresh.FStyle;
+    FSavedColor = fresh.FSavedColor;
+    FExpressionCut = fresh.FExpressionCut;
+    AllowExpressions = fresh.AllowExpressions;
+    AllowHTMLTags = fresh.AllowHTMLTags;
+    AutoWidth = fresh.AutoWidth;
+    CharSpacing = fresh.CharSpacing;
+    Clipped = fresh.Clipped;
+    ExpressionDelimiters = fresh.ExpressionDelimiters;
+    FirstParaBreak = fresh.FirstParaBreak;
+    GapX = fresh.GapX;
+    GapY = fresh.GapY;
+    HAlign = fresh.HAlign;
+    HideZeros = fresh.HideZeros;
+    LastParaBreak = fresh.LastParaBreak;
+    LineSpacing = fresh.LineSpacing;
+    ParagraphGap = fresh.ParagraphGap;
+    // A fresh memo has no part text: no lines, nothing taken, the first window.
+    PartText.Start(QString());
+    RTLReading = fresh.RTLReading;
+    SuppressRepeated = fresh.SuppressRepeated;
+    Underlines = fresh.Underlines;
+    VAlign = fresh.VAlign;
+    CurrentValue = fresh.CurrentValue;
+    WordBreak = fresh.WordBreak;
+    WordWrap = fresh.WordWrap;
+    Wysiwyg = fresh.Wysiwyg;
+    UseDefaultCharset = fresh.UseDefaultCharset;
+    PreviousText = fresh.PreviousText;
+    MacroTotalPages = fresh.MacroTotalPages;
+    MacroCopyNo = fresh.MacroCopyNo;
+    TextArea = fresh.TextArea;
+    PrintZoom = fresh.PrintZoom;
+}
+
 void TfrxCustomMemoView::Notification(TComponent *component, TOperation operation)
 {
     TfrxStretcheable::Notification(component, operation);

@@ -205,6 +205,14 @@ public:
     // The layout engine this memo uses: the report's, or the process's without a report.
     TfrxDrawText *LayoutEngine() const;
 
+    // ---- reuse ----
+    // Whether MakeFresh may take the memo once out of its parent: without children, owning and
+    // referring to nothing, and referred to by nothing.
+    bool CanBeMadeFresh() const;
+    // Every field as fresh holds it: an unused memo of the same class made without owner. A page
+    // rebuilt into such memos is the page rebuilt into new ones.
+    void MakeFresh(const TfrxCustomMemoView &fresh);
+
 protected:
     // The text object's published run in its order, for each class that publishes it whole.
     template <class T>

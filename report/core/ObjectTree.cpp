@@ -124,6 +124,49 @@ void TfrxComponent::Clear()
     FreeChildren(true);
 }
 
+void frxCopyFontValues(TFont *to, const TFont &from)
+{
+    TNotifyEvent notify = std::move(to->OnChange);
+    to->OnChange = nullptr;
+    to->SetPixelsPerInch(from.PixelsPerInch());
+    to->SetName(from.Name());
+    to->SetHeight(from.Height());
+    to->SetColor(from.Color());
+    to->SetStyle(from.Style());
+    to->SetCharset(from.Charset());
+    to->SetPitch(from.Pitch());
+    to->SetOrientation(from.Orientation());
+    to->OnChange = std::move(notify);
+}
+
+void TfrxComponent::TakeFreshState(const TfrxComponent &fresh)
+{
+    ChangeName(fresh.Name());
+    SetTag(fresh.Tag());
+    frxCopyFontValues(&FFont, fresh.FFont);
+    FAllObjects.Clear();
+    FLeft = fresh.FLeft;
+    FTop = fresh.FTop;
+    FWidth = fresh.FWidth;
+    FHeight = fresh.FHeight;
+    FParentFont = fresh.FParentFont;
+    FGroupIndex = fresh.FGroupIndex;
+    FInDesigner = fresh.FInDesigner;
+    FLoading = fresh.FLoading;
+    FPrintingPage = fresh.FPrintingPage;
+    FWriting = fresh.FWriting;
+    FRestrictions = fresh.FRestrictions;
+    FVisible = fresh.FVisible;
+    FDescription = fresh.FDescription;
+    FFromAncestor = fresh.FFromAncestor;
+    FObjectStyle = fresh.FObjectStyle;
+    FSourceAlias = fresh.FSourceAlias;
+    FNameBase = fresh.FNameBase;
+    FSourceObject = fresh.FSourceObject;
+    FSavedBounds = fresh.FSavedBounds;
+    FHomeBand = fresh.FHomeBand;
+}
+
 // ---- tree ------------------------------------------------------------------------------------
 
 void TfrxComponent::SetParent(TfrxComponent *parent)
@@ -491,6 +534,18 @@ TfrxReportComponent::TfrxReportComponent(TComponent *owner, quint16 flags)
 }
 
 TfrxReportComponent::~TfrxReportComponent() = default;
+
+void TfrxReportComponent::TakeFreshState(const TfrxReportComponent &fresh)
+{
+    TfrxComponent::TakeFreshState(fresh);
+    OnAfterData = fresh.OnAfterData;
+    OnAfterPrint = fresh.OnAfterPrint;
+    OnBeforePrint = fresh.OnBeforePrint;
+    OnPreviewClick = fresh.OnPreviewClick;
+    OnPreviewDblClick = fresh.OnPreviewDblClick;
+    GrowBy = fresh.GrowBy;
+    FShiftedObjects->Clear();
+}
 
 void TfrxReportComponent::BeforePrint()
 {

@@ -62,6 +62,10 @@ QString frxDiffItem(const QString &name, const QString &value);
 void frxAppendDiffItem(QString &text, QLatin1StringView name, const QString &value);
 QString frxDiffBool(bool value);
 
+// Every value of from into to, as a font made with them would hold them; to's change
+// notification is not called.
+void frxCopyFontValues(TFont *to, const TFont &from);
+
 class TfrxComponent : public TComponent
 {
     KILNAR_CLASS(TfrxComponent, TComponent)
@@ -254,6 +258,10 @@ protected:
     // The font's change notification: the object has its own font now, and every child that
     // follows its parent's font takes it.
     virtual void FontChanged();
+    // For an object made again from a page's text: its own fields as fresh's, an unused object
+    // of the same class made without owner. The object is out of every tree and has no children
+    // (the caller sees to that); its place in a tree comes afterwards, as the constructor's does.
+    void TakeFreshState(const TfrxComponent &fresh);
 
 private:
     static TComponent *ClassLibraryOwner(TComponent *owner);
@@ -322,6 +330,10 @@ public:
     Extended GrowBy = 0;
     // The objects the engine moves down when this one grows (not owned).
     TList *ShiftedObjects() const { return FShiftedObjects.get(); }
+
+private:
+protected:
+    void TakeFreshState(const TfrxReportComponent &fresh);
 
 private:
     std::unique_ptr<TList> FShiftedObjects = std::make_unique<TList>();

@@ -749,6 +749,12 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, const QStr
 
 TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text)
 {
+    return ReadComponentStr(owner, base, text, nullptr);
+}
+
+TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text,
+                                                   std::unique_ptr<TfrxComponent> fresh)
+{
     // An 8-bit writer's tag decodes memo texts differently: such reading goes through the text.
     if (!base.FParsed || FAnsiTag)
         return ReadComponentStr(owner, base.FText + u' ' + text);
@@ -756,6 +762,9 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
     TClass cls = ReportObjectClass(base.FClassKey);
     if (!cls)
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(base.FClassName));
+    auto *parent = owner ? AsReportObject(owner) : nullptr;
+    if (fresh && (fresh->ClassType() != cls || !parent || parent->GetReport()))
+        fresh.reset();
     if (base.FDecimalSeparator != FormatSettings.DecimalSeparator) {
         for (TfrxAttributeText::Attribute &attribute : base.FAttributes)
             attribute.Kept = false;
@@ -765,7 +774,14 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
     qsizetype end = text.size();
     while (end > 0 && text[end - 1].isSpace())
         --end;
-    auto *obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
+    TfrxComponent *obj = nullptr;
+    if (fresh) {
+        // What the constructor does with a report object of no report as owner.
+        obj = fresh.release();
+        obj->SetParent(parent);
+    } else {
+        obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
+    }
     FReader->Root = owner;
     FReader->BeginReferences();
     obj->SetLoadingFlag(true);

@@ -98,6 +98,12 @@ public:
     // The same object as ReadComponentStr(owner, base.Text() + ' ' + text), without reading
     // base's text again.
     TfrxComponent *ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text);
+    // The same, read into fresh instead of a new object when it can be: fresh is an object of
+    // base's class in the state its constructor leaves without owner, and owner a report object
+    // of no report. Fresh becomes owner's last child as the constructor would make it; when it
+    // cannot be used it is freed and a new object read.
+    TfrxComponent *ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text,
+                                    std::unique_ptr<TfrxComponent> fresh);
     void ReadPersistentStr(TComponent *owner, TPersistent *obj, const QString &text);
 
     void AddFixup(TPersistent *obj, const TPropInfo *prop, const QString &value);

@@ -254,6 +254,39 @@ TfrxView::~TfrxView()
         FDataSet->RemoveFreeNotification(this);
 }
 
+void TfrxView::TakeFreshState(const TfrxView &fresh)
+{
+    TfrxReportComponent::TakeFreshState(fresh);
+    Align = fresh.Align;
+    Cursor = fresh.Cursor;
+    Printable = fresh.Printable;
+    ShiftMode = fresh.ShiftMode;
+    TagStr = fresh.TagStr;
+    URL = fresh.URL;
+    Hint = fresh.Hint;
+    ShowHint = fresh.ShowHint;
+    PlainTextRequest = fresh.PlainTextRequest;
+    DrawLeft = fresh.DrawLeft;
+    DrawTop = fresh.DrawTop;
+    DrawRight = fresh.DrawRight;
+    DrawBottom = fresh.DrawBottom;
+    DrawWidth = fresh.DrawWidth;
+    DrawHeight = fresh.DrawHeight;
+    DrawFrameWidth = fresh.DrawFrameWidth;
+    DrawScaleX = fresh.DrawScaleX;
+    DrawScaleY = fresh.DrawScaleY;
+    DrawOffsetX = fresh.DrawOffsetX;
+    DrawOffsetY = fresh.DrawOffsetY;
+    DrawCanvas = fresh.DrawCanvas;
+    FFrame.Assign(&fresh.FFrame);
+    FColor = fresh.FColor;
+    FBrushStyle = fresh.FBrushStyle;
+    FDataSetName = fresh.FDataSetName;
+    FDataField = fresh.FDataField;
+    FSavedTagStr = fresh.FSavedTagStr;
+    FSavedURL = fresh.FSavedURL;
+}
+
 void TfrxView::PublishProperties(TPublisher<TfrxView> &p)
 {
     using V = TfrxView;

@@ -183,6 +183,8 @@ protected:
     // Publishes the named further properties in the given order.
     template <class T>
     static void PublishViewProperties(TPublisher<T> &p, std::initializer_list<const char *> names);
+    // TfrxComponent::TakeFreshState for a view without data set.
+    void TakeFreshState(const TfrxView &fresh);
 
 private:
     void DrawFrameSide(int side, int x, int y, int x1, int y1);
@@ -213,6 +215,15 @@ public:
     // While the engine splits a band: the height still to print, and the top before the part.
     Extended FullHeight = 0;
     Extended PartTop = 0;
+
+protected:
+    void TakeFreshState(const TfrxStretcheable &fresh)
+    {
+        TfrxView::TakeFreshState(fresh);
+        StretchMode = fresh.StretchMode;
+        FullHeight = fresh.FullHeight;
+        PartTop = fresh.PartTop;
+    }
 };
 
 class TfrxShapeView : public TfrxView

@@ -192,6 +192,41 @@ TfrxPreviewPages::TfrxPreviewPages(TfrxReport *report) : TfrxCustomPreviewPages(
 TfrxRebuildCache::TfrxRebuildCache() = default;
 TfrxRebuildCache::~TfrxRebuildCache() = default;
 
+std::unique_ptr<TfrxMemoView> TfrxRebuildCache::TakeMemo()
+{
+    if (Memos.empty())
+        return nullptr;
+    if (!FreshMemo)
+        FreshMemo = std::make_unique<TfrxMemoView>(nullptr);
+    std::unique_ptr<TfrxMemoView> memo = std::move(Memos.back());
+    Memos.pop_back();
+    memo->MakeFresh(*FreshMemo);
+    return memo;
+}
+
+void TfrxRebuildCache::KeepMemos(TfrxReportPage *page)
+{
+    for (int i = 0; i < page->ChildCount() && Memos.size() < MemosKept; ++i) {
+        TfrxComponent *band = page->Child(i);
+        for (int j = band->ChildCount() - 1; j >= 0 && Memos.size() < MemosKept; --j) {
+            TfrxComponent *object = band->Child(j);
+            if (object->ClassType() != TfrxMemoView::StaticClass() || object->ChildCount() > 0)
+                continue;
+            auto *memo = static_cast<TfrxMemoView *>(object);
+            if (!memo->CanBeMadeFresh())
+                continue;
+            memo->SetParent(nullptr);
+            Memos.emplace_back(memo);
+        }
+    }
+}
+
+void TfrxRebuildCache::DropMemos()
+{
+    Memos.clear();
+    FreshMemo.reset();
+}
+
 TfrxPreviewPages::~TfrxPreviewPages()
 {
     EndPrefetch();
@@ -236,6 +271,9 @@ void TfrxPreviewPages::ClearPageCache()
         FPrefetch->Dispose(std::move(pages));
         return;
     }
+    if (FWalking)
+        for (auto &[index, page] : FPageCache)
+            FRebuildCache.KeepMemos(page.get());
     FPageCache.clear();
 }
 
@@ -602,7 +640,10 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
         if (clone) {
             // The source's whole text first; the stored differences come later and win.
             TfrxRebuildCache::Source &source = SourceOf(clone, cache);
-            object = serializer.ReadComponentStr(parent, *source.Text, child->Text);
+            std::unique_ptr<TfrxMemoView> memo;
+            if (clone->ClassType() == TfrxMemoView::StaticClass() && child->GetCount() == 0)
+                memo = cache.TakeMemo();
+            object = serializer.ReadComponentStr(parent, *source.Text, child->Text, std::move(memo));
             object->SetName(source.Name);
             if (object->Is<TfrxPictureView>()) {
                 auto *picture = static_cast<TfrxPictureView *>(object);
@@ -704,6 +745,8 @@ TfrxReportPage *TfrxPreviewPages::GetPage(int index)
             std::vector<std::unique_ptr<TfrxReportPage>> evicted;
             evicted.push_back(std::move(FPageCache.back().second));
             FPrefetch->Dispose(std::move(evicted));
+        } else if (FWalking) {
+            FRebuildCache.KeepMemos(FPageCache.back().second.get());
         }
         FPageCache.pop_back();
     }
@@ -713,6 +756,8 @@ TfrxReportPage *TfrxPreviewPages::GetPage(int index)
 void TfrxPreviewPages::BeginPrefetch(std::vector<int> plan)
 {
     EndPrefetch();
+    // The engine's pages are rebuilt from elements that still change.
+    FWalking = !EngineRunning() && frxObjectReuse();
     const int threads = TfrxPagePrefetch::DefaultThreads();
     if (threads <= 0 || plan.size() < 2 || EngineRunning()
         || (Report() && Report()->EngineOptions()->UseFileCache))
@@ -732,6 +777,8 @@ void TfrxPreviewPages::BeginPrefetch(std::vector<int> plan)
 void TfrxPreviewPages::EndPrefetch()
 {
     FPrefetch.reset();
+    FWalking = false;
+    FRebuildCache.DropMemos();
 }
 
 TfrxPoint TfrxPreviewPages::GetPageSize(int index)

@@ -25,6 +25,7 @@
 #include "report/preview/PictureCache.h"
 
 class TfrxAttributeText;
+class TfrxMemoView;
 class TfrxPagePrefetch;
 class TfrxReportPage;
 class TfrxXMLSerializer;
@@ -50,6 +51,18 @@ struct TfrxRebuildCache
     // By source page index; null where not read yet.
     std::vector<std::unique_ptr<TfrxXMLDocument>> SourceElements;
     const std::vector<QByteArray> *SourceImages = nullptr;
+    // During a walk: the text objects of the pages this thread has finished with, made fresh
+    // again for the next pages it rebuilds (making and freeing them was most of a rebuild), and
+    // the unused one they are made like.
+    static constexpr size_t MemosKept = 2048;
+    std::vector<std::unique_ptr<TfrxMemoView>> Memos;
+    std::unique_ptr<TfrxMemoView> FreshMemo;
+    // A fresh memo of those, or nullptr when there is none.
+    std::unique_ptr<TfrxMemoView> TakeMemo();
+    // Takes the page's text objects that can be made fresh again (the page is then freed by
+    // whoever frees it, on any thread).
+    void KeepMemos(TfrxReportPage *page);
+    void DropMemos();
 };
 
 // Aliases of the source objects: alias → source name ("Page" + source page index + "." + name)
@@ -100,6 +113,8 @@ public:
     // cache (it unloads page elements). EndPrefetch, and any change of the pages, stops them.
     void BeginPrefetch(std::vector<int> plan);
     void EndPrefetch();
+    // Whether a walk is on: the pages it has finished with give their objects to the next ones.
+    bool Walking() const { return FWalking; }
     void Clear() override;
     void Initialize() override;
     void AddObject(TfrxComponent *object) override;
@@ -231,6 +246,7 @@ private:
     // Reading a picture moves its segment's position.
     std::mutex FPictureLock;
     std::unique_ptr<TfrxPagePrefetch> FPrefetch;
+    bool FWalking = false;
 };
 
 // The outline on the store's "outline" element: nested "item" elements with text, page and top.
