@@ -139,7 +139,7 @@ void TfrxFormat::PublishProperties(TPublisher<TfrxFormat> &p)
 
 void TfrxFormat::Assign(TPersistent *source)
 {
-    auto *f = dynamic_cast<TfrxFormat *>(source);
+    auto *f = source ? source->As<TfrxFormat>() : nullptr;
     if (!f) {
         TPersistent::Assign(source);
         return;

@@ -96,7 +96,7 @@ void TfrxFrameLine::PublishProperties(TPublisher<TfrxFrameLine> &p)
 
 void TfrxFrameLine::Assign(TPersistent *source)
 {
-    auto *line = dynamic_cast<TfrxFrameLine *>(source);
+    auto *line = source ? source->As<TfrxFrameLine>() : nullptr;
     if (!line) {
         TPersistent::Assign(source);
         return;
@@ -160,7 +160,7 @@ void TfrxFrame::PublishProperties(TPublisher<TfrxFrame> &p)
 
 void TfrxFrame::Assign(TPersistent *source)
 {
-    auto *frame = dynamic_cast<TfrxFrame *>(source);
+    auto *frame = source ? source->As<TfrxFrame>() : nullptr;
     if (!frame) {
         TPersistent::Assign(source);
         return;

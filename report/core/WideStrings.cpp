@@ -148,7 +148,7 @@ void TWideStrings::Assign(TPersistent *source)
 {
     if (source == this)
         return;
-    if (auto *wide = dynamic_cast<TWideStrings *>(source)) {
+    if (auto *wide = source ? source->As<TWideStrings>() : nullptr) {
         FList = wide->FList; // keeps this list's room: no allocation when the lines fit
     } else if (auto *strings = dynamic_cast<TStrings *>(source)) {
         // Both hold Unicode text: the lines pass unchanged.
