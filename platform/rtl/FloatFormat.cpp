@@ -236,8 +236,9 @@ QString Scientific(const FloatRec& r, int minDigitsTotal, int expDigits, bool pl
     return s;
 }
 
-// Integer part with optional grouping, then `fracDigits` decimals (padded with zeros).
-QString Fixed(const FloatRec& r, int fracDigits, bool thousands, const TFormatSettings& fs)
+// A minus sign when asked, the integer part with optional grouping, then `fracDigits` decimals
+// (padded with zeros), written straight into a text of its final length.
+QString Fixed(const FloatRec& r, int fracDigits, bool thousands, bool minus, const TFormatSettings& fs)
 {
     const std::string& d = r.digits;
     const int count = int(d.size());
@@ -249,19 +250,24 @@ QString Fixed(const FloatRec& r, int fracDigits, bool thousands, const TFormatSe
         return at >= 0 && at < count ? QLatin1Char(d[size_t(at)]) : QLatin1Char('0');
     };
     const bool group = thousands && !fs.ThousandSeparator.isNull();
-    NumberText s;
+    const int separators = group ? (intDigits - 1) / 3 : 0;
+    const int length = (minus ? 1 : 0) + intDigits + separators + (fracDigits > 0 ? 1 + fracDigits : 0);
+    QString s(length, Qt::Uninitialized);
+    QChar* out = s.data();
+    if (minus)
+        *out++ = QLatin1Char('-');
     for (int i = 0; i < intDigits; ++i) {
-        s += digit(i);
+        *out++ = digit(i);
         const int left = intDigits - 1 - i;
         if (group && left > 0 && left % 3 == 0)
-            s += fs.ThousandSeparator;
+            *out++ = fs.ThousandSeparator;
     }
     if (fracDigits > 0) {
-        s += fs.DecimalSeparator;
+        *out++ = fs.DecimalSeparator;
         for (int i = 0; i < fracDigits; ++i)
-            s += digit(intDigits + i);
+            *out++ = digit(intDigits + i);
     }
-    return s.ToString();
+    return s;
 }
 
 QString General(const FloatRec& r, int precision, int expDigits, const TFormatSettings& fs)
@@ -271,10 +277,7 @@ QString General(const FloatRec& r, int precision, int expDigits, const TFormatSe
     if (r.exponent > precision || r.exponent < -4)
         return Scientific(r, 0, expDigits, false, fs);
     const int fracDigits = std::max(0, int(r.digits.size()) - r.exponent);
-    QString s = Fixed(r, fracDigits, false, fs);
-    if (r.negative)
-        s.prepend(QLatin1Char('-'));
-    return s;
+    return Fixed(r, fracDigits, false, r.negative, fs);
 }
 
 QString Currency(const QString& number, bool negative, const TFormatSettings& fs)
@@ -328,12 +331,9 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
         // All digits of the integer part are shown, however many; precision does not cut them.
         digits = std::clamp(digits, 0, 18);
         const FloatRec r = FloatToDecimal(value, MaxFloatPrecision, digits);
-        QString s = Fixed(r, digits, format != ffFixed, fs);
         if (format == ffCurrency)
-            return Currency(s, r.negative, fs);
-        if (r.negative)
-            s.prepend(QLatin1Char('-'));
-        return s;
+            return Currency(Fixed(r, digits, true, false, fs), r.negative, fs);
+        return Fixed(r, digits, format != ffFixed, r.negative, fs);
     }
     case ffGeneral:
     default:

@@ -239,14 +239,6 @@ bool TPropInfo::IsDefaultValue(const TObject* instance) const
 
 // ---- classes ----------------------------------------------------------------------------------
 
-bool TClassInfo::InheritsFrom(TClass other) const
-{
-    for (TClass c = this; c; c = c->Parent)
-        if (c == other)
-            return true;
-    return false;
-}
-
 const TPropInfo* TClassInfo::FindProperty(const QString& name) const
 {
     // Names of different lengths never match (letter case folds one UTF-16 unit to one), so the

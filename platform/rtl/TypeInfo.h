@@ -166,7 +166,16 @@ public:
     QString ClassName;
     TClass Parent = nullptr;
 
-    bool InheritsFrom(TClass other) const;
+    // Answered from the ancestor table made with the class: no walk up the parent chain.
+    bool InheritsFrom(TClass other) const
+    {
+        if (other == this)
+            return true;
+        if (!other)
+            return false;
+        const size_t depth = other->ancestors_.size();
+        return depth < ancestors_.size() && ancestors_[depth] == other;
+    }
     const QList<const TPropInfo*>& Properties() const { return propList_; }
     // Letter case ignored; nullptr when the class publishes no such property.
     const TPropInfo* FindProperty(const QString& name) const;
@@ -193,6 +202,9 @@ private:
 
     std::vector<TPropInfo> props_;
     QList<const TPropInfo*> propList_;
+    // The class's ancestors from the root down to its parent: an ancestor stands at the index of
+    // its own depth, which is the size of its own table.
+    std::vector<TClass> ancestors_;
     std::function<TObject*()> newObject_;
     std::function<TComponent*(TComponent*)> newComponent_;
     std::function<TCollectionItem*(TCollection*)> newItem_;
@@ -594,6 +606,8 @@ TClassInfo TClassInfo::For(const char* name)
     TClassInfo info;
     info.ClassName = QString::fromUtf8(name);
     info.Parent = P::StaticClass();
+    info.ancestors_ = info.Parent->ancestors_;
+    info.ancestors_.push_back(info.Parent);
     info.props_ = info.Parent->props_;
     QStringList order;
     if constexpr (requires(TPublisher<T>& p) { T::PublishProperties(p); }) {

@@ -1446,6 +1446,13 @@ bool TfrxEngine::OnlyReprintedHeaders()
            pages->GetCurPosition() == FReprinted.To;
 }
 
+void TfrxEngine::ReprintedHeadersGiveWay()
+{
+    PreviewPages()->DeleteObjects(FReprinted.From);
+    CurY = FReprinted.Top;
+    FReprinted.Page = -1;
+}
+
 bool TfrxEngine::Reprints(const TfrxHeaderListItem &item, int movingBlock, TfrxBand *beforeBreak) const
 {
     TfrxBand *band = item.ItemBand;
@@ -1628,6 +1635,8 @@ void TfrxEngine::NewPage()
 {
     KeepBlockThatFits();
     const bool moving = CutKeepBlock();
+    // The block that moves and the band that waits under it.
+    const Extended moved = moving ? CurY - KeepStartY + PendingHeight : 0;
     // The headers printed inside the block move with it instead of being reprinted above it.
     ValueScope<int> movingBlock(MovingKeepBlock, moving ? KeepBlockNumber : 0);
     // The band that waits to be placed stays the current one, though the footer and the headers
@@ -1643,6 +1652,10 @@ void TfrxEngine::NewPage()
         UpdateEndlessSize(body);
     AddPage();
     BandBeforeBreak = nullptr;
+    // Headers reprinted that fill the page by themselves leave no room for the block, which was
+    // measured by the whole body: they give way to it on this page.
+    if (moving && FreeSpace() < moved && OnlyReprintedHeaders())
+        ReprintedHeadersGiveWay();
 
     if (!(moving && PasteKeepBlock(0))) {
         KeepActive = false;
@@ -2064,9 +2077,7 @@ void TfrxEngine::DrawSplit(TfrxBand *band, bool fresh)
         }
 
         if (underReprints && placed.isEmpty()) {
-            PreviewPages()->DeleteObjects(FReprinted.From);
-            CurY = FReprinted.Top;
-            FReprinted.Page = -1;
+            ReprintedHeadersGiveWay();
             for (int i = 0; i < pending.size(); ++i) {
                 pending[i]->SetTop(places[i].first);
                 pending[i]->SetHeight(places[i].second);

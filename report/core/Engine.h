@@ -203,6 +203,8 @@ private:
     } FReprinted;
     // Whether the current page holds nothing but its page bands and the headers reprinted on it.
     bool OnlyReprintedHeaders();
+    // The headers reprinted on the current page are taken off it, making room under its page header.
+    void ReprintedHeadersGiveWay();
     bool PrintingFooter = false;
     Extended PageLeft = 0;
     Extended ReservedFooterHeight = 0;

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
@@ -442,16 +443,24 @@ void TfrxCustomMemoView::GetData()
             // Held here: an expression may change the memo's text, and so its cut.
             const std::shared_ptr<const ExpressionCut> cut = CutAtExpressions(delimitersText, open, close);
             if (cut->HasOpening) {
+                // A piece that starts the text is taken as it is, shared: a memo of one
+                // expression and nothing else costs no copy.
                 QString s;
+                const auto append = [&s](const QString &piece) {
+                    if (s.isEmpty())
+                        s = piece;
+                    else
+                        s += piece;
+                };
                 for (const auto &[before, expression] : cut->Pieces) {
-                    s += before;
-                    s += CalcAndFormat(expression);
+                    append(before);
+                    append(CalcAndFormat(expression));
                 }
-                s += cut->Tail;
+                append(cut->Tail);
                 // The break after the last line only ends it where the text ends with another
                 // character: the lines are the same without it, and the text is kept whole.
-                if (cut->TailBreak &&
-                    (s.isEmpty() || s.back() == u'\r' || s.back() == u'\n' || s.back() == QChar(0x2028)))
+                const QChar last = s.isEmpty() ? QChar() : std::as_const(s).back();
+                if (cut->TailBreak && (s.isEmpty() || last == u'\r' || last == u'\n' || last == QChar(0x2028)))
                     s += QStringLiteral("\r\n");
                 SetText(s);
             }

@@ -54,8 +54,11 @@ bool Differs(Extended a, Extended b)
 
 void AppendItem(QString &text, QLatin1StringView name, const QString &value)
 {
-    // Written in place into room of the exact size: the text is kept with the prepared page.
-    text.reserve(text.size() + name.size() + value.size() + 4);
+    // Room grows by doubling while an object's items are written; the prepared pages keep the
+    // finished text squeezed to its size.
+    const qsizetype size = text.size() + name.size() + value.size() + 4;
+    if (size > text.capacity())
+        text.reserve(std::max(size, 2 * text.capacity()));
     text += QLatin1Char(' ') % name % QLatin1String("=\"") % value % QLatin1Char('"');
 }
 

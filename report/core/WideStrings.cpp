@@ -148,9 +148,11 @@ void TWideStrings::Assign(TPersistent *source)
 {
     if (source == this)
         return;
-    if (auto *wide = source ? source->As<TWideStrings>() : nullptr) {
+    if (!source) {
+        inherited::Assign(source);
+    } else if (auto *wide = source->As<TWideStrings>()) {
         FList = wide->FList; // keeps this list's room: no allocation when the lines fit
-    } else if (auto *strings = dynamic_cast<TStrings *>(source)) {
+    } else if (auto *strings = source->As<TStrings>()) {
         // Both hold Unicode text: the lines pass unchanged.
         Clear();
         for (int i = 0; i < strings->Count(); ++i)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     TfrxXMLItem *GetItems(int index) const;
     int GetCount() const { return int(FItems.size()); }
     TfrxXMLItem *Add();
+    // Room for `count` children in all, made before they are added one by one.
+    void ReserveItems(int count) { FItems.reserve(size_t(std::max(count, 0))); }
     TfrxXMLItem *Add(const QString &name);
     void AddItem(TfrxXMLItem *item);
     void InsertItem(int index, TfrxXMLItem *item);

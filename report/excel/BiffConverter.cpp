@@ -454,22 +454,9 @@ bool TfrxBiffConverter::IsFormula(const QString &text) const
     return FOptions.ExportFormulas && text.startsWith(QLatin1Char('='));
 }
 
-QString TfrxBiffConverter::SuppressEndingTrash(const QString &text)
-{
-    if (text.endsWith(QLatin1String("\r\n")))
-        return text.left(text.size() - 2);
-    return text;
-}
-
 QString TfrxBiffConverter::CellText(const TfrxIEMObject *object)
 {
-    const TWideStrings *memo = object->Memo();
-    if (!memo || memo->Count() == 0)
-        return QString();
-    // Most cells hold one line: it is the text as it stands, with nothing joined or cut.
-    if (memo->Count() == 1)
-        return memo->Get(0);
-    return SuppressEndingTrash(memo->GetTextStr());
+    return object->Text();
 }
 
 TBiffCell *TfrxBiffConverter::CreateTextCell(int row, int column, TfrxIEMObject *object, int xf)

@@ -126,8 +126,6 @@ public:
     static int GetRowHeightFactor() { return 15; }
     void SetMargin(TBiffSheet *sheet);
     void SetPageSetup(TBiffSheet *sheet);
-    // The text without one trailing CR LF pair.
-    static QString SuppressEndingTrash(const QString &text);
     // The memo's lines joined by CR LF, without the break after the last one.
     static QString CellText(const TfrxIEMObject *object);
     // The number a numeric cell's text stands for: its digits, the sign of a leading "-", and the

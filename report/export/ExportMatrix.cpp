@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/FontEngine.h"
@@ -111,13 +112,24 @@ bool TfrxIEMStyle::SameAs(const TfrxIEMStyle &o) const
            && Rotation == o.Rotation && WordWrap == o.WordWrap && BrushStyle == o.BrushStyle;
 }
 
-TfrxIEMObject::TfrxIEMObject() : FMemo(std::make_unique<TWideStrings>()) {}
+TfrxIEMObject::TfrxIEMObject() = default;
 
 TfrxIEMObject::~TfrxIEMObject() = default;
 
 void TfrxIEMObject::SetMemo(const TWideStrings *lines)
 {
-    FMemo->Assign(const_cast<TWideStrings *>(lines));
+    FMemo.Assign(const_cast<TWideStrings *>(lines));
+}
+
+QString TfrxIEMObject::Text() const
+{
+    // Most cells hold one line: it is the text as it stands, with nothing joined or cut.
+    if (FMemo.Count() == 1)
+        return FMemo.Get(0);
+    QString text = FMemo.GetTextStr();
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    return text;
 }
 
 std::unique_ptr<TBitmap> TfrxIEMObject::SetImage(std::unique_ptr<TBitmap> image)
@@ -211,7 +223,7 @@ TfrxIEMObjectList *TfrxIEMatrix::GetPlacement(int index) const
 {
     if (index < 0 || index >= int(FPlacements.size()))
         return nullptr;
-    return FPlacements[size_t(index)].get();
+    return const_cast<TfrxIEMObjectList *>(&FPlacements[size_t(index)]);
 }
 
 TfrxIEMObject *TfrxIEMatrix::GetObjectById(int index) const
@@ -222,7 +234,7 @@ TfrxIEMObject *TfrxIEMatrix::GetObjectById(int index) const
 
 void TfrxIEMatrix::GetObjectPos(int index, int &x, int &y, int &dx, int &dy) const
 {
-    const TfrxIEMObjectList *p = CheckedAt(FPlacements, index).get();
+    const TfrxIEMObjectList *p = &CheckedAt(FPlacements, index);
     x = p->Col;
     y = p->Row;
     dx = p->ColSpan;
@@ -309,25 +321,42 @@ bool TfrxIEMatrix::GetPageMirrorMargin(int index) const
     return p && p->Mirrored;
 }
 
-bool TfrxIEMatrix::IsMemo(TfrxComponent *view) const
+bool TfrxIEMatrix::MemoAsText(const TfrxCustomMemoView *memo) const
 {
-    auto *memo = dynamic_cast<TfrxCustomMemoView *>(view);
-    if (!memo)
-        return false;
     if (memo->BrushStyle() > bsClear && PatternAsPicture)
         return false;
     return !(memo->Rotation() != 0 && RotatedAsPicture);
 }
 
+bool TfrxIEMatrix::IsMemo(TfrxComponent *view) const
+{
+    auto *memo = view ? view->As<TfrxCustomMemoView>() : nullptr;
+    return memo && MemoAsText(memo);
+}
+
 bool TfrxIEMatrix::IsLine(TfrxComponent *view)
 {
-    return dynamic_cast<TfrxCustomLineView *>(view) && (view->Width() == 0 || view->Height() == 0);
+    return view && view->Is<TfrxCustomLineView>() && (view->Width() == 0 || view->Height() == 0);
 }
 
 bool TfrxIEMatrix::IsRect(TfrxComponent *view)
 {
-    auto *shape = dynamic_cast<TfrxShapeView *>(view);
+    auto *shape = view ? view->As<TfrxShapeView>() : nullptr;
     return shape && shape->Shape == skRectangle;
+}
+
+TfrxIEMatrix::ViewKind TfrxIEMatrix::Classify(TfrxView *view) const
+{
+    ViewKind kind;
+    kind.AnyMemo = view->As<TfrxCustomMemoView>();
+    if (kind.AnyMemo && MemoAsText(kind.AnyMemo)) {
+        kind.Memo = kind.AnyMemo;
+        return kind;
+    }
+    kind.LineView = view->Is<TfrxCustomLineView>();
+    kind.Line = kind.LineView && (view->Width() == 0 || view->Height() == 0);
+    kind.Rect = !kind.AnyMemo && !kind.LineView && IsRect(view);
+    return kind;
 }
 
 int TfrxIEMatrix::GetFontCharset(TFont *font)
@@ -385,18 +414,18 @@ int TfrxIEMatrix::AddStyleInternal(std::unique_ptr<TfrxIEMStyle> style)
 
 int TfrxIEMatrix::AddStyle(TfrxComponent *component)
 {
-    auto *view = dynamic_cast<TfrxView *>(component);
-    if (!view)
-        return -1;
-    // A memo is no shape: only the other views are asked whether they are rectangles.
-    const bool isMemo = IsMemo(view);
-    if (!isMemo && IsRect(view))
+    auto *view = component ? component->As<TfrxView>() : nullptr;
+    return view ? AddViewStyle(view, Classify(view)) : -1;
+}
+
+int TfrxIEMatrix::AddViewStyle(TfrxView *view, const ViewKind &kind)
+{
+    if (kind.Rect)
         return -1;
     // A memo sets every field of its style: its candidate is made in the one kept from the last
     // memo whose style was already there, so that a known style costs no new style.
-    auto style = isMemo && FMemoStyleDraft ? std::move(FMemoStyleDraft) : std::make_unique<TfrxIEMStyle>();
-    if (isMemo) {
-        auto *memo = static_cast<TfrxCustomMemoView *>(view);
+    auto style = kind.Memo && FMemoStyleDraft ? std::move(FMemoStyleDraft) : std::make_unique<TfrxIEMStyle>();
+    if (TfrxCustomMemoView *memo = kind.Memo) {
         TfrxHighlight *hl = memo->Highlight();
         const bool highlighted = hl->Active && hl->Font();
         style->Font()->Assign(highlighted ? hl->Font() : memo->Font());
@@ -425,7 +454,7 @@ int TfrxIEMatrix::AddStyle(TfrxComponent *component)
             FMemoStyleDraft = std::move(style);
             return found;
         }
-    } else if (IsLine(view)) {
+    } else if (kind.Line) {
         style->Color = view->Color();
         if (view->Width() == 0)
             style->BorderSides = TfrxFrameTypes{ftLeft};
@@ -444,7 +473,7 @@ int TfrxIEMatrix::AddStyle(TfrxComponent *component)
         style->BorderWidth = float(view->Frame()->Width());
         style->BorderColor = view->Frame()->Color();
         style->BorderStyle = view->Frame()->Style();
-        if (!dynamic_cast<TfrxCustomLineView *>(view))
+        if (!kind.LineView)
             style->BorderSides = view->Frame()->Typ();
     }
     return AddStyleInternal(std::move(style));
@@ -452,12 +481,11 @@ int TfrxIEMatrix::AddStyle(TfrxComponent *component)
 
 int TfrxIEMatrix::AddInternalObject(std::unique_ptr<TfrxIEMObject> obj, int x, int y, int dx, int dy)
 {
-    auto p = std::make_unique<TfrxIEMObjectList>(std::move(obj));
-    p->Col = x;
-    p->Row = y;
-    p->ColSpan = dx;
-    p->RowSpan = dy;
-    FPlacements.push_back(std::move(p));
+    TfrxIEMObjectList &p = FPlacements.emplace_back(std::move(obj));
+    p.Col = x;
+    p.Row = y;
+    p.ColSpan = dx;
+    p.RowSpan = dy;
     return int(FPlacements.size()) - 1;
 }
 
@@ -555,7 +583,7 @@ void TfrxIEMatrix::MakePicture(TfrxIEMObject *obj, TfrxView *view, Extended absL
     TfrxFrame savedFrame;
     savedFrame.Assign(view->Frame());
     RestoreGuard restore([&] { view->Frame()->Assign(&savedFrame); });
-    if (!savedFrame.Typ().IsEmpty() && savedFrame.Width() > 0 && !dynamic_cast<TfrxCustomLineView *>(view))
+    if (!savedFrame.Typ().IsEmpty() && savedFrame.Width() > 0 && !view->Is<TfrxCustomLineView>())
         view->Frame()->SetWidth(0);
     obj->TextCell = false;
     obj->RichCell = false;
@@ -612,19 +640,19 @@ void TfrxIEMatrix::MakePicture(TfrxIEMObject *obj, TfrxView *view, Extended absL
 
 void TfrxIEMatrix::AddObject(TfrxComponent *component)
 {
-    auto *view = dynamic_cast<TfrxView *>(component);
+    auto *view = component ? component->As<TfrxView>() : nullptr;
     if (!view)
         return;
     const bool isBackground = view->Name() == u"_pagebackground";
     if (isBackground && !(Background || (!ExportNotPrintable && !view->Printable)))
         return;
 
-    auto *memo = dynamic_cast<TfrxCustomMemoView *>(view);
-    if (memo && view->Frame()->DropShadow()) {
-        AddShadow(memo);
+    const ViewKind kind = Classify(view);
+    if (kind.AnyMemo && view->Frame()->DropShadow()) {
+        AddShadow(kind.AnyMemo);
         return;
     }
-    const QString className = view->ClassName();
+    const QString &className = view->ClassType()->ClassName;
     if (className == u"TfrxRichView" && RichTextCells && RichTextPlain) {
         AddRichAsMemo(view);
         return;
@@ -633,7 +661,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
     const Extended absLeft = view->AbsLeft(), absTop = view->AbsTop();
     auto obj = std::make_unique<TfrxIEMObject>();
     obj->ObjectName = view->Name();
-    obj->StyleId = AddStyle(view);
+    obj->StyleId = AddViewStyle(view, kind);
     obj->StyleRef = obj->StyleId >= 0 ? FStyles[size_t(obj->StyleId)].get() : nullptr;
     obj->Hyperlink = ResolveHyperlink(view->URL);
     obj->Left = absLeft < 0 ? 0 : absLeft;
@@ -641,7 +669,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
     obj->Width = view->Width();
     obj->Height = view->Height();
 
-    if (IsMemo(view)) {
+    if (TfrxCustomMemoView *memo = kind.Memo) {
         const bool asPrinted = (StripHTMLTags && memo->AllowHTMLTags) || WrapText;
         if (asPrinted)
             obj->Memo()->SetTextStr(memo->WrapText(true));
@@ -668,7 +696,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
         obj->TextCell = true;
         obj->RichCell = true;
         obj->Memo()->SetTextStr(view->GetComponentText());
-    } else if (IsLine(view)) {
+    } else if (kind.Line) {
         obj->TextCell = true;
         if (obj->Width < 0) {
             obj->Left += obj->Width;
@@ -682,7 +710,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
             obj->Width = 1;
         if (obj->Height == 0)
             obj->Height = 1;
-    } else if (IsRect(view) || className == u"TfrxGradientView") {
+    } else if (kind.Rect || className == u"TfrxGradientView") {
         AddRectangle(view);
         return;
     } else if (Pictures && (!isBackground || BackgroundPicture)) {
@@ -699,7 +727,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
 
 int TfrxIEMatrix::AddDialogObject(TfrxComponent *component)
 {
-    if (!dynamic_cast<TfrxDialogControl *>(component))
+    if (!component || !component->Is<TfrxDialogControl>())
         return -1;
     auto obj = std::make_unique<TfrxIEMObject>();
     obj->StyleId = 0;
@@ -775,7 +803,7 @@ void TfrxIEMatrix::Prepare()
         obj->TextCell = true;
         AddPos(FXPositions, 0);
         AddPos(FYPositions, 0);
-        FPlacements.insert(FPlacements.begin(), std::make_unique<TfrxIEMObjectList>(std::move(obj)));
+        FPlacements.insert(FPlacements.begin(), TfrxIEMObjectList(std::move(obj)));
     }
     OrderByCells();
     FColumnCount = int(FXPositions.size());
@@ -876,10 +904,10 @@ void TfrxIEMatrix::OrderByCells()
             ++span;
         }
     };
-    for (auto &p : FPlacements) {
-        const TfrxIEMObject *o = p->Item();
-        place(FXPositions, o->Left, o->Width, p->Col, p->ColSpan);
-        place(FYPositions, o->Top, o->Height, p->Row, p->RowSpan);
+    for (TfrxIEMObjectList &p : FPlacements) {
+        const TfrxIEMObject *o = p.Item();
+        place(FXPositions, o->Left, o->Width, p.Col, p.ColSpan);
+        place(FYPositions, o->Top, o->Height, p.Row, p.RowSpan);
     }
     Tick();
     FTimes.OrderByCells = t.nsecsElapsed() / 1e6;
@@ -901,18 +929,25 @@ void TfrxIEMatrix::Render()
         throw EExportMatrixTooLarge(
             QStringLiteral("The export grid of %1 columns and %2 rows is too large").arg(FColumnCount).arg(FRowCount));
     FCells.assign(size_t(cells), -1);
+    // A style that takes the same colour from under it again becomes the same stored style: it
+    // is looked up once.
+    std::map<std::pair<const TfrxIEMStyle *, TColor>, int> filled;
     for (size_t i = 0; i < FPlacements.size(); ++i) {
-        TfrxIEMObjectList *p = FPlacements[i].get();
+        TfrxIEMObjectList *p = &FPlacements[i];
         TfrxIEMObject *obj = p->Item();
         TfrxIEMStyle *style = obj->StyleRef;
         if (style && style->Color == clTransparent) {
             const TfrxIEMObject *under = GetObject(p->Col, p->Row);
             if (under && under->StyleRef && under->StyleRef->Color != style->Color
                 && under->StyleRef->Color != style->Font()->Color()) {
-                auto copy = std::make_unique<TfrxIEMStyle>();
-                copy->Assign(style);
-                copy->Color = under->StyleRef->Color;
-                ReplaceStyle(obj, std::move(copy));
+                auto [known, fresh] = filled.try_emplace({style, under->StyleRef->Color}, -1);
+                if (fresh) {
+                    auto copy = std::make_unique<TfrxIEMStyle>();
+                    copy->Assign(style);
+                    copy->Color = under->StyleRef->Color;
+                    known->second = AddStyleInternal(std::move(copy));
+                }
+                SetStyle(obj, known->second);
             }
         }
         FillArea(p->Col, p->Row, p->ColSpan, p->RowSpan, int(i));
@@ -923,8 +958,13 @@ void TfrxIEMatrix::Render()
 
 void TfrxIEMatrix::ReplaceStyle(TfrxIEMObject *obj, std::unique_ptr<TfrxIEMStyle> style)
 {
-    obj->StyleId = AddStyleInternal(std::move(style));
-    obj->StyleRef = FStyles[size_t(obj->StyleId)].get();
+    SetStyle(obj, AddStyleInternal(std::move(style)));
+}
+
+void TfrxIEMatrix::SetStyle(TfrxIEMObject *obj, int styleId)
+{
+    obj->StyleId = styleId;
+    obj->StyleRef = FStyles[size_t(styleId)].get();
 }
 
 void TfrxIEMatrix::DeleteMatrixLine(int y)
@@ -993,7 +1033,7 @@ void TfrxIEMatrix::Analyse()
             const int index = GetCell(x, y);
             if (index < 0)
                 continue;
-            TfrxIEMObjectList *p = FPlacements[size_t(index)].get();
+            TfrxIEMObjectList *p = &FPlacements[size_t(index)];
             if (p->Placed)
                 continue;
             int dx = 0, dy = 0;
@@ -1012,7 +1052,7 @@ void TfrxIEMatrix::Analyse()
 
 void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
 {
-    TfrxIEMObject *s = FPlacements[size_t(index)]->Item();
+    TfrxIEMObject *s = FPlacements[size_t(index)].Item();
     auto f = std::make_unique<TfrxIEMObject>();
     f->StyleId = s->StyleId;
     f->StyleRef = s->StyleRef;
@@ -1037,7 +1077,7 @@ void TfrxIEMatrix::CutObject(int index, int x, int y, int dx, int dy)
     const int newIndex = AddInternalObject(std::move(f), x, y, dx, dy);
     ReplaceArea(index, x, y, dx, dy, newIndex);
     CloneFrames(index, newIndex);
-    FPlacements[size_t(newIndex)]->Placed = true;
+    FPlacements[size_t(newIndex)].Placed = true;
 }
 
 void TfrxIEMatrix::ReplaceArea(int index, int x, int y, int dx, int dy, int newIndex)
@@ -1074,34 +1114,49 @@ void TfrxIEMatrix::CloneFrames(int index, int newIndex)
 
 void TfrxIEMatrix::OptimizeFrames()
 {
-    auto styleAt = [this](int x, int y, const TfrxIEMObject *self) -> const TfrxIEMStyle * {
-        const TfrxIEMObject *o = GetObject(x, y);
-        return o && o != self ? o->StyleRef : nullptr;
+    // Every placement's style read once, in the placements' order: the walk asks it of each cell
+    // and of the cells above and to the left of it.
+    std::vector<const TfrxIEMStyle *> styles(FPlacements.size());
+    for (size_t i = 0; i < FPlacements.size(); ++i)
+        styles[i] = FPlacements[i].Item()->StyleRef;
+    // A style that loses the same sides again becomes the same stored style: it is looked up once.
+    std::map<std::pair<const TfrxIEMStyle *, quint32>, int> trimmed;
+    auto styleAt = [this, &styles](int x, int y, int self) -> const TfrxIEMStyle * {
+        const int index = GetCell(x, y);
+        return index >= 0 && index != self ? styles[size_t(index)] : nullptr;
     };
     for (int y = 0; y < FRowCount; ++y)
         for (int x = 0; x < FColumnCount; ++x) {
-            TfrxIEMObject *o = GetObject(x, y);
-            if (!o || !o->StyleRef)
+            const int index = GetCell(x, y);
+            if (index < 0)
                 continue;
-            const TfrxIEMStyle *st = o->StyleRef;
+            const TfrxIEMStyle *st = styles[size_t(index)];
+            if (!st)
+                continue;
             TfrxFrameTypes s = st->BorderSides;
             if (s.Contains(ftTop) && y > 0) {
-                const TfrxIEMStyle *above = styleAt(x, y - 1, o);
+                const TfrxIEMStyle *above = styleAt(x, y - 1, index);
                 if (above && above->BorderSides.Contains(ftBottom) && above->BorderWidth == st->BorderWidth
                     && above->BorderColor == st->BorderColor)
                     s.Exclude(ftTop);
             }
             if (s.Contains(ftLeft) && x > 0) {
-                const TfrxIEMStyle *left = styleAt(x - 1, y, o);
+                const TfrxIEMStyle *left = styleAt(x - 1, y, index);
                 if (left && left->BorderSides.Contains(ftRight) && left->BorderWidth == st->BorderWidth
                     && left->BorderColor == st->BorderColor)
                     s.Exclude(ftLeft);
             }
             if (s == st->BorderSides)
                 continue;
-            auto copy = std::make_unique<TfrxIEMStyle>();
-            copy->Assign(st);
-            copy->BorderSides = s;
-            ReplaceStyle(o, std::move(copy));
+            auto [known, fresh] = trimmed.try_emplace({st, s.Bits()}, -1);
+            if (fresh) {
+                auto copy = std::make_unique<TfrxIEMStyle>();
+                copy->Assign(st);
+                copy->BorderSides = s;
+                known->second = AddStyleInternal(std::move(copy));
+            }
+            TfrxIEMObject *o = FPlacements[size_t(index)].Item();
+            SetStyle(o, known->second);
+            styles[size_t(index)] = o->StyleRef;
         }
 }

@@ -44,7 +44,8 @@
 // OWNERSHIP
 //   The matrix owns every placement, object, style, position, page and picture. Pointers it hands
 //   out (objects, styles, pages, an object's Image and VectorImage) stay valid until Clear or the
-//   matrix's end; SetImage hands the old bitmap back to the caller. The views passed in are only
+//   matrix's end; SetImage hands the old bitmap back to the caller. A placement record
+//   (GetPlacement) stays valid until the next object is added or Prepare runs. The views passed in are only
 //   read and are left as they were, also when drawing one of them raises.
 //
 // INVARIANTS AFTER Prepare
@@ -155,8 +156,10 @@ public:
     TfrxIEMObject(const TfrxIEMObject &) = delete;
     TfrxIEMObject &operator=(const TfrxIEMObject &) = delete;
 
-    TWideStrings *Memo() const { return FMemo.get(); }
+    TWideStrings *Memo() const { return &FMemo; }
     void SetMemo(const TWideStrings *lines);
+    // The text without the line break after its last line; a text of one line is that line.
+    QString Text() const;
     // The 24-bit picture (nullptr unless the object is a bitmap picture).
     TBitmap *GetImage() const { return FImage.get(); }
     // Takes the new bitmap and hands the old one back to the caller.
@@ -187,7 +190,8 @@ public:
     bool Wrapped = false;
 
 private:
-    std::unique_ptr<TWideStrings> FMemo;
+    // A member, not a pointer: a grid holds one object for every view of every page.
+    mutable TWideStrings FMemo;
     std::unique_ptr<TBitmap> FImage;
     mutable std::unique_ptr<TMetafile> FVectorImage;
 };
@@ -198,6 +202,8 @@ class TfrxIEMObjectList
 public:
     explicit TfrxIEMObjectList(std::unique_ptr<TfrxIEMObject> item);
     ~TfrxIEMObjectList();
+    TfrxIEMObjectList(TfrxIEMObjectList &&) noexcept = default;
+    TfrxIEMObjectList &operator=(TfrxIEMObjectList &&) noexcept = default;
 
     TfrxIEMObject *Item() const { return FItem.get(); }
     qint32 Col = 0, Row = 0, ColSpan = 1, RowSpan = 1;
@@ -358,6 +364,19 @@ public:
     const PrepareTimes &LastPrepareTimes() const { return FTimes; }
 
 private:
+    // What AddObject and AddStyle ask of a view's class, asked once per view.
+    struct ViewKind
+    {
+        TfrxCustomMemoView *AnyMemo = nullptr; // any memo view
+        TfrxCustomMemoView *Memo = nullptr;    // a memo that becomes a text cell
+        bool LineView = false;                 // any line view
+        bool Line = false;                     // a line view of width or height 0
+        bool Rect = false;                     // a rectangle shape
+    };
+    ViewKind Classify(TfrxView *view) const;
+    // A memo that becomes a text cell, not a picture.
+    bool MemoAsText(const TfrxCustomMemoView *memo) const;
+    int AddViewStyle(TfrxView *view, const ViewKind &kind);
     void AddShadow(TfrxCustomMemoView *memo);
     void AddRichAsMemo(TfrxView *view);
     void AddRectangle(TfrxView *view);
@@ -367,10 +386,12 @@ private:
     void DeleteEmptyRows();
     void Tick();
     void ReplaceStyle(TfrxIEMObject *obj, std::unique_ptr<TfrxIEMStyle> style);
+    void SetStyle(TfrxIEMObject *obj, int styleId);
     // A page's value, 0 outside the list.
     Extended PageField(int index, Extended TfrxIEMPage::*field) const;
 
-    std::vector<std::unique_ptr<TfrxIEMObjectList>> FPlacements;
+    // By value: a grid holds one placement for every view of every page.
+    std::vector<TfrxIEMObjectList> FPlacements;
     std::vector<std::unique_ptr<TfrxIEMStyle>> FStyles;
     size_t FLastStyle = 0; // the style FindStyle found last
     std::unique_ptr<TfrxIEMStyle> FMemoStyleDraft;

@@ -419,13 +419,13 @@ void TfrxHTMLExport::StartPage(TfrxReportPage *page, int index)
 
 void TfrxHTMLExport::ExportObject(TfrxComponent *object)
 {
-    auto *view = dynamic_cast<TfrxView *>(object);
+    auto *view = object->As<TfrxView>();
     if (!view || !FMatrix)
         return;
     if (!view->Printable && !ExportNotPrintable)
         return;
     // Without pictures only texts and lines go in (the type is asked only then).
-    if (FExportPictures || dynamic_cast<TfrxCustomMemoView *>(view) || dynamic_cast<TfrxLineView *>(view))
+    if (FExportPictures || view->Is<TfrxCustomMemoView>() || view->Is<TfrxLineView>())
         FMatrix->AddObject(view);
     if (view->Name() == QLatin1String("_pagebackground") && FExportPictures && Background) {
         FHasBackground = true;
@@ -803,7 +803,8 @@ void TfrxHTMLExport::CellText(int objectIndex, QByteArray &s)
         number(obj->StyleId);
         s += '"';
     }
-    const QString text = obj->Memo()->GetTextStr();
+    // The text less its last line break, which the cell drops (a blank text stays blank).
+    const QString text = obj->Text();
     if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
         s += " style=\"font-size:1px\"";
     s += '>';
@@ -825,9 +826,9 @@ void TfrxHTMLExport::CellText(int objectIndex, QByteArray &s)
         // The text goes in escaped, then loses the white space at its ends.
         const qsizetype start = s.size();
         if (obj->HTMLTagsAllowed)
-            s += ChangeReturns(TruncReturns(text), true);
+            s += ChangeReturns(text, true);
         else
-            AppendEscapedRun(s, QStringView(text).chopped(text.endsWith(QLatin1String("\r\n")) ? 2 : 0), false);
+            AppendEscapedRun(s, text, false);
         const QByteArrayView body = QByteArrayView(s).sliced(start).trimmed();
         if (body.isEmpty()) {
             s.truncate(start);
@@ -879,6 +880,7 @@ void TfrxHTMLExport::ExportPage(TStream *target)
     int page = 0;
     const int rows = FMatrix->RowCount();
     const int columns = FMatrix->ColumnCount();
+    QByteArray cells; // a row's cells; its memory serves every row
     for (int y = 0; y + 1 < rows && !Cancelled(); ++y) {
         bool flagged = false;
         if (page < FMatrix->GetPagesCount() &&
@@ -898,7 +900,7 @@ void TfrxHTMLExport::ExportPage(TStream *target)
         if (h == 0)
             h = 1;
         WriteExpLn(stream, "<tr style=\"height:" + Dec(h) + "px\">");
-        QByteArray cells;
+        cells.resize(0);
         for (int x = 0; x + 1 < columns && !Cancelled(); ++x) {
             const int i = FMatrix->GetCell(x, y);
             if (i < 0) {

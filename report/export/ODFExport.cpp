@@ -112,58 +112,180 @@ private:
     char *FEnd;
 };
 
-// UTF-16 text appended as UTF-8, as QString::toUtf8 encodes it (a lone surrogate as "?").
-void AppendUtf8(QByteArray &out, QStringView text)
+QByteArray XmlBytes(TfrxXMLDocument &doc)
+{
+    TMemoryStream data;
+    doc.SaveToStream(&data);
+    return data.Bytes();
+}
+
+QString DateTimeText(TDateTime value)
+{
+    const qint64 ms = qint64(double(value) * 86400000.0 + (value >= 0 ? 0.5 : -0.5));
+    const QDateTime dt = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
+    return dt.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+}
+
+} // namespace
+
+// Elements written straight as UTF-8 text, in the form the document tree saves them without
+// indentation: the attributes in the order given, an element left without content closed by "/>".
+// The text goes into one buffer that grows by doubling; what was not written is cut off by Take.
+class TfrxODFContentWriter
+{
+public:
+    // Room for about expected bytes is taken at once (room not written to costs no memory).
+    explicit TfrxODFContentWriter(qsizetype expected) { Grow(std::max<qsizetype>(expected, 256)); }
+
+    void Start(QByteArrayView name)
+    {
+        CloseStartTag();
+        char *to = Room(name.size() + 1);
+        *to++ = '<';
+        FPos = Copy(to, name);
+        FOpen.push_back({name, -1});
+    }
+    // A value the writer made of letters, digits and signs that need no entity.
+    void AsciiAttribute(QByteArrayView name, QByteArrayView value)
+    {
+        char *to = Room(name.size() + value.size() + 4);
+        *to++ = ' ';
+        to = Copy(to, name);
+        *to++ = '=';
+        *to++ = '"';
+        to = Copy(to, value);
+        *to++ = '"';
+        FPos = to;
+    }
+    // Any other value, with the entities the document tree gives it.
+    void Attribute(QByteArrayView name, const QString &value)
+    {
+        char *to = Room(name.size() + 3);
+        *to++ = ' ';
+        to = Copy(to, name);
+        *to++ = '=';
+        *to++ = '"';
+        FPos = to;
+        PutUtf8(frxStrToXML(value));
+        Put("\"");
+    }
+    // Markup of the current element's content follows: its start tag is closed.
+    void Content() { CloseStartTag(); }
+    void Put(QByteArrayView bytes) { FPos = Copy(Room(bytes.size()), bytes); }
+    // UTF-16 text appended as UTF-8, as QString::toUtf8 encodes it (a lone surrogate as "?").
+    void PutUtf8(QStringView text);
+    // One line of a cell without tags as paragraph content, appended as UTF-8: what EscapeText,
+    // EncodeSpaces and FinishLine make of it one after the other, in one pass.
+    void PutPlainLine(QStringView line, bool spreadsheet);
+    void End()
+    {
+        const auto [name, contentStart] = FOpen.back();
+        FOpen.pop_back();
+        if (contentStart < 0) {
+            Put("/>");
+        } else if (contentStart == Used()) {
+            --FPos; // the start tag's ">"
+            Put("/>");
+        } else {
+            char *to = Room(name.size() + 3);
+            *to++ = '<';
+            *to++ = '/';
+            to = Copy(to, name);
+            *to++ = '>';
+            FPos = to;
+        }
+    }
+    // The text written; the writer is empty afterwards.
+    QByteArray Take()
+    {
+        FText.truncate(Used());
+        FPos = FLimit = nullptr;
+        return std::move(FText);
+    }
+
+private:
+    qsizetype Used() const { return FPos ? FPos - FText.constData() : 0; }
+    // Where n bytes can be written.
+    char *Room(qsizetype n)
+    {
+        if (FLimit - FPos < n)
+            Grow(n);
+        return FPos;
+    }
+    void Grow(qsizetype n)
+    {
+        const qsizetype used = Used();
+        FText.resize(std::max(used + n, 2 * FText.size())); // the new bytes stay unwritten
+        FPos = FText.data() + used;
+        FLimit = FText.data() + FText.size();
+    }
+    static char *Copy(char *to, QByteArrayView bytes)
+    {
+        std::memcpy(to, bytes.data(), size_t(bytes.size()));
+        return to + bytes.size();
+    }
+    void CloseStartTag()
+    {
+        if (FOpen.empty() || FOpen.back().second >= 0)
+            return;
+        Put(">");
+        FOpen.back().second = Used();
+    }
+
+    QByteArray FText;
+    char *FPos = nullptr;
+    char *FLimit = nullptr;
+    // The open elements, with where each one's content starts (-1 while its start tag is open).
+    std::vector<std::pair<QByteArrayView, qsizetype>> FOpen;
+};
+
+void TfrxODFContentWriter::PutUtf8(QStringView text)
 {
     const qsizetype n = text.size();
+    // No UTF-16 unit takes more than three bytes (a surrogate pair takes four for two).
+    char *to = Room(3 * n);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            // A run of ASCII characters goes in with one append.
-            qsizetype end = i + 1;
-            while (end < n && text[end].unicode() < 0x80)
-                ++end;
-            const qsizetype start = out.size();
-            out.resize(start + (end - i));
-            char *to = out.data() + start;
-            for (qsizetype k = i; k < end; ++k)
-                *to++ = char(text[k].unicode());
-            i = end - 1;
+            *to++ = char(c);
         } else if (c < 0x800) {
-            const char bytes[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-            out.append(bytes, 2);
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
         } else if (!QChar::isSurrogate(c)) {
-            const char bytes[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-            out.append(bytes, 3);
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
             const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-            const char bytes[] = {char(0xF0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3F)),
-                                  char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
-            out.append(bytes, 4);
+            *to++ = char(0xF0 | (u >> 18));
+            *to++ = char(0x80 | ((u >> 12) & 0x3F));
+            *to++ = char(0x80 | ((u >> 6) & 0x3F));
+            *to++ = char(0x80 | (u & 0x3F));
             ++i;
         } else {
-            out += text.mid(i, 1).toUtf8();
+            // Encoded alone: one replacement character, which has room (at most three bytes).
+            const QByteArray lone = text.mid(i, 1).toUtf8();
+            to = Copy(to, QByteArrayView(lone).first(std::min<qsizetype>(lone.size(), 3)));
         }
     }
+    FPos = to;
 }
 
-// One line of a cell without tags as paragraph content, appended as UTF-8: what EscapeText,
-// EncodeSpaces and FinishLine make of it one after the other, in one pass.
-void AppendPlainLine(QByteArray &out, QStringView line, bool spreadsheet)
+void TfrxODFContentWriter::PutPlainLine(QStringView line, bool spreadsheet)
 {
     const qsizetype n = line.size();
     qsizetype plain = 0; // the start of the characters not yet written that need no change
     auto flush = [&](qsizetype end) {
         if (end > plain)
-            AppendUtf8(out, line.mid(plain, end - plain));
+            PutUtf8(line.mid(plain, end - plain));
     };
     auto spaces = [&](qsizetype count) {
         if (count == 1) {
-            out += "<text:s/>";
+            Put("<text:s/>");
         } else {
-            out += "<text:s text:c=\"";
-            out += Digits(count).View();
-            out += "\"/>";
+            Put("<text:s text:c=\"");
+            Put(Digits(count).View());
+            Put("\"/>");
         }
     };
     qsizetype i = 0;
@@ -184,18 +306,18 @@ void AppendPlainLine(QByteArray &out, QStringView line, bool spreadsheet)
             } else if (run == 1 && j == n) {
                 spaces(1);
             } else {
-                out += ' ';
+                Put(" ");
                 if (run > 1)
                     spaces(run - 1);
             }
             i = j;
         } else {
             switch (c) {
-            case u'&': out += "&amp;"; break;
-            case u'"': out += "&quot;"; break;
-            case u'<': out += "&lt;"; break;
-            case u'>': out += "&gt;"; break;
-            case u'\t': out += spreadsheet ? "<text:s/>" : "<text:tab/>"; break;
+            case u'&': Put("&amp;"); break;
+            case u'"': Put("&quot;"); break;
+            case u'<': Put("&lt;"); break;
+            case u'>': Put("&gt;"); break;
+            case u'\t': Put(spreadsheet ? QByteArrayView("<text:s/>") : QByteArrayView("<text:tab/>")); break;
             default: break; // other control characters are dropped
             }
             ++i;
@@ -204,97 +326,6 @@ void AppendPlainLine(QByteArray &out, QStringView line, bool spreadsheet)
     }
     flush(n);
 }
-
-QByteArray XmlBytes(TfrxXMLDocument &doc)
-{
-    TMemoryStream data;
-    doc.SaveToStream(&data);
-    return data.Bytes();
-}
-
-QString DateTimeText(TDateTime value)
-{
-    const qint64 ms = qint64(double(value) * 86400000.0 + (value >= 0 ? 0.5 : -0.5));
-    const QDateTime dt = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
-    return dt.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-}
-
-} // namespace
-
-// Elements written straight as UTF-8 text, in the form the document tree saves them without
-// indentation: the attributes in the order given, an element left without content closed by "/>".
-class TfrxODFContentWriter
-{
-public:
-    explicit TfrxODFContentWriter(QByteArray &out) : FOut(out) {}
-
-    void Start(const char *name)
-    {
-        CloseStartTag();
-        Put({"<", name});
-        FOpen.push_back({name, -1});
-    }
-    // A value the writer made of letters, digits and signs that need no entity.
-    void AsciiAttribute(const char *name, QByteArrayView value)
-    {
-        Put({" ", name, "=\"", value, "\""});
-    }
-    // Any other value, with the entities the document tree gives it.
-    void Attribute(const char *name, const QString &value)
-    {
-        FOut += ' ';
-        FOut += name;
-        FOut += "=\"";
-        AppendUtf8(FOut, frxStrToXML(value));
-        FOut += '"';
-    }
-    // Where the current element's markup goes: after its start tag.
-    QByteArray &Content()
-    {
-        CloseStartTag();
-        return FOut;
-    }
-    void End()
-    {
-        const auto [name, contentStart] = FOpen.back();
-        FOpen.pop_back();
-        if (contentStart < 0) {
-            Put({"/>"});
-        } else if (contentStart == FOut.size()) {
-            FOut.chop(1);
-            Put({"/>"});
-        } else {
-            Put({"</", name, ">"});
-        }
-    }
-
-private:
-    void CloseStartTag()
-    {
-        if (FOpen.empty() || FOpen.back().second >= 0)
-            return;
-        Put({">"});
-        FOpen.back().second = FOut.size();
-    }
-    // The pieces appended with one resize of the text.
-    void Put(std::initializer_list<QByteArrayView> pieces)
-    {
-        qsizetype length = 0;
-        for (const QByteArrayView piece : pieces)
-            length += piece.size();
-        const qsizetype start = FOut.size();
-        FOut.resize(start + length);
-        char *to = FOut.data() + start;
-        for (const QByteArrayView piece : pieces) {
-            std::memcpy(to, piece.data(), size_t(piece.size()));
-            to += piece.size();
-        }
-    }
-
-    QByteArray &FOut;
-    // The open elements, with where each one's content starts (-1 while its start tag is open).
-    std::vector<std::pair<const char *, qsizetype>> FOpen;
-};
 
 // ---- construction ----------------------------------------------------------------------------
 
@@ -486,7 +517,7 @@ void TfrxODFExport::ExportObject(TfrxComponent *object)
 {
     if (!FMatrix)
         return;
-    auto *view = dynamic_cast<TfrxView *>(object);
+    auto *view = object ? object->As<TfrxView>() : nullptr;
     if (!view)
         return;
     if (view->Name() == QLatin1String("_pagebackground")) {
@@ -579,6 +610,7 @@ void TfrxODFExport::WriteDocument(TStream *out)
 
     FParts.clear();
     FPicCount = 0;
+    FTextDocument = ExportType == QLatin1String("text");
 
     if (FThumbnail && FThumbnail->Width() > 0 && FThumbnail->Height() > 0) {
         TJPEGImage jpeg;
@@ -604,6 +636,9 @@ void TfrxODFExport::WriteDocument(TStream *out)
     for (auto part = FParts.cbegin(); part != FParts.cend(); ++part)
         zip.AddData(QString::fromUtf8(part.key()), part.value());
     FParts.clear();
+    // The parts are deflated while the grid, which is no longer needed, is freed.
+    zip.DeflateAhead();
+    FMatrix.reset();
     if (FProgress) {
         FProgress->Execute(zip.GetCount(), frxResources()->Get(QStringLiteral("ProgressWait")), true, true);
         TfrxProgressWindow *progress = FProgress.get();
@@ -868,11 +903,8 @@ QByteArray TfrxODFExport::MakeContent()
 
     // The tables go straight into text; the row and span styles they need join the automatic
     // styles above them meanwhile.
-    // Room for the tables as they are usually written (room not written to costs no memory), so
-    // that the text is not moved as it grows.
-    QByteArray bodyText;
-    bodyText.reserve(qsizetype(m.GetObjectsCount()) * 192 + qsizetype(m.RowCount()) * 128 + 4096);
-    TfrxODFContentWriter body(bodyText);
+    // Room for the tables as they are usually written, so that the text is not moved as it grows.
+    TfrxODFContentWriter body(qsizetype(m.GetObjectsCount()) * 192 + qsizetype(m.RowCount()) * 128 + 4096);
     body.Start("office:body");
     if (IsText()) {
         body.Start("office:text");
@@ -911,6 +943,7 @@ QByteArray TfrxODFExport::MakeContent()
     }
     body.End();
     body.End();
+    QByteArray bodyText = body.Take();
     if (FProgress)
         FProgress->Tick();
 
@@ -1083,9 +1116,13 @@ QString TfrxODFExport::CellLineMarkup(const TfrxIEMObject *obj, const QString &l
 
 void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col, int rowIndex, int colSpan, int rowSpan)
 {
-    auto styleName = [&](const std::vector<QByteArray> &names, const char *prefix) {
+    QByteArray unlisted; // the name of a style the matrix does not list
+    auto styleName = [&](const std::vector<QByteArray> &names, const char *prefix) -> const QByteArray & {
         const int id = obj->StyleId;
-        return id >= 0 && size_t(id) < names.size() ? names[size_t(id)] : prefix + QByteArray::number(id);
+        if (id >= 0 && size_t(id) < names.size())
+            return names[size_t(id)];
+        unlisted = prefix + QByteArray::number(id);
+        return unlisted;
     };
     x.Start("table:table-cell");
     x.AsciiAttribute("table:style-name", styleName(FCellStyles, "ce"));
@@ -1107,10 +1144,15 @@ void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col
         x.End();
         return;
     }
-    const QString raw = obj->Memo()->Count() > 0 ? obj->Memo()->GetTextStr() : QString();
+    // The memo's text, its lines each ended by CR LF; a text of one line is that line alone.
+    const TWideStrings *memo = obj->Memo();
+    const QString single = memo->Count() == 1 ? memo->Get(0) : QString();
+    const QString raw = memo->Count() > 1 ? memo->GetTextStr() : QString();
     // The lines are the text's parts between CRs, after a final CR LF and every LF went.
     QStringView text(raw);
-    if (text.endsWith(u"\r\n"))
+    if (memo->Count() == 1)
+        text = single;
+    else if (text.endsWith(u"\r\n"))
         text.chop(2);
     QString withoutLineFeeds;
     if (text.contains(u'\n')) {
@@ -1121,7 +1163,8 @@ void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col
     const TfrxIEMStyle *st = obj->StyleRef;
     QString value;
     if (st && st->DisplayFormat() && st->DisplayFormat()->Kind == fkNumeric)
-        value = NumericValue(raw, st->DisplayFormat()->DecimalSeparator);
+        value = NumericValue(memo->Count() == 1 ? single + QStringLiteral("\r\n") : raw,
+                             st->DisplayFormat()->DecimalSeparator);
     // A number cell of a text document would be shown by the office in its own number form, not
     // as the report shows it (its decimal comma, the words around it lost): there it stays text.
     if (!value.isEmpty() && !IsText()) {
@@ -1140,18 +1183,18 @@ void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col
         x.Start("text:p");
         if (IsText())
             x.AsciiAttribute("text:style-name", styleName(FParagraphStyles, "p"));
-        QByteArray &out = x.Content();
+        x.Content();
         if (link) {
-            out += "<text:a xlink:href=\"";
-            AppendUtf8(out, frxStrToXML(obj->Hyperlink));
-            out += "\">";
+            x.Put("<text:a xlink:href=\"");
+            x.PutUtf8(frxStrToXML(obj->Hyperlink));
+            x.Put("\">");
         }
         if (obj->HTMLTagsAllowed)
-            AppendUtf8(out, CellLineMarkup(obj, line.toString()));
+            x.PutUtf8(CellLineMarkup(obj, line.toString()));
         else
-            AppendPlainLine(out, line, !IsText());
+            x.PutPlainLine(line, !IsText());
         if (link)
-            out += "</text:a>";
+            x.Put("</text:a>");
         x.End();
         if (to == text.size())
             break;

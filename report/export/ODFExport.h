@@ -91,7 +91,8 @@ private:
     QString CellLineMarkup(const TfrxIEMObject *obj, const QString &line);
     void AddTextProperties(TfrxXMLItem *parent, const TfrxIEMStyle *style);
     void AddParagraphProperties(TfrxXMLItem *parent, const TfrxIEMStyle *style);
-    bool IsText() const { return ExportType == QLatin1String("text"); }
+    // Whether the document being written is a text document (set from ExportType for the run).
+    bool IsText() const { return FTextDocument; }
     void ClearRun();
 
     std::unique_ptr<TfrxIEMatrix> FMatrix;
@@ -118,6 +119,7 @@ private:
     std::vector<QByteArray> FColumnStyles, FCellStyles, FParagraphStyles;
     int FPicCount = 0;
     int FPageBreakIndex = 0;
+    bool FTextDocument = false;
 };
 
 class TfrxODSExport : public TfrxODFExport

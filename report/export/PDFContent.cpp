@@ -867,6 +867,36 @@ void TfrxPDFExport::ClearXObject()
         entry = TfrxPDFXObject{};
 }
 
+TfrxPDFExport::EncodedPicture TfrxPDFExport::EncodePicture(TBitmap &bitmap, int quality)
+{
+    const QImage &pixels = bitmap.Image();
+    for (const EncodedPicture &known : FEncodedPictures)
+        if (known.Quality == quality && known.Pixels == pixels)
+            return known;
+    EncodedPicture made;
+    made.Jpeg = EncodeJpeg(bitmap, quality);
+    {
+        TMemoryStream bytes;
+        bytes.WriteBuffer(made.Jpeg);
+        GetStreamHash(made.Hash, &bytes);
+    }
+    made.Quality = quality;
+    made.Pixels = pixels;
+    // What is kept stays small beside the pages: the oldest pictures go first, and one larger than
+    // all that may be kept is not kept.
+    constexpr qsizetype MaxKeptBytes = 8 << 20;
+    const auto sizeOf = [](const EncodedPicture &p) { return p.Pixels.sizeInBytes() + p.Jpeg.size(); };
+    if (sizeOf(made) <= MaxKeptBytes) {
+        while (FEncodedPictureBytes + sizeOf(made) > MaxKeptBytes) {
+            FEncodedPictureBytes -= sizeOf(FEncodedPictures.front());
+            FEncodedPictures.pop_front();
+        }
+        FEncodedPictureBytes += sizeOf(made);
+        FEncodedPictures.push_back(made);
+    }
+    return made;
+}
+
 void TfrxPDFExport::AddPicture(TfrxView *view)
 {
     TfrxFrame *frame = view->Frame();
@@ -916,13 +946,9 @@ void TfrxPDFExport::AddPicture(TfrxView *view)
     }
 
     const bool vector = dynamic_cast<TfrxCustomLineView *>(view) || dynamic_cast<TfrxShapeView *>(view);
-    const QByteArray jpeg = EncodeJpeg(bitmap, barCode || vector ? 95 : 90);
-    TfrxPDFXObjectHash hash;
-    {
-        TMemoryStream bytes;
-        bytes.WriteBuffer(jpeg);
-        GetStreamHash(hash, &bytes);
-    }
+    const EncodedPicture encoded = EncodePicture(bitmap, barCode || vector ? 95 : 90);
+    const QByteArray &jpeg = encoded.Jpeg;
+    const TfrxPDFXObjectHash &hash = encoded.Hash;
     int index = FindXObject(hash);
     if (index < 0) {
         const int number = UpdateXRef();

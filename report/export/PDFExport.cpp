@@ -105,6 +105,25 @@ private:
     std::vector<char> pending_;
 };
 
+namespace {
+
+// A page's content: it is only ever appended to, so a write copies into the room kept ahead,
+// without first filling it with zeros as a write past the end of a memory stream does.
+class PageContentStream : public TMemoryStream
+{
+public:
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        if (count <= 0 || position_ != data_.size())
+            return TMemoryStream::Write(buffer, count);
+        data_.append(static_cast<const char *>(buffer), qsizetype(count));
+        position_ += count;
+        return count;
+    }
+};
+
+} // namespace
+
 TfrxPDFOutlineNode::~TfrxPDFOutlineNode()
 {
     // Siblings are freed one after another, not by recursion along the chain.
@@ -265,6 +284,8 @@ void TfrxPDFExport::Clear()
     FPending.clear();
     FPacker.reset();
     PictureTable.clear();
+    FEncodedPictures.clear();
+    FEncodedPictureBytes = 0;
     PagePictureUses.clear();
     LastColor = 0;
     LastColorText = "0 0 0";
@@ -337,7 +358,7 @@ void TfrxPDFExport::StartPage(TfrxReportPage *page, int index)
     // The walker has already moved the objects by the margins.
     MarginShiftX = page->LeftMargin * 0.05;
     MarginShiftY = page->TopMargin * 0.05;
-    PageContent = std::make_unique<TMemoryStream>();
+    PageContent = std::make_unique<PageContentStream>();
     // Pages of a report are much alike: room for the last page's content (and a little more) at once.
     if (FLastContentSize > 0)
         PageContent->SetCapacity(FLastContentSize + FLastContentSize / 8);
@@ -370,19 +391,30 @@ namespace {
 
 // The data as a zlib stream at the fastest level. The whole buffer is at hand, so libdeflate
 // compresses it in one call: two thirds of zlib's time for a page's content, to the same size.
-QByteArray Deflated(const QByteArray &data)
+using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>;
+
+Compressor NewCompressor()
 {
-    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
-        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    Compressor compressor(libdeflate_alloc_compressor(1), libdeflate_free_compressor);
     if (!compressor)
         throw std::bad_alloc();
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size_t(data.size()));
+    return compressor;
+}
+
+// With the compressor given (one a thread), which keeps its tables from call to call.
+QByteArray Deflated(libdeflate_compressor *compressor, const QByteArray &data)
+{
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, size_t(data.size()));
     QByteArray packed(qsizetype(bound), Qt::Uninitialized);
     // The bound is room enough: the call cannot fail.
-    const size_t size =
-        libdeflate_zlib_compress(compressor.get(), data.constData(), size_t(data.size()), packed.data(), bound);
+    const size_t size = libdeflate_zlib_compress(compressor, data.constData(), size_t(data.size()), packed.data(), bound);
     packed.truncate(qsizetype(size));
     return packed;
+}
+
+QByteArray Deflated(const QByteArray &data)
+{
+    return Deflated(NewCompressor().get(), data);
 }
 
 } // namespace
@@ -428,6 +460,8 @@ private:
 
     void Run()
     {
+        // Made at the first page: a failure is that page's.
+        Compressor compressor(nullptr, libdeflate_free_compressor);
         for (;;) {
             Job job;
             {
@@ -440,7 +474,9 @@ private:
                 jobs_.pop_front();
             }
             try {
-                job.Packed.set_value(Deflated(job.Plain));
+                if (!compressor)
+                    compressor = NewCompressor();
+                job.Packed.set_value(Deflated(compressor.get(), job.Plain));
             } catch (...) {
                 job.Packed.set_exception(std::current_exception());
             }

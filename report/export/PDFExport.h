@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -330,6 +331,15 @@ private:
     bool AddShape(TfrxShapeView *shape);
     void AddCheckBox(TfrxCheckBoxView *box);
     void AddPicture(TfrxView *view);
+    // A picture's JPEG bytes and their MD5, by its pixels and the quality.
+    struct EncodedPicture
+    {
+        QImage Pixels;
+        int Quality = 0;
+        QByteArray Jpeg;
+        TfrxPDFXObjectHash Hash{};
+    };
+    EncodedPicture EncodePicture(TBitmap &bitmap, int quality);
     void PageColor(TfrxReportPage *page);
 
     struct PendingPage;
@@ -361,6 +371,10 @@ private:
     // The programs of the fonts to embed, compressing on worker threads from the font's first use:
     // they go into the file whole, whatever glyphs the pages use.
     std::vector<std::pair<const TfrxPDFFont *, std::future<QByteArray>>> FPackedFontPrograms;
+    // Pictures encoded in this run, oldest first: a report's logo is drawn alike on every page, and
+    // comparing its pixels costs far less than encoding them again.
+    std::deque<EncodedPicture> FEncodedPictures;
+    qsizetype FEncodedPictureBytes = 0;
     // Memo texts laid out in this run, by a hash of their lines, box and font size.
     std::unordered_multimap<size_t, MemoText> FMemoTexts;
     TfrxPDFSecurity FSecurity;

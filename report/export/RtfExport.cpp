@@ -1,6 +1,7 @@
 #include "report/export/RtfExport.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
@@ -50,7 +51,7 @@ void AppendRTFUnicodeChar(QByteArray &out, char16_t code)
 }
 
 // StrToRTFUnicode(StrToRTFSlash(text)) appended in one pass.
-void AppendRTFUnicodeEx(QByteArray &out, const QString &text)
+void AppendRTFUnicodeEx(QByteArray &out, QStringView text)
 {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -222,7 +223,7 @@ QByteArray TfrxRTFExport::GetRTFFontStyle(TFontStyles style) const
     return out;
 }
 
-QByteArray TfrxRTFExport::GetRTFHAlignment(TfrxHAlign align)
+const char *TfrxRTFExport::GetRTFHAlignment(TfrxHAlign align)
 {
     switch (align) {
     case haRight: return "\\qr";
@@ -232,7 +233,7 @@ QByteArray TfrxRTFExport::GetRTFHAlignment(TfrxHAlign align)
     }
 }
 
-QByteArray TfrxRTFExport::GetRTFVAlignment(TfrxVAlign align)
+const char *TfrxRTFExport::GetRTFVAlignment(TfrxVAlign align)
 {
     switch (align) {
     case vaBottom: return "\\clvertalb";
@@ -326,14 +327,14 @@ void TfrxRTFExport::ExportObject(TfrxComponent *object)
 {
     if (!FMatrix)
         return;
-    if (auto *header = dynamic_cast<TfrxPageHeader *>(object))
+    if (auto *header = object->As<TfrxPageHeader>())
         FMatrix->SetPageHeader(header);
-    else if (auto *footer = dynamic_cast<TfrxPageFooter *>(object))
+    else if (auto *footer = object->As<TfrxPageFooter>())
         FMatrix->SetPageFooter(footer);
-    auto *view = dynamic_cast<TfrxView *>(object);
+    auto *view = object->As<TfrxView>();
     if (!view || !(view->Printable || ExportNotPrintable))
         return;
-    if (dynamic_cast<TfrxCustomMemoView *>(view) || ExportPictures)
+    if (ExportPictures || view->Is<TfrxCustomMemoView>())
         FMatrix->AddObject(view);
 }
 
@@ -460,7 +461,7 @@ QByteArray TfrxRTFExport::ConvertRich(const QString &text)
 void TfrxRTFExport::RegisterTagColors(TfrxIEMObject *obj)
 {
     TFont *font = obj->StyleRef->Font();
-    QString text = StrToRTFSlash(TruncReturns(obj->Memo()->GetTextStr()));
+    QString text = StrToRTFSlash(obj->Text());
     TfrxHTMLTagsList tags;
     tags.SetDefaults(font->Color(), font->Size(), font->Style());
     try {
@@ -476,11 +477,14 @@ void TfrxRTFExport::RegisterTagColors(TfrxIEMObject *obj)
 void TfrxRTFExport::PrepareExport()
 {
     FRichTexts.clear();
+    // Numbering is done once per style: the objects of a known style add no font or colour.
+    QSet<const TfrxIEMStyle *> colorsDone, fontsDone;
     for (int i = 0; i < FMatrix->GetObjectsCount(); ++i) {
         TfrxIEMObject *obj = FMatrix->GetObjectById(i);
         obj->WriteCount = -1;
         TfrxIEMStyle *style = obj->StyleRef;
-        if (style) {
+        if (style && !colorsDone.contains(style)) {
+            colorsDone.insert(style);
             ColorNumber(style->Color);
             ColorNumber(style->BorderColor);
         }
@@ -488,8 +492,11 @@ void TfrxRTFExport::PrepareExport()
             FRichTexts.insert(obj, ConvertRich(obj->Memo()->GetTextStr()));
         // Every font and colour the cells refer to is numbered before the tables are written.
         if (obj->TextCell && style) {
-            ColorNumber(style->Font()->Color());
-            GetRTFFontName(style->Font()->Name(), style->Charset);
+            if (!fontsDone.contains(style)) {
+                fontsDone.insert(style);
+                ColorNumber(style->Font()->Color());
+                GetRTFFontName(style->Font()->Name(), style->Charset);
+            }
             if (obj->HTMLTagsAllowed && !obj->RichCell)
                 RegisterTagColors(obj);
         }
@@ -734,14 +741,15 @@ void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &ce
     if (fontPart.isEmpty())
         fontPart = "\\f" + GetRTFFontName(font->Name(), style->Charset) + "\\fs" + Dec(font->Size() * 2) +
                    GetRTFFontStyle(font->Style()) + "\\cf" + ColorNumber(font->Color());
-    const QString source = obj->Memo()->GetTextStr();
+    // The text less its last line break, which the cell drops (a blank text stays blank).
+    const QString source = obj->Text();
     // Plain text, the common case, goes straight into the cell below.
     const bool plain = !obj->RichCell && !obj->HTMLTagsAllowed;
     QByteArray text;
     if (obj->RichCell) {
         text = FRichTexts.value(obj);
     } else if (obj->HTMLTagsAllowed) {
-        QString line = StrToRTFSlash(TruncReturns(source));
+        QString line = StrToRTFSlash(source);
         TfrxHTMLTagsList tags;
         tags.SetDefaults(font->Color(), font->Size(), font->Style());
         bool parsed = true;
@@ -804,7 +812,7 @@ void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &ce
         cell += *paragraph;
     cell += ' ';
     if (plain) {
-        AppendRTFUnicodeEx(cell, TruncReturns(source));
+        AppendRTFUnicodeEx(cell, source);
     } else {
         cell += text;
     }

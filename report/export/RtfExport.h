@@ -78,8 +78,8 @@ public:
     static QByteArray GetRTFColor(TColor color);
     QByteArray GetRTFBorders(const TfrxIEMStyle *style);
     QByteArray GetRTFFontStyle(TFontStyles style) const;
-    static QByteArray GetRTFHAlignment(TfrxHAlign align);
-    static QByteArray GetRTFVAlignment(TfrxVAlign align);
+    static const char *GetRTFHAlignment(TfrxHAlign align);
+    static const char *GetRTFVAlignment(TfrxVAlign align);
 
     // ---- text escapes ----
     // Removes one trailing CR LF.

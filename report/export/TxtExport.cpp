@@ -1,8 +1,10 @@
 #include "report/export/TxtExport.h"
 
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <numeric>
 
 #include "platform/rtl/ClassesErrors.h"
 #include "platform/rtl/CodePages.h"
@@ -161,13 +163,15 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
 {
     if (!object)
         return;
-    FMaxRight = std::max(FMaxRight, object->AbsLeft() + object->Width());
-    FMaxBottom = std::max(FMaxBottom, object->AbsTop() + object->Height());
+    // The place is found once: each asks the object's parents.
+    const Extended left = object->AbsLeft(), top = object->AbsTop();
+    FMaxRight = std::max(FMaxRight, left + object->Width());
+    FMaxBottom = std::max(FMaxBottom, top + object->Height());
     // The class information answers as a dynamic cast would, at a fraction of its cost.
     auto *memo = object->As<TfrxCustomMemoView>();
     if (!memo || (memo->Memo()->Count() == 0 && memo->Frame()->Typ().IsEmpty()))
         return;
-    TextBox box = BoxOf(memo, memo->AbsLeft(), memo->AbsTop());
+    TextBox box = BoxOf(memo, left, top);
     if (StripHTMLTags) {
         // The tags go the way the memo's own layout drops them, at the memo's place and font.
         TfrxMemoView copy(nullptr);
@@ -186,16 +190,22 @@ void TfrxTXTExport::ExportObject(TfrxComponent *object)
 void TfrxTXTExport::FinishPage(TfrxReportPage *page, int index)
 {
     (void)page, (void)index;
-    std::stable_sort(FObjects.begin(), FObjects.end(), [](const TextBox &a, const TextBox &b) {
+    const auto before = [](const TextBox &a, const TextBox &b) {
         if (a.Top != b.Top)
             return a.Top < b.Top;
         if (a.Left != b.Left)
             return a.Left < b.Left;
         return a.Text.size() < b.Text.size();
-    });
+    };
+    // The boxes are drawn in reading order: their indices are sorted, which moves less than the
+    // boxes would.
+    std::vector<size_t> order(FObjects.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return before(FObjects[a], FObjects[b]); });
     CreateScr(Rounded(ScaleWidth * FMaxRight / 7) + 10, Rounded(ScaleHeight * FMaxBottom / 8) + 2);
-    for (const TextBox &box : FObjects)
-        DrawBox(box);
+    for (size_t i : order)
+        DrawBox(FObjects[i]);
     FlushScr();
     FreeScr();
     if (PageBreaks)
@@ -231,7 +241,7 @@ void TfrxTXTExport::CreateScr(int width, int height)
     FScrWidth = std::max(0, width);
     FScrHeight = std::max(0, height);
     FScr = QByteArray(qsizetype(FScrWidth) * FScrHeight, ' ');
-    FFrameMask.assign(size_t(FScrWidth) * FScrHeight, false);
+    FFrameMask.assign(size_t(FScrWidth) * FScrHeight, 0);
     // Looked up once a page rather than once a line (each looks at the environment).
     FAnsiCodePage = SystemAnsiCodePage();
     FCodePage = OEMCodepage ? SystemOemCodePage() : FAnsiCodePage;
@@ -248,13 +258,35 @@ void TfrxTXTExport::FreeScr()
 
 void TfrxTXTExport::ScrType(int x, int y, char ch)
 {
-    if (x < 0 || y < 0 || x >= FScrWidth || y >= FScrHeight)
+    ScrBytes(x, y, &ch, 1);
+}
+
+void TfrxTXTExport::ScrBytes(int x, int y, const char *bytes, qsizetype count)
+{
+    if (y < 0 || y >= FScrHeight)
         return;
-    if (!OEMCodepage && quint8(ch) == 0xA0)
-        ch = ' ';
-    qsizetype i = qsizetype(y) * FScrWidth + x;
-    FScr[i] = ch;
-    FFrameMask[size_t(i)] = false;
+    // The part of the run inside the row.
+    const qsizetype from = std::max<qsizetype>(0, -qsizetype(x));
+    const qsizetype to = std::min<qsizetype>(count, qsizetype(FScrWidth) - x);
+    const qsizetype start = qsizetype(y) * FScrWidth + x;
+    if (from >= to)
+        return;
+    char *cells = FScr.data();
+    for (qsizetype k = from; k < to; ++k) {
+        const char ch = bytes[k];
+        cells[start + k] = !OEMCodepage && quint8(ch) == 0xA0 ? ' ' : ch;
+    }
+    std::fill(FFrameMask.begin() + (start + from), FFrameMask.begin() + (start + to), quint8(0));
+}
+
+void TfrxTXTExport::ScrBlanks(int x, int y, qsizetype count)
+{
+    static constexpr char Blanks[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (qsizetype done = 0; done < count; done += qsizetype(sizeof Blanks))
+        ScrBytes(int(x + done), y, Blanks, std::min<qsizetype>(count - done, qsizetype(sizeof Blanks)));
 }
 
 void TfrxTXTExport::ScrFrame(int x, int y, char ch)
@@ -263,13 +295,12 @@ void TfrxTXTExport::ScrFrame(int x, int y, char ch)
         return;
     qsizetype i = qsizetype(y) * FScrWidth + x;
     FScr[i] = ch;
-    FFrameMask[size_t(i)] = true;
+    FFrameMask[size_t(i)] = 1;
 }
 
 void TfrxTXTExport::ScrString(int x, int y, const QByteArray &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i)
-        ScrType(x + int(i), y, text[i]);
+    ScrBytes(x, y, text.constData(), text.size());
 }
 
 char TfrxTXTExport::ScrGet(int x, int y) const
@@ -283,7 +314,7 @@ bool TfrxTXTExport::ScrIsFrame(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= FScrWidth || y >= FScrHeight)
         return false;
-    return FFrameMask[size_t(y) * FScrWidth + x];
+    return FFrameMask[size_t(y) * FScrWidth + x] != 0;
 }
 
 QByteArray TfrxTXTExport::FrameSet() const
@@ -358,10 +389,11 @@ void TfrxTXTExport::FlushScr()
     if (!LeadSpaces) {
         lead = FScrWidth;
         for (int y = 0; y < FScrHeight; ++y) {
+            const char *row = FScr.constData() + qsizetype(y) * FScrWidth;
             int n = 0;
-            while (n < FScrWidth && FScr[qsizetype(y) * FScrWidth + n] == ' ')
+            while (n < lead && row[n] == ' ')
                 ++n;
-            lead = std::min(lead, n);
+            lead = n;
         }
     }
     // Each row goes from the grid straight to the output, without a copy of its own.
@@ -381,8 +413,9 @@ void TfrxTXTExport::FlushScr()
 
 QString TfrxTXTExport::TruncReturns(const QString &text)
 {
-    if (text.endsWith(QLatin1String("\r\n")))
-        return text.left(text.size() - 2);
+    const qsizetype n = text.size();
+    if (n >= 2 && text[n - 2] == u'\r' && text[n - 1] == u'\n')
+        return text.left(n - 2);
     return text;
 }
 
@@ -398,7 +431,8 @@ QString TfrxTXTExport::ChangeReturns(const QString &text, int ansiCodePage)
     // common all-ASCII text skips the round trip.
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     QString s = ascii ? text : CodePageToUnicode(UnicodeToCodePage(text, ansiCodePage), ansiCodePage);
-    s.remove(QChar(1));
+    if (s.contains(QChar(1)))
+        s.remove(QChar(1));
     return s;
 }
 
@@ -450,7 +484,8 @@ QString TfrxTXTExport::WrapLines(const QString &text, int w, int h)
         }
         ++lines;
     }
-    out.replace(crlf, QStringLiteral("\r"));
+    if (out.contains(u'\n'))
+        out.replace(crlf, QStringLiteral("\r"));
     return out;
 }
 
@@ -579,13 +614,20 @@ void TfrxTXTExport::DrawBox(const TextBox &box)
                 continue;
             }
         }
-        for (qsizetype k = 0; k < lead; ++k)
-            ScrType(column++, row, ' ');
-        const QByteArray bytes = ToPage(QString::fromRawData(line.data(), line.size()));
-        ScrString(column, row, bytes);
-        column += int(bytes.size());
-        for (qsizetype k = 0; k < trail; ++k)
-            ScrType(column++, row, ' ');
+        ScrBlanks(column, row, lead);
+        column += int(lead);
+        // ASCII is the same bytes in every code page: most lines go to the grid as they are.
+        if (std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            QVarLengthArray<char, 256> bytes(line.size());
+            std::transform(line.begin(), line.end(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
+            ScrBytes(column, row, bytes.constData(), bytes.size());
+            column += int(bytes.size());
+        } else {
+            const QByteArray bytes = ToPage(QString::fromRawData(line.data(), line.size()));
+            ScrString(column, row, bytes);
+            column += int(bytes.size());
+        }
+        ScrBlanks(column, row, trail);
     }
 }
 

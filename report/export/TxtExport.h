@@ -88,6 +88,9 @@ public:
     // Stores a byte of text (A0 as a blank without OEMCodepage); outside the grid nothing.
     void ScrType(int x, int y, char ch);
     void ScrString(int x, int y, const QByteArray &text);
+    // count bytes from column x on, each stored as ScrType stores it.
+    void ScrBytes(int x, int y, const char *bytes, qsizetype count);
+    void ScrBlanks(int x, int y, qsizetype count);
     // Stores a frame character as it is (never converted) and marks the cell as frame.
     void ScrFrame(int x, int y, char ch);
     // A blank outside the grid.
@@ -179,7 +182,8 @@ private:
     Extended FMaxRight = 0;
     Extended FMaxBottom = 0;
     QByteArray FScr;
-    std::vector<bool> FFrameMask;
+    // A byte a cell (not a bit): runs of text clear their cells at once.
+    std::vector<quint8> FFrameMask;
     int FScrWidth = 0;
     int FScrHeight = 0;
     QByteArray FFrames;

@@ -314,8 +314,32 @@ void TfrxZipArchive::AddData(const QString &entryName, const QByteArray &bytes)
     FData.insert(entryName, Data{bytes, std::time(nullptr)});
 }
 
+void TfrxZipArchive::DeflateAhead()
+{
+    if (FDeflatedAhead.valid())
+        FDeflatedAhead.wait(); // one worker at a time: its bytes are taken below again
+    // The worker holds its own references to the bytes: AddData may go on meanwhile.
+    std::vector<std::pair<QString, QByteArray>> entries;
+    for (auto data = FData.cbegin(); data != FData.cend(); ++data)
+        if (data->Bytes.size() > MaxStoredSize && data->Bytes.size() < Limit32)
+            entries.emplace_back(data.key(), data->Bytes);
+    FDeflatedAhead = std::async(std::launch::async, [entries = std::move(entries)] {
+        QHash<QString, QByteArray> packed;
+        const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
+            libdeflate_alloc_compressor(DeflateLevel), libdeflate_free_compressor);
+        if (!compressor)
+            throw std::bad_alloc();
+        for (const auto &[name, bytes] : entries)
+            packed.insert(name, Deflated(compressor.get(), bytes.constData(), bytes.size()));
+        return packed;
+    });
+}
+
 void TfrxZipArchive::Clear()
 {
+    if (FDeflatedAhead.valid())
+        FDeflatedAhead.wait();
+    FDeflatedAhead = {};
     FData.clear();
     FFileNames.Clear();
     FListed.clear();
@@ -345,6 +369,8 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
             throw EfrxZipError(TooLarge(path));
     }
 
+    // Taken (and waited for) before anything is written: a worker that failed raises here.
+    const QHash<QString, QByteArray> deflatedAhead = FDeflatedAhead.valid() ? FDeflatedAhead.get() : QHash<QString, QByteArray>();
     const QString root = RootFolder.isEmpty() ? QString() : WithTrailingSlash(ExpandPath(RootFolder));
     std::vector<std::unique_ptr<TfrxZipLocalFile>> entries;
     entries.reserve(size_t(count));
@@ -379,7 +405,10 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
             size = file.Size();
         }
         const bool deflate = size > MaxStoredSize;
-        const QByteArray packed = deflate ? Deflated(compressor.get(), bytes, size) : QByteArray();
+        const auto ahead = data != FData.cend() ? deflatedAhead.constFind(path) : deflatedAhead.cend();
+        const QByteArray packed = !deflate                   ? QByteArray()
+                                  : ahead != deflatedAhead.cend() ? *ahead
+                                                                  : Deflated(compressor.get(), bytes, size);
         header.CompressionMethod = deflate ? 8 : 0;
         header.CompressedSize = Fit32(deflate ? packed.size() : size, TooLarge(path));
         header.UncompressedSize = quint32(size);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <ctime>
+#include <future>
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
@@ -153,6 +154,10 @@ public:
     // now. A name already listed adds nothing.
     void AddData(const QString &entryName, const QByteArray &bytes);
     int GetCount() const { return FFileNames.Count(); }
+    // Starts deflating the bytes given by AddData so far on a worker thread, so that the caller's
+    // work until SaveToStream overlaps it; SaveToStream takes the result (the same bytes as its
+    // own deflating makes).
+    void DeflateAhead();
     // Empties FileNames, Errors, RootFolder and the bytes given by AddData.
     void Clear();
 
@@ -175,4 +180,7 @@ private:
     };
     // By entry name: names that are no absolute paths, so no file's path is one of them.
     QHash<QString, Data> FData;
+    // What DeflateAhead's worker makes: the deflated bytes by entry name, for the entries it
+    // deflates (an entry stored as it is has none).
+    std::future<QHash<QString, QByteArray>> FDeflatedAhead;
 };

@@ -24,7 +24,11 @@ bool SameText(const QString &a, const QString &b)
 
 bool IsFullPageName(const QString &name)
 {
-    return SameText(name, QStringLiteral("TfrxReportPage")) || SameText(name, QStringLiteral("TfrxDMPPage"));
+    // Asked for every stored band: the usual page names ("page0") differ in length and are
+    // passed over without a compare that folds case.
+    const QLatin1StringView report("TfrxReportPage"), dmp("TfrxDMPPage");
+    return (name.size() == report.size() && name.compare(report, Qt::CaseInsensitive) == 0)
+           || (name.size() == dmp.size() && name.compare(dmp, Qt::CaseInsensitive) == 0);
 }
 
 // A registered report class that makes objects, else nullptr.
@@ -464,7 +468,10 @@ void TfrxPreviewPages::WriteObject(TfrxXMLItem *parent, TfrxComponent *object, b
         else
             item->Text = object->Diff(source);
     }
+    // The text was grown item by item: the page keeps it without the spare room.
+    item->Text.squeeze();
     PendingXMLSize += item->Name.size() + item->Text.size() + 64;
+    item->ReserveItems(object->ChildCount());
     for (int i = 0; i < object->ChildCount(); ++i)
         WriteObject(item, object->Child(i), fullPage);
 }

@@ -413,6 +413,31 @@ TEST(TypeInfo, ClassesAreFoundAndCreatedByRegisteredName)
     EXPECT_EQ(GetClass("TTestShape"), TTestShape::StaticClass());
 }
 
+// Ancestry answered by the class's ancestor table agrees with a walk up the parent chain for every
+// pair of classes: itself, ancestors, descendants, siblings, cousins and no class at all.
+TEST(TypeInfo, InheritsFromAgreesWithTheParentChain)
+{
+    const std::vector<TClass> classes = {TObject::StaticClass(),    TPersistent::StaticClass(),
+                                         TComponent::StaticClass(), TTestBase::StaticClass(),
+                                         TTestPlain::StaticClass(), TTestShape::StaticClass(),
+                                         TTestFont::StaticClass(),  TStrings::StaticClass(),
+                                         TStringList::StaticClass(), TCollection::StaticClass()};
+    const auto walked = [](TClass c, TClass other) {
+        for (; c; c = c->Parent)
+            if (c == other)
+                return true;
+        return false;
+    };
+    for (TClass c : classes) {
+        EXPECT_FALSE(c->InheritsFrom(nullptr)) << qPrintable(c->ClassName);
+        for (TClass other : classes)
+            EXPECT_EQ(c->InheritsFrom(other), walked(c, other))
+                << qPrintable(c->ClassName) << " from " << qPrintable(other->ClassName);
+    }
+    EXPECT_TRUE(TTestShape::StaticClass()->InheritsFrom(TObject::StaticClass()));
+    EXPECT_FALSE(TTestShape::StaticClass()->InheritsFrom(TTestPlain::StaticClass()));
+}
+
 TEST(TypeInfo, ReferenceIsClearedWhenItsTargetGoes)
 {
     TComponent form1(nullptr), form2(nullptr);

@@ -600,3 +600,16 @@ TEST(EngineBandLayout, KeptGroupGivenUpUnderReprintsThatFillThePage)
     }
     EXPECT_EQ(run.PageOf(QStringLiteral("C14")), run.PageOf(QStringLiteral("R14")) + 1);
 }
+
+// Headers reprinted on new pages that fill the page by themselves: a kept row that moves there,
+// with the child that did not fit under it, is printed under the page header, the headers giving
+// way, not under them past the page footer.
+TEST(EngineBandLayout, KeptRowMovedUnderReprintsThatFillThePage)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("kept-row-under-reprints-that-fill-the-page"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    const int page = run.PageOf(QStringLiteral("R20"));
+    EXPECT_GT(page, 1) << "the row fits the page it begins on: the fixture shows nothing";
+    EXPECT_EQ(run.PageOf(QStringLiteral("C20")), page);
+}

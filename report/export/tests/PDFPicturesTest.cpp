@@ -78,18 +78,30 @@ TEST(PDFPictures, SharedWithinAPageNewOnTheNext)
     QTemporaryDir dir;
     auto pdf = FixedExport();
     pdf->FileName = dir.filePath(QStringLiteral("pictures.pdf"));
+    // Each picture drawn alike is encoded once a run, however many pages show it.
+    int encoded = 0;
+    pdf->EncodeJpeg = [&encoded, encode = pdf->EncodeJpeg](TBitmap &bitmap, int quality) {
+        ++encoded;
+        return encode(bitmap, quality);
+    };
     auto a = Hatched(40, 40, 100, 50), b = Hatched(40, 300, 100, 50), c = Hatched(200, 200, 100, 50);
-    ASSERT_TRUE(Walk(*pdf, 2, [&](TfrxReportPage *, int index) {
+    auto other = Hatched(40, 40, 100, 50);
+    other->SetColor(clYellow);
+    ASSERT_TRUE(Walk(*pdf, 3, [&](TfrxReportPage *, int index) {
         if (index == 0) {
             pdf->ExportObject(a.get());
             pdf->ExportObject(b.get());
-        } else {
+        } else if (index == 1) {
             pdf->ExportObject(c.get());
+        } else {
+            pdf->ExportObject(other.get());
+            pdf->ExportObject(a.get());
         }
     }));
+    EXPECT_EQ(encoded, 2);
     EXPECT_EQ(QpdfCheck(pdf->FileName), "");
     const std::vector<ImageRow> rows = ListImages(pdf->FileName);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 5u);
     // Scale 1 for a hatched memo: one pixel more than its size each way.
     for (const ImageRow &row : rows) {
         EXPECT_EQ(row.Width, 101);
@@ -98,10 +110,21 @@ TEST(PDFPictures, SharedWithinAPageNewOnTheNext)
     EXPECT_EQ(rows[0].Object, rows[1].Object);
     EXPECT_NE(rows[2].Object, rows[0].Object);
     EXPECT_EQ(rows[2].Page, 2);
+    EXPECT_NE(rows[3].Object, rows[4].Object);
+    EXPECT_EQ(rows[4].Page, 3);
     const QByteArray bytes = ReadFileBytes(pdf->FileName);
     EXPECT_EQ(bytes.count("/XObject << /Im0 "), 1);
     EXPECT_EQ(bytes.count("/XObject << /Im1 "), 1);
-    EXPECT_EQ(bytes.count("/Subtype /Image"), 2);
+    EXPECT_EQ(bytes.count("/Subtype /Image"), 4);
+    // The pages' copies of the first picture are the same JPEG, the other picture's another.
+    QList<QByteArray> jpegs;
+    const QString stem = dir.filePath(QStringLiteral("img"));
+    RunTool(Tool("pdfimages"), {QStringLiteral("-j"), pdf->FileName, stem});
+    for (int k = 0; k < 5; ++k)
+        jpegs.append(ReadFileBytes(stem + QStringLiteral("-%1.jpg").arg(k, 3, 10, QLatin1Char('0'))));
+    EXPECT_EQ(jpegs[0], jpegs[2]);
+    EXPECT_EQ(jpegs[0], jpegs[4]);
+    EXPECT_NE(jpegs[0], jpegs[3]);
 }
 
 TEST(PDFPictures, ProtectedPicturesRenderAsUnprotected)

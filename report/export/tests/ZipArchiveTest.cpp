@@ -135,6 +135,38 @@ TEST_F(ZipArchiveTest, BytesGivenInMemoryAreEntriesOfTheirNames)
     EXPECT_EQ(RunToolCaptured(Tool("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
 }
 
+// Bytes deflated ahead on the worker make the same entries as those deflated while the archive is
+// written; an entry given after DeflateAhead, and one too small to deflate, are written as usual.
+TEST_F(ZipArchiveTest, BytesDeflatedAheadMakeTheSameEntries)
+{
+    auto fill = [&](TfrxZipArchive &zip) {
+        zip.AddData(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.text");
+        zip.AddData(QStringLiteral("content.xml"), Pattern(300000, 'c'));
+        zip.AddData(QStringLiteral("styles.xml"), Pattern(2000, 's'));
+    };
+    const QString plain = Dir() + QStringLiteral("/plain.zip"), ahead = Dir() + QStringLiteral("/ahead.zip");
+    {
+        TfrxZipArchive zip;
+        fill(zip);
+        zip.AddData(QStringLiteral("zz-late"), Pattern(5000, 'z'));
+        zip.SaveToFile(plain);
+    }
+    {
+        TfrxZipArchive zip;
+        fill(zip);
+        zip.DeflateAhead();
+        zip.AddData(QStringLiteral("zz-late"), Pattern(5000, 'z'));
+        zip.SaveToFile(ahead);
+    }
+    const QJsonArray expected = Entries(WalkZip(plain)), got = Entries(WalkZip(ahead));
+    ASSERT_EQ(got.size(), 4);
+    ASSERT_EQ(expected.size(), 4);
+    for (qsizetype i = 0; i < got.size(); ++i)
+        for (const char *field : {"name", "method", "csize", "usize", "content"})
+            EXPECT_EQ(got[i][QLatin1String(field)], expected[i][QLatin1String(field)]) << i << " " << field;
+    EXPECT_EQ(got[1]["method"].toInt(), 8);
+}
+
 TEST_F(ZipArchiveTest, EmptyFolderGivesTheBareEndRecord)
 {
     QDir().mkpath(Root());
