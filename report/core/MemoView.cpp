@@ -164,6 +164,15 @@ QString SourceLine(const QString &line)
 
 }  // namespace
 
+void TfrxMemoPartText::Reset()
+{
+    if (!FHead.isEmpty() || FLines.Count() > 0 || FWindow != FirstWindow)
+        Start(QString());
+    FNext = 0;
+    FOffset = 0;
+    FCut = false;
+}
+
 void TfrxMemoPartText::Start(const QString &text)
 {
     FHead.clear();
@@ -171,7 +180,7 @@ void TfrxMemoPartText::Start(const QString &text)
     FNext = 0;
     FOffset = 0;
     FCut = false;
-    FWindow = 16384;
+    FWindow = FirstWindow;
 }
 
 TfrxMemoPartText &TfrxMemoPartText::operator=(const QString &text)
@@ -290,51 +299,52 @@ bool TfrxCustomMemoView::CanBeMadeFresh() const
            && ComponentState().IsEmpty() && !FFlowTo && !DataSet();
 }
 
-void TfrxCustomMemoView::MakeFresh(const TfrxCustomMemoView &fresh)
+void TfrxCustomMemoView::MakeLike(const TfrxCustomMemoView &like)
 {
-    TfrxStretcheable::TakeFreshState(fresh);
-    FMemo.Assign(&fresh.FMemo);
+    TfrxStretcheable::TakeStateOf(like);
+    FMemo.Assign(&like.FMemo);
     // An unused memo has saved no lines.
-    FSavedMemo.Clear();
-    FDisplayFormat.Assign(&fresh.FDisplayFormat);
-    frxCopyFontValues(FHighlight.Font(), *fresh.FHighlight.Font());
-    FHighlight.Active = fresh.FHighlight.Active;
-    FHighlight.Color = fresh.FHighlight.Color;
-    FHighlight.Condition = fresh.FHighlight.Condition;
-    FRotation = fresh.FRotation;
-    FStyle = fresh.FStyle;
-    FSavedColor = fresh.FSavedColor;
-    FExpressionCut = fresh.FExpressionCut;
-    AllowExpressions = fresh.AllowExpressions;
-    AllowHTMLTags = fresh.AllowHTMLTags;
-    AutoWidth = fresh.AutoWidth;
-    CharSpacing = fresh.CharSpacing;
-    Clipped = fresh.Clipped;
-    ExpressionDelimiters = fresh.ExpressionDelimiters;
-    FirstParaBreak = fresh.FirstParaBreak;
-    GapX = fresh.GapX;
-    GapY = fresh.GapY;
-    HAlign = fresh.HAlign;
-    HideZeros = fresh.HideZeros;
-    LastParaBreak = fresh.LastParaBreak;
-    LineSpacing = fresh.LineSpacing;
-    ParagraphGap = fresh.ParagraphGap;
-    // A fresh memo has no part text: no lines, nothing taken, the first window.
-    PartText.Start(QString());
-    RTLReading = fresh.RTLReading;
-    SuppressRepeated = fresh.SuppressRepeated;
-    Underlines = fresh.Underlines;
-    VAlign = fresh.VAlign;
-    CurrentValue = fresh.CurrentValue;
-    WordBreak = fresh.WordBreak;
-    WordWrap = fresh.WordWrap;
-    Wysiwyg = fresh.Wysiwyg;
-    UseDefaultCharset = fresh.UseDefaultCharset;
-    PreviousText = fresh.PreviousText;
-    MacroTotalPages = fresh.MacroTotalPages;
-    MacroCopyNo = fresh.MacroCopyNo;
-    TextArea = fresh.TextArea;
-    PrintZoom = fresh.PrintZoom;
+    if (FSavedMemo.Count() > 0)
+        FSavedMemo.Clear();
+    FDisplayFormat.Assign(&like.FDisplayFormat);
+    frxCopyFontValues(FHighlight.Font(), *like.FHighlight.Font());
+    FHighlight.Active = like.FHighlight.Active;
+    FHighlight.Color = like.FHighlight.Color;
+    FHighlight.Condition = like.FHighlight.Condition;
+    FRotation = like.FRotation;
+    FStyle = like.FStyle;
+    FSavedColor = like.FSavedColor;
+    FExpressionCut = like.FExpressionCut;
+    AllowExpressions = like.AllowExpressions;
+    AllowHTMLTags = like.AllowHTMLTags;
+    AutoWidth = like.AutoWidth;
+    CharSpacing = like.CharSpacing;
+    Clipped = like.Clipped;
+    ExpressionDelimiters = like.ExpressionDelimiters;
+    FirstParaBreak = like.FirstParaBreak;
+    GapX = like.GapX;
+    GapY = like.GapY;
+    HAlign = like.HAlign;
+    HideZeros = like.HideZeros;
+    LastParaBreak = like.LastParaBreak;
+    LineSpacing = like.LineSpacing;
+    ParagraphGap = like.ParagraphGap;
+    // An unused memo has no part text: no lines, nothing taken, the first window.
+    PartText.Reset();
+    RTLReading = like.RTLReading;
+    SuppressRepeated = like.SuppressRepeated;
+    Underlines = like.Underlines;
+    VAlign = like.VAlign;
+    CurrentValue = like.CurrentValue;
+    WordBreak = like.WordBreak;
+    WordWrap = like.WordWrap;
+    Wysiwyg = like.Wysiwyg;
+    UseDefaultCharset = like.UseDefaultCharset;
+    PreviousText = like.PreviousText;
+    MacroTotalPages = like.MacroTotalPages;
+    MacroCopyNo = like.MacroCopyNo;
+    TextArea = like.TextArea;
+    PrintZoom = like.PrintZoom;
 }
 
 void TfrxCustomMemoView::Notification(TComponent *component, TOperation operation)

@@ -127,8 +127,17 @@ void TfrxComponent::Clear()
     FreeChildren(true);
 }
 
+bool frxSameFontValues(const TFont &a, const TFont &b)
+{
+    return a.Height() == b.Height() && a.Color() == b.Color() && a.Style() == b.Style()
+           && a.Charset() == b.Charset() && a.Pitch() == b.Pitch() && a.PixelsPerInch() == b.PixelsPerInch()
+           && a.Orientation() == b.Orientation() && a.Name() == b.Name();
+}
+
 void frxCopyFontValues(TFont *to, const TFont &from)
 {
+    if (frxSameFontValues(*to, from))
+        return;
     TNotifyEvent notify = std::move(to->OnChange);
     to->OnChange = nullptr;
     to->SetPixelsPerInch(from.PixelsPerInch());
@@ -142,32 +151,34 @@ void frxCopyFontValues(TFont *to, const TFont &from)
     to->OnChange = std::move(notify);
 }
 
-void TfrxComponent::TakeFreshState(const TfrxComponent &fresh)
+void TfrxComponent::TakeStateOf(const TfrxComponent &like)
 {
-    ChangeName(fresh.Name());
-    SetTag(fresh.Tag());
-    frxCopyFontValues(&FFont, fresh.FFont);
-    FAllObjects.Clear();
-    FLeft = fresh.FLeft;
-    FTop = fresh.FTop;
-    FWidth = fresh.FWidth;
-    FHeight = fresh.FHeight;
-    FParentFont = fresh.FParentFont;
-    FGroupIndex = fresh.FGroupIndex;
-    FInDesigner = fresh.FInDesigner;
-    FLoading = fresh.FLoading;
-    FPrintingPage = fresh.FPrintingPage;
-    FWriting = fresh.FWriting;
-    FRestrictions = fresh.FRestrictions;
-    FVisible = fresh.FVisible;
-    FDescription = fresh.FDescription;
-    FFromAncestor = fresh.FFromAncestor;
-    FObjectStyle = fresh.FObjectStyle;
-    FSourceAlias = fresh.FSourceAlias;
-    FNameBase = fresh.FNameBase;
-    FSourceObject = fresh.FSourceObject;
-    FSavedBounds = fresh.FSavedBounds;
-    FHomeBand = fresh.FHomeBand;
+    if (Name() != like.Name())
+        ChangeName(like.Name());
+    SetTag(like.Tag());
+    frxCopyFontValues(&FFont, like.FFont);
+    if (FAllObjects.Count() > 0)
+        FAllObjects.Clear();
+    FLeft = like.FLeft;
+    FTop = like.FTop;
+    FWidth = like.FWidth;
+    FHeight = like.FHeight;
+    FParentFont = like.FParentFont;
+    FGroupIndex = like.FGroupIndex;
+    FInDesigner = like.FInDesigner;
+    FLoading = like.FLoading;
+    FPrintingPage = like.FPrintingPage;
+    FWriting = like.FWriting;
+    FRestrictions = like.FRestrictions;
+    FVisible = like.FVisible;
+    FDescription = like.FDescription;
+    FFromAncestor = like.FFromAncestor;
+    FObjectStyle = like.FObjectStyle;
+    FSourceAlias = like.FSourceAlias;
+    FNameBase = like.FNameBase;
+    FSourceObject = like.FSourceObject;
+    FSavedBounds = like.FSavedBounds;
+    FHomeBand = like.FHomeBand;
 }
 
 // ---- tree ------------------------------------------------------------------------------------
@@ -538,16 +549,17 @@ TfrxReportComponent::TfrxReportComponent(TComponent *owner, quint16 flags)
 
 TfrxReportComponent::~TfrxReportComponent() = default;
 
-void TfrxReportComponent::TakeFreshState(const TfrxReportComponent &fresh)
+void TfrxReportComponent::TakeStateOf(const TfrxReportComponent &like)
 {
-    TfrxComponent::TakeFreshState(fresh);
-    OnAfterData = fresh.OnAfterData;
-    OnAfterPrint = fresh.OnAfterPrint;
-    OnBeforePrint = fresh.OnBeforePrint;
-    OnPreviewClick = fresh.OnPreviewClick;
-    OnPreviewDblClick = fresh.OnPreviewDblClick;
-    GrowBy = fresh.GrowBy;
-    FShiftedObjects->Clear();
+    TfrxComponent::TakeStateOf(like);
+    OnAfterData = like.OnAfterData;
+    OnAfterPrint = like.OnAfterPrint;
+    OnBeforePrint = like.OnBeforePrint;
+    OnPreviewClick = like.OnPreviewClick;
+    OnPreviewDblClick = like.OnPreviewDblClick;
+    GrowBy = like.GrowBy;
+    if (FShiftedObjects->Count() > 0)
+        FShiftedObjects->Clear();
 }
 
 void TfrxReportComponent::BeforePrint()

@@ -62,6 +62,8 @@ QString frxDiffItem(const QString &name, const QString &value);
 void frxAppendDiffItem(QString &text, QLatin1StringView name, const QString &value);
 QString frxDiffBool(bool value);
 
+// Whether the fonts hold the same values.
+bool frxSameFontValues(const TFont &a, const TFont &b);
 // Every value of from into to, as a font made with them would hold them; to's change
 // notification is not called.
 void frxCopyFontValues(TFont *to, const TFont &from);
@@ -258,10 +260,10 @@ protected:
     // The font's change notification: the object has its own font now, and every child that
     // follows its parent's font takes it.
     virtual void FontChanged();
-    // For an object made again from a page's text: its own fields as fresh's, an unused object
-    // of the same class made without owner. The object is out of every tree and has no children
-    // (the caller sees to that); its place in a tree comes afterwards, as the constructor's does.
-    void TakeFreshState(const TfrxComponent &fresh);
+    // For an object made again from a page's text: its own fields as like's, an unused object of
+    // the same class read without owner. The object is out of every tree and has no children (the
+    // caller sees to that); its place in a tree comes afterwards, as the constructor's does.
+    void TakeStateOf(const TfrxComponent &like);
 
 private:
     static TComponent *ClassLibraryOwner(TComponent *owner);
@@ -331,9 +333,8 @@ public:
     // The objects the engine moves down when this one grows (not owned).
     TList *ShiftedObjects() const { return FShiftedObjects.get(); }
 
-private:
 protected:
-    void TakeFreshState(const TfrxReportComponent &fresh);
+    void TakeStateOf(const TfrxReportComponent &like);
 
 private:
     std::unique_ptr<TList> FShiftedObjects = std::make_unique<TList>();

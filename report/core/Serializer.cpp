@@ -749,12 +749,6 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, const QStr
 
 TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text)
 {
-    return ReadComponentStr(owner, base, text, nullptr);
-}
-
-TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text,
-                                                   std::unique_ptr<TfrxComponent> fresh)
-{
     // An 8-bit writer's tag decodes memo texts differently: such reading goes through the text.
     if (!base.FParsed || FAnsiTag)
         return ReadComponentStr(owner, base.FText + u' ' + text);
@@ -762,32 +756,36 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
     TClass cls = ReportObjectClass(base.FClassKey);
     if (!cls)
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(base.FClassName));
-    auto *parent = owner ? AsReportObject(owner) : nullptr;
-    if (fresh && (fresh->ClassType() != cls || !parent || parent->GetReport()))
-        fresh.reset();
     if (base.FDecimalSeparator != FormatSettings.DecimalSeparator) {
         for (TfrxAttributeText::Attribute &attribute : base.FAttributes)
             attribute.Kept = false;
         base.FDecimalSeparator = FormatSettings.DecimalSeparator;
     }
+    auto *obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
+    ReadAttributes(owner, obj, &base, text);
+    return obj;
+}
+
+void TfrxXMLSerializer::ReadDifference(TComponent *owner, TfrxComponent *obj, const QString &text)
+{
+    FOwner = owner;
+    ReadAttributes(owner, obj, nullptr, text);
+}
+
+void TfrxXMLSerializer::ReadAttributes(TComponent *owner, TfrxComponent *obj, TfrxAttributeText *base,
+                                       const QString &text)
+{
     // The joined text is trimmed: white space at the end of text goes.
     qsizetype end = text.size();
     while (end > 0 && text[end - 1].isSpace())
         --end;
-    TfrxComponent *obj = nullptr;
-    if (fresh) {
-        // What the constructor does with a report object of no report as owner.
-        obj = fresh.release();
-        obj->SetParent(parent);
-    } else {
-        obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
-    }
     FReader->Root = owner;
     FReader->BeginReferences();
     obj->SetLoadingFlag(true);
     try {
-        for (TfrxAttributeText::Attribute &attribute : base.FAttributes)
-            ApplyAttribute(obj, attribute.Name, attribute.Value, &attribute);
+        if (base)
+            for (TfrxAttributeText::Attribute &attribute : base->FAttributes)
+                ApplyAttribute(obj, attribute.Name, attribute.Value, &attribute);
         XMLToObj(end == text.size() ? text : text.left(end), obj);
         FixupReferences();
     } catch (...) {
@@ -797,7 +795,6 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
         throw;
     }
     FinishLoading({obj}, false);
-    return obj;
 }
 
 TfrxComponent *TfrxXMLSerializer::ReadComponent(TComponent *owner)

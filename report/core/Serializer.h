@@ -98,12 +98,10 @@ public:
     // The same object as ReadComponentStr(owner, base.Text() + ' ' + text), without reading
     // base's text again.
     TfrxComponent *ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text);
-    // The same, read into fresh instead of a new object when it can be: fresh is an object of
-    // base's class in the state its constructor leaves without owner, and owner a report object
-    // of no report. Fresh becomes owner's last child as the constructor would make it; when it
-    // cannot be used it is freed and a new object read.
-    TfrxComponent *ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text,
-                                    std::unique_ptr<TfrxComponent> fresh);
+    // Reads a stored difference (attribute text) into obj, an object of owner that holds what
+    // ReadComponentStr(owner, base, QString()) makes of its source: obj becomes what
+    // ReadComponentStr(owner, base, text) makes.
+    void ReadDifference(TComponent *owner, TfrxComponent *obj, const QString &text);
     void ReadPersistentStr(TComponent *owner, TPersistent *obj, const QString &text);
 
     void AddFixup(TPersistent *obj, const TPropInfo *prop, const QString &value);
@@ -140,6 +138,9 @@ private:
     // write are kept there and reused while the objects met are of the same classes.
     void ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
                         TfrxAttributeText::Attribute *kept);
+    // Reads base's attributes (when given), then text's, into obj as a reading of owner; the
+    // object ends loading either way.
+    void ReadAttributes(TComponent *owner, TfrxComponent *obj, TfrxAttributeText *base, const QString &text);
     void ReadPropData(TPersistent *target, const QString &hex);
     QString MemoText(const QString &value) const;
 

@@ -254,37 +254,37 @@ TfrxView::~TfrxView()
         FDataSet->RemoveFreeNotification(this);
 }
 
-void TfrxView::TakeFreshState(const TfrxView &fresh)
+void TfrxView::TakeStateOf(const TfrxView &like)
 {
-    TfrxReportComponent::TakeFreshState(fresh);
-    Align = fresh.Align;
-    Cursor = fresh.Cursor;
-    Printable = fresh.Printable;
-    ShiftMode = fresh.ShiftMode;
-    TagStr = fresh.TagStr;
-    URL = fresh.URL;
-    Hint = fresh.Hint;
-    ShowHint = fresh.ShowHint;
-    PlainTextRequest = fresh.PlainTextRequest;
-    DrawLeft = fresh.DrawLeft;
-    DrawTop = fresh.DrawTop;
-    DrawRight = fresh.DrawRight;
-    DrawBottom = fresh.DrawBottom;
-    DrawWidth = fresh.DrawWidth;
-    DrawHeight = fresh.DrawHeight;
-    DrawFrameWidth = fresh.DrawFrameWidth;
-    DrawScaleX = fresh.DrawScaleX;
-    DrawScaleY = fresh.DrawScaleY;
-    DrawOffsetX = fresh.DrawOffsetX;
-    DrawOffsetY = fresh.DrawOffsetY;
-    DrawCanvas = fresh.DrawCanvas;
-    FFrame.Assign(&fresh.FFrame);
-    FColor = fresh.FColor;
-    FBrushStyle = fresh.FBrushStyle;
-    FDataSetName = fresh.FDataSetName;
-    FDataField = fresh.FDataField;
-    FSavedTagStr = fresh.FSavedTagStr;
-    FSavedURL = fresh.FSavedURL;
+    TfrxReportComponent::TakeStateOf(like);
+    Align = like.Align;
+    Cursor = like.Cursor;
+    Printable = like.Printable;
+    ShiftMode = like.ShiftMode;
+    TagStr = like.TagStr;
+    URL = like.URL;
+    Hint = like.Hint;
+    ShowHint = like.ShowHint;
+    PlainTextRequest = like.PlainTextRequest;
+    DrawLeft = like.DrawLeft;
+    DrawTop = like.DrawTop;
+    DrawRight = like.DrawRight;
+    DrawBottom = like.DrawBottom;
+    DrawWidth = like.DrawWidth;
+    DrawHeight = like.DrawHeight;
+    DrawFrameWidth = like.DrawFrameWidth;
+    DrawScaleX = like.DrawScaleX;
+    DrawScaleY = like.DrawScaleY;
+    DrawOffsetX = like.DrawOffsetX;
+    DrawOffsetY = like.DrawOffsetY;
+    DrawCanvas = like.DrawCanvas;
+    FFrame.Assign(&like.FFrame);
+    FColor = like.FColor;
+    FBrushStyle = like.FBrushStyle;
+    FDataSetName = like.FDataSetName;
+    FDataField = like.FDataField;
+    FSavedTagStr = like.FSavedTagStr;
+    FSavedURL = like.FSavedURL;
 }
 
 void TfrxView::PublishProperties(TPublisher<TfrxView> &p)

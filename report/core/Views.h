@@ -183,8 +183,8 @@ protected:
     // Publishes the named further properties in the given order.
     template <class T>
     static void PublishViewProperties(TPublisher<T> &p, std::initializer_list<const char *> names);
-    // TfrxComponent::TakeFreshState for a view without data set.
-    void TakeFreshState(const TfrxView &fresh);
+    // TfrxComponent::TakeStateOf for a view without data set.
+    void TakeStateOf(const TfrxView &like);
 
 private:
     void DrawFrameSide(int side, int x, int y, int x1, int y1);
@@ -217,12 +217,12 @@ public:
     Extended PartTop = 0;
 
 protected:
-    void TakeFreshState(const TfrxStretcheable &fresh)
+    void TakeStateOf(const TfrxStretcheable &like)
     {
-        TfrxView::TakeFreshState(fresh);
-        StretchMode = fresh.StretchMode;
-        FullHeight = fresh.FullHeight;
-        PartTop = fresh.PartTop;
+        TfrxView::TakeStateOf(like);
+        StretchMode = like.StretchMode;
+        FullHeight = like.FullHeight;
+        PartTop = like.PartTop;
     }
 };
 

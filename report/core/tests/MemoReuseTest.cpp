@@ -1,6 +1,6 @@
-// Text objects made fresh again for the next rebuilt page: a memo read into a used memo made
-// fresh must be the memo read into a new one, whatever the used one went through before (other
-// attributes, a highlight's font, macros, layout and drawing). Cases are generated from a seed.
+// Text objects made again for the next rebuilt page: a memo read into a used memo must be the
+// memo read into a new one, whatever the used one went through before (other attributes, a
+// highlight's font, macros, layout and drawing). Cases are generated from a seed.
 
 #include <gtest/gtest.h>
 
@@ -55,17 +55,33 @@ void UseAsAWalkWould(TfrxCustomMemoView *memo, std::mt19937 &rng)
     }
 }
 
+// A band whose font is not a memo's own: memos that follow their parent's font take it.
 struct Band
 {
-    Band()
+    explicit Band(int font = 0)
     {
-        // A band whose font is not a memo's own: memos that follow their parent's font take it.
-        band.Font()->SetName(QStringLiteral("Verdana"));
-        band.Font()->SetHeight(-15);
-        band.Font()->SetColor(128);
+        static const struct
+        {
+            const char *Name;
+            int Height;
+            TColor Color;
+        } fonts[] = {{"Verdana", -15, 128}, {"Arial", -13, 0}, {"Courier New", -9, 255}};
+        band.Font()->SetName(QString::fromLatin1(fonts[font].Name));
+        band.Font()->SetHeight(fonts[font].Height);
+        band.Font()->SetColor(fonts[font].Color);
     }
     TfrxMasterData band{nullptr};
 };
+
+// Reads a memo of parent, then takes it out of the parent.
+std::unique_ptr<TfrxMemoView> ReadOut(TfrxXMLSerializer &serializer, TfrxComponent *parent,
+                                      TfrxAttributeText &source, const QString &diff, const QString &name)
+{
+    std::unique_ptr<TfrxMemoView> memo(static_cast<TfrxMemoView *>(serializer.ReadComponentStr(parent, source, diff)));
+    memo->SetName(name);
+    memo->SetParent(nullptr);
+    return memo;
+}
 
 class MemoReuseTest : public ::testing::Test
 {
@@ -73,39 +89,50 @@ protected:
     void SetUp() override { frxReportCoreStart(); }
 };
 
-TEST_F(MemoReuseTest, AMemoReadIntoAUsedMemoMadeFreshIsTheMemoReadIntoANewOne)
+// The rebuild's reuse: a used memo made like the memo read from its source's text alone (in a
+// parent of the same font), put into its parent and given the stored difference. Mostly the
+// used memo was read from the same source, sometimes from another one.
+TEST_F(MemoReuseTest, AUsedMemoMadeLikeItsSourceAndGivenTheDifferenceIsTheMemoReadIntoANewOne)
 {
-    const TfrxMemoView fresh(nullptr);
     int reused = 0;
-    for (unsigned seed = 1; seed <= 300; ++seed) {
+    for (unsigned seed = 1; seed <= 400; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
-        TfrxAttributeText previousSource(QStringLiteral("TfrxMemoView") + RandomMemoAttributes(rng, 3 + rng() % 12));
         TfrxAttributeText source(QStringLiteral("TfrxMemoView") + RandomMemoAttributes(rng, 3 + rng() % 12));
+        const bool sameSource = rng() % 4 != 0;
+        TfrxAttributeText otherSource(QStringLiteral("TfrxMemoView") + RandomMemoAttributes(rng, 3 + rng() % 12));
         const QString previousDiff = RandomMemoAttributes(rng, rng() % 6);
         const QString diff = RandomMemoAttributes(rng, rng() % 6);
+        const int previousFont = int(rng() % 3);
+        const int font = int(rng() % 3);
 
-        Band old, expectedBand, band;
         TfrxXMLSerializer serializer(nullptr);
-        auto *used = static_cast<TfrxMemoView *>(serializer.ReadComponentStr(&old.band, previousSource, previousDiff));
-        UseAsAWalkWould(used, rng);
+        Band old(previousFont), prototypeBand(font), expectedBand(font), band(font);
+        std::unique_ptr<TfrxMemoView> used = ReadOut(serializer, &old.band, sameSource ? source : otherSource,
+                                                     previousDiff, sameSource ? QStringLiteral("Memo1") : QStringLiteral("Other"));
+        used->SetParent(&old.band);
+        UseAsAWalkWould(used.get(), rng);
         used->SetParent(nullptr);
-        std::unique_ptr<TfrxMemoView> recycled(used);
-        if (!recycled->CanBeMadeFresh())
+        if (!used->CanBeMadeFresh())
             continue;
         ++reused;
-        recycled->MakeFresh(fresh);
+        const std::unique_ptr<TfrxMemoView> prototype = ReadOut(serializer, &prototypeBand.band, source, QString(), QStringLiteral("Memo1"));
 
-        TfrxComponent *expected = serializer.ReadComponentStr(&expectedBand.band, source, diff);
-        TfrxComponent *actual = serializer.ReadComponentStr(&band.band, source, diff, std::move(recycled));
-        ASSERT_EQ(actual, used);
-        EXPECT_EQ(MemoState(static_cast<TfrxMemoView *>(actual)).replace(QString::number(quintptr(&band.band)), "parent"),
-                  MemoState(static_cast<TfrxMemoView *>(expected))
-                      .replace(QString::number(quintptr(&expectedBand.band)), "parent"));
+        used->MakeLike(*prototype);
+        TfrxMemoView *actual = used.release();
+        actual->SetParent(&band.band);
+        serializer.ReadDifference(&band.band, actual, diff);
+        actual->SetName(QStringLiteral("Memo1"));
+        auto *expected = static_cast<TfrxMemoView *>(serializer.ReadComponentStr(&expectedBand.band, source, diff));
+        expected->SetName(QStringLiteral("Memo1"));
+
+        EXPECT_EQ(MemoState(actual).replace(QString::number(quintptr(&band.band)), "parent"),
+                  MemoState(expected).replace(QString::number(quintptr(&expectedBand.band)), "parent"));
         EXPECT_EQ(band.band.ChildCount(), 1);
+        EXPECT_EQ(prototypeBand.band.ChildCount(), 0);
     }
     // Most cases reach the comparison: only memos that refer to others are not reused.
-    EXPECT_GT(reused, 250);
+    EXPECT_GT(reused, 300);
 }
 
 TEST_F(MemoReuseTest, AMemoLinkedToAnotherOrHoldingChildrenIsNotMadeFresh)
@@ -121,20 +148,6 @@ TEST_F(MemoReuseTest, AMemoLinkedToAnotherOrHoldingChildrenIsNotMadeFresh)
     EXPECT_FALSE(parent.CanBeMadeFresh());
     delete child;
     EXPECT_TRUE(parent.CanBeMadeFresh());
-}
-
-// A used memo offered to a reading that cannot take it (another class, an owner with a report)
-// is freed, and a new object read.
-TEST_F(MemoReuseTest, AMemoTheReadingCannotTakeIsReplacedByANewOne)
-{
-    Band band;
-    TfrxXMLSerializer serializer(nullptr);
-    TfrxAttributeText sysText(QStringLiteral("TfrxSysMemoView u=\"x\""));
-    auto offered = std::make_unique<TfrxMemoView>(nullptr);
-    TfrxComponent *read = serializer.ReadComponentStr(&band.band, sysText, QString(), std::move(offered));
-    EXPECT_TRUE(read->Is<TfrxSysMemoView>());
-    ASSERT_EQ(static_cast<TfrxCustomMemoView *>(read)->Memo()->Count(), 1);
-    EXPECT_EQ(static_cast<TfrxCustomMemoView *>(read)->Memo()->Get(0), QStringLiteral("x"));
 }
 
 } // namespace

@@ -259,6 +259,9 @@ TEST_F(Prefetch, PagesRebuiltIntoUsedTextObjectsAreThePagesRebuiltIntoNewOnes)
         for (int page = 1; page <= 8; ++page) {
             for (TfrxMemoView *memo : memos)
                 serializer.XMLToObj(support::RandomMemoAttributes(rng, int(rng() % 4)), memo);
+            // The band's font, which the memos that follow it take, changes now and then.
+            if (rng() % 3 == 0)
+                band->Font()->SetHeight(-9 - int(rng() % 3));
             AddPage(design, QStringLiteral("Page %1").arg(page));
         }
     }
