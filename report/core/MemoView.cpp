@@ -302,25 +302,30 @@ bool TfrxCustomMemoView::CanBeMadeFresh() const
 void TfrxCustomMemoView::MakeLike(const TfrxCustomMemoView &like)
 {
     TfrxStretcheable::TakeStateOf(like);
-    FMemo.Assign(&like.FMemo);
+    if (!FMemo.SameAs(like.FMemo))
+        FMemo.Assign(&like.FMemo);
     // An unused memo has saved no lines.
     if (FSavedMemo.Count() > 0)
         FSavedMemo.Clear();
-    FDisplayFormat.Assign(&like.FDisplayFormat);
+    frxAssignString(FDisplayFormat.DecimalSeparator, like.FDisplayFormat.DecimalSeparator);
+    frxAssignString(FDisplayFormat.ThousandSeparator, like.FDisplayFormat.ThousandSeparator);
+    frxAssignString(FDisplayFormat.FormatStr, like.FDisplayFormat.FormatStr);
+    FDisplayFormat.Kind = like.FDisplayFormat.Kind;
     frxCopyFontValues(FHighlight.Font(), *like.FHighlight.Font());
     FHighlight.Active = like.FHighlight.Active;
     FHighlight.Color = like.FHighlight.Color;
-    FHighlight.Condition = like.FHighlight.Condition;
+    frxAssignString(FHighlight.Condition, like.FHighlight.Condition);
     FRotation = like.FRotation;
-    FStyle = like.FStyle;
+    frxAssignString(FStyle, like.FStyle);
     FSavedColor = like.FSavedColor;
-    FExpressionCut = like.FExpressionCut;
+    if (FExpressionCut != like.FExpressionCut)
+        FExpressionCut = like.FExpressionCut;
     AllowExpressions = like.AllowExpressions;
     AllowHTMLTags = like.AllowHTMLTags;
     AutoWidth = like.AutoWidth;
     CharSpacing = like.CharSpacing;
     Clipped = like.Clipped;
-    ExpressionDelimiters = like.ExpressionDelimiters;
+    frxAssignString(ExpressionDelimiters, like.ExpressionDelimiters);
     FirstParaBreak = like.FirstParaBreak;
     GapX = like.GapX;
     GapY = like.GapY;

@@ -171,11 +171,11 @@ void TfrxComponent::TakeStateOf(const TfrxComponent &like)
     FWriting = like.FWriting;
     FRestrictions = like.FRestrictions;
     FVisible = like.FVisible;
-    FDescription = like.FDescription;
+    frxAssignString(FDescription, like.FDescription);
     FFromAncestor = like.FFromAncestor;
     FObjectStyle = like.FObjectStyle;
-    FSourceAlias = like.FSourceAlias;
-    FNameBase = like.FNameBase;
+    frxAssignString(FSourceAlias, like.FSourceAlias);
+    frxAssignString(FNameBase, like.FNameBase);
     FSourceObject = like.FSourceObject;
     FSavedBounds = like.FSavedBounds;
     FHomeBand = like.FHomeBand;
@@ -552,11 +552,11 @@ TfrxReportComponent::~TfrxReportComponent() = default;
 void TfrxReportComponent::TakeStateOf(const TfrxReportComponent &like)
 {
     TfrxComponent::TakeStateOf(like);
-    OnAfterData = like.OnAfterData;
-    OnAfterPrint = like.OnAfterPrint;
-    OnBeforePrint = like.OnBeforePrint;
-    OnPreviewClick = like.OnPreviewClick;
-    OnPreviewDblClick = like.OnPreviewDblClick;
+    frxAssignString(OnAfterData, like.OnAfterData);
+    frxAssignString(OnAfterPrint, like.OnAfterPrint);
+    frxAssignString(OnBeforePrint, like.OnBeforePrint);
+    frxAssignString(OnPreviewClick, like.OnPreviewClick);
+    frxAssignString(OnPreviewDblClick, like.OnPreviewDblClick);
     GrowBy = like.GrowBy;
     if (FShiftedObjects->Count() > 0)
         FShiftedObjects->Clear();

@@ -62,6 +62,12 @@ QString frxDiffItem(const QString &name, const QString &value);
 void frxAppendDiffItem(QString &text, QLatin1StringView name, const QString &value);
 QString frxDiffBool(bool value);
 
+// to = from; nothing is done when to holds from's very text already.
+inline void frxAssignString(QString &to, const QString &from)
+{
+    if (to.constData() != from.constData() || to.size() != from.size() || to.isNull() != from.isNull())
+        to = from;
+}
 // Whether the fonts hold the same values.
 bool frxSameFontValues(const TFont &a, const TFont &b);
 // Every value of from into to, as a font made with them would hold them; to's change

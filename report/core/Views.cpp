@@ -176,6 +176,17 @@ void TfrxFrame::Assign(TPersistent *source)
         FLines[i].Assign(&frame->FLines[i]);
 }
 
+bool TfrxFrame::SameAs(const TfrxFrame &other) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (FLines[i].Color() != other.FLines[i].Color() || FLines[i].Style() != other.FLines[i].Style()
+            || FLines[i].Width() != other.FLines[i].Width())
+            return false;
+    return FColor == other.FColor && FDropShadow == other.FDropShadow && FShadowWidth == other.FShadowWidth
+           && FShadowColor == other.FShadowColor && FStyle == other.FStyle && FTyp == other.FTyp
+           && FWidth == other.FWidth;
+}
+
 void TfrxFrame::SetColor(TColor value)
 {
     FColor = value;
@@ -261,9 +272,9 @@ void TfrxView::TakeStateOf(const TfrxView &like)
     Cursor = like.Cursor;
     Printable = like.Printable;
     ShiftMode = like.ShiftMode;
-    TagStr = like.TagStr;
-    URL = like.URL;
-    Hint = like.Hint;
+    frxAssignString(TagStr, like.TagStr);
+    frxAssignString(URL, like.URL);
+    frxAssignString(Hint, like.Hint);
     ShowHint = like.ShowHint;
     PlainTextRequest = like.PlainTextRequest;
     DrawLeft = like.DrawLeft;
@@ -278,13 +289,14 @@ void TfrxView::TakeStateOf(const TfrxView &like)
     DrawOffsetX = like.DrawOffsetX;
     DrawOffsetY = like.DrawOffsetY;
     DrawCanvas = like.DrawCanvas;
-    FFrame.Assign(&like.FFrame);
+    if (!FFrame.SameAs(like.FFrame))
+        FFrame.Assign(&like.FFrame);
     FColor = like.FColor;
     FBrushStyle = like.FBrushStyle;
-    FDataSetName = like.FDataSetName;
-    FDataField = like.FDataField;
-    FSavedTagStr = like.FSavedTagStr;
-    FSavedURL = like.FSavedURL;
+    frxAssignString(FDataSetName, like.FDataSetName);
+    frxAssignString(FDataField, like.FDataField);
+    frxAssignString(FSavedTagStr, like.FSavedTagStr);
+    frxAssignString(FSavedURL, like.FSavedURL);
 }
 
 void TfrxView::PublishProperties(TPublisher<TfrxView> &p)

@@ -102,6 +102,8 @@ public:
 
     // " Frame.Color=" ... then the four sides.
     QString Diff(TfrxFrame *templ) const;
+    // Whether Assign(&other) would change nothing.
+    bool SameAs(const TfrxFrame &other) const;
 
 private:
     // Parts of the frame, not of its identity: reached for change through a const frame too.

@@ -126,8 +126,8 @@ TEST_F(MemoReuseTest, AUsedMemoMadeLikeItsSourceAndGivenTheDifferenceIsTheMemoRe
         auto *expected = static_cast<TfrxMemoView *>(serializer.ReadComponentStr(&expectedBand.band, source, diff));
         expected->SetName(QStringLiteral("Memo1"));
 
-        EXPECT_EQ(MemoState(actual).replace(QString::number(quintptr(&band.band)), "parent"),
-                  MemoState(expected).replace(QString::number(quintptr(&expectedBand.band)), "parent"));
+        EXPECT_EQ(MemoState(actual).replace(QString::number(quintptr(&band.band)), "parent").toStdString(),
+                  MemoState(expected).replace(QString::number(quintptr(&expectedBand.band)), "parent").toStdString());
         EXPECT_EQ(band.band.ChildCount(), 1);
         EXPECT_EQ(prototypeBand.band.ChildCount(), 0);
     }

@@ -257,11 +257,16 @@ TEST_F(Prefetch, PagesRebuiltIntoUsedTextObjectsAreThePagesRebuiltIntoNewOnes)
             memos.push_back(memo);
         }
         for (int page = 1; page <= 8; ++page) {
-            for (TfrxMemoView *memo : memos)
-                serializer.XMLToObj(support::RandomMemoAttributes(rng, int(rng() % 4)), memo);
-            // The band's font, which the memos that follow it take, changes now and then.
-            if (rng() % 3 == 0)
+            // The band's font changes now and then; half the memos follow it.
+            if (rng() % 2 == 0)
                 band->Font()->SetHeight(-9 - int(rng() % 3));
+            if (rng() % 2 == 0)
+                band->Font()->SetColor(TColor(rng() % 3 * 0x80));
+            for (TfrxMemoView *memo : memos) {
+                serializer.XMLToObj(support::RandomMemoAttributes(rng, int(rng() % 4)), memo);
+                if (rng() % 2 == 0)
+                    memo->SetParentFont(true);
+            }
             AddPage(design, QStringLiteral("Page %1").arg(page));
         }
     }
