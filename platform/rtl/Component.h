@@ -73,6 +73,8 @@ public:
 
     void FreeNotification(TComponent* component);
     void RemoveFreeNotification(TComponent* component);
+    // Whether FreeNotification links this component to another.
+    bool HasFreeNotifications() const { return !freeNotifies_.empty(); }
     virtual void Notification(TComponent* component, TOperation operation);
 
 protected:

@@ -140,7 +140,7 @@ void TfrxFormat::PublishProperties(TPublisher<TfrxFormat> &p)
 
 void TfrxFormat::Assign(TPersistent *source)
 {
-    auto *f = dynamic_cast<TfrxFormat *>(source);
+    auto *f = source ? source->As<TfrxFormat>() : nullptr;
     if (!f) {
         TPersistent::Assign(source);
         return;
@@ -164,6 +164,15 @@ QString SourceLine(const QString &line)
 
 }  // namespace
 
+void TfrxMemoPartText::Reset()
+{
+    if (!FHead.isEmpty() || FLines.Count() > 0 || FWindow != FirstWindow)
+        Start(QString());
+    FNext = 0;
+    FOffset = 0;
+    FCut = false;
+}
+
 void TfrxMemoPartText::Start(const QString &text)
 {
     FHead.clear();
@@ -171,7 +180,7 @@ void TfrxMemoPartText::Start(const QString &text)
     FNext = 0;
     FOffset = 0;
     FCut = false;
-    FWindow = 16384;
+    FWindow = FirstWindow;
 }
 
 TfrxMemoPartText &TfrxMemoPartText::operator=(const QString &text)
@@ -282,6 +291,65 @@ void TfrxCustomMemoView::operator delete(void *block, std::size_t size) noexcept
 void TfrxCustomMemoView::Init()
 {
     SetObjectStyle(ObjectStyle() - TfrxComponentStyle{csDefaultDiff});
+}
+
+bool TfrxCustomMemoView::CanBeMadeFresh() const
+{
+    return ChildCount() == 0 && !Owner() && ComponentCount() == 0 && !HasFreeNotifications()
+           && ComponentState().IsEmpty() && !FFlowTo && !DataSet();
+}
+
+void TfrxCustomMemoView::MakeLike(const TfrxCustomMemoView &like)
+{
+    TfrxStretcheable::TakeStateOf(like);
+    if (!FMemo.SameAs(like.FMemo))
+        FMemo.Assign(&like.FMemo);
+    // An unused memo has saved no lines.
+    if (FSavedMemo.Count() > 0)
+        FSavedMemo.Clear();
+    frxAssignString(FDisplayFormat.DecimalSeparator, like.FDisplayFormat.DecimalSeparator);
+    frxAssignString(FDisplayFormat.ThousandSeparator, like.FDisplayFormat.ThousandSeparator);
+    frxAssignString(FDisplayFormat.FormatStr, like.FDisplayFormat.FormatStr);
+    FDisplayFormat.Kind = like.FDisplayFormat.Kind;
+    frxCopyFontValues(FHighlight.Font(), *like.FHighlight.Font());
+    FHighlight.Active = like.FHighlight.Active;
+    FHighlight.Color = like.FHighlight.Color;
+    frxAssignString(FHighlight.Condition, like.FHighlight.Condition);
+    FRotation = like.FRotation;
+    frxAssignString(FStyle, like.FStyle);
+    FSavedColor = like.FSavedColor;
+    if (FExpressionCut != like.FExpressionCut)
+        FExpressionCut = like.FExpressionCut;
+    AllowExpressions = like.AllowExpressions;
+    AllowHTMLTags = like.AllowHTMLTags;
+    AutoWidth = like.AutoWidth;
+    CharSpacing = like.CharSpacing;
+    Clipped = like.Clipped;
+    frxAssignString(ExpressionDelimiters, like.ExpressionDelimiters);
+    FirstParaBreak = like.FirstParaBreak;
+    GapX = like.GapX;
+    GapY = like.GapY;
+    HAlign = like.HAlign;
+    HideZeros = like.HideZeros;
+    LastParaBreak = like.LastParaBreak;
+    LineSpacing = like.LineSpacing;
+    ParagraphGap = like.ParagraphGap;
+    // An unused memo has no part text: no lines, nothing taken, the first window.
+    PartText.Reset();
+    RTLReading = like.RTLReading;
+    SuppressRepeated = like.SuppressRepeated;
+    Underlines = like.Underlines;
+    VAlign = like.VAlign;
+    CurrentValue = like.CurrentValue;
+    WordBreak = like.WordBreak;
+    WordWrap = like.WordWrap;
+    Wysiwyg = like.Wysiwyg;
+    UseDefaultCharset = like.UseDefaultCharset;
+    PreviousText = like.PreviousText;
+    MacroTotalPages = like.MacroTotalPages;
+    MacroCopyNo = like.MacroCopyNo;
+    TextArea = like.TextArea;
+    PrintZoom = like.PrintZoom;
 }
 
 void TfrxCustomMemoView::Notification(TComponent *component, TOperation operation)

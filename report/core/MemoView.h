@@ -68,6 +68,8 @@ class TfrxMemoPartText
 public:
     // The whole text, the lines of text.
     void Start(const QString &text);
+    // As Start(QString()) leaves it.
+    void Reset();
     TfrxMemoPartText &operator=(const QString &text);
     bool isEmpty() const { return FHead.isEmpty() && FNext >= FLines.Count(); }
     QString Text() const;
@@ -92,7 +94,8 @@ private:
     int FNext = 0;
     qsizetype FOffset = 0; // characters of line FNext taken already
     bool FCut = false;     // the last TakeLines cut line FNext
-    qsizetype FWindow = 16384;
+    static constexpr qsizetype FirstWindow = 16384;
+    qsizetype FWindow = FirstWindow;
 };
 
 class TfrxCustomMemoView : public TfrxStretcheable
@@ -208,6 +211,14 @@ public:
 
     // The layout engine this memo uses: the report's, or the process's without a report.
     TfrxDrawText *LayoutEngine() const;
+
+    // ---- reuse ----
+    // Whether MakeLike may take the memo once out of its parent: without children, owning and
+    // referring to nothing, and referred to by nothing.
+    bool CanBeMadeFresh() const;
+    // Every field as like holds it: an unused memo of the same class read without owner (from a
+    // source's text). Such a memo read into a parent then is the memo read into a new one there.
+    void MakeLike(const TfrxCustomMemoView &like);
 
 protected:
     // The text object's published run in its order, for each class that publishes it whole.

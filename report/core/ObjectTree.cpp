@@ -127,6 +127,60 @@ void TfrxComponent::Clear()
     FreeChildren(true);
 }
 
+bool frxSameFontValues(const TFont &a, const TFont &b)
+{
+    return a.Height() == b.Height() && a.Color() == b.Color() && a.Style() == b.Style()
+           && a.Charset() == b.Charset() && a.Pitch() == b.Pitch() && a.PixelsPerInch() == b.PixelsPerInch()
+           && a.Orientation() == b.Orientation() && a.Name() == b.Name();
+}
+
+void frxCopyFontValues(TFont *to, const TFont &from)
+{
+    if (frxSameFontValues(*to, from))
+        return;
+    TNotifyEvent notify = std::move(to->OnChange);
+    to->OnChange = nullptr;
+    to->SetPixelsPerInch(from.PixelsPerInch());
+    to->SetName(from.Name());
+    to->SetHeight(from.Height());
+    to->SetColor(from.Color());
+    to->SetStyle(from.Style());
+    to->SetCharset(from.Charset());
+    to->SetPitch(from.Pitch());
+    to->SetOrientation(from.Orientation());
+    to->OnChange = std::move(notify);
+}
+
+void TfrxComponent::TakeStateOf(const TfrxComponent &like)
+{
+    if (Name() != like.Name())
+        ChangeName(like.Name());
+    SetTag(like.Tag());
+    frxCopyFontValues(&FFont, like.FFont);
+    if (FAllObjects.Count() > 0)
+        FAllObjects.Clear();
+    FLeft = like.FLeft;
+    FTop = like.FTop;
+    FWidth = like.FWidth;
+    FHeight = like.FHeight;
+    FParentFont = like.FParentFont;
+    FGroupIndex = like.FGroupIndex;
+    FInDesigner = like.FInDesigner;
+    FLoading = like.FLoading;
+    FPrintingPage = like.FPrintingPage;
+    FWriting = like.FWriting;
+    FRestrictions = like.FRestrictions;
+    FVisible = like.FVisible;
+    frxAssignString(FDescription, like.FDescription);
+    FFromAncestor = like.FFromAncestor;
+    FObjectStyle = like.FObjectStyle;
+    frxAssignString(FSourceAlias, like.FSourceAlias);
+    frxAssignString(FNameBase, like.FNameBase);
+    FSourceObject = like.FSourceObject;
+    FSavedBounds = like.FSavedBounds;
+    FHomeBand = like.FHomeBand;
+}
+
 // ---- tree ------------------------------------------------------------------------------------
 
 void TfrxComponent::SetParent(TfrxComponent *parent)
@@ -511,6 +565,19 @@ TfrxReportComponent::TfrxReportComponent(TComponent *owner, quint16 flags)
 }
 
 TfrxReportComponent::~TfrxReportComponent() = default;
+
+void TfrxReportComponent::TakeStateOf(const TfrxReportComponent &like)
+{
+    TfrxComponent::TakeStateOf(like);
+    frxAssignString(OnAfterData, like.OnAfterData);
+    frxAssignString(OnAfterPrint, like.OnAfterPrint);
+    frxAssignString(OnBeforePrint, like.OnBeforePrint);
+    frxAssignString(OnPreviewClick, like.OnPreviewClick);
+    frxAssignString(OnPreviewDblClick, like.OnPreviewDblClick);
+    GrowBy = like.GrowBy;
+    if (FShiftedObjects->Count() > 0)
+        FShiftedObjects->Clear();
+}
 
 void TfrxReportComponent::BeforePrint()
 {

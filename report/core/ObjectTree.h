@@ -62,6 +62,18 @@ QString frxDiffItem(const QString &name, const QString &value);
 void frxAppendDiffItem(QString &text, QLatin1StringView name, const QString &value);
 QString frxDiffBool(bool value);
 
+// to = from; nothing is done when to holds from's very text already.
+inline void frxAssignString(QString &to, const QString &from)
+{
+    if (to.constData() != from.constData() || to.size() != from.size() || to.isNull() != from.isNull())
+        to = from;
+}
+// Whether the fonts hold the same values.
+bool frxSameFontValues(const TFont &a, const TFont &b);
+// Every value of from into to, as a font made with them would hold them; to's change
+// notification is not called.
+void frxCopyFontValues(TFont *to, const TFont &from);
+
 class TfrxComponent : public TComponent
 {
     KILNAR_CLASS(TfrxComponent, TComponent)
@@ -258,6 +270,10 @@ protected:
     // The font's change notification: the object has its own font now, and every child that
     // follows its parent's font takes it.
     virtual void FontChanged();
+    // For an object made again from a page's text: its own fields as like's, an unused object of
+    // the same class read without owner. The object is out of every tree and has no children (the
+    // caller sees to that); its place in a tree comes afterwards, as the constructor's does.
+    void TakeStateOf(const TfrxComponent &like);
 
 private:
     static TComponent *ClassLibraryOwner(TComponent *owner);
@@ -326,6 +342,9 @@ public:
     Extended GrowBy = 0;
     // The objects the engine moves down when this one grows (not owned).
     TList *ShiftedObjects() const { return FShiftedObjects.get(); }
+
+protected:
+    void TakeStateOf(const TfrxReportComponent &like);
 
 private:
     std::unique_ptr<TList> FShiftedObjects = std::make_unique<TList>();

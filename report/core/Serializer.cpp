@@ -832,18 +832,33 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
             attribute.Kept = false;
         base.FDecimalSeparator = FormatSettings.DecimalSeparator;
     }
+    auto *obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
+    ReadInto(owner, obj, &base, &base, text);
+    return obj;
+}
+
+void TfrxXMLSerializer::ReadDifference(TComponent *owner, TfrxComponent *obj, TfrxAttributeText &base,
+                                       const QString &text)
+{
+    FOwner = owner;
+    ReadInto(owner, obj, nullptr, &base, text);
+}
+
+void TfrxXMLSerializer::ReadInto(TComponent *owner, TfrxComponent *obj, TfrxAttributeText *base,
+                                 TfrxAttributeText *names, const QString &text)
+{
     // The joined text is trimmed: white space at the end of text goes.
     qsizetype end = text.size();
     while (end > 0 && text[end - 1].isSpace())
         --end;
-    auto *obj = static_cast<TfrxComponent *>(cls->CreateComponent(owner));
     FReader->Root = owner;
     FReader->BeginReferences();
     obj->SetLoadingFlag(true);
     try {
-        for (TfrxAttributeText::Attribute &attribute : base.FAttributes)
-            ApplyAttribute(obj, attribute.Name, attribute.Value, &attribute);
-        ReadAttributes(QStringView(text).left(end), obj, &base);
+        if (base)
+            for (TfrxAttributeText::Attribute &attribute : base->FAttributes)
+                ApplyAttribute(obj, attribute.Name, attribute.Value, &attribute);
+        ReadAttributes(QStringView(text).left(end), obj, names);
         FixupReferences();
     } catch (...) {
         FReader->EndReferences();
@@ -852,7 +867,6 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, TfrxAttrib
         throw;
     }
     FinishLoading({obj}, false);
-    return obj;
 }
 
 TfrxComponent *TfrxXMLSerializer::ReadComponent(TComponent *owner)

@@ -108,6 +108,10 @@ public:
     // The same object as ReadComponentStr(owner, base.Text() + ' ' + text), without reading
     // base's text again.
     TfrxComponent *ReadComponentStr(TComponent *owner, TfrxAttributeText &base, const QString &text);
+    // Reads a stored difference (attribute text) into obj, an object of owner that holds what
+    // ReadComponentStr(owner, base, QString()) makes of its source: obj becomes what
+    // ReadComponentStr(owner, base, text) makes. The names read are kept in base for the next object.
+    void ReadDifference(TComponent *owner, TfrxComponent *obj, TfrxAttributeText &base, const QString &text);
     void ReadPersistentStr(TComponent *owner, TPersistent *obj, const QString &text);
 
     void AddFixup(TPersistent *obj, const TPropInfo *prop, const QString &value);
@@ -147,6 +151,10 @@ private:
                         TfrxAttributeText::Attribute *kept);
     // XMLToObj's reading; with names, the names read are kept there for the next object.
     void ReadAttributes(QStringView text, TPersistent *obj, TfrxAttributeText *names);
+    // Reads base's attributes (when given), then text's, into obj as a reading of owner; the
+    // object ends loading either way. Names read from text are kept in names (when given).
+    void ReadInto(TComponent *owner, TfrxComponent *obj, TfrxAttributeText *base, TfrxAttributeText *names,
+                  const QString &text);
     void ReadPropData(TPersistent *target, const QString &hex);
     QString MemoText(const QString &value) const;
 

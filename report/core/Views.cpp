@@ -96,7 +96,7 @@ void TfrxFrameLine::PublishProperties(TPublisher<TfrxFrameLine> &p)
 
 void TfrxFrameLine::Assign(TPersistent *source)
 {
-    auto *line = dynamic_cast<TfrxFrameLine *>(source);
+    auto *line = source ? source->As<TfrxFrameLine>() : nullptr;
     if (!line) {
         TPersistent::Assign(source);
         return;
@@ -160,7 +160,7 @@ void TfrxFrame::PublishProperties(TPublisher<TfrxFrame> &p)
 
 void TfrxFrame::Assign(TPersistent *source)
 {
-    auto *frame = dynamic_cast<TfrxFrame *>(source);
+    auto *frame = source ? source->As<TfrxFrame>() : nullptr;
     if (!frame) {
         TPersistent::Assign(source);
         return;
@@ -174,6 +174,17 @@ void TfrxFrame::Assign(TPersistent *source)
     FWidth = frame->FWidth;
     for (int i = 0; i < 4; ++i)
         FLines[i].Assign(&frame->FLines[i]);
+}
+
+bool TfrxFrame::SameAs(const TfrxFrame &other) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (FLines[i].Color() != other.FLines[i].Color() || FLines[i].Style() != other.FLines[i].Style()
+            || FLines[i].Width() != other.FLines[i].Width())
+            return false;
+    return FColor == other.FColor && FDropShadow == other.FDropShadow && FShadowWidth == other.FShadowWidth
+           && FShadowColor == other.FShadowColor && FStyle == other.FStyle && FTyp == other.FTyp
+           && FWidth == other.FWidth;
 }
 
 void TfrxFrame::SetColor(TColor value)
@@ -252,6 +263,40 @@ TfrxView::~TfrxView()
 {
     if (FDataSet)
         FDataSet->RemoveFreeNotification(this);
+}
+
+void TfrxView::TakeStateOf(const TfrxView &like)
+{
+    TfrxReportComponent::TakeStateOf(like);
+    Align = like.Align;
+    Cursor = like.Cursor;
+    Printable = like.Printable;
+    ShiftMode = like.ShiftMode;
+    frxAssignString(TagStr, like.TagStr);
+    frxAssignString(URL, like.URL);
+    frxAssignString(Hint, like.Hint);
+    ShowHint = like.ShowHint;
+    PlainTextRequest = like.PlainTextRequest;
+    DrawLeft = like.DrawLeft;
+    DrawTop = like.DrawTop;
+    DrawRight = like.DrawRight;
+    DrawBottom = like.DrawBottom;
+    DrawWidth = like.DrawWidth;
+    DrawHeight = like.DrawHeight;
+    DrawFrameWidth = like.DrawFrameWidth;
+    DrawScaleX = like.DrawScaleX;
+    DrawScaleY = like.DrawScaleY;
+    DrawOffsetX = like.DrawOffsetX;
+    DrawOffsetY = like.DrawOffsetY;
+    DrawCanvas = like.DrawCanvas;
+    if (!FFrame.SameAs(like.FFrame))
+        FFrame.Assign(&like.FFrame);
+    FColor = like.FColor;
+    FBrushStyle = like.FBrushStyle;
+    frxAssignString(FDataSetName, like.FDataSetName);
+    frxAssignString(FDataField, like.FDataField);
+    frxAssignString(FSavedTagStr, like.FSavedTagStr);
+    frxAssignString(FSavedURL, like.FSavedURL);
 }
 
 void TfrxView::PublishProperties(TPublisher<TfrxView> &p)

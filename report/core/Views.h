@@ -102,6 +102,8 @@ public:
 
     // " Frame.Color=" ... then the four sides.
     QString Diff(TfrxFrame *templ) const;
+    // Whether Assign(&other) would change nothing.
+    bool SameAs(const TfrxFrame &other) const;
 
 private:
     // Parts of the frame, not of its identity: reached for change through a const frame too.
@@ -183,6 +185,8 @@ protected:
     // Publishes the named further properties in the given order.
     template <class T>
     static void PublishViewProperties(TPublisher<T> &p, std::initializer_list<const char *> names);
+    // TfrxComponent::TakeStateOf for a view without data set.
+    void TakeStateOf(const TfrxView &like);
 
 private:
     void DrawFrameSide(int side, int x, int y, int x1, int y1);
@@ -213,6 +217,15 @@ public:
     // While the engine splits a band: the height still to print, and the top before the part.
     Extended FullHeight = 0;
     Extended PartTop = 0;
+
+protected:
+    void TakeStateOf(const TfrxStretcheable &like)
+    {
+        TfrxView::TakeStateOf(like);
+        StretchMode = like.StretchMode;
+        FullHeight = like.FullHeight;
+        PartTop = like.PartTop;
+    }
 };
 
 class TfrxShapeView : public TfrxView

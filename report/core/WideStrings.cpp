@@ -108,6 +108,14 @@ bool TWideStrings::SameLines(const TWideStrings &other) const
                       [](const TWString &a, const TWString &b) { return a.Line == b.Line; });
 }
 
+bool TWideStrings::SameAs(const TWideStrings &other) const
+{
+    return std::equal(FList.begin(), FList.end(), other.FList.begin(), other.FList.end(),
+                      [](const TWString &a, const TWString &b) {
+                          return a.Object == b.Object && a.Line.isNull() == b.Line.isNull() && a.Line == b.Line;
+                      });
+}
+
 QString TWideStrings::GetTextStr() const
 {
     qsizetype size = 0;

@@ -37,6 +37,8 @@ public:
     int Count() const { return int(FList.size()); }
     // The same lines in the same order (the objects aside).
     bool SameLines(const TWideStrings &other) const;
+    // The same lines with the same objects: Assign(&other) would change nothing.
+    bool SameAs(const TWideStrings &other) const;
 
     // Every line followed by CR LF.
     QString GetTextStr() const;

@@ -14,8 +14,19 @@ namespace {
 
 std::atomic<int> gThreads{-1};
 std::atomic<bool> gWalkWaits{false};
+std::atomic<bool> gObjectReuse{true};
 
 } // namespace
+
+void frxSetObjectReuse(bool reuse)
+{
+    gObjectReuse = reuse;
+}
+
+bool frxObjectReuse()
+{
+    return gObjectReuse;
+}
 
 void frxSetPrefetchThreads(int threads)
 {
@@ -140,18 +151,26 @@ std::unique_ptr<TfrxReportPage> TfrxPagePrefetch::Take(int index, QString &error
 
 void TfrxPagePrefetch::Dispose(std::vector<std::unique_ptr<TfrxReportPage>> pages)
 {
+    // A page goes back to the worker whose allocations it holds, which keeps its objects for its
+    // next pages. The walk's thread keeps those of the pages it made itself (out of the lock: the
+    // workers go on meanwhile) and leaves the rest to a worker to free.
+    std::vector<int> builders(pages.size(), -1);
     {
         std::lock_guard lock(mutex_);
-        for (std::unique_ptr<TfrxReportPage> &page : pages) {
-            // A page goes back to the worker whose allocations it holds.
-            size_t worker = 0;
-            if (const auto it = builtBy_.find(page.get()); it != builtBy_.end()) {
-                worker = size_t(it->second);
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (const auto it = builtBy_.find(pages[i].get()); it != builtBy_.end()) {
+                builders[i] = it->second;
                 builtBy_.erase(it);
-            } else {
-                worker = nextTrash_++ % trash_.size();
             }
-            trash_[worker].push_back(std::move(page));
+    }
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (builders[i] < 0 && store_->Walking())
+            store_->FRebuildCache.KeepMemos(pages[i].get());
+    {
+        std::lock_guard lock(mutex_);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const size_t worker = builders[i] >= 0 ? size_t(builders[i]) : nextTrash_++ % trash_.size();
+            trash_[worker].push_back(std::move(pages[i]));
         }
     }
     work_.notify_all();
@@ -171,6 +190,9 @@ void TfrxPagePrefetch::Run(int worker)
             std::vector<std::unique_ptr<TfrxReportPage>> freed;
             freed.swap(trash);
             lock.unlock();
+            if (store_->Walking())
+                for (const std::unique_ptr<TfrxReportPage> &page : freed)
+                    cache.KeepMemos(page.get());
             freed.clear();
             lock.lock();
             continue;

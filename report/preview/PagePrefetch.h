@@ -48,7 +48,8 @@ public:
     // (waits for it; the pages planned before it are dropped). nullptr when the caller is to
     // rebuild it. Raises what its rebuild raised; error is the rebuild's line for the error list.
     std::unique_ptr<TfrxReportPage> Take(int index, QString &error);
-    // Frees the pages on a worker.
+    // Frees the pages on a worker; their text objects are kept for the next pages (those the
+    // walk's thread made by it, the others by the worker that made them).
     void Dispose(std::vector<std::unique_ptr<TfrxReportPage>> pages);
 
 private:
@@ -91,6 +92,10 @@ private:
 
 // Tests: the number of workers every walk gets from now on; -1 goes back to DefaultThreads.
 void frxSetPrefetchThreads(int threads);
+// Tests: whether walks rebuild pages into the text objects of the pages they have finished with
+// (on by default); off, every page is rebuilt into new objects.
+void frxSetObjectReuse(bool reuse);
+bool frxObjectReuse();
 // Tests: when on, a walk that reaches a planned page no worker has begun waits for a worker to
 // make it instead of rebuilding it itself, so that workers make the walk's pages however the
 // threads are scheduled.

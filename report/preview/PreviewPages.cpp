@@ -1,5 +1,6 @@
 #include "report/preview/PreviewPages.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/graphics/Graphic.h"
@@ -204,6 +205,94 @@ TfrxPreviewPages::TfrxPreviewPages(TfrxReport *report) : TfrxCustomPreviewPages(
 
 TfrxRebuildCache::TfrxRebuildCache() = default;
 TfrxRebuildCache::~TfrxRebuildCache() = default;
+TfrxRebuildCache::Source::Source() = default;
+TfrxRebuildCache::Source::~Source() = default;
+
+std::unique_ptr<TfrxMemoView> TfrxRebuildCache::TakeMemo(Source &source, TfrxComponent *parent,
+                                                         TfrxXMLSerializer &serializer)
+{
+    // A parent of a report would give a new copy the report as owner.
+    if (source.Used.empty() || !source.Text->Parsed() || parent->GetReport())
+        return nullptr;
+    // Reading the source's text takes the parent's font where the text leaves the font to the
+    // parent, and decodes numbers with the decimal separator of the moment.
+    if (!source.Prototype || !frxSameFontValues(*source.PrototypeFont, *parent->Font())
+        || source.PrototypeSeparator != FormatSettings.DecimalSeparator) {
+        source.Prototype.reset();
+        std::unique_ptr<TfrxComponent> read(serializer.ReadComponentStr(parent, *source.Text, QString()));
+        read->SetParent(nullptr);
+        if (read->ClassType() != TfrxMemoView::StaticClass())
+            return nullptr;
+        source.Prototype.reset(static_cast<TfrxMemoView *>(read.release()));
+        source.Prototype->SetName(source.Name);
+        if (!source.PrototypeFont)
+            source.PrototypeFont = std::make_unique<TFont>();
+        frxCopyFontValues(source.PrototypeFont.get(), *parent->Font());
+        source.PrototypeSeparator = FormatSettings.DecimalSeparator;
+    }
+    std::unique_ptr<TfrxMemoView> memo = std::move(source.Used.back());
+    source.Used.pop_back();
+    --MemosHeld;
+    memo->MakeLike(*source.Prototype);
+    return memo;
+}
+
+void TfrxRebuildCache::KeepMemos(TfrxReportPage *page)
+{
+    const auto rebuilt = Rebuilt.find(page);
+    if (rebuilt == Rebuilt.end())
+        return;
+    ReadMemos read = std::move(rebuilt->second);
+    Rebuilt.erase(rebuilt);
+    // The text objects on the page's bands come in the order they were read; where the walk has
+    // changed the page, they are looked up by address.
+    ReadMemos byAddress;
+    const auto sourceOf = [&](const TfrxComponent *object, size_t &next) -> const TfrxComponent * {
+        if (next < read.size() && read[next].first == object)
+            return read[next++].second;
+        if (byAddress.empty()) {
+            byAddress = read;
+            std::sort(byAddress.begin(), byAddress.end());
+        }
+        const auto found = std::lower_bound(byAddress.begin(), byAddress.end(), object,
+                                            [](const auto &entry, const TfrxComponent *key) { return entry.first < key; });
+        return found != byAddress.end() && found->first == object ? found->second : nullptr;
+    };
+    size_t next = 0;
+    for (int i = 0; i < page->ChildCount() && MemosHeld < MemosKept; ++i) {
+        TfrxComponent *band = page->Child(i);
+        for (int j = 0; j < band->ChildCount() && MemosHeld < MemosKept; ++j) {
+            TfrxComponent *object = band->Child(j);
+            if (object->ClassType() != TfrxMemoView::StaticClass())
+                continue;
+            const TfrxComponent *clone = sourceOf(object, next);
+            const auto source = clone ? Texts.find(clone) : Texts.end();
+            auto *memo = static_cast<TfrxMemoView *>(object);
+            if (source == Texts.end() || !memo->CanBeMadeFresh())
+                continue;
+            memo->SetParent(nullptr);
+            --j;
+            source->second.Used.emplace_back(memo);
+            ++MemosHeld;
+        }
+    }
+    // Its room serves the next page read.
+    if (Reading.capacity() < read.capacity()) {
+        read.clear();
+        Reading.swap(read);
+    }
+}
+
+void TfrxRebuildCache::DropMemos()
+{
+    for (auto &[clone, source] : Texts) {
+        source.Used.clear();
+        source.Prototype.reset();
+    }
+    MemosHeld = 0;
+    Rebuilt.clear();
+    Reading.clear();
+}
 
 TfrxPreviewPages::~TfrxPreviewPages()
 {
@@ -249,6 +338,9 @@ void TfrxPreviewPages::ClearPageCache()
         FPrefetch->Dispose(std::move(pages));
         return;
     }
+    if (FWalking)
+        for (auto &[index, page] : FPageCache)
+            FRebuildCache.KeepMemos(page.get());
     FPageCache.clear();
 }
 
@@ -618,8 +710,18 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
         if (clone) {
             // The source's whole text first; the stored differences come later and win.
             TfrxRebuildCache::Source &source = SourceOf(clone, cache);
-            object = serializer.ReadComponentStr(parent, *source.Text, child->Text);
+            const bool reusable = FWalking && clone->ClassType() == TfrxMemoView::StaticClass() && child->GetCount() == 0;
+            if (std::unique_ptr<TfrxMemoView> memo = reusable ? cache.TakeMemo(source, parent, serializer) : nullptr) {
+                // Made like the source's text read into parent already: only the difference is read.
+                memo->SetParent(parent);
+                object = memo.release();
+                serializer.ReadDifference(parent, object, *source.Text, child->Text);
+            } else {
+                object = serializer.ReadComponentStr(parent, *source.Text, child->Text);
+            }
             object->TakeName(source.Name);
+            if (reusable && object->ClassType() == TfrxMemoView::StaticClass())
+                cache.Reading.emplace_back(static_cast<TfrxMemoView *>(object), clone);
             if (object->Is<TfrxPictureView>()) {
                 auto *picture = static_cast<TfrxPictureView *>(object);
                 if (!picture->Picture()->Graphic()) {
@@ -644,8 +746,10 @@ TfrxRebuildCache::Source &TfrxPreviewPages::SourceOf(TfrxComponent *clone, TfrxR
     if (source.Text && cache.SourcesFixed)
         return source;
     const QString nameBase = clone->NameBase();
-    if (!source.Text || source.Text->Text() != nameBase)
+    if (!source.Text || source.Text->Text() != nameBase) {
         source.Text = std::make_unique<TfrxAttributeText>(nameBase);
+        source.Prototype.reset();
+    }
     source.Name = clone->Name();
     if (cache.SourcesFixed)
         source.Name.detach();
@@ -672,7 +776,11 @@ std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, 
         TfrxXMLSerializer serializer(nullptr);
         serializer.ReadRootComponent(page.get(), SourceElement(source, cache));
         page->SetName(sourcePage->Name());
+        cache.Reading.clear();
         ReadObjects(element, page.get(), false, cache, serializer);
+        if (!cache.Reading.empty())
+            cache.Rebuilt[page.get()] = std::move(cache.Reading);
+        cache.Reading.clear();
         return page;
     }
     // A page of a design page that was never registered, or a hand-edited number: an empty
@@ -720,6 +828,8 @@ TfrxReportPage *TfrxPreviewPages::GetPage(int index)
             std::vector<std::unique_ptr<TfrxReportPage>> evicted;
             evicted.push_back(std::move(FPageCache.back().second));
             FPrefetch->Dispose(std::move(evicted));
+        } else if (FWalking) {
+            FRebuildCache.KeepMemos(FPageCache.back().second.get());
         }
         FPageCache.pop_back();
     }
@@ -729,6 +839,8 @@ TfrxReportPage *TfrxPreviewPages::GetPage(int index)
 void TfrxPreviewPages::BeginPrefetch(std::vector<int> plan)
 {
     EndPrefetch();
+    // The engine's pages are rebuilt from elements that still change.
+    FWalking = !EngineRunning() && frxObjectReuse();
     const int threads = TfrxPagePrefetch::DefaultThreads();
     if (threads <= 0 || plan.size() < 2 || EngineRunning()
         || (Report() && Report()->EngineOptions()->UseFileCache))
@@ -748,6 +860,8 @@ void TfrxPreviewPages::BeginPrefetch(std::vector<int> plan)
 void TfrxPreviewPages::EndPrefetch()
 {
     FPrefetch.reset();
+    FWalking = false;
+    FRebuildCache.DropMemos();
 }
 
 TfrxPoint TfrxPreviewPages::GetPageSize(int index)

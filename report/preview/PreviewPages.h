@@ -25,7 +25,9 @@
 #include "report/core/XMLDocument.h"
 #include "report/preview/PictureCache.h"
 
+class TFont;
 class TfrxAttributeText;
+class TfrxMemoView;
 class TfrxPagePrefetch;
 class TfrxReportPage;
 class TfrxXMLSerializer;
@@ -39,10 +41,19 @@ struct TfrxRebuildCache
     ~TfrxRebuildCache();
     struct Source
     {
+        Source();
+        ~Source();
         std::unique_ptr<TfrxAttributeText> Text;
         // The source object's name, this thread's own copy when SourcesFixed: the copies' names
         // share it, not the source object's string that every worker would count its uses of.
         QString Name;
+        // During a walk, for a plain text object: the copy read from Text alone into a parent of
+        // PrototypeFont, named Name and then taken out of that parent, and the copies of pages
+        // this thread has finished with, to be made like it again for the next pages.
+        std::unique_ptr<TfrxMemoView> Prototype;
+        std::unique_ptr<TFont> PrototypeFont;
+        QChar PrototypeSeparator;
+        std::vector<std::unique_ptr<TfrxMemoView>> Used;
     };
     std::unordered_map<const TfrxComponent *, Source> Texts;
     // A worker's: the store does not change during its walk, so a source object's text and name
@@ -51,6 +62,24 @@ struct TfrxRebuildCache
     // By source page index; null where not read yet.
     std::vector<std::unique_ptr<TfrxXMLDocument>> SourceElements;
     const std::vector<QByteArray> *SourceImages = nullptr;
+    // During a walk: the text objects of the pages this thread has finished with are made like
+    // their source's prototype again for the next pages it rebuilds (making and freeing them was
+    // most of a rebuild). At most MemosKept are kept.
+    static constexpr size_t MemosKept = 2048;
+    size_t MemosHeld = 0;
+    // The plain text objects of each page this thread rebuilt during the walk, in the order of
+    // the page's tree, each with its source object.
+    using ReadMemos = std::vector<std::pair<const TfrxMemoView *, const TfrxComponent *>>;
+    std::unordered_map<const TfrxReportPage *, ReadMemos> Rebuilt;
+    // The page being rebuilt's.
+    ReadMemos Reading;
+    // A used copy of source made like its prototype, nullptr when there is none (or the
+    // prototype cannot serve a copy in parent).
+    std::unique_ptr<TfrxMemoView> TakeMemo(Source &source, TfrxComponent *parent, TfrxXMLSerializer &serializer);
+    // Takes the text objects of a page this thread rebuilt that can be made like their source
+    // again (the page is then freed by whoever frees it, on any thread).
+    void KeepMemos(TfrxReportPage *page);
+    void DropMemos();
 };
 
 // Aliases of the source objects: alias → source name ("Page" + source page index + "." + name)
@@ -104,6 +133,8 @@ public:
     // cache (it unloads page elements). EndPrefetch, and any change of the pages, stops them.
     void BeginPrefetch(std::vector<int> plan);
     void EndPrefetch();
+    // Whether a walk is on: the pages it has finished with give their objects to the next ones.
+    bool Walking() const { return FWalking; }
     void Clear() override;
     void Initialize() override;
     void AddObject(TfrxComponent *object) override;
@@ -235,6 +266,7 @@ private:
     // Reading a picture moves its segment's position.
     std::mutex FPictureLock;
     std::unique_ptr<TfrxPagePrefetch> FPrefetch;
+    bool FWalking = false;
 };
 
 // The outline on the store's "outline" element: nested "item" elements with text, page and top.

@@ -5,10 +5,13 @@
 #include "report/preview/tests/WalkerKit.h"
 
 #include <mutex>
+#include <random>
 #include <sched.h>
 #include <set>
 #include <thread>
 
+#include "report/core/Serializer.h"
+#include "report/core/tests/support/MemoStates.h"
 #include "report/core/tests/support/ScriptedPrompts.h"
 #include "report/preview/PagePrefetch.h"
 
@@ -75,6 +78,26 @@ public:
     }
 };
 
+// Each page as the filter gets it: every object's whole state, the text objects' with their
+// fields no attribute holds.
+class StateFilter : public RecordingFilter
+{
+public:
+    void StartPage(TfrxReportPage *page, int index) override
+    {
+        RecordingFilter::StartPage(page, index);
+        TList *all = page->GetAllObjects();
+        for (int i = 0; i < all->Count(); ++i) {
+            auto *object = all->Item<TfrxComponent>(i);
+            if (auto *memo = object->As<TfrxCustomMemoView>())
+                // The parent is another object in each rebuild of a page.
+                Calls << support::MemoState(memo).replace(QString::number(quintptr(memo->Parent())), "parent");
+            else
+                Calls << object->ClassName() + u' ' + object->AllDiff(nullptr);
+        }
+    }
+};
+
 struct Outcome
 {
     QString Calls;
@@ -104,6 +127,7 @@ protected:
     {
         frxSetPrefetchThreads(-1);
         frxSetPrefetchWalkWaits(false);
+        frxSetObjectReuse(true);
         frxPrinters()->FillPrinters();
         Pages::TearDown();
     }
@@ -214,6 +238,58 @@ TEST_F(Prefetch, ExportsGetTheSamePagesAsOnOneThread)
              p->GetPage(4)->SetLeft(5);
          }},
     });
+}
+
+// Pages of random text objects that change from page to page, walked as exports walk them: the
+// pages rebuilt into the text objects of pages walked before (on the walk's thread, by workers)
+// are, object for object, the pages rebuilt into new ones.
+TEST_F(Prefetch, PagesRebuiltIntoUsedTextObjectsAreThePagesRebuiltIntoNewOnes)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        TfrxReportPage *design = Design(QStringLiteral("S%1").arg(seed));
+        auto *band = static_cast<TfrxComponent *>(design->FindObject(design->Name() + QStringLiteral("Data")));
+        TfrxXMLSerializer serializer(nullptr);
+        std::vector<TfrxMemoView *> memos;
+        for (int i = 0; i < 12; ++i) {
+            auto *memo = kit::Make<TfrxMemoView>(band, design->Name() + QStringLiteral("M%1").arg(i), 10, 5, 60, 20);
+            serializer.XMLToObj(support::RandomMemoAttributes(rng, 4 + int(rng() % 12)), memo);
+            memos.push_back(memo);
+        }
+        for (int page = 1; page <= 8; ++page) {
+            // The band's font changes now and then; half the memos follow it.
+            if (rng() % 2 == 0)
+                band->Font()->SetHeight(-9 - int(rng() % 3));
+            if (rng() % 2 == 0)
+                band->Font()->SetColor(TColor(rng() % 3 * 0x80));
+            for (TfrxMemoView *memo : memos) {
+                serializer.XMLToObj(support::RandomMemoAttributes(rng, int(rng() % 4)), memo);
+                if (rng() % 2 == 0)
+                    memo->SetParentFont(true);
+            }
+            AddPage(design, QStringLiteral("Page %1").arg(page));
+        }
+    }
+    const auto walk = [this](int threads, bool reuse, bool walkWaits) {
+        frxSetPrefetchThreads(threads);
+        frxSetPrefetchWalkWaits(walkWaits);
+        frxSetObjectReuse(reuse);
+        StateFilter filter;
+        report->SetTerminated(false);
+        EXPECT_TRUE(store()->Export(&filter));
+        store()->ClearPageCache();
+        return filter.Calls;
+    };
+    const QStringList fresh = walk(0, false, false);
+    ASSERT_GT(fresh.size(), 32 * 12);
+    for (const auto &[threads, walkWaits] : {std::pair{0, false}, {3, false}, {3, true}}) {
+        SCOPED_TRACE(threads);
+        SCOPED_TRACE(walkWaits);
+        const QStringList reused = walk(threads, true, walkWaits);
+        ASSERT_EQ(reused.size(), fresh.size());
+        for (qsizetype i = 0; i < fresh.size(); ++i)
+            ASSERT_EQ(reused[i].toStdString(), fresh[i].toStdString()) << "line " << i;
+    }
 }
 
 TEST_F(Prefetch, RebuildErrorsReachTheWalkAsOnOneThread)

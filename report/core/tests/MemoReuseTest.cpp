@@ -1,0 +1,153 @@
+// Text objects made again for the next rebuilt page: a memo read into a used memo must be the
+// memo read into a new one, whatever the used one went through before (other attributes, a
+// highlight's font, macros, layout and drawing). Cases are generated from a seed.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/graphics/RecordingCanvas.h"
+#include "platform/rtl/Variant.h"
+#include "report/core/Bands.h"
+#include "report/core/CoreUnit.h"
+#include "report/core/MemoView.h"
+#include "report/core/Serializer.h"
+#include "report/core/tests/support/MemoStates.h"
+
+namespace {
+
+using support::RandomMemoAttributes;
+using support::MemoState;
+
+// What exporting and drawing do to a memo of a page: the walk's highlight font, macros and
+// measuring, and the drawing and layout state any output may leave.
+void UseAsAWalkWould(TfrxCustomMemoView *memo, std::mt19937 &rng)
+{
+    RecordingCanvas canvas;
+    if (memo->Highlight()->Active)
+        memo->Font()->Assign(memo->Highlight()->Font());
+    memo->MacroTotalPages = int(rng() % 300);
+    memo->MacroCopyNo = int(rng() % 3);
+    memo->ExtractMacros();
+    if (memo->AutoWidth || rng() % 2)
+        memo->Draw(&canvas, 1, 1, 0, 0);
+    if (rng() % 2)
+        memo->Draw(&canvas, 1.5, 2, 10, 20);
+    if (rng() % 2) {
+        memo->InitPart();
+        memo->DrawPart();
+    }
+    if (rng() % 2)
+        memo->CalcHeight();
+    if (rng() % 3 == 0) {
+        memo->CurrentValue = Variant(42);
+        memo->PreviousText = QStringLiteral("before");
+        memo->GrowBy = 5;
+        memo->FullHeight = 80;
+        memo->PartTop = 3;
+        memo->SetSavedBounds({1, 2, 3, 4});
+        memo->PrintZoom = 2;
+        memo->SetSourceAlias(QStringLiteral("alias"));
+        memo->SetNameBase(QStringLiteral("Base"));
+        memo->SetPrintingPage(true);
+        memo->SetWriting(true);
+        memo->ShiftedObjects()->Add(memo);
+    }
+}
+
+// A band whose font is not a memo's own: memos that follow their parent's font take it.
+struct Band
+{
+    explicit Band(int font = 0)
+    {
+        static const struct
+        {
+            const char *Name;
+            int Height;
+            TColor Color;
+        } fonts[] = {{"Verdana", -15, 128}, {"Arial", -13, 0}, {"Courier New", -9, 255}};
+        band.Font()->SetName(QString::fromLatin1(fonts[font].Name));
+        band.Font()->SetHeight(fonts[font].Height);
+        band.Font()->SetColor(fonts[font].Color);
+    }
+    TfrxMasterData band{nullptr};
+};
+
+// Reads a memo of parent, then takes it out of the parent.
+std::unique_ptr<TfrxMemoView> ReadOut(TfrxXMLSerializer &serializer, TfrxComponent *parent,
+                                      TfrxAttributeText &source, const QString &diff, const QString &name)
+{
+    std::unique_ptr<TfrxMemoView> memo(static_cast<TfrxMemoView *>(serializer.ReadComponentStr(parent, source, diff)));
+    memo->SetName(name);
+    memo->SetParent(nullptr);
+    return memo;
+}
+
+class MemoReuseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { frxReportCoreStart(); }
+};
+
+// The rebuild's reuse: a used memo made like the memo read from its source's text alone (in a
+// parent of the same font), put into its parent and given the stored difference. Mostly the
+// used memo was read from the same source, sometimes from another one.
+TEST_F(MemoReuseTest, AUsedMemoMadeLikeItsSourceAndGivenTheDifferenceIsTheMemoReadIntoANewOne)
+{
+    int reused = 0;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TfrxAttributeText source(QStringLiteral("TfrxMemoView") + RandomMemoAttributes(rng, 3 + rng() % 12));
+        const bool sameSource = rng() % 4 != 0;
+        TfrxAttributeText otherSource(QStringLiteral("TfrxMemoView") + RandomMemoAttributes(rng, 3 + rng() % 12));
+        const QString previousDiff = RandomMemoAttributes(rng, rng() % 6);
+        const QString diff = RandomMemoAttributes(rng, rng() % 6);
+        const int previousFont = int(rng() % 3);
+        const int font = int(rng() % 3);
+
+        TfrxXMLSerializer serializer(nullptr);
+        Band old(previousFont), prototypeBand(font), expectedBand(font), band(font);
+        std::unique_ptr<TfrxMemoView> used = ReadOut(serializer, &old.band, sameSource ? source : otherSource,
+                                                     previousDiff, sameSource ? QStringLiteral("Memo1") : QStringLiteral("Other"));
+        used->SetParent(&old.band);
+        UseAsAWalkWould(used.get(), rng);
+        used->SetParent(nullptr);
+        if (!used->CanBeMadeFresh())
+            continue;
+        ++reused;
+        const std::unique_ptr<TfrxMemoView> prototype = ReadOut(serializer, &prototypeBand.band, source, QString(), QStringLiteral("Memo1"));
+
+        used->MakeLike(*prototype);
+        TfrxMemoView *actual = used.release();
+        actual->SetParent(&band.band);
+        serializer.ReadDifference(&band.band, actual, source, diff);
+        actual->SetName(QStringLiteral("Memo1"));
+        auto *expected = static_cast<TfrxMemoView *>(serializer.ReadComponentStr(&expectedBand.band, source, diff));
+        expected->SetName(QStringLiteral("Memo1"));
+
+        EXPECT_EQ(MemoState(actual).replace(QString::number(quintptr(&band.band)), "parent").toStdString(),
+                  MemoState(expected).replace(QString::number(quintptr(&expectedBand.band)), "parent").toStdString());
+        EXPECT_EQ(band.band.ChildCount(), 1);
+        EXPECT_EQ(prototypeBand.band.ChildCount(), 0);
+    }
+    // Most cases reach the comparison: only memos that refer to others are not reused.
+    EXPECT_GT(reused, 300);
+}
+
+TEST_F(MemoReuseTest, AMemoLinkedToAnotherOrHoldingChildrenIsNotMadeFresh)
+{
+    TfrxMemoView first(nullptr);
+    TfrxMemoView second(nullptr);
+    EXPECT_TRUE(first.CanBeMadeFresh());
+    first.SetFlowTo(&second);
+    EXPECT_FALSE(first.CanBeMadeFresh());
+    EXPECT_FALSE(second.CanBeMadeFresh()); // told when first goes
+    TfrxMemoView parent(nullptr);
+    auto *child = new TfrxMemoView(&parent);
+    EXPECT_FALSE(parent.CanBeMadeFresh());
+    delete child;
+    EXPECT_TRUE(parent.CanBeMadeFresh());
+}
+
+} // namespace

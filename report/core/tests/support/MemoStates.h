@@ -1,0 +1,163 @@
+#pragma once
+
+// Text objects for the checks of rebuilt pages: random attribute texts of the kind sources and
+// stored differences hold, and a memo's whole state as text.
+
+#include <QStringList>
+
+#include <random>
+#include <vector>
+
+#include "platform/rtl/Variant.h"
+#include "report/core/MemoView.h"
+#include "report/core/Serializer.h"
+
+namespace support {
+
+struct MemoAttribute
+{
+    const char *Name;
+    std::vector<const char *> Values;
+};
+
+// Published attributes of a text object and values they may take, as sources and stored
+// differences hold them.
+inline const std::vector<MemoAttribute> &MemoAttributes()
+{
+    static const std::vector<MemoAttribute> table = {
+        {"l", {"0", "12.5", "300"}},
+        {"t", {"0", "7.25", "40"}},
+        {"w", {"30", "120.5", "400"}},
+        {"h", {"12", "18.9", "60"}},
+        {"u", {"plain", "Page [Page#] of [TotalPages#]", "a&#13;&#10;b&#13;&#10;c", "[Copy#] [Page]", ""}},
+        {"Font.Name", {"Courier New", "Tahoma", "Arial"}},
+        {"Font.Height", {"-13", "-16", "-9"}},
+        {"Font.Color", {"255", "0", "16711680"}},
+        {"Font.Style", {"1", "3", "0"}},
+        {"Font.Charset", {"204", "0"}},
+        {"ParentFont", {"False", "True"}},
+        {"Frame.Typ", {"15", "3", "0"}},
+        {"Frame.Width", {"2", "0.5"}},
+        {"Frame.Color", {"255", "8421504"}},
+        {"Frame.Style", {"fsDash", "fsDouble"}},
+        {"Frame.LeftLine.Color", {"65280"}},
+        {"Frame.BottomLine.Width", {"3"}},
+        {"Frame.DropShadow", {"True", "False"}},
+        {"Frame.ShadowWidth", {"6"}},
+        {"Color", {"255", "16777215", "536870911"}},
+        {"HAlign", {"haRight", "haCenter", "haBlock", "haLeft"}},
+        {"VAlign", {"vaBottom", "vaCenter"}},
+        {"Rotation", {"90", "0", "270"}},
+        {"AutoWidth", {"True", "False"}},
+        {"WordWrap", {"False", "True"}},
+        {"WordBreak", {"True"}},
+        {"GapX", {"5", "0"}},
+        {"GapY", {"3"}},
+        {"LineSpacing", {"4", "0"}},
+        {"CharSpacing", {"1.5"}},
+        {"ParagraphGap", {"3"}},
+        {"Highlight.Active", {"True", "False"}},
+        {"Highlight.Font.Color", {"255", "32768"}},
+        {"Highlight.Font.Style", {"2"}},
+        {"Highlight.Font.Name", {"Courier New"}},
+        {"Highlight.Color", {"65535"}},
+        {"Highlight.Condition", {"Value &#62; 3"}},
+        {"DisplayFormat.FormatStr", {"%2.2f", "dd.mm.yyyy"}},
+        {"DisplayFormat.Kind", {"fkNumeric", "fkDateTime"}},
+        {"DisplayFormat.DecimalSeparator", {","}},
+        {"TagStr", {"x", "[Page#]"}},
+        {"URL", {"http://example.org/[Page#]"}},
+        {"Hint", {"hint"}},
+        {"Visible", {"False", "True"}},
+        {"Printable", {"False"}},
+        {"Tag", {"7", "0"}},
+        {"Description", {"a memo"}},
+        {"Cursor", {"-21"}},
+        {"StretchMode", {"smMaxHeight", "smActualHeight"}},
+        {"ShiftMode", {"smDontShift", "smWhenOverlapped"}},
+        {"ExpressionDelimiters", {"&#60;,&#62;"}},
+        {"AllowExpressions", {"False"}},
+        {"AllowHTMLTags", {"True"}},
+        {"SuppressRepeated", {"True"}},
+        {"HideZeros", {"True"}},
+        {"Clipped", {"False"}},
+        {"Underlines", {"True"}},
+        {"Wysiwyg", {"False"}},
+        {"RTLReading", {"True"}},
+        {"UseDefaultCharset", {"True"}},
+        {"DataField", {"Value"}},
+        {"DataSetName", {"Rows"}},
+        {"OnBeforePrint", {"MemoOnBeforePrint"}},
+        {"OnAfterData", {"MemoOnAfterData"}},
+        {"GroupIndex", {"2"}},
+        {"Restrictions", {"3"}},
+        {"Align", {"baRight", "baWidth"}},
+        {"BrushStyle", {"bsClear"}},
+    };
+    return table;
+}
+
+inline QString RandomMemoAttributes(std::mt19937 &rng, int count)
+{
+    const std::vector<MemoAttribute> &table = MemoAttributes();
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        const MemoAttribute &a = table[rng() % table.size()];
+        text += QStringLiteral(" %1=\"%2\"")
+                    .arg(QString::fromLatin1(a.Name), QString::fromUtf8(a.Values[rng() % a.Values.size()]));
+    }
+    return text;
+}
+
+// Every published attribute written whole, then the fields no attribute holds.
+inline QString MemoState(TfrxCustomMemoView *memo)
+{
+    TfrxXMLSerializer serializer(nullptr);
+    serializer.WriteDefaultValues = true;
+    QString text = serializer.ObjToXML(memo);
+    const TFont *font = memo->Font();
+    const TFont *highlight = memo->Highlight()->Font();
+    QStringList fields;
+    fields << memo->Name() << QString::number(memo->Tag()) << QString::number(memo->ComponentState().Bits())
+           << QString::number(memo->ObjectStyle().Bits()) << QString::number(memo->ParentFont())
+           << QString::number(memo->IsLoading()) << QString::number(memo->PrintingPage())
+           << QString::number(memo->Writing()) << QString::number(memo->InDesigner())
+           << QString::number(memo->FromAncestor()) << memo->SourceAlias() << memo->NameBase()
+           << QString::number(quintptr(memo->SourceObject())) << QString::number(quintptr(memo->HomeBand()))
+           << QString::number(quintptr(memo->Parent())) << QString::number(memo->ChildCount())
+           << QString::number(memo->AllObjects()->Count()) << QString::number(memo->ShiftedObjects()->Count());
+    for (const TFont *f : {font, highlight})
+        fields << f->Name() << QString::number(f->Height()) << QString::number(f->Color())
+               << QString::number(f->Style().Bits()) << QString::number(f->Charset())
+               << QString::number(int(f->Pitch())) << QString::number(f->PixelsPerInch())
+               << QString::number(f->Orientation());
+    const TfrxRect &saved = memo->SavedBounds();
+    fields << QString::number(memo->Highlight()->Active) << QString::number(memo->MacroTotalPages)
+           << QString::number(memo->MacroCopyNo) << QString::number(memo->PrintZoom)
+           << QString::number(memo->GrowBy) << QString::number(memo->FullHeight) << QString::number(memo->PartTop)
+           << QStringLiteral("%1 %2 %3 %4").arg(saved.Left).arg(saved.Top).arg(saved.Right).arg(saved.Bottom)
+           << QStringLiteral("%1 %2 %3 %4")
+                  .arg(memo->TextArea.Left)
+                  .arg(memo->TextArea.Top)
+                  .arg(memo->TextArea.Right)
+                  .arg(memo->TextArea.Bottom)
+           << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                  .arg(memo->DrawLeft)
+                  .arg(memo->DrawTop)
+                  .arg(memo->DrawRight)
+                  .arg(memo->DrawBottom)
+                  .arg(memo->DrawWidth)
+                  .arg(memo->DrawHeight)
+                  .arg(memo->DrawFrameWidth)
+                  .arg(memo->DrawScaleX)
+                  .arg(memo->DrawScaleY)
+           << QStringLiteral("%1 %2 %3").arg(memo->DrawOffsetX).arg(memo->DrawOffsetY).arg(quintptr(memo->DrawCanvas))
+           << memo->PartText.Text() << QString::number(memo->PartText.Window())
+           << QString::number(VarIsNull(memo->CurrentValue)) << VarToStr(memo->CurrentValue)
+           << QString::number(VarIsClear(memo->PreviousText)) << VarToStr(memo->PreviousText)
+           << QString::number(memo->FirstParaBreak) << QString::number(memo->LastParaBreak)
+           << QString::number(memo->Memo()->Count());
+    return text + u'\n' + fields.join(u'|');
+}
+
+} // namespace support
