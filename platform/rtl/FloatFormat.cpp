@@ -393,7 +393,6 @@ QString FloatToStr(double value)
 
 bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs)
 {
-    std::string s;
     int i = 0;
     const int n = text.size();
     while (i < n && text[i] == QLatin1Char(' '))
@@ -401,19 +400,25 @@ bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs
     int end = n;
     while (end > i && text[end - 1] == QLatin1Char(' '))
         --end;
+    // The characters for from_chars, at most one for each of the text's: a number of the usual
+    // length stays on the stack.
+    char small[32];
+    std::string large;
+    char* const begin = end - i <= int(sizeof small) ? small : (large.resize(size_t(end - i)), large.data());
+    char* out = begin;
     bool digits = false, point = false;
     if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
         if (text[i] == QLatin1Char('-'))
-            s += '-';
+            *out++ = '-';
         ++i;
     }
     for (; i < end; ++i) {
         const QChar c = text[i];
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            s += char(c.unicode());
+            *out++ = char(c.unicode());
             digits = true;
         } else if (c == fs.DecimalSeparator && !point) {
-            s += '.';
+            *out++ = '.';
             point = true;
         } else {
             break;
@@ -422,15 +427,15 @@ bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs
     if (!digits)
         return false;
     if (i < end && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        s += 'e';
+        *out++ = 'e';
         ++i;
         if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-            s += char(text[i].unicode());
+            *out++ = char(text[i].unicode());
             ++i;
         }
         bool expDigits = false;
         for (; i < end && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
-            s += char(text[i].unicode());
+            *out++ = char(text[i].unicode());
             expDigits = true;
         }
         if (!expDigits)
@@ -439,8 +444,8 @@ bool TryStrToFloat(const QString& text, double& value, const TFormatSettings& fs
     if (i != end)
         return false;
     double v = 0;
-    const char* b = s.data();
-    const char* e = b + s.size();
+    const char* b = begin;
+    const char* e = out;
     auto res = std::from_chars(b, e, v, std::chars_format::general);
     if (res.ec != std::errc() || res.ptr != e)
         return false;

@@ -468,7 +468,11 @@ void TfrxComponent::TakeName(const QString &name)
         SetName(name);
         return;
     }
-    if (name.compare(Name(), Qt::CaseInsensitive) != 0)
+    // A copy made like its source bears the name already: the same string, nothing to compare.
+    const QString &current = Name();
+    if (name.constData() == current.constData() && name.size() == current.size())
+        return;
+    if (name.compare(current, Qt::CaseInsensitive) != 0)
         ChangeName(name);
 }
 

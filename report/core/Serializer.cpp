@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "platform/graphics/Graphic.h"
 #include "platform/rtl/CodePages.h"
@@ -74,7 +75,8 @@ TClass ReportObjectClass(const QString &name)
     return nullptr;
 }
 
-void FinishLoading(const std::vector<TfrxComponent *> &loaded, bool unwinding)
+// A span: one object's reading (most of them) allocates no list.
+void FinishLoading(std::span<TfrxComponent *const> loaded, bool unwinding)
 {
     for (TfrxComponent *obj : loaded) {
         obj->SetLoadingFlag(false);
@@ -804,10 +806,10 @@ TfrxComponent *TfrxXMLSerializer::ReadComponentStr(TComponent *owner, const QStr
     } catch (...) {
         FReader->EndReferences();
         ClearFixups();
-        FinishLoading({obj}, true);
+        FinishLoading({&obj, 1}, true);
         throw;
     }
-    FinishLoading({obj}, false);
+    FinishLoading({&obj, 1}, false);
     return obj;
 }
 
@@ -863,10 +865,10 @@ void TfrxXMLSerializer::ReadInto(TComponent *owner, TfrxComponent *obj, TfrxAttr
     } catch (...) {
         FReader->EndReferences();
         ClearFixups();
-        FinishLoading({obj}, true);
+        FinishLoading({&obj, 1}, true);
         throw;
     }
-    FinishLoading({obj}, false);
+    FinishLoading({&obj, 1}, false);
 }
 
 TfrxComponent *TfrxXMLSerializer::ReadComponent(TComponent *owner)

@@ -774,7 +774,17 @@ std::unique_ptr<TfrxReportPage> TfrxPreviewPages::Rebuild(TfrxXMLItem *element, 
         // saved it, its element read once: saving and reading it for every page would cost more
         // than the page's objects.
         TfrxXMLSerializer serializer(nullptr);
-        serializer.ReadRootComponent(page.get(), SourceElement(source, cache));
+        TfrxXMLItem *sourceElement = SourceElement(source, cache);
+        if (sourceElement->GetCount() == 0 && !sourceElement->AnsiDecoded && sourceElement->Name == page->ClassName()) {
+            // Read as ReadRootComponent reads an element without children, with where each of
+            // its names leads kept (under the source page) for the next page of it.
+            TfrxRebuildCache::Source &names = cache.Texts[sourcePage];
+            if (!names.Text)
+                names.Text = std::make_unique<TfrxAttributeText>(QString());
+            serializer.ReadDifference(page.get(), page.get(), *names.Text, sourceElement->Text);
+        } else {
+            serializer.ReadRootComponent(page.get(), sourceElement);
+        }
         page->SetName(sourcePage->Name());
         cache.Reading.clear();
         ReadObjects(element, page.get(), false, cache, serializer);

@@ -55,6 +55,8 @@ struct TfrxRebuildCache
         QChar PrototypeSeparator;
         std::vector<std::unique_ptr<TfrxMemoView>> Used;
     };
+    // By source object; under a source page, Text holds no text but the names of the page's
+    // saved element with where they lead, for reading that element into every page made from it.
     std::unordered_map<const TfrxComponent *, Source> Texts;
     // A worker's: the store does not change during its walk, so a source object's text and name
     // are read once, not checked again for every copy.

@@ -1,6 +1,7 @@
 #include "platform/rtl/FloatFormat.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -194,6 +195,38 @@ TEST(Numbers, RoundingTruncationAndIntegerText)
     EXPECT_FALSE(TryStrToFloat("1e999", f));
     EXPECT_FALSE(TryStrToFloat("١٢", f));  // non-ASCII digits are no number
     EXPECT_EQ(f, 3);
+}
+
+// Numbers of every length up to well past the usual ones (signs, a decimal separator, an
+// exponent, blanks around) read as the same characters read whole with a point.
+TEST(Numbers, FloatTextOfAnyLengthReadsWhole)
+{
+    std::mt19937 random(20261214);
+    TFormatSettings comma = FormatSettings;
+    comma.DecimalSeparator = u',';
+    for (int length = 1; length <= 90; ++length) {
+        for (int round = 0; round < 4; ++round) {
+            std::string digits;
+            for (int k = 0; k < length; ++k)
+                digits += char('0' + random() % 10);
+            std::string c = (round % 2 ? "-" : "") + digits;
+            if (length > 1 && round >= 2)
+                c.insert(c.size() - size_t(length / 2), ".");
+            if (round == 3)
+                c += "e-" + std::to_string(random() % 40);
+            QString text = QString::fromLatin1(c);
+            text.replace(u'.', u',');
+            const QString padded = QStringLiteral("  ") + text + u' ';
+            double read = -1;
+            ASSERT_TRUE(TryStrToFloat(padded, read, comma)) << c;
+            double expected = 0;
+            std::from_chars(c.data(), c.data() + c.size(), expected);
+            EXPECT_EQ(read, expected) << c;
+        }
+    }
+    double unchanged = 5;
+    EXPECT_FALSE(TryStrToFloat(QString(40, u'1') + u'x', unchanged));
+    EXPECT_EQ(unchanged, 5);
 }
 
 TEST(Exceptions, FamilyAndMessages)

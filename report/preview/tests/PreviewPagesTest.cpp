@@ -67,6 +67,64 @@ TEST_F(PreviewPages, AliasesFollowTheWalkAndTheTableStaysUnique)
     EXPECT_EQ(pages()->SourcePage(1)->SourceObject(), nullptr);
 }
 
+// Every rebuilt page holds the settings of its source page as the source page's saved element
+// reads: on the first rebuild and on the later ones (which look the element's names up once),
+// for two source pages of other settings, and again after a source page changed.
+TEST_F(PreviewPages, RebuiltPagesHoldTheirSourcePageSettings)
+{
+    TfrxXMLSerializer serializer(nullptr);
+    TfrxReportPage *first = DesignPage(QStringLiteral("Page1"));
+    serializer.XMLToObj(
+        QStringLiteral(" Orientation=\"poLandscape\" LeftMargin=\"12.5\" RightMargin=\"7\" TopMargin=\"3.25\""
+                       " BottomMargin=\"0\" Columns=\"2\" ColumnWidth=\"95\" ColumnPositions.Text=\"0&#13;&#10;95\""
+                       " MirrorMargins=\"True\" Color=\"255\" Font.Name=\"Arial\" Font.Height=\"-15\" Font.Style=\"1\""
+                       " Frame.Typ=\"15\" Frame.Width=\"2\" Duplex=\"dmVertical\" Bin=\"3\" BinOtherPages=\"4\""
+                       " TitleBeforeHeader=\"False\" PrintOnPreviousPage=\"True\" ResetPageNumbers=\"True\""
+                       " OutlineText=\"Part &#38; whole\" OnBeforePrint=\"Page1OnBeforePrint\" PrintIfEmpty=\"False\""
+                       " EndlessWidth=\"True\" LargeDesignHeight=\"True\" BackPictureVisible=\"False\""),
+        first);
+    TfrxReportPage *second = DesignPage(QStringLiteral("Page2"));
+    serializer.XMLToObj(QStringLiteral(" PaperSize=\"256\" PaperWidth=\"100.5\" PaperHeight=\"80\" Color=\"65280\""
+                                       " Font.Name=\"Courier New\" Frame.Typ=\"4\" MirrorMargins=\"False\""),
+                        second);
+    Make<TfrxMasterData>(first, QStringLiteral("MasterData1"), 0, 20, 700, 40);
+    Make<TfrxMasterData>(second, QStringLiteral("MasterData2"), 0, 20, 700, 40);
+    pages()->AddSourcePage(first);
+    pages()->AddSourcePage(second);
+    pages()->BeginPass();
+    for (int i = 0; i < 6; ++i)
+        pages()->AddPage(i % 3 == 2 ? second : first);
+
+    // The source page's element read whole, as a page of it.
+    const auto expected = [this](int source) {
+        TMemoryStream stream;
+        stream.WriteBuffer(pages()->SourceImage(source));
+        stream.SetPosition(0);
+        auto read = std::make_unique<TfrxReportPage>(nullptr);
+        TfrxXMLSerializer(&stream).ReadRootComponent(read.get());
+        return read->AllDiff(nullptr);
+    };
+    const auto check = [&] {
+        const QString settings[2] = {expected(0), expected(1)};
+        ASSERT_NE(settings[0], settings[1]);
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < pages()->GetCount(); ++i) {
+                SCOPED_TRACE(i);
+                pages()->ClearPageCache();
+                TfrxReportPage *rebuilt = pages()->GetPage(i);
+                ASSERT_NE(rebuilt, nullptr);
+                EXPECT_EQ(rebuilt->AllDiff(nullptr).toStdString(), settings[i % 3 == 2 ? 1 : 0].toStdString());
+                EXPECT_EQ(rebuilt->Name(), i % 3 == 2 ? u"Page2" : u"Page1");
+            }
+    };
+    check();
+    EXPECT_TRUE(pages()->GetPage(0)->MirrorMargins);
+    EXPECT_EQ(pages()->GetPage(0)->OutlineText, u"Part & whole");
+    pages()->UpdatePageDimensions(first, 800, 1500.5);
+    check();
+    EXPECT_EQ(pages()->GetPage(0)->PaperSize(), 256);
+}
+
 TEST(PreviewDictionary, UniqueNamesHalveFromTenThousandThenCountUp)
 {
     struct Case
