@@ -6,9 +6,6 @@
 
 #include <random>
 
-#include "platform/graphics/RecordingCanvas.h"
-#include "platform/rtl/Variant.h"
-#include "report/core/Bands.h"
 #include "report/core/CoreUnit.h"
 #include "report/core/MemoView.h"
 #include "report/core/Serializer.h"
@@ -16,62 +13,10 @@
 
 namespace {
 
-using support::RandomMemoAttributes;
+using support::Band;
 using support::MemoState;
-
-// What exporting and drawing do to a memo of a page: the walk's highlight font, macros and
-// measuring, and the drawing and layout state any output may leave.
-void UseAsAWalkWould(TfrxCustomMemoView *memo, std::mt19937 &rng)
-{
-    RecordingCanvas canvas;
-    if (memo->Highlight()->Active)
-        memo->Font()->Assign(memo->Highlight()->Font());
-    memo->MacroTotalPages = int(rng() % 300);
-    memo->MacroCopyNo = int(rng() % 3);
-    memo->ExtractMacros();
-    if (memo->AutoWidth || rng() % 2)
-        memo->Draw(&canvas, 1, 1, 0, 0);
-    if (rng() % 2)
-        memo->Draw(&canvas, 1.5, 2, 10, 20);
-    if (rng() % 2) {
-        memo->InitPart();
-        memo->DrawPart();
-    }
-    if (rng() % 2)
-        memo->CalcHeight();
-    if (rng() % 3 == 0) {
-        memo->CurrentValue = Variant(42);
-        memo->PreviousText = QStringLiteral("before");
-        memo->GrowBy = 5;
-        memo->FullHeight = 80;
-        memo->PartTop = 3;
-        memo->SetSavedBounds({1, 2, 3, 4});
-        memo->PrintZoom = 2;
-        memo->SetSourceAlias(QStringLiteral("alias"));
-        memo->SetNameBase(QStringLiteral("Base"));
-        memo->SetPrintingPage(true);
-        memo->SetWriting(true);
-        memo->ShiftedObjects()->Add(memo);
-    }
-}
-
-// A band whose font is not a memo's own: memos that follow their parent's font take it.
-struct Band
-{
-    explicit Band(int font = 0)
-    {
-        static const struct
-        {
-            const char *Name;
-            int Height;
-            TColor Color;
-        } fonts[] = {{"Verdana", -15, 128}, {"Arial", -13, 0}, {"Courier New", -9, 255}};
-        band.Font()->SetName(QString::fromLatin1(fonts[font].Name));
-        band.Font()->SetHeight(fonts[font].Height);
-        band.Font()->SetColor(fonts[font].Color);
-    }
-    TfrxMasterData band{nullptr};
-};
+using support::RandomMemoAttributes;
+using support::UseAsAWalkWould;
 
 // Reads a memo of parent, then takes it out of the parent.
 std::unique_ptr<TfrxMemoView> ReadOut(TfrxXMLSerializer &serializer, TfrxComponent *parent,

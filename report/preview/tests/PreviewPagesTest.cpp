@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <random>
+
 #include "platform/rtl/SysUtils.h"
 #include "report/core/CheckBoxView.h"
 #include "report/core/Serializer.h"
+#include "report/core/tests/support/MemoStates.h"
 
 using namespace kit;
 
@@ -807,4 +810,57 @@ TEST(PreviewOutline, OnAnotherStoreKeepsItsOwnEntries)
     outline->AddItem(QStringLiteral("A"), 3);
     outline->LevelRoot();
     EXPECT_EQ(outline->GetCount(), 1);
+}
+
+// A walking thread's text objects taken from its pool for bands whose font changes from page to
+// page (their source's prototype then read again in the new font), given the stored difference:
+// each is the memo read new into a band of that font, whatever the source leaves to the band's
+// font and whatever it sets itself. Cases are generated from a seed.
+TEST(RebuildCache, UsedMemosInBandsOfChangingFontsAreTheMemosReadNew)
+{
+    frxReportCoreStart();
+    int reused = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TfrxRebuildCache cache;
+        TfrxMemoView design(nullptr);
+        TfrxRebuildCache::Source &source = cache.Texts[&design];
+        source.Text = std::make_unique<TfrxAttributeText>(QStringLiteral("TfrxMemoView")
+                                                          + support::RandomMemoAttributes(rng, 3 + int(rng() % 12)));
+        source.Name = QStringLiteral("Memo1");
+        TfrxXMLSerializer serializer(nullptr);
+        for (int page = 0; page < 8; ++page) {
+            SCOPED_TRACE(page);
+            const int font = int(rng() % 3);
+            const QString diff = support::RandomMemoAttributes(rng, int(rng() % 6));
+            support::Band band(font), expectedBand(font);
+            TfrxComponent *memo = nullptr;
+            if (std::unique_ptr<TfrxMemoView> used = cache.TakeMemo(source, &band.band, serializer)) {
+                ++reused;
+                used->SetParent(&band.band);
+                memo = used.release();
+                serializer.ReadDifference(&band.band, memo, *source.Text, diff);
+            } else {
+                memo = serializer.ReadComponentStr(&band.band, *source.Text, diff);
+            }
+            memo->TakeName(source.Name);
+            auto *expected = static_cast<TfrxMemoView *>(serializer.ReadComponentStr(&expectedBand.band, *source.Text, diff));
+            expected->TakeName(source.Name);
+            ASSERT_EQ(memo->ClassType(), TfrxMemoView::StaticClass());
+            auto *actual = static_cast<TfrxMemoView *>(memo);
+            EXPECT_EQ(support::MemoState(actual).replace(QString::number(quintptr(&band.band)), "parent").toStdString(),
+                      support::MemoState(expected)
+                          .replace(QString::number(quintptr(&expectedBand.band)), "parent")
+                          .toStdString());
+            // The page is walked, then its memo goes back to the pool.
+            support::UseAsAWalkWould(actual, rng);
+            if (actual->CanBeMadeFresh()) {
+                actual->SetParent(nullptr);
+                source.Used.emplace_back(actual);
+                ++cache.MemosHeld;
+            }
+        }
+    }
+    EXPECT_GT(reused, 1000);
 }
