@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <sched.h>
 #include <thread>
 #include <dirent.h>
@@ -159,6 +160,7 @@ QByteArray DeflatedWhole(libdeflate_compressor *compressor, const char *bytes, q
     // The bound is room enough: the call cannot fail.
     const size_t packedSize = libdeflate_deflate_compress(compressor, bytes, size_t(size), packed.data(), bound);
     packed.truncate(qsizetype(packedSize));
+    packed.squeeze(); // the bound's room is given back
     return packed;
 }
 
@@ -340,26 +342,29 @@ private:
     qsizetype FPos = 0;
 };
 
-// A complete raw deflate stream made to go on into what follows: its last block no longer the
-// last, an empty stored block after it brings the stream to a byte boundary. False (the stream
-// as it was) when the stream cannot be read.
-bool MakeContinued(QByteArray &stream)
+// Bytes a stream grows by when made to go on into what follows.
+constexpr qsizetype ContinuedTail = 5;
+
+// A complete raw deflate stream of size bytes made to go on into what follows: its last block no
+// longer the last, an empty stored block after it brings the stream to a byte boundary. Answers
+// the new size (room for ContinuedTail more bytes is needed), or -1 (the stream as it was) when
+// the stream cannot be read.
+qsizetype Continued(uchar *stream, qsizetype size)
 {
     qsizetype lastHeader = 0, end = 0;
-    if (!DeflateBlocks(reinterpret_cast<const uchar *>(stream.constData()), stream.size()).FindLast(lastHeader, end) ||
-        (end + 7) / 8 != stream.size())
-        return false;
-    uchar *bytes = reinterpret_cast<uchar *>(stream.data());
-    bytes[lastHeader >> 3] &= uchar(~(1 << (lastHeader & 7)));
+    if (!DeflateBlocks(stream, size).FindLast(lastHeader, end) || (end + 7) / 8 != size)
+        return -1;
+    stream[lastHeader >> 3] &= uchar(~(1 << (lastHeader & 7)));
     const int used = int(end & 7); // bits of the last byte in use, 0 for all
     if (used != 0)
-        bytes[stream.size() - 1] &= uchar((1 << used) - 1);
+        stream[size - 1] &= uchar((1 << used) - 1);
     // The stored block's three header bits, then up to the byte boundary; length 0 and its
     // complement.
     if (used == 0 || used > 5)
-        stream.append('\0');
-    stream.append("\0\0\xFF\xFF", 4);
-    return true;
+        stream[size++] = 0;
+    for (const uchar byte : {0x00, 0x00, 0xFF, 0xFF})
+        stream[size++] = byte;
+    return size;
 }
 
 // Large entries are deflated in pieces of this size at once, each piece a stream of its own made
@@ -378,57 +383,55 @@ int Processors()
 // Raw deflate data of the bytes (no zlib header or checksum). An entry of more than one piece is
 // deflated piece by piece on as many threads as there are processors for them (the caller's among
 // them); a piece deflates without the data before it, which costs a fraction of a percent of
-// the size.
+// the size. The memory is all taken on the caller's thread: what a thread allocates would stay
+// with its own heap.
 QByteArray Deflated(libdeflate_compressor *compressor, const char *bytes, qint64 size)
 {
     const qint64 count = (size + PieceSize - 1) / PieceSize;
     if (count <= 1)
         return DeflatedWhole(compressor, bytes, size);
-    std::vector<QByteArray> pieces(static_cast<size_t>(count));
+    const qsizetype room = qsizetype(libdeflate_deflate_compress_bound(compressor, size_t(PieceSize))) + ContinuedTail;
+    QByteArray packed(room * count, Qt::Uninitialized);
+    char *const pieces = packed.data();
+    std::vector<qsizetype> sizes(static_cast<size_t>(count), -1);
+    std::vector<Compressor> own;
+    const int threads = int(std::min<qint64>(count, Processors()));
+    try {
+        while (int(own.size()) + 1 < threads)
+            own.push_back(NewCompressor());
+    } catch (const std::bad_alloc &) {
+        // Fewer threads do the work.
+    }
     std::atomic<qint64> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&](libdeflate_compressor *own) {
+    auto work = [&](libdeflate_compressor *c) {
         for (qint64 i; (i = next++) < count;) {
             const qint64 from = i * PieceSize;
-            QByteArray &piece = pieces[size_t(i)];
-            try {
-                piece = DeflatedWhole(own, bytes + from, std::min(PieceSize, size - from));
-                if (i + 1 < count && !MakeContinued(piece))
-                    failed = true;
-            } catch (...) {
-                failed = true;
-            }
+            uchar *to = reinterpret_cast<uchar *>(pieces + i * room);
+            const qsizetype made = qsizetype(libdeflate_deflate_compress(
+                c, bytes + from, size_t(std::min(PieceSize, size - from)), to, size_t(room - ContinuedTail)));
+            sizes[size_t(i)] = made == 0 ? -1 : i + 1 < count ? Continued(to, made) : made;
         }
     };
     std::vector<std::thread> helpers;
-    const int threads = int(std::min<qint64>(count, Processors()));
-    for (int t = 1; t < threads; ++t) {
+    for (const Compressor &c : own) {
         try {
-            helpers.emplace_back([&work] {
-                try {
-                    work(NewCompressor().get());
-                } catch (...) {
-                    // Without a compressor of its own the thread takes no piece.
-                }
-            });
-        } catch (...) {
+            helpers.emplace_back(work, c.get());
+        } catch (const std::system_error &) {
             break; // the threads there are do the work
         }
     }
     work(compressor);
     for (std::thread &helper : helpers)
         helper.join();
-    if (failed)
+    if (std::find(sizes.begin(), sizes.end(), -1) != sizes.end())
         return DeflatedWhole(compressor, bytes, size);
     qsizetype total = 0;
-    for (const QByteArray &piece : pieces)
-        total += piece.size();
-    QByteArray packed;
-    packed.reserve(total);
-    for (QByteArray &piece : pieces) {
-        packed += piece;
-        piece = QByteArray();
+    for (qint64 i = 0; i < count; ++i) {
+        std::memmove(pieces + total, pieces + i * room, size_t(sizes[size_t(i)]));
+        total += sizes[size_t(i)];
     }
+    packed.truncate(total);
+    packed.squeeze();
     return packed;
 }
 
