@@ -321,7 +321,7 @@ private:
                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
         for (;;) {
             const int symbol = Decode(literals);
-            if (symbol < 0 || symbol > 285)
+            if (symbol < 0 || symbol > 285 || FPos > FBits)
                 return false;
             if (symbol == 256)
                 return true;
