@@ -215,7 +215,8 @@ namespace {
 
 // One run of a cell's text appended: CR LF becomes "<br>", other CRs vanish, markup characters
 // escaped. The characters that need none go in together.
-void AppendEscapedRun(QByteArray &out, QStringView run, bool afterCR)
+template <class Out>
+void AppendEscapedRun(Out &out, QStringView run, bool afterCR)
 {
     const QByteArray bytes = run.toUtf8();
     const char *plain = bytes.constData(); // the start of the bytes not yet written
@@ -777,7 +778,7 @@ bool TfrxHTMLExport::Cancelled() const
     return FProgress && FProgress->Terminated();
 }
 
-void TfrxHTMLExport::CellText(int objectIndex, QByteArray &s)
+void TfrxHTMLExport::CellText(int objectIndex, TfrxByteBuffer &s)
 {
     TfrxIEMObject *obj = FMatrix->GetObjectById(objectIndex);
     obj->WriteCount = 1;
@@ -824,20 +825,17 @@ void TfrxHTMLExport::CellText(int objectIndex, QByteArray &s)
     }
     if (obj->TextCell) {
         // The text goes in escaped, then loses the white space at its ends.
-        const qsizetype start = s.size();
+        const qsizetype start = s.Size();
         if (obj->HTMLTagsAllowed)
             s += ChangeReturns(text, true);
         else
             AppendEscapedRun(s, text, false);
-        const QByteArrayView body = QByteArrayView(s).sliced(start).trimmed();
+        const QByteArrayView body = s.View().sliced(start).trimmed();
         if (body.isEmpty()) {
-            s.truncate(start);
+            s.Truncate(start);
             s += "&nbsp;";
         } else {
-            const qsizetype from = body.data() - s.constData(), length = body.size();
-            char *text = s.data();
-            std::memmove(text + start, text + from, size_t(length));
-            s.truncate(start + length);
+            s.Cut(start, body.data() - s.Data(), body.size());
         }
     } else if (TBitmap *image = obj->GetImage(); image && FExportPictures && image->Width() > 0 && image->Height() > 0) {
         const QString name = QStringLiteral("img") + QString::number(FPicCount) + QLatin1Char('.') +
@@ -880,7 +878,7 @@ void TfrxHTMLExport::ExportPage(TStream *target)
     int page = 0;
     const int rows = FMatrix->RowCount();
     const int columns = FMatrix->ColumnCount();
-    QByteArray cells; // a row's cells; its memory serves every row
+    TfrxByteBuffer cells; // a row's cells; its memory serves every row
     for (int y = 0; y + 1 < rows && !Cancelled(); ++y) {
         bool flagged = false;
         if (page < FMatrix->GetPagesCount() &&
@@ -900,7 +898,7 @@ void TfrxHTMLExport::ExportPage(TStream *target)
         if (h == 0)
             h = 1;
         WriteExpLn(stream, "<tr style=\"height:" + Dec(h) + "px\">");
-        cells.resize(0);
+        cells.Clear();
         for (int x = 0; x + 1 < columns && !Cancelled(); ++x) {
             const int i = FMatrix->GetCell(x, y);
             if (i < 0) {
@@ -911,7 +909,8 @@ void TfrxHTMLExport::ExportPage(TStream *target)
                 continue;
             CellText(i, cells);
         }
-        WriteExpLn(stream, cells);
+        stream->WriteBuffer(cells.Data(), cells.Size());
+        stream->WriteBuffer("\r\n", 2);
         WriteExpLn(stream, "</tr>");
         if (flagged) {
             WriteExpLn(stream, "</table>");

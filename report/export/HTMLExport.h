@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "report/core/ExportFilter.h"
+#include "report/export/ByteBuffer.h"
 #include "report/export/PictureOutput.h"
 
 class SafeFileWriter;
@@ -116,7 +117,7 @@ private:
     QByteArray WidthRow() const;
     QByteArray StyleSheet() const;
     // The cell of the object, appended to the row's text.
-    void CellText(int objectIndex, QByteArray &row);
+    void CellText(int objectIndex, TfrxByteBuffer &row);
     bool Cancelled() const;
     QString Title() const;
     // The document through the safe writer, held until the run's files are put in place; failures

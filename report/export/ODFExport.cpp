@@ -112,6 +112,19 @@ private:
     char *FEnd;
 };
 
+// Bytes for the content writer: a string literal's length is known when compiled (a view made of
+// it would count its characters every time).
+class Bytes : public QByteArrayView
+{
+public:
+    template <size_t N>
+    constexpr Bytes(const char (&literal)[N]) : QByteArrayView(literal, qsizetype(N - 1))
+    {
+    }
+    constexpr Bytes(QByteArrayView bytes) : QByteArrayView(bytes) {}
+    Bytes(const QByteArray &bytes) : QByteArrayView(bytes) {}
+};
+
 QByteArray XmlBytes(TfrxXMLDocument &doc)
 {
     TMemoryStream data;
@@ -137,7 +150,7 @@ public:
     // Room for about expected bytes is taken at once (room not written to costs no memory).
     explicit TfrxODFContentWriter(qsizetype expected) { Grow(std::max<qsizetype>(expected, 256)); }
 
-    void Start(QByteArrayView name)
+    void Start(Bytes name)
     {
         CloseStartTag();
         char *to = Room(name.size() + 1);
@@ -146,7 +159,7 @@ public:
         FOpen.push_back({name, -1});
     }
     // A value the writer made of letters, digits and signs that need no entity.
-    void AsciiAttribute(QByteArrayView name, QByteArrayView value)
+    void AsciiAttribute(Bytes name, Bytes value)
     {
         char *to = Room(name.size() + value.size() + 4);
         *to++ = ' ';
@@ -158,7 +171,7 @@ public:
         FPos = to;
     }
     // Any other value, with the entities the document tree gives it.
-    void Attribute(QByteArrayView name, const QString &value)
+    void Attribute(Bytes name, const QString &value)
     {
         char *to = Room(name.size() + 3);
         *to++ = ' ';
@@ -171,7 +184,7 @@ public:
     }
     // Markup of the current element's content follows: its start tag is closed.
     void Content() { CloseStartTag(); }
-    void Put(QByteArrayView bytes) { FPos = Copy(Room(bytes.size()), bytes); }
+    void Put(Bytes bytes) { FPos = Copy(Room(bytes.size()), bytes); }
     // UTF-16 text appended as UTF-8, as QString::toUtf8 encodes it (a lone surrogate as "?").
     void PutUtf8(QStringView text);
     // One line of a cell without tags as paragraph content, appended as UTF-8: what EscapeText,
@@ -317,7 +330,12 @@ void TfrxODFContentWriter::PutPlainLine(QStringView line, bool spreadsheet)
             case u'"': Put("&quot;"); break;
             case u'<': Put("&lt;"); break;
             case u'>': Put("&gt;"); break;
-            case u'\t': Put(spreadsheet ? QByteArrayView("<text:s/>") : QByteArrayView("<text:tab/>")); break;
+            case u'\t':
+                if (spreadsheet)
+                    Put("<text:s/>");
+                else
+                    Put("<text:tab/>");
+                break;
             default: break; // other control characters are dropped
             }
             ++i;
@@ -1154,8 +1172,10 @@ void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col
         text = single;
     else if (text.endsWith(u"\r\n"))
         text.chop(2);
+    // The usual cell's text has no CR or LF: it is its one line as it is.
+    const bool breaks = std::any_of(text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
     QString withoutLineFeeds;
-    if (text.contains(u'\n')) {
+    if (breaks && text.contains(u'\n')) {
         withoutLineFeeds = text.toString();
         withoutLineFeeds.remove(u'\n');
         text = withoutLineFeeds;
@@ -1176,7 +1196,7 @@ void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col
     const bool link = !obj->Hyperlink.isEmpty() && !obj->Hyperlink.startsWith(u'#') && !obj->Hyperlink.startsWith(u'@');
     qsizetype from = 0;
     while (true) {
-        qsizetype to = text.indexOf(u'\r', from);
+        qsizetype to = breaks ? text.indexOf(u'\r', from) : -1;
         if (to < 0)
             to = text.size();
         const QStringView line = text.mid(from, to - from);

@@ -34,7 +34,8 @@ QByteArray Dec(qint64 value)
 }
 
 // The decimal digits of value appended without a temporary array.
-void AppendDec(QByteArray &out, qint64 value)
+template <class Out>
+void AppendDec(Out &out, qint64 value)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -43,7 +44,8 @@ void AppendDec(QByteArray &out, qint64 value)
 
 // A character outside ASCII as RTF's Unicode word (a signed 16-bit value) with "?" for readers
 // without Unicode.
-void AppendRTFUnicodeChar(QByteArray &out, char16_t code)
+template <class Out>
+void AppendRTFUnicodeChar(Out &out, char16_t code)
 {
     out += "\\u";
     AppendDec(out, qint16(code));
@@ -51,7 +53,8 @@ void AppendRTFUnicodeChar(QByteArray &out, char16_t code)
 }
 
 // StrToRTFUnicode(StrToRTFSlash(text)) appended in one pass.
-void AppendRTFUnicodeEx(QByteArray &out, QStringView text)
+template <class Out>
+void AppendRTFUnicodeEx(Out &out, QStringView text)
 {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -400,9 +403,9 @@ void TfrxRTFExport::ClearRun()
     FCharsets.clear();
     FColors.clear();
     FRichTexts.clear();
-    FOut.clear();
-    FRowFormat.clear();
-    FRowCells.clear();
+    FOut.Release();
+    FRowFormat.Release();
+    FRowCells.Release();
     FColorNumbers.clear();
     FBorders.clear();
     FFontParts.clear();
@@ -511,16 +514,16 @@ void TfrxRTFExport::WriteLn(TStream *stream, const QByteArray &line)
         return;
     FOut += line;
     FOut += "\r\n";
-    if (FOut.size() > (1 << 20))
+    if (FOut.Size() > (1 << 20))
         Flush(stream);
 }
 
 void TfrxRTFExport::Flush(TStream *stream)
 {
-    if (!FOut.isEmpty())
-        stream->WriteBuffer(FOut);
+    if (!FOut.IsEmpty())
+        stream->WriteBuffer(FOut.Data(), FOut.Size());
     // The block keeps its memory for the next one: fresh pages cost more than the copying.
-    FOut.resize(0);
+    FOut.Clear();
 }
 
 const QByteArray &TfrxRTFExport::StyleBorders(const TfrxIEMStyle *style)
@@ -556,8 +559,8 @@ void TfrxRTFExport::WriteSection(TStream *stream, int page)
 
 void TfrxRTFExport::ExportPage(TStream *stream)
 {
-    FOut.resize(0);
-    FOut.reserve((1 << 20) + (1 << 16));
+    FOut.Clear();
+    FOut.Reserve((1 << 20) + (1 << 16));
     PrepareExport();
     WriteLn(stream, "{\\rtf1\\ansi");
 
@@ -666,10 +669,10 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
         }
         const qint64 h = Rounded((m.GetYPosById(y + 1) - m.GetYPosById(y)) * factor);
         // The row's buffers keep their memory from row to row.
-        QByteArray &format = FRowFormat;
-        QByteArray &cells = FRowCells;
-        format.resize(0);
-        cells.resize(0);
+        TfrxByteBuffer &format = FRowFormat;
+        TfrxByteBuffer &cells = FRowCells;
+        format.Clear();
+        cells.Clear();
         format += AutoSize ? "\\trrh" : "\\trrh-";
         AppendDec(format, h);
         format += "\\trgaph15";
@@ -692,8 +695,10 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
                     format += "\\clvmgf";
                 if (style) {
                     const qint32 c = qint32(style->Color);
-                    if (c % 0x1000000 != 0xFFFFFF)
-                        format += "\\clcbpat" + ColorNumber(style->Color);
+                    if (c % 0x1000000 != 0xFFFFFF) {
+                        format += "\\clcbpat";
+                        format += ColorNumber(style->Color);
+                    }
                     format += GetRTFVAlignment(style->VAlign);
                     format += StyleBorders(style);
                 }
@@ -716,7 +721,7 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
                 obj->WriteCount = y + 1;
             }
         }
-        if (!cells.isEmpty()) {
+        if (!cells.IsEmpty()) {
             FOut += "\\trowd";
             FOut += format;
             FOut += "\\pard\\intbl\r\n";
@@ -724,13 +729,13 @@ void TfrxRTFExport::WriteRows(TStream *stream, int pass)
             FOut += "\\pard\\intbl{\\trowd";
             FOut += format;
             FOut += "\\row}\r\n";
-            if (FOut.size() > (1 << 20))
+            if (FOut.Size() > (1 << 20))
                 Flush(stream);
         }
     }
 }
 
-void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &cell)
+void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, TfrxByteBuffer &cell)
 {
     const TfrxIEMStyle *style = obj->StyleRef;
     static const TfrxIEMStyle plainStyle;
@@ -804,7 +809,7 @@ void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &ce
         }
         paragraph = &known;
     }
-    const qsizetype start = cell.size();
+    const qsizetype start = cell.Size();
     cell += GetRTFHAlignment(style->HAlign);
     cell += '{';
     cell += fontPart;
@@ -819,9 +824,9 @@ void TfrxRTFExport::TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &ce
     cell += "\\cell}";
     // Only a converted rich text can hold a paragraph end of its own.
     if (obj->RichCell) {
-        QByteArray own = cell.mid(start);
+        QByteArray own = cell.Mid(start);
         own.replace("\\par\r\n\\cell", "\\cell");
-        cell.truncate(start);
+        cell.Truncate(start);
         cell += own;
     }
 }

@@ -20,6 +20,7 @@
 #include "platform/rtl/Extended.h"
 #include "report/core/DrawText.h"
 #include "report/core/ExportFilter.h"
+#include "report/export/ByteBuffer.h"
 #include "report/export/PictureOutput.h"
 
 class TGraphic;
@@ -107,7 +108,7 @@ private:
     bool IsBackground(const TfrxIEMObject *obj) const;
     QByteArray ConvertRich(const QString &text);
     // Appends the cell's text part to cell.
-    void TextCell(TfrxIEMObject *obj, Extended factor, QByteArray &cell);
+    void TextCell(TfrxIEMObject *obj, Extended factor, TfrxByteBuffer &cell);
     QByteArray PictureCell(TfrxIEMObject *obj);
     void RegisterTagColors(TfrxIEMObject *obj);
     void ClearRun();
@@ -119,10 +120,10 @@ private:
     std::unique_ptr<TfrxProgressWindow> FProgress;
     // Rich cells' converted RTF, by object id, made by PrepareExport.
     QHash<const TfrxIEMObject *, QByteArray> FRichTexts;
-    QByteArray FOut;
+    TfrxByteBuffer FOut;
     // The row being written: its format words and its cells.
-    QByteArray FRowFormat;
-    QByteArray FRowCells;
+    TfrxByteBuffer FRowFormat;
+    TfrxByteBuffer FRowCells;
     QHash<quint32, QByteArray> FColorNumbers;
     QHash<const TfrxIEMStyle *, QByteArray> FBorders;
     QHash<const TfrxIEMStyle *, QByteArray> FFontParts;

@@ -3,11 +3,15 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <sched.h>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -138,15 +142,296 @@ quint32 DosDateTime(time_t time)
     return date << 16 | dosTime;
 }
 
-// Raw deflate data of the bytes (no zlib header or checksum), made in one call over the whole
-// buffer.
-QByteArray Deflated(libdeflate_compressor *compressor, const char *bytes, qint64 size)
+using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>;
+
+Compressor NewCompressor()
+{
+    Compressor compressor(libdeflate_alloc_compressor(DeflateLevel), libdeflate_free_compressor);
+    if (!compressor)
+        throw std::bad_alloc();
+    return compressor;
+}
+
+// Raw deflate data of the bytes (no zlib header or checksum), made in one call over the buffer.
+QByteArray DeflatedWhole(libdeflate_compressor *compressor, const char *bytes, qint64 size)
 {
     const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(size));
     QByteArray packed(qsizetype(bound), Qt::Uninitialized);
     // The bound is room enough: the call cannot fail.
     const size_t packedSize = libdeflate_deflate_compress(compressor, bytes, size_t(size), packed.data(), bound);
     packed.truncate(qsizetype(packedSize));
+    packed.squeeze(); // the bound's room is given back
+    return packed;
+}
+
+// The blocks of a raw deflate stream walked through their codes, without making the data: where
+// the last block's header starts and where its end code ends, in bits from the start.
+class DeflateBlocks
+{
+public:
+    DeflateBlocks(const uchar *data, qsizetype size) : FData(data), FBits(size * 8) {}
+
+    // False for a stream that is not well formed.
+    bool FindLast(qsizetype &lastHeader, qsizetype &end)
+    {
+        for (;;) {
+            const qsizetype header = FPos;
+            const int last = Bits(1);
+            const int type = Bits(2);
+            bool read = false;
+            if (type == 0)
+                read = Stored();
+            else if (type == 1)
+                read = Fixed();
+            else if (type == 2)
+                read = Dynamic();
+            if (!read || FPos > FBits)
+                return false;
+            if (last == 1) {
+                lastHeader = header;
+                end = FPos;
+                return true;
+            }
+        }
+    }
+
+private:
+    // Canonical codes by length, as counts and symbols in code order.
+    struct Code
+    {
+        short Count[16] = {};
+        short Symbol[288] = {};
+    };
+
+    // n bits, the first read the lowest; past the end they read as 0 and FPos shows the overrun.
+    int Bits(int n)
+    {
+        int value = 0;
+        for (int i = 0; i < n; ++i, ++FPos)
+            if (FPos < FBits && (FData[FPos >> 3] >> (FPos & 7) & 1))
+                value |= 1 << i;
+        return value;
+    }
+    static bool Build(Code &code, const uchar *lengths, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ++code.Count[lengths[i]];
+        short offsets[16] = {};
+        int left = 1;
+        for (int len = 1; len < 16; ++len) {
+            left = left * 2 - code.Count[len];
+            if (left < 0)
+                return false; // more codes than the lengths allow
+            offsets[len] = short(offsets[len - 1] + (len > 1 ? code.Count[len - 1] : 0));
+        }
+        for (int i = 0; i < n; ++i)
+            if (lengths[i] != 0)
+                code.Symbol[offsets[lengths[i]]++] = short(i);
+        return true;
+    }
+    int Decode(const Code &code)
+    {
+        int value = 0, first = 0, index = 0;
+        for (int len = 1; len < 16; ++len) {
+            value |= Bits(1);
+            const int count = code.Count[len];
+            if (value - first < count)
+                return code.Symbol[index + value - first];
+            index += count;
+            first = (first + count) << 1;
+            value <<= 1;
+            if (FPos > FBits)
+                return -1;
+        }
+        return -1;
+    }
+    bool Stored()
+    {
+        FPos = (FPos + 7) & ~qsizetype(7);
+        const int length = Bits(16);
+        if (Bits(16) != (~length & 0xFFFF))
+            return false;
+        FPos += qsizetype(length) * 8;
+        return true;
+    }
+    bool Fixed()
+    {
+        uchar lengths[288 + 30];
+        std::fill(lengths, lengths + 144, uchar(8));
+        std::fill(lengths + 144, lengths + 256, uchar(9));
+        std::fill(lengths + 256, lengths + 280, uchar(7));
+        std::fill(lengths + 280, lengths + 288, uchar(8));
+        std::fill(lengths + 288, lengths + 318, uchar(5));
+        Code literals, distances;
+        Build(literals, lengths, 288);
+        Build(distances, lengths + 288, 30);
+        return Symbols(literals, distances);
+    }
+    bool Dynamic()
+    {
+        static const uchar order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+        const int nLiterals = Bits(5) + 257, nDistances = Bits(5) + 1, nCodeLengths = Bits(4) + 4;
+        if (nLiterals > 286 || nDistances > 30)
+            return false;
+        uchar lengths[286 + 30] = {};
+        for (int i = 0; i < nCodeLengths; ++i)
+            lengths[order[i]] = uchar(Bits(3));
+        Code lengthCode;
+        if (!Build(lengthCode, lengths, 19))
+            return false;
+        std::fill(std::begin(lengths), std::end(lengths), uchar(0));
+        for (int i = 0; i < nLiterals + nDistances;) {
+            const int symbol = Decode(lengthCode);
+            if (symbol < 0)
+                return false;
+            if (symbol < 16) {
+                lengths[i++] = uchar(symbol);
+                continue;
+            }
+            int repeat = 0;
+            uchar value = 0;
+            if (symbol == 16) {
+                if (i == 0)
+                    return false;
+                value = lengths[i - 1];
+                repeat = 3 + Bits(2);
+            } else if (symbol == 17) {
+                repeat = 3 + Bits(3);
+            } else {
+                repeat = 11 + Bits(7);
+            }
+            if (i + repeat > nLiterals + nDistances)
+                return false;
+            while (repeat-- > 0)
+                lengths[i++] = value;
+        }
+        if (lengths[256] == 0)
+            return false; // no end code
+        Code literals, distances;
+        if (!Build(literals, lengths, nLiterals) || !Build(distances, lengths + nLiterals, nDistances))
+            return false;
+        return Symbols(literals, distances);
+    }
+    // The codes up to and with the end code.
+    bool Symbols(const Code &literals, const Code &distances)
+    {
+        static const uchar lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        static const uchar distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+        for (;;) {
+            const int symbol = Decode(literals);
+            if (symbol < 0 || symbol > 285 || FPos > FBits)
+                return false;
+            if (symbol == 256)
+                return true;
+            if (symbol < 256)
+                continue;
+            FPos += lengthExtra[symbol - 257];
+            const int distance = Decode(distances);
+            if (distance < 0 || distance > 29)
+                return false;
+            FPos += distanceExtra[distance];
+            if (FPos > FBits)
+                return false;
+        }
+    }
+
+    const uchar *FData;
+    const qsizetype FBits;
+    qsizetype FPos = 0;
+};
+
+// Bytes a stream grows by when made to go on into what follows.
+constexpr qsizetype ContinuedTail = 5;
+
+// A complete raw deflate stream of size bytes made to go on into what follows: its last block no
+// longer the last, an empty stored block after it brings the stream to a byte boundary. Answers
+// the new size (room for ContinuedTail more bytes is needed), or -1 (the stream as it was) when
+// the stream cannot be read.
+qsizetype Continued(uchar *stream, qsizetype size)
+{
+    qsizetype lastHeader = 0, end = 0;
+    if (!DeflateBlocks(stream, size).FindLast(lastHeader, end) || (end + 7) / 8 != size)
+        return -1;
+    stream[lastHeader >> 3] &= uchar(~(1 << (lastHeader & 7)));
+    const int used = int(end & 7); // bits of the last byte in use, 0 for all
+    if (used != 0)
+        stream[size - 1] &= uchar((1 << used) - 1);
+    // The stored block's three header bits, then up to the byte boundary; length 0 and its
+    // complement.
+    if (used == 0 || used > 5)
+        stream[size++] = 0;
+    for (const uchar byte : {0x00, 0x00, 0xFF, 0xFF})
+        stream[size++] = byte;
+    return size;
+}
+
+// Large entries are deflated in pieces of this size at once, each piece a stream of its own made
+// to run into the next. The pieces depend on the size alone: the same bytes give the same archive
+// on any machine.
+constexpr qint64 PieceSize = 2 << 20;
+
+int Processors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// Raw deflate data of the bytes (no zlib header or checksum). An entry of more than one piece is
+// deflated piece by piece on as many threads as there are processors for them (the caller's among
+// them); a piece deflates without the data before it, which costs a fraction of a percent of
+// the size. The memory is all taken on the caller's thread: what a thread allocates would stay
+// with its own heap.
+QByteArray Deflated(libdeflate_compressor *compressor, const char *bytes, qint64 size)
+{
+    const qint64 count = (size + PieceSize - 1) / PieceSize;
+    if (count <= 1)
+        return DeflatedWhole(compressor, bytes, size);
+    const qsizetype room = qsizetype(libdeflate_deflate_compress_bound(compressor, size_t(PieceSize))) + ContinuedTail;
+    QByteArray packed(room * count, Qt::Uninitialized);
+    char *const pieces = packed.data();
+    std::vector<qsizetype> sizes(static_cast<size_t>(count), -1);
+    std::vector<Compressor> own;
+    const int threads = int(std::min<qint64>(count, Processors()));
+    try {
+        while (int(own.size()) + 1 < threads)
+            own.push_back(NewCompressor());
+    } catch (const std::bad_alloc &) {
+        // Fewer threads do the work.
+    }
+    std::atomic<qint64> next{0};
+    auto work = [&](libdeflate_compressor *c) {
+        for (qint64 i; (i = next++) < count;) {
+            const qint64 from = i * PieceSize;
+            uchar *to = reinterpret_cast<uchar *>(pieces + i * room);
+            const qsizetype made = qsizetype(libdeflate_deflate_compress(
+                c, bytes + from, size_t(std::min(PieceSize, size - from)), to, size_t(room - ContinuedTail)));
+            sizes[size_t(i)] = made == 0 ? -1 : i + 1 < count ? Continued(to, made) : made;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (const Compressor &c : own) {
+        try {
+            helpers.emplace_back(work, c.get());
+        } catch (const std::system_error &) {
+            break; // the threads there are do the work
+        }
+    }
+    work(compressor);
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (std::find(sizes.begin(), sizes.end(), -1) != sizes.end())
+        return DeflatedWhole(compressor, bytes, size);
+    qsizetype total = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        std::memmove(pieces + total, pieces + i * room, size_t(sizes[size_t(i)]));
+        total += sizes[size_t(i)];
+    }
+    packed.truncate(total);
+    packed.squeeze();
     return packed;
 }
 
@@ -325,10 +610,7 @@ void TfrxZipArchive::DeflateAhead()
             entries.emplace_back(data.key(), data->Bytes);
     FDeflatedAhead = std::async(std::launch::async, [entries = std::move(entries)] {
         QHash<QString, QByteArray> packed;
-        const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
-            libdeflate_alloc_compressor(DeflateLevel), libdeflate_free_compressor);
-        if (!compressor)
-            throw std::bad_alloc();
+        const Compressor compressor = NewCompressor();
         for (const auto &[name, bytes] : entries)
             packed.insert(name, Deflated(compressor.get(), bytes.constData(), bytes.size()));
         return packed;
@@ -374,10 +656,7 @@ void TfrxZipArchive::SaveToStream(TStream *stream)
     const QString root = RootFolder.isEmpty() ? QString() : WithTrailingSlash(ExpandPath(RootFolder));
     std::vector<std::unique_ptr<TfrxZipLocalFile>> entries;
     entries.reserve(size_t(count));
-    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
-        libdeflate_alloc_compressor(DeflateLevel), libdeflate_free_compressor);
-    if (!compressor)
-        throw std::bad_alloc();
+    const Compressor compressor = NewCompressor();
 
     for (int i = 0; i < count; ++i) {
         const QString path = FFileNames.Strings(i);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,66 @@ TEST_F(ZipArchiveTest, BytesDeflatedAheadMakeTheSameEntries)
         for (const char *field : {"name", "method", "csize", "usize", "content"})
             EXPECT_EQ(got[i][QLatin1String(field)], expected[i][QLatin1String(field)]) << i << " " << field;
     EXPECT_EQ(got[1]["method"].toInt(), 8);
+}
+
+// An entry larger than a piece (2 MiB) is deflated piece by piece, each piece's stream made to run
+// into the next. Entries of generated content (random bytes, text and runs of one byte, so that
+// the pieces end in stored, fixed and dynamic blocks at any bit) read back whole in other readers,
+// and a piece's stream differs from the one made over the whole entry.
+TEST_F(ZipArchiveTest, EntriesDeflatedInPiecesReadBackWhole)
+{
+    constexpr qint64 piece = 2 << 20;
+    QRandomGenerator random(20261214);
+    const QByteArray text = "<table:table-cell table:style-name=\"ce3\" office:value-type=\"string\"><text:p>"
+                            "Kiln 2, sample 12345: 58.2 C</text:p></table:table-cell>";
+    QList<QByteArray> contents;
+    for (qint64 size : {piece, piece + 1, 2 * piece + 4097, 5 * piece - 3, 3 * piece + 77, 3 * piece + 78}) {
+        QByteArray bytes(size, '\0');
+        for (qint64 at = 0; at < size;) {
+            const qint64 n = std::min<qint64>(size - at, 1 + random.bounded(200000));
+            switch (random.bounded(4)) {
+            case 0:
+                for (qint64 i = 0; i < n; ++i)
+                    bytes[at + i] = char(random.bounded(256));
+                break;
+            case 1:
+                for (qint64 i = 0; i < n; ++i)
+                    bytes[at + i] = text[(at + i) % text.size()];
+                break;
+            case 2:
+                std::fill(bytes.begin() + at, bytes.begin() + at + n, char(random.bounded(256)));
+                break;
+            default: // text with a random byte here and there
+                for (qint64 i = 0; i < n; ++i)
+                    bytes[at + i] = random.bounded(50) == 0 ? char(random.bounded(256)) : text[i % text.size()];
+            }
+            at += n;
+        }
+        contents << bytes;
+    }
+    TfrxZipArchive zip;
+    for (qsizetype i = 0; i < contents.size(); ++i)
+        zip.AddData(QStringLiteral("part%1").arg(i), contents[i]);
+    const QString archive = Dir() + QStringLiteral("/pieces.zip");
+    zip.SaveToFile(archive);
+
+    const QJsonArray entries = Entries(WalkZip(archive)); // decompressed and checked against the CRC
+    ASSERT_EQ(entries.size(), contents.size());
+    libdeflate_compressor *whole = libdeflate_alloc_compressor(7);
+    for (qsizetype i = 0; i < contents.size(); ++i) {
+        const QByteArray &bytes = contents[i];
+        EXPECT_EQ(entries[i]["method"].toInt(), 8) << i;
+        EXPECT_EQ(entries[i]["usize"].toInteger(), bytes.size()) << i;
+        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(whole, size_t(bytes.size()))), '\0');
+        const size_t wholeSize =
+            libdeflate_deflate_compress(whole, bytes.constData(), size_t(bytes.size()), packed.data(), size_t(packed.size()));
+        if (bytes.size() > piece)
+            EXPECT_NE(entries[i]["csize"].toInteger(), qint64(wholeSize)) << i;
+        else
+            EXPECT_EQ(entries[i]["csize"].toInteger(), qint64(wholeSize)) << i;
+    }
+    libdeflate_free_compressor(whole);
+    EXPECT_EQ(RunToolCaptured(Tool("unzip"), {QStringLiteral("-tq"), archive}).exitCode, 0);
 }
 
 TEST_F(ZipArchiveTest, EmptyFolderGivesTheBareEndRecord)
