@@ -457,6 +457,8 @@ int NearestColor(const quint32* table, int count, quint32 color)
 
 QString ValidateLineBreaks(const QString& text)
 {
+    if (!text.contains(QChar(13)))
+        return text;
     QString result = text;
     result.remove(QChar(13));
     return result;

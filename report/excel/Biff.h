@@ -79,7 +79,7 @@ public:
     bool LongLength = true;
     int FormatNumber = 0;
     int Index = 0;
-    // The next string stored under the same hash code.
+    // In a workbook's string table: the next string stored with the same text.
     TBiffUCS* NextSameHash = nullptr;
 };
 
