@@ -109,8 +109,8 @@ public:
     qint32 XF = 15;
 
 protected:
-    // The record with row, column and XF written.
-    TBiffRecord* AddCellRecord(TBiffStream* stream, quint16 id);
+    // The record with row, column and XF written, then size bytes of value.
+    TBiffRecord* AddCellRecord(TBiffStream* stream, quint16 id, const void* value = nullptr, int size = 0);
 };
 
 class TBiffTextCell : public TBiffCell

@@ -236,9 +236,8 @@ constexpr size_t kPendingOffsets = 4096;
 
 } // namespace
 
-TBiffStream::TBiffStream(bool useFileCache)
+TBiffStream::TBiffStream(bool useFileCache) : tail_(new char[kTailBytes])
 {
-    tail_.reserve(kTailBytes);
     if (!useFileCache) {
         memory_ = new TMemoryStream;
         data_ = memory_;
@@ -294,10 +293,10 @@ void TBiffStream::FreeAll()
 void TBiffStream::FlushTail()
 {
     WritePendingSize();
-    if (!tail_.empty()) {
+    if (tailUsed_ > 0) {
         data_->Seek(tailStart_, soBeginning);
-        data_->WriteBuffer(tail_.data(), qint64(tail_.size()));
-        tail_.clear();
+        data_->WriteBuffer(tail_.get(), qint64(tailUsed_));
+        tailUsed_ = 0;
     }
     tailStart_ = size_;
 }
@@ -336,7 +335,7 @@ void TBiffStream::WriteData(qint64 offset, const void* buffer, qint64 count)
     KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Write outside the stream");
     // A patch of bytes still in the tail is made there.
     if (offset >= tailStart_) {
-        std::memcpy(tail_.data() + (offset - tailStart_), buffer, size_t(count));
+        std::memcpy(tail_.get() + (offset - tailStart_), buffer, size_t(count));
         return;
     }
     FlushTail();
@@ -346,7 +345,7 @@ void TBiffStream::WriteData(qint64 offset, const void* buffer, qint64 count)
 
 void TBiffStream::AppendData(const void* data, qint64 count)
 {
-    if (tail_.size() + size_t(count) > kTailBytes) {
+    if (tailUsed_ + size_t(count) > kTailBytes) {
         FlushTail();
         if (size_t(count) > kTailBytes) {
             data_->Seek(size_, soBeginning);
@@ -356,8 +355,8 @@ void TBiffStream::AppendData(const void* data, qint64 count)
             return;
         }
     }
-    const char* bytes = static_cast<const char*>(data);
-    tail_.insert(tail_.end(), bytes, bytes + count);
+    std::memcpy(tail_.get() + tailUsed_, data, size_t(count));
+    tailUsed_ += size_t(count);
     size_ += count;
 }
 
@@ -381,7 +380,7 @@ void TBiffStream::SetLastSize(int size)
 {
     lastSize_ = size;
     if (lastOffset_ >= tailStart_)
-        qToLittleEndian<quint16>(quint16(size), tail_.data() + (lastOffset_ - tailStart_) + 2);
+        qToLittleEndian<quint16>(quint16(size), tail_.get() + (lastOffset_ - tailStart_) + 2);
     else
         sizePending_ = true;
 }
