@@ -236,7 +236,7 @@ constexpr size_t kPendingOffsets = 4096;
 
 } // namespace
 
-TBiffStream::TBiffStream(bool useFileCache) : tail_(new char[kTailBytes])
+TBiffStream::TBiffStream(bool useFileCache)
 {
     if (!useFileCache) {
         memory_ = new TMemoryStream;
@@ -325,6 +325,11 @@ void TBiffStream::AddOffset(qint64 offset)
 void TBiffStream::ReadData(qint64 offset, void* buffer, qint64 count)
 {
     KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Read outside the stream");
+    // The bytes still in the tail (a size still to write goes to a header before it).
+    if (offset >= tailStart_) {
+        std::memcpy(buffer, tail_.get() + (offset - tailStart_), size_t(count));
+        return;
+    }
     FlushTail();
     data_->Seek(offset, soBeginning);
     data_->ReadBuffer(buffer, count);
@@ -354,6 +359,14 @@ void TBiffStream::AppendData(const void* data, qint64 count)
             tailStart_ = size_;
             return;
         }
+    }
+    if (tailUsed_ + size_t(count) > tailCapacity_) {
+        const size_t capacity = std::min(kTailBytes, std::max({tailCapacity_ * 2, tailUsed_ + size_t(count), size_t(4096)}));
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (tailUsed_ > 0)
+            std::memcpy(grown.get(), tail_.get(), tailUsed_);
+        tail_ = std::move(grown);
+        tailCapacity_ = capacity;
     }
     std::memcpy(tail_.get() + tailUsed_, data, size_t(count));
     tailUsed_ += size_t(count);

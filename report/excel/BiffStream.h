@@ -111,9 +111,11 @@ private:
     TMemoryStream* memory_ = nullptr;
     TBufferedFileStream* file_ = nullptr;
     TStream* data_ = nullptr;
-    // The bytes from tailStart_ to the end, not yet in data_: the first tailUsed_ of the buffer.
+    // The bytes from tailStart_ to the end, not yet in data_: the first tailUsed_ of the buffer,
+    // which grows up to its full size as it is needed (a sheet written ahead takes a few kB).
     std::unique_ptr<char[]> tail_;
     size_t tailUsed_ = 0;
+    size_t tailCapacity_ = 0;
     qint64 tailStart_ = 0;
     // Offsets of the records: all of them in memory; with the file cache, those not yet in its
     // list (which holds the ones before).
