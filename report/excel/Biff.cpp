@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <atomic>
+#include <cstring>
 
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/GraphicsObjects.h"
@@ -215,14 +216,17 @@ void TBiffStyle::Flush(TBiffStream* stream)
     }
 }
 
-TBiffRecord* TBiffCell::AddCellRecord(TBiffStream* stream, quint16 id)
+TBiffRecord* TBiffCell::AddCellRecord(TBiffStream* stream, quint16 id, const void* value, int size)
 {
+    // Row, column and XF, then the value: one write.
     TBiffRecord* record = stream->Add(id);
-    uchar bytes[6];
+    uchar bytes[6 + 8];
     qToLittleEndian<quint16>(quint16(Row), bytes);
     qToLittleEndian<quint16>(quint16(Col), bytes + 2);
     qToLittleEndian<quint16>(quint16(XF), bytes + 4);
-    record->Write(bytes, 6);
+    if (size > 0)
+        std::memcpy(bytes + 6, value, size_t(size));
+    record->Write(bytes, 6 + size);
     return record;
 }
 
@@ -233,12 +237,16 @@ void TBiffCell::Flush(TBiffStream* stream)
 
 void TBiffTextCell::Flush(TBiffStream* stream)
 {
-    AddCellRecord(stream, 0x00FD)->WriteConst(quint32(SstIndex), 4);
+    uchar sst[4];
+    qToLittleEndian<quint32>(quint32(SstIndex), sst);
+    AddCellRecord(stream, 0x00FD, sst, 4);
 }
 
 void TBiffNumberCell::Flush(TBiffStream* stream)
 {
-    AddCellRecord(stream, 0x0203)->WriteDouble(Value);
+    uchar value[8];
+    qToLittleEndian<double>(Value, value);
+    AddCellRecord(stream, 0x0203, value, 8);
 }
 
 // ---- fonts ------------------------------------------------------------------------------------
@@ -384,17 +392,17 @@ void TBiffColInfo::Flush(TBiffStream* stream)
 
 void TBiffRow::Flush(TBiffStream* stream)
 {
-    TBiffRecord* record = stream->Add(0x0208);
-    record->WriteConst(quint32(Row), 2);
-    record->WriteConst(quint32(FirstCol), 2);
-    record->WriteConst(quint32(LastCol + 1), 2);
-    record->WriteConst(Height <= 0 ? 0x8000u : quint32(Height) & 0x7FFF, 2);
-    record->WriteConst(0, 2);
-    record->WriteConst(0, 2);
+    uchar bytes[16];
+    qToLittleEndian<quint16>(quint16(Row), bytes);
+    qToLittleEndian<quint16>(quint16(FirstCol), bytes + 2);
+    qToLittleEndian<quint16>(quint16(LastCol + 1), bytes + 4);
+    qToLittleEndian<quint16>(quint16(Height <= 0 ? 0x8000u : quint32(Height) & 0x7FFF), bytes + 6);
+    qToLittleEndian<quint32>(0, bytes + 8);
     // Bit 4 is "collapsed"; bit 5 would hide the row.
-    record->WriteConst((quint32(OutlineLevel) & 7) | (Collapsed ? 0x10u : 0u) | (Height > 0 ? 0x40u : 0u) | 0x100u
-                           | ((quint32(XF) & 0xFFF) << 16),
-                       4);
+    qToLittleEndian<quint32>((quint32(OutlineLevel) & 7) | (Collapsed ? 0x10u : 0u) | (Height > 0 ? 0x40u : 0u) | 0x100u
+                                 | ((quint32(XF) & 0xFFF) << 16),
+                             bytes + 12);
+    stream->Add(0x0208)->Write(bytes, 16);
 }
 
 void TBiffWindow2::Flush(TBiffStream* stream)
@@ -457,6 +465,8 @@ int NearestColor(const quint32* table, int count, quint32 color)
 
 QString ValidateLineBreaks(const QString& text)
 {
+    if (!text.contains(QChar(13)))
+        return text;
     QString result = text;
     result.remove(QChar(13));
     return result;

@@ -79,7 +79,7 @@ public:
     bool LongLength = true;
     int FormatNumber = 0;
     int Index = 0;
-    // The next string stored under the same hash code.
+    // In a workbook's string table: the next string stored with the same text.
     TBiffUCS* NextSameHash = nullptr;
 };
 
@@ -109,8 +109,8 @@ public:
     qint32 XF = 15;
 
 protected:
-    // The record with row, column and XF written.
-    TBiffRecord* AddCellRecord(TBiffStream* stream, quint16 id);
+    // The record with row, column and XF written, then size bytes of value.
+    TBiffRecord* AddCellRecord(TBiffStream* stream, quint16 id, const void* value = nullptr, int size = 0);
 };
 
 class TBiffTextCell : public TBiffCell

@@ -228,12 +228,19 @@ void TBiffRecord::LoadFromStream(TStream* stream)
 
 // ---- TBiffStream ------------------------------------------------------------------------------
 
+namespace {
+
+// How many bytes, and how many record offsets, are collected before they go to the store.
+constexpr size_t kTailBytes = 1 << 16;
+constexpr size_t kPendingOffsets = 4096;
+
+} // namespace
+
 TBiffStream::TBiffStream(bool useFileCache)
 {
     if (!useFileCache) {
         memory_ = new TMemoryStream;
         data_ = memory_;
-        records_ = new TListCache;
         return;
     }
     // Every file made so far goes again if a later step fails.
@@ -248,7 +255,7 @@ TBiffStream::TBiffStream(bool useFileCache)
         params.DataStream = listData_;
         params.IndexStream = listIndex_;
         params.QueueLength = 4;
-        records_ = cache_ = new TListCache(params);
+        cache_ = new TListCache(params);
         // A record is kept as its offset alone: the stream is this one.
         cache_->Writer = [](TStream* stream, TObject* object) {
             uchar bytes[8];
@@ -274,7 +281,7 @@ TBiffStream::~TBiffStream()
 
 void TBiffStream::FreeAll()
 {
-    delete records_;
+    delete cache_;
     delete listIndex_;
     delete listData_;
     delete file_;
@@ -283,26 +290,86 @@ void TBiffStream::FreeAll()
         QFile::remove(name);
 }
 
-void TBiffStream::ReadData(qint64 offset, void* buffer, qint64 count)
+void TBiffStream::FlushTail()
 {
     WritePendingSize();
+    if (tailUsed_ > 0) {
+        data_->Seek(tailStart_, soBeginning);
+        data_->WriteBuffer(tail_.get(), qint64(tailUsed_));
+        tailUsed_ = 0;
+    }
+    tailStart_ = size_;
+}
+
+void TBiffStream::FlushOffsets()
+{
+    if (!cache_ || offsets_.empty())
+        return;
+    QByteArray written(qsizetype(offsets_.size() * 8), Qt::Uninitialized);
+    uchar* at = reinterpret_cast<uchar*>(written.data());
+    for (qint64 offset : offsets_) {
+        qToLittleEndian<qint64>(offset, at);
+        at += 8;
+    }
+    cache_->AddWritten(written, 8);
+    offsets_.clear();
+}
+
+void TBiffStream::AddOffset(qint64 offset)
+{
+    offsets_.push_back(offset);
+    if (cache_ && offsets_.size() >= kPendingOffsets)
+        FlushOffsets();
+}
+
+void TBiffStream::ReadData(qint64 offset, void* buffer, qint64 count)
+{
     KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Read outside the stream");
+    // The bytes still in the tail (a size still to write goes to a header before it).
+    if (offset >= tailStart_) {
+        std::memcpy(buffer, tail_.get() + (offset - tailStart_), size_t(count));
+        return;
+    }
+    FlushTail();
     data_->Seek(offset, soBeginning);
     data_->ReadBuffer(buffer, count);
 }
 
 void TBiffStream::WriteData(qint64 offset, const void* buffer, qint64 count)
 {
-    WritePendingSize();
     KILNAR_ASSERT_MSG(offset >= 0 && count >= 0 && offset + count <= size_, "Write outside the stream");
+    // A patch of bytes still in the tail is made there.
+    if (offset >= tailStart_) {
+        std::memcpy(tail_.get() + (offset - tailStart_), buffer, size_t(count));
+        return;
+    }
+    FlushTail();
     data_->Seek(offset, soBeginning);
     data_->WriteBuffer(buffer, count);
 }
 
 void TBiffStream::AppendData(const void* data, qint64 count)
 {
-    data_->Seek(size_, soBeginning);
-    data_->WriteBuffer(data, count);
+    if (tailUsed_ + size_t(count) > kTailBytes) {
+        FlushTail();
+        if (size_t(count) > kTailBytes) {
+            data_->Seek(size_, soBeginning);
+            data_->WriteBuffer(data, count);
+            size_ += count;
+            tailStart_ = size_;
+            return;
+        }
+    }
+    if (tailUsed_ + size_t(count) > tailCapacity_) {
+        const size_t capacity = std::min(kTailBytes, std::max({tailCapacity_ * 2, tailUsed_ + size_t(count), size_t(4096)}));
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (tailUsed_ > 0)
+            std::memcpy(grown.get(), tail_.get(), tailUsed_);
+        tail_ = std::move(grown);
+        tailCapacity_ = capacity;
+    }
+    std::memcpy(tail_.get() + tailUsed_, data, size_t(count));
+    tailUsed_ += size_t(count);
     size_ += count;
 }
 
@@ -325,7 +392,10 @@ void TBiffStream::WriteBytes(qint64 offset, quint32 value, int count)
 void TBiffStream::SetLastSize(int size)
 {
     lastSize_ = size;
-    sizePending_ = true;
+    if (lastOffset_ >= tailStart_)
+        qToLittleEndian<quint16>(quint16(size), tail_.get() + (lastOffset_ - tailStart_) + 2);
+    else
+        sizePending_ = true;
 }
 
 void TBiffStream::WritePendingSize()
@@ -349,13 +419,10 @@ TBiffRecord* TBiffStream::Add(quint16 id)
     AppendData(header, 4);
     lastOffset_ = offset;
     lastSize_ = 0;
-    TBiffRecord* record = new TBiffRecord(this, offset);
-    records_->Add(record);
+    AddOffset(offset);
     if (id == BIFF_CONTINUE)
-        return record;
-    currentHandle_ = std::make_unique<TBiffRecord>(this, offset);
-    current_ = currentHandle_.get();
-    return current_;
+        return &continue_.emplace(this, offset);
+    return &current_.emplace(this, offset);
 }
 
 TBiffRecord* TBiffStream::AddBOF(quint16 type)
@@ -377,12 +444,21 @@ TBiffRecord* TBiffStream::AddEOF()
 
 int TBiffStream::GetRecCount()
 {
-    return records_->GetObjectsCount();
+    return int(offsets_.size()) + (cache_ ? cache_->GetObjectsCount() : 0);
 }
 
 TBiffRecord* TBiffStream::GetRecord(int index)
 {
-    return static_cast<TBiffRecord*>(records_->GetObject(index));
+    if (cache_) {
+        FlushOffsets();
+        return static_cast<TBiffRecord*>(cache_->GetObject(index));
+    }
+    if (index < 0 || size_t(index) >= offsets_.size())
+        return nullptr;
+    std::unique_ptr<TBiffRecord>& handle = handles_[index];
+    if (!handle)
+        handle = std::make_unique<TBiffRecord>(this, offsets_[size_t(index)]);
+    return handle.get();
 }
 
 void TBiffStream::AppendRecord(TBiffRecord* record, const void* data, int size)
@@ -412,21 +488,12 @@ void TBiffStream::AppendRecords(const QByteArray& bytes)
 {
     WritePendingSize();
     const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 base = size_;
     qint64 last = -1, lastCurrent = -1;
-    // With the file cache the records go into the list as the cache's writer writes them (their
-    // offsets), all at once.
-    QByteArray written;
     for (qint64 at = 0; at < bytes.size();) {
         KILNAR_ASSERT_MSG(at + 4 <= bytes.size(), "Broken record in the appended bytes");
         const int size = qFromLittleEndian<quint16>(data + at + 2);
         KILNAR_ASSERT_MSG(at + 4 + size <= bytes.size(), "Broken record in the appended bytes");
-        if (cache_) {
-            uchar offset[8];
-            qToLittleEndian<qint64>(size_ + at, offset);
-            written.append(reinterpret_cast<const char*>(offset), 8);
-        } else {
-            records_->Add(new TBiffRecord(this, size_ + at));
-        }
         last = at;
         if (qFromLittleEndian<quint16>(data + at) != BIFF_CONTINUE)
             lastCurrent = at;
@@ -434,21 +501,20 @@ void TBiffStream::AppendRecords(const QByteArray& bytes)
     }
     if (last < 0)
         return;
-    if (cache_)
-        cache_->AddWritten(written, 8);
-    const qint64 base = size_;
+    for (qint64 at = 0; at <= last;) {
+        AddOffset(base + at);
+        at += 4 + qFromLittleEndian<quint16>(data + at + 2);
+    }
     AppendData(bytes.constData(), bytes.size());
     lastOffset_ = base + last;
     lastSize_ = qFromLittleEndian<quint16>(data + last + 2);
-    if (lastCurrent >= 0) {
-        currentHandle_ = std::make_unique<TBiffRecord>(this, base + lastCurrent);
-        current_ = currentHandle_.get();
-    }
+    if (lastCurrent >= 0)
+        current_.emplace(this, base + lastCurrent);
 }
 
 void TBiffStream::SaveToStream(TStream* stream)
 {
-    WritePendingSize();
+    FlushTail();
     data_->Seek(0, soBeginning);
     char piece[1 << 16];
     for (qint64 done = 0; done < size_;) {

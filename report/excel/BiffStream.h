@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/rtl/Streams.h"
 #include "report/excel/ListCache.h"
@@ -50,7 +53,8 @@ class TBufferedFileStream;
 
 // The bytes of a workbook stream and the list of its records, in memory or, with the file cache,
 // in three temporary files (the bytes, and the record list's two files) that go with the stream.
-// Both ways give the same bytes.
+// Both ways give the same bytes. Appended bytes and record offsets are collected in buffers of
+// their own first and go to the store in large pieces: a workbook is written a few bytes at a time.
 class TBiffStream : public TObject
 {
     KILNAR_CLASS(TBiffStream, TObject)
@@ -70,7 +74,7 @@ public:
     TBiffRecord* AddEOF();
     int GetRecCount();
     TBiffRecord* GetRecord(int index);
-    TBiffRecord* Current() { return current_; }
+    TBiffRecord* Current() { return current_ ? &*current_ : nullptr; }
     qint64 GetSize() const { return size_; }
     // Room left in the last record (which may be a CONTINUE record).
     int GetLastFree() const { return BIFF_MAX_RECORD_DATA - lastSize_; }
@@ -91,27 +95,43 @@ public:
 
 private:
     void AppendData(const void* data, qint64 count);
+    // Appended bytes not yet in the store go there; the tail then starts at the end.
+    void FlushTail();
+    // Record offsets not yet in the file cache's list go there.
+    void FlushOffsets();
+    void AddOffset(qint64 offset);
     // Closes and removes the files; frees the lists.
     void FreeAll();
-    // The last record's size is kept here while data is appended to it, and goes into its header
-    // before the bytes are next read, patched or added to with a new record.
+    // The last record's size, into its header at once while the header is in the tail; a header
+    // already in the store gets it before the bytes are next read, patched or added to with a new
+    // record.
     void SetLastSize(int size);
     void WritePendingSize();
 
     TMemoryStream* memory_ = nullptr;
     TBufferedFileStream* file_ = nullptr;
     TStream* data_ = nullptr;
-    // With the file cache: the record list's two files, through write buffers of their own.
+    // The bytes from tailStart_ to the end, not yet in data_: the first tailUsed_ of the buffer,
+    // which grows up to its full size as it is needed (a sheet written ahead takes a few kB).
+    std::unique_ptr<char[]> tail_;
+    size_t tailUsed_ = 0;
+    size_t tailCapacity_ = 0;
+    qint64 tailStart_ = 0;
+    // Offsets of the records: all of them in memory; with the file cache, those not yet in its
+    // list (which holds the ones before).
+    std::vector<qint64> offsets_;
+    // With the file cache: the record list and its two files, through write buffers of their own.
     TBufferedFileStream* listData_ = nullptr;
     TBufferedFileStream* listIndex_ = nullptr;
-    TListCache* records_ = nullptr;
     TListCache* cache_ = nullptr;
-    // Handles of the current and the last record, owned here (the list's copies may be unloaded).
-    TBiffRecord* current_ = nullptr;
+    // Handles answered for records in memory, made when first asked for.
+    std::map<int, std::unique_ptr<TBiffRecord>> handles_;
+    // Handles of the current record and of the last CONTINUE record.
+    std::optional<TBiffRecord> current_;
+    std::optional<TBiffRecord> continue_;
     qint64 lastOffset_ = -1;
     int lastSize_ = BIFF_MAX_RECORD_DATA;
     bool sizePending_ = false;
     qint64 size_ = 0;
-    std::unique_ptr<TBiffRecord> currentHandle_;
     QStringList files_;
 };

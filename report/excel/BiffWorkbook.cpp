@@ -96,7 +96,7 @@ void TBiffSheet::AddCell(TBiffCell* cell)
         FirstCol = std::min(FirstCol, int(cell->Col));
         LastCol = std::max(LastCol, int(cell->Col));
     }
-    if (dynamic_cast<TBiffTextCell*>(cell))
+    if (cell->Is<TBiffTextCell>())
         ++TextCells;
 }
 
@@ -533,14 +533,35 @@ TBiffUCS* TBiffWorkbook::GetFormat(int index)
 
 int TBiffWorkbook::AddString(const QString& text)
 {
-    return AddString(new TBiffUCS(text.left(BIFF_MAX_CELL_TEXT), true));
+    // A text stored before (the cells of a report repeat a few texts many times) is found without
+    // making a string for it.
+    const QString cut = text.size() > BIFF_MAX_CELL_TEXT ? text.left(BIFF_MAX_CELL_TEXT) : text;
+    {
+        const std::lock_guard<std::mutex> guard(SstLock);
+        for (const TBiffUCS* stored = StringIndex.value(cut); stored; stored = stored->NextSameHash)
+            if (stored->Runs.isEmpty())
+                return stored->Index;
+    }
+    return AddString(new TBiffUCS(cut, true));
 }
 
 int TBiffWorkbook::AddString(TBiffUCS* ucs)
 {
     if (ucs->Text.size() > BIFF_MAX_CELL_TEXT)
         ucs->SetData(ucs->Text.left(BIFF_MAX_CELL_TEXT));
-    return AddShared(SstLock, Strings, StringIndex, ucs);
+    const std::lock_guard<std::mutex> guard(SstLock);
+    TBiffUCS*& first = StringIndex[ucs->Text];
+    TBiffUCS* last = nullptr;
+    for (TBiffUCS* stored = first; stored; stored = stored->NextSameHash) {
+        if (stored->Runs == ucs->Runs) {
+            delete ucs;
+            return stored->Index;
+        }
+        last = stored;
+    }
+    ucs->Index = Strings.Add(ucs);
+    (last ? last->NextSameHash : first) = ucs;
+    return ucs->Index;
 }
 
 int TBiffWorkbook::GetStringsUniqueCount()

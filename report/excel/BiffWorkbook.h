@@ -3,6 +3,7 @@
 // The workbook model: sheets with their rows and cells, the shared tables, and the writer of the
 // whole workbook stream.
 
+#include <QHash>
 #include <QString>
 #include <mutex>
 #include <vector>
@@ -198,7 +199,9 @@ private:
     TObjList XFs;
     TObjList Styles;
     TObjList Formats;
-    TListHashTable StringIndex;
+    // The stored strings by text: the first one stored with it; others with the same text and
+    // other formatting runs follow it through NextSameHash.
+    QHash<QString, TBiffUCS*> StringIndex;
     TListHashTable FontIndex;
     TListHashTable XFIndex;
     quint32 Palette[64] = {};

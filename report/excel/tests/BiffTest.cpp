@@ -412,6 +412,38 @@ TEST(BiffWorkbook, SharedTableIndexes)
     EXPECT_EQ(workbook.AddXF(same), 16);
 }
 
+// One string per text and formatting runs, whichever comes first; a text past the limit is the
+// same string as its first 32,767 characters.
+TEST(BiffWorkbook, StringsAreSharedByTextAndRuns)
+{
+    TBiffWorkbook workbook;
+    auto rich = [](const char* text, int font) {
+        auto* ucs = new TBiffUCS(text, true);
+        ucs->AddFormat(0, font);
+        return ucs;
+    };
+    const std::vector<std::pair<std::function<int()>, int>> steps = {
+        {[&] { return workbook.AddString(rich("x", 5)); }, 0},
+        {[&] { return workbook.AddString("x"); }, 1},  // the plain text is not the rich one
+        {[&] { return workbook.AddString(rich("x", 5)); }, 0},
+        {[&] { return workbook.AddString(rich("x", 6)); }, 2},
+        {[&] { return workbook.AddString("x"); }, 1},
+        {[&] { return workbook.AddString(new TBiffUCS("x", false)); }, 1},
+        {[&] { return workbook.AddString(""); }, 3},
+        {[&] { return workbook.AddString(QString()); }, 3},
+        {[&] { return workbook.AddString("X"); }, 4},
+        {[&] { return workbook.AddString(QString(40000, 'z')); }, 5},
+        {[&] { return workbook.AddString(QString(32767, 'z')); }, 5},
+        {[&] { return workbook.AddString(new TBiffUCS(QString(32768, 'z'), true)); }, 5},
+        {[&] { return workbook.AddString(QString(32766, 'z')); }, 6},
+    };
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i].first(), steps[i].second) << "step " << i;
+    EXPECT_EQ(workbook.GetStringsUniqueCount(), 7);
+    EXPECT_EQ(workbook.GetString(1)->Runs, QByteArray());
+    EXPECT_EQ(workbook.GetString(2)->RunsCount(), 1);
+}
+
 TEST(BiffWorkbook, AssertionsGuardMisuse)
 {
     struct Case
@@ -739,6 +771,112 @@ TEST_F(BiffFileCache, PatchesAndReadsAnywhereGiveWhatMemoryGives)
         }
     }
     EXPECT_TRUE(memory.Bytes() == file.Bytes());
+}
+
+TEST_F(BiffFileCache, RecordsPatchesAndReadsMatchAModelOfTheBytes)
+{
+    // Seeded runs of records written in pieces (small ones, and data long enough to continue in
+    // CONTINUE records and to pass the stream's buffers), whole records appended, patches and
+    // reads anywhere, against a plain array of the bytes and a list of the record offsets.
+    for (unsigned seed : {1u, 2u, 3u}) {
+    for (bool fileCache : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (fileCache ? ", file cache" : ", memory"));
+        std::mt19937 random(seed);
+        auto below = [&](qint64 n) { return qint64(random() % quint64(std::max<qint64>(1, n))); };
+        TBiffStream stream(fileCache);
+        QByteArray model;
+        std::vector<qint64> offsets;
+        qint64 last = -1, lastSize = 0;  // the size a patch of the header does not change
+        auto header = [&](quint16 id) {
+            last = model.size();
+            lastSize = 0;
+            offsets.push_back(last);
+            uchar bytes[4] = {uchar(id), uchar(id >> 8), 0, 0};
+            model.append(reinterpret_cast<const char*>(bytes), 4);
+        };
+        // Appends to the last record, going on in CONTINUE records; the size is kept in the header.
+        auto append = [&](const QByteArray& data) {
+            for (qint64 done = 0; done < data.size();) {
+                if (lastSize == BIFF_MAX_RECORD_DATA)
+                    header(BIFF_CONTINUE);
+                const qint64 piece = std::min<qint64>(data.size() - done, BIFF_MAX_RECORD_DATA - lastSize);
+                model.append(data.mid(done, piece));
+                lastSize += piece;
+                qToLittleEndian<quint16>(quint16(lastSize), model.data() + last + 2);
+                done += piece;
+            }
+        };
+        auto data = [&](qint64 length) {
+            QByteArray bytes(length, '\0');
+            for (char& c : bytes)
+                c = char(random());
+            return bytes;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const int kind = int(below(100));
+            if (kind < 55 || last < 0) {
+                const quint16 id = quint16(0x200 + below(0x100));
+                TBiffRecord* record = stream.Add(id);
+                header(id);
+                const qint64 length = kind % 10 == 0 ? below(30000) : below(40);
+                for (qint64 done = 0; done < length;) {
+                    const qint64 piece = 1 + below(length - done);
+                    const QByteArray bytes = data(piece);
+                    record->Write(bytes.constData(), int(piece));
+                    append(bytes);
+                    done += piece;
+                }
+            } else if (kind < 60) {
+                // Whole records written elsewhere; the last of them takes further writes.
+                TBiffStream other;
+                QByteArray written;
+                for (int r = 0, n = int(1 + below(5)); r < n; ++r) {
+                    const QByteArray bytes = data(below(r == 0 ? 20000 : 50) + 1);
+                    other.Add(quint16(0x300 + r))->Write(bytes.constData(), int(bytes.size()));
+                }
+                written = other.Bytes();
+                stream.AppendRecords(written);
+                for (const WalkedRecord& r : WalkRecords(written)) {
+                    offsets.push_back(model.size() + r.Offset);
+                    last = model.size() + r.Offset;
+                    lastSize = r.Data.size();
+                }
+                model.append(written);
+                const QByteArray more = data(1 + below(20));
+                stream.Current()->Write(more.constData(), int(more.size()));
+                append(more);
+            } else if (kind < 80) {
+                const qint64 length = 1 + below(kind % 5 == 0 ? 70000 : 16);
+                const qint64 at = below(model.size() - length + 1);
+                if (at + length > model.size())
+                    continue;
+                const QByteArray patch = data(length);
+                stream.WriteData(at, patch.constData(), length);
+                model.replace(at, length, patch);
+            } else {
+                const qint64 length = 1 + below(kind % 5 == 0 ? 70000 : 16);
+                const qint64 at = below(model.size() - length + 1);
+                if (at + length > model.size())
+                    continue;
+                QByteArray read(length, '\0');
+                stream.ReadData(at, read.data(), length);
+                ASSERT_TRUE(read == model.mid(at, length)) << "read of " << length << " at " << at << ", step " << step;
+            }
+            ASSERT_EQ(stream.GetSize(), model.size()) << "step " << step;
+        }
+        ASSERT_GT(model.size(), 1000000);
+        EXPECT_TRUE(stream.Bytes() == model);
+        TMemoryStream saved;
+        stream.SaveToStream(&saved);
+        EXPECT_TRUE(saved.Bytes() == model);
+        ASSERT_EQ(stream.GetRecCount(), int(offsets.size()));
+        for (int i = 0; i < int(offsets.size()); i += 1 + int(below(50))) {
+            EXPECT_EQ(stream.GetRecord(i)->Offset, offsets[size_t(i)]) << i;
+            EXPECT_EQ(stream.GetRecord(i)->GetRecId(), qFromLittleEndian<quint16>(model.constData() + offsets[size_t(i)]));
+        }
+        EXPECT_EQ(stream.GetRecord(int(offsets.size())), nullptr);
+    }
+    }
 }
 
 TEST_F(BiffFileCache, RemovesItsFilesWhenFlushFails)
