@@ -52,12 +52,16 @@ T &CheckedAt(const std::vector<T> &list, int index)
     return const_cast<T &>(list[size_t(index)]);
 }
 
-// QString's equality without a call for texts of other lengths, empty or shared: the names and
-// formats compared for every view mostly are.
+// Texts of other lengths, empty or shared are told apart or alike without comparing them.
 bool SameText(QStringView a, QStringView b)
 {
-    return a.size() == b.size() && (a.isEmpty() || a.data() == b.data() || std::equal(a.begin(), a.end(), b.begin()));
+    return a.size() == b.size() && (a.isEmpty() || a.data() == b.data() || a == b);
 }
+
+// The names AddObject asks of every view, with their lengths known here.
+constexpr QStringView BackgroundName = u"_pagebackground";
+constexpr QStringView RichViewClass = u"TfrxRichView";
+constexpr QStringView GradientViewClass = u"TfrxGradientView";
 
 bool OnGuiThread()
 {
@@ -418,7 +422,7 @@ quint64 PosKey(Extended value)
 
 } // namespace
 
-TfrxIEMatrix::RecentPositions::Slot *TfrxIEMatrix::RecentPositions::Find(quint64 key)
+inline TfrxIEMatrix::RecentPositions::Slot *TfrxIEMatrix::RecentPositions::Find(quint64 key)
 {
     size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 54); // 10 bits: Slots
     while (FSlots[i].Index >= 0 && FSlots[i].Key != key)
@@ -441,7 +445,7 @@ void TfrxIEMatrix::RecentPositions::Rebuild(const std::vector<TfrxIEMPos> &list)
     FSynced = list.size();
 }
 
-void TfrxIEMatrix::RecentPositions::Add(std::vector<TfrxIEMPos> &list, Extended value)
+inline void TfrxIEMatrix::RecentPositions::Add(std::vector<TfrxIEMPos> &list, Extended value)
 {
     if (FSynced != list.size() || FUsed >= Slots / 2)
         Rebuild(list);
@@ -752,7 +756,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
     auto *view = component ? component->As<TfrxView>() : nullptr;
     if (!view)
         return;
-    const bool isBackground = SameText(view->Name(), u"_pagebackground");
+    const bool isBackground = SameText(view->Name(), BackgroundName);
     if (isBackground && !(Background || (!ExportNotPrintable && !view->Printable)))
         return;
 
@@ -762,13 +766,13 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
         return;
     }
     const QString &className = view->ClassType()->ClassName;
-    const bool rich = SameText(className, u"TfrxRichView");
+    const bool rich = SameText(className, RichViewClass);
     if (rich && RichTextCells && RichTextPlain) {
         AddRichAsMemo(view);
         return;
     }
 
-    if (kind.Rect || SameText(className, u"TfrxGradientView")) {
+    if (kind.Rect || SameText(className, GradientViewClass)) {
         // Drawn as lines or a filled cell; a gradient's own style is still made, as for any view.
         AddViewStyle(view, kind);
         AddRectangle(view);
@@ -1080,9 +1084,15 @@ void TfrxIEMatrix::OrderByCells()
 
 void TfrxIEMatrix::FillArea(int x, int y, int dx, int dy, int value)
 {
-    for (int j = y; j < y + dy; ++j)
-        for (int i = x; i < x + dx; ++i)
-            SetCell(i, j, value);
+    // The part inside the grid, row by row.
+    const qint64 left = std::max(x, 0), right = std::min(qint64(x) + dx, qint64(FColumnCount));
+    const qint64 top = std::max(y, 0), bottom = std::min(qint64(y) + dy, qint64(FRowCount));
+    if (left >= right)
+        return;
+    for (qint64 j = top; j < bottom; ++j) {
+        const auto row = FCells.begin() + j * FColumnCount;
+        std::fill(row + left, row + right, value);
+    }
 }
 
 void TfrxIEMatrix::Render()
@@ -1096,7 +1106,11 @@ void TfrxIEMatrix::Render()
     FCells.assign(size_t(cells), -1);
     // A style that takes the same colour from under it again becomes the same stored style: it
     // is looked up once.
+    // Neighbours mostly fill the same style with the same colour: the last answer is tried first.
     std::map<std::pair<const TfrxIEMStyle *, TColor>, int> filled;
+    const TfrxIEMStyle *lastStyle = nullptr;
+    TColor lastColor = 0;
+    int lastFilled = -1;
     for (size_t i = 0; i < FPlacements.size(); ++i) {
         TfrxIEMObjectList *p = &FPlacements[i];
         TfrxIEMObject *obj = p->Item();
@@ -1105,14 +1119,20 @@ void TfrxIEMatrix::Render()
             const TfrxIEMObject *under = GetObject(p->Col, p->Row);
             if (under && under->StyleRef && under->StyleRef->Color != style->Color
                 && under->StyleRef->Color != style->Font()->Color()) {
-                auto [known, fresh] = filled.try_emplace({style, under->StyleRef->Color}, -1);
-                if (fresh) {
-                    auto copy = std::make_unique<TfrxIEMStyle>();
-                    copy->Assign(style);
-                    copy->Color = under->StyleRef->Color;
-                    known->second = AddStyleInternal(std::move(copy));
+                const TColor color = under->StyleRef->Color;
+                if (style != lastStyle || color != lastColor || lastFilled < 0) {
+                    auto [known, fresh] = filled.try_emplace({style, color}, -1);
+                    if (fresh) {
+                        auto copy = std::make_unique<TfrxIEMStyle>();
+                        copy->Assign(style);
+                        copy->Color = color;
+                        known->second = AddStyleInternal(std::move(copy));
+                    }
+                    lastStyle = style;
+                    lastColor = color;
+                    lastFilled = known->second;
                 }
-                SetStyle(obj, known->second);
+                SetStyle(obj, lastFilled);
             }
         }
         FillArea(p->Col, p->Row, p->ColSpan, p->RowSpan, int(i));
@@ -1178,6 +1198,25 @@ void TfrxIEMatrix::FindRectArea(int x, int y, int &dx, int &dy) const
 {
     const int v = GetCell(x, y);
     dx = 0;
+    if (v >= 0) {
+        // Inside the grid the cells are read in place: every cell outside it reads as -1.
+        const qint32 *cells = FCells.data();
+        const int columns = FColumnCount;
+        int r = y;
+        for (; r < FRowCount && cells[size_t(r) * size_t(columns) + size_t(x)] == v; ++r) {
+            const qint32 *row = cells + size_t(r) * size_t(columns);
+            int w = x;
+            while (w < columns && row[w] == v)
+                ++w;
+            w -= x;
+            if (r == y)
+                dx = w;
+            else if (w < dx)
+                break;
+        }
+        dy = r - y;
+        return;
+    }
     int r = y;
     for (; GetCell(x, r) == v; ++r) {
         int w = 0;
@@ -1193,14 +1232,17 @@ void TfrxIEMatrix::FindRectArea(int x, int y, int &dx, int &dy) const
 
 void TfrxIEMatrix::Analyse()
 {
+    int placed = -1; // an object known to be placed: the cells of one mostly follow each other
     for (int y = 0; y < FRowCount; ++y)
         for (int x = 0; x < FColumnCount; ++x) {
             const int index = GetCell(x, y);
-            if (index < 0)
+            if (index < 0 || index == placed)
                 continue;
             TfrxIEMObjectList *p = &FPlacements[size_t(index)];
-            if (p->Placed)
+            if (p->Placed) {
+                placed = index;
                 continue;
+            }
             int dx = 0, dy = 0;
             FindRectArea(x, y, dx, dy);
             if (dx == p->ColSpan && dy == p->RowSpan) {
@@ -1285,14 +1327,20 @@ void TfrxIEMatrix::OptimizeFrames()
     for (size_t i = 0; i < FPlacements.size(); ++i)
         styles[i] = FPlacements[i].Item()->StyleRef;
     // A style that loses the same sides again becomes the same stored style: it is looked up once.
+    // Neighbours mostly lose the same sides of the same style: the last answer is tried first.
     std::map<std::pair<const TfrxIEMStyle *, quint32>, int> trimmed;
-    auto styleAt = [this, &styles](int x, int y, int self) -> const TfrxIEMStyle * {
-        const int index = GetCell(x, y);
+    const TfrxIEMStyle *lastStyle = nullptr;
+    quint32 lastSides = 0;
+    int lastTrimmed = -1;
+    const size_t columns = size_t(FColumnCount);
+    // The cells are read in place: the walk stays inside the grid.
+    auto styleAt = [this, &styles, columns](int x, int y, int self) -> const TfrxIEMStyle * {
+        const int index = FCells[size_t(x) + size_t(y) * columns];
         return index >= 0 && index != self ? styles[size_t(index)] : nullptr;
     };
     for (int y = 0; y < FRowCount; ++y)
         for (int x = 0; x < FColumnCount; ++x) {
-            const int index = GetCell(x, y);
+            const int index = FCells[size_t(x) + size_t(y) * columns];
             if (index < 0)
                 continue;
             const TfrxIEMStyle *st = styles[size_t(index)];
@@ -1313,15 +1361,20 @@ void TfrxIEMatrix::OptimizeFrames()
             }
             if (s == st->BorderSides)
                 continue;
-            auto [known, fresh] = trimmed.try_emplace({st, s.Bits()}, -1);
-            if (fresh) {
-                auto copy = std::make_unique<TfrxIEMStyle>();
-                copy->Assign(st);
-                copy->BorderSides = s;
-                known->second = AddStyleInternal(std::move(copy));
+            if (st != lastStyle || s.Bits() != lastSides) {
+                auto [known, fresh] = trimmed.try_emplace({st, s.Bits()}, -1);
+                if (fresh) {
+                    auto copy = std::make_unique<TfrxIEMStyle>();
+                    copy->Assign(st);
+                    copy->BorderSides = s;
+                    known->second = AddStyleInternal(std::move(copy));
+                }
+                lastStyle = st;
+                lastSides = s.Bits();
+                lastTrimmed = known->second;
             }
             TfrxIEMObject *o = FPlacements[size_t(index)].Item();
-            SetStyle(o, known->second);
+            SetStyle(o, lastTrimmed);
             styles[size_t(index)] = o->StyleRef;
         }
 }
