@@ -63,6 +63,36 @@ constexpr QStringView BackgroundName = u"_pagebackground";
 constexpr QStringView RichViewClass = u"TfrxRichView";
 constexpr QStringView GradientViewClass = u"TfrxGradientView";
 
+// Styles made of stored ones by a change of one field (a key), each made and stored once. The
+// last answer is tried before the map: neighbouring cells mostly ask the same.
+template <class Key>
+class DerivedStyles
+{
+public:
+    template <class Change>
+    int Get(TfrxIEMatrix &matrix, const TfrxIEMStyle *style, Key key, Change change)
+    {
+        if (FLast >= 0 && style == FLastStyle && key == FLastKey)
+            return FLast;
+        auto [known, fresh] = FMade.try_emplace({style, key}, -1);
+        if (fresh) {
+            auto copy = std::make_unique<TfrxIEMStyle>();
+            copy->Assign(style);
+            change(*copy);
+            known->second = matrix.AddStyleInternal(std::move(copy));
+        }
+        FLastStyle = style;
+        FLastKey = key;
+        return FLast = known->second;
+    }
+
+private:
+    std::map<std::pair<const TfrxIEMStyle *, Key>, int> FMade;
+    const TfrxIEMStyle *FLastStyle = nullptr;
+    Key FLastKey{};
+    int FLast = -1;
+};
+
 bool OnGuiThread()
 {
     auto *app = QCoreApplication::instance();
@@ -1106,11 +1136,7 @@ void TfrxIEMatrix::Render()
     FCells.assign(size_t(cells), -1);
     // A style that takes the same colour from under it again becomes the same stored style: it
     // is looked up once.
-    // Neighbours mostly fill the same style with the same colour: the last answer is tried first.
-    std::map<std::pair<const TfrxIEMStyle *, TColor>, int> filled;
-    const TfrxIEMStyle *lastStyle = nullptr;
-    TColor lastColor = 0;
-    int lastFilled = -1;
+    DerivedStyles<TColor> filled;
     for (size_t i = 0; i < FPlacements.size(); ++i) {
         TfrxIEMObjectList *p = &FPlacements[i];
         TfrxIEMObject *obj = p->Item();
@@ -1120,19 +1146,7 @@ void TfrxIEMatrix::Render()
             if (under && under->StyleRef && under->StyleRef->Color != style->Color
                 && under->StyleRef->Color != style->Font()->Color()) {
                 const TColor color = under->StyleRef->Color;
-                if (style != lastStyle || color != lastColor || lastFilled < 0) {
-                    auto [known, fresh] = filled.try_emplace({style, color}, -1);
-                    if (fresh) {
-                        auto copy = std::make_unique<TfrxIEMStyle>();
-                        copy->Assign(style);
-                        copy->Color = color;
-                        known->second = AddStyleInternal(std::move(copy));
-                    }
-                    lastStyle = style;
-                    lastColor = color;
-                    lastFilled = known->second;
-                }
-                SetStyle(obj, lastFilled);
+                SetStyle(obj, filled.Get(*this, style, color, [color](TfrxIEMStyle &s) { s.Color = color; }));
             }
         }
         FillArea(p->Col, p->Row, p->ColSpan, p->RowSpan, int(i));
@@ -1327,11 +1341,7 @@ void TfrxIEMatrix::OptimizeFrames()
     for (size_t i = 0; i < FPlacements.size(); ++i)
         styles[i] = FPlacements[i].Item()->StyleRef;
     // A style that loses the same sides again becomes the same stored style: it is looked up once.
-    // Neighbours mostly lose the same sides of the same style: the last answer is tried first.
-    std::map<std::pair<const TfrxIEMStyle *, quint32>, int> trimmed;
-    const TfrxIEMStyle *lastStyle = nullptr;
-    quint32 lastSides = 0;
-    int lastTrimmed = -1;
+    DerivedStyles<quint32> trimmed;
     const size_t columns = size_t(FColumnCount);
     // The cells are read in place: the walk stays inside the grid.
     auto styleAt = [this, &styles, columns](int x, int y, int self) -> const TfrxIEMStyle * {
@@ -1361,20 +1371,8 @@ void TfrxIEMatrix::OptimizeFrames()
             }
             if (s == st->BorderSides)
                 continue;
-            if (st != lastStyle || s.Bits() != lastSides) {
-                auto [known, fresh] = trimmed.try_emplace({st, s.Bits()}, -1);
-                if (fresh) {
-                    auto copy = std::make_unique<TfrxIEMStyle>();
-                    copy->Assign(st);
-                    copy->BorderSides = s;
-                    known->second = AddStyleInternal(std::move(copy));
-                }
-                lastStyle = st;
-                lastSides = s.Bits();
-                lastTrimmed = known->second;
-            }
             TfrxIEMObject *o = FPlacements[size_t(index)].Item();
-            SetStyle(o, lastTrimmed);
+            SetStyle(o, trimmed.Get(*this, st, s.Bits(), [s](TfrxIEMStyle &copy) { copy.BorderSides = s; }));
             styles[size_t(index)] = o->StyleRef;
         }
 }
