@@ -5,7 +5,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <map>
 
 #include "platform/graphics/Bitmap.h"
@@ -49,6 +51,47 @@ T &CheckedAt(const std::vector<T> &list, int index)
         TList::Error(QStringLiteral("List index out of bounds (%d)"), index);
     return const_cast<T &>(list[size_t(index)]);
 }
+
+// Texts of other lengths, empty or shared are told apart or alike without comparing them.
+bool SameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.data() == b.data() || a == b);
+}
+
+// The names AddObject asks of every view, with their lengths known here.
+constexpr QStringView BackgroundName = u"_pagebackground";
+constexpr QStringView RichViewClass = u"TfrxRichView";
+constexpr QStringView GradientViewClass = u"TfrxGradientView";
+
+// Styles made of stored ones by a change of one field (a key), each made and stored once. The
+// last answer is tried before the map: neighbouring cells mostly ask the same.
+template <class Key>
+class DerivedStyles
+{
+public:
+    template <class Change>
+    int Get(TfrxIEMatrix &matrix, const TfrxIEMStyle *style, Key key, Change change)
+    {
+        if (FLast >= 0 && style == FLastStyle && key == FLastKey)
+            return FLast;
+        auto [known, fresh] = FMade.try_emplace({style, key}, -1);
+        if (fresh) {
+            auto copy = std::make_unique<TfrxIEMStyle>();
+            copy->Assign(style);
+            change(*copy);
+            known->second = matrix.AddStyleInternal(std::move(copy));
+        }
+        FLastStyle = style;
+        FLastKey = key;
+        return FLast = known->second;
+    }
+
+private:
+    std::map<std::pair<const TfrxIEMStyle *, Key>, int> FMade;
+    const TfrxIEMStyle *FLastStyle = nullptr;
+    Key FLastKey{};
+    int FLast = -1;
+};
 
 bool OnGuiThread()
 {
@@ -116,14 +159,35 @@ TfrxIEMObject::TfrxIEMObject() = default;
 
 TfrxIEMObject::~TfrxIEMObject() = default;
 
+TWideStrings *TfrxIEMObject::Memo() const
+{
+    if (FOneLine) {
+        FMemo.Clear();
+        FMemo.Add(FLine);
+        FLine = QString();
+        FOneLine = false;
+    }
+    return &FMemo;
+}
+
 void TfrxIEMObject::SetMemo(const TWideStrings *lines)
 {
+    if (lines->Count() == 1 && !lines->GetObject(0)) {
+        FMemo.Clear();
+        FLine = lines->Line(0);
+        FOneLine = true;
+        return;
+    }
+    FLine = QString();
+    FOneLine = false;
     FMemo.Assign(const_cast<TWideStrings *>(lines));
 }
 
 QString TfrxIEMObject::Text() const
 {
     // Most cells hold one line: it is the text as it stands, with nothing joined or cut.
+    if (FOneLine)
+        return FLine;
     if (FMemo.Count() == 1)
         return FMemo.Get(0);
     QString text = FMemo.GetTextStr();
@@ -180,6 +244,8 @@ void TfrxIEMatrix::Clear()
     FLastStyle = 0;
     FXPositions.clear();
     FYPositions.clear();
+    FXRecent.Forget();
+    FYRecent.Forget();
     FPages.clear();
     FCharsetCache->Clear();
     FFontCharsets.clear();
@@ -191,20 +257,6 @@ void TfrxIEMatrix::Clear()
 }
 
 // ---- reading ----
-
-int TfrxIEMatrix::GetCell(int x, int y) const
-{
-    if (x < 0 || y < 0 || x >= FColumnCount || y >= FRowCount)
-        return -1;
-    return FCells[size_t(x) + size_t(y) * size_t(FColumnCount)];
-}
-
-void TfrxIEMatrix::SetCell(int x, int y, int value)
-{
-    if (x < 0 || y < 0 || x >= FColumnCount || y >= FRowCount)
-        return;
-    FCells[size_t(x) + size_t(y) * size_t(FColumnCount)] = value;
-}
 
 TfrxIEMObject *TfrxIEMatrix::GetObject(int x, int y) const
 {
@@ -363,7 +415,7 @@ int TfrxIEMatrix::GetFontCharset(TFont *font)
     // A report's objects use a few fonts: their answers, by the exact name, are tried before the
     // list, whose names match in any letter case.
     for (const auto &[known, charset] : FFontCharsets)
-        if (known == name)
+        if (SameText(known, name))
             return charset;
     int charset;
     if (FCharsetCache->IndexOf(name) >= 0) {
@@ -390,6 +442,54 @@ void TfrxIEMatrix::AddPos(std::vector<TfrxIEMPos> &list, Extended value)
     list.push_back(TfrxIEMPos{value});
 }
 
+namespace {
+
+// Equal values have equal keys: both zeros are one.
+quint64 PosKey(Extended value)
+{
+    return value == 0 ? 0 : std::bit_cast<quint64>(value);
+}
+
+} // namespace
+
+inline TfrxIEMatrix::RecentPositions::Slot *TfrxIEMatrix::RecentPositions::Find(quint64 key)
+{
+    size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 54); // 10 bits: Slots
+    while (FSlots[i].Index >= 0 && FSlots[i].Key != key)
+        i = (i + 1) % Slots;
+    return &FSlots[i];
+}
+
+void TfrxIEMatrix::RecentPositions::Rebuild(const std::vector<TfrxIEMPos> &list)
+{
+    FSlots.assign(Slots, Slot{});
+    FUsed = 0;
+    for (size_t i = list.size() > size_t(PosLookBack) ? list.size() - PosLookBack : 0; i < list.size(); ++i) {
+        const Extended v = list[i].Coord;
+        if (v != v)
+            continue; // NaN equals nothing
+        Slot *slot = Find(PosKey(v));
+        FUsed += slot->Index < 0;
+        *slot = Slot{PosKey(v), qint64(i)};
+    }
+    FSynced = list.size();
+}
+
+inline void TfrxIEMatrix::RecentPositions::Add(std::vector<TfrxIEMPos> &list, Extended value)
+{
+    if (FSynced != list.size() || FUsed >= Slots / 2)
+        Rebuild(list);
+    if (value == value) {
+        Slot *slot = Find(PosKey(value));
+        if (slot->Index >= 0 && slot->Index >= qint64(list.size()) - PosLookBack)
+            return;
+        FUsed += slot->Index < 0;
+        *slot = Slot{PosKey(value), qint64(list.size())};
+    }
+    list.push_back(TfrxIEMPos{value});
+    FSynced = list.size();
+}
+
 int TfrxIEMatrix::FindStyle(const TfrxIEMStyle &style)
 {
     // Neighbouring objects mostly share a style: the last one found is tried first.
@@ -408,7 +508,8 @@ int TfrxIEMatrix::AddStyleInternal(std::unique_ptr<TfrxIEMStyle> style)
     if (const int found = FindStyle(*style); found >= 0)
         return found;
     FStyles.push_back(std::move(style));
-    return int(FStyles.size()) - 1;
+    FLastStyle = FStyles.size() - 1;
+    return int(FLastStyle);
 }
 
 int TfrxIEMatrix::AddStyle(TfrxComponent *component)
@@ -421,6 +522,9 @@ int TfrxIEMatrix::AddViewStyle(TfrxView *view, const ViewKind &kind)
 {
     if (kind.Rect)
         return -1;
+    // Neighbouring memos mostly make the style found last: it is tried before a style is made.
+    if (kind.Memo && FLastStyle < FStyles.size() && MemoMakesStyle(*FStyles[FLastStyle], kind.Memo))
+        return int(FLastStyle);
     // A memo sets every field of its style: its candidate is made in the one kept from the last
     // memo whose style was already there, so that a known style costs no new style.
     auto style = kind.Memo && FMemoStyleDraft ? std::move(FMemoStyleDraft) : std::make_unique<TfrxIEMStyle>();
@@ -478,6 +582,36 @@ int TfrxIEMatrix::AddViewStyle(TfrxView *view, const ViewKind &kind)
     return AddStyleInternal(std::move(style));
 }
 
+bool TfrxIEMatrix::MemoMakesStyle(const TfrxIEMStyle &s, TfrxCustomMemoView *memo)
+{
+    // The fields as the memo branch of AddViewStyle fills them, compared as SameAs compares them.
+    TfrxHighlight *hl = memo->Highlight();
+    const bool highlighted = hl->Active && hl->Font();
+    const TFont &font = highlighted ? *hl->Font() : *memo->Font();
+    const TFont &own = *s.Font();
+    // The made font takes the height as it stands only at the same resolution; with DotMatrix
+    // the size is set.
+    if (DotMatrix || font.PixelsPerInch() != own.PixelsPerInch())
+        return false;
+    const TfrxFrame *frame = memo->Frame();
+    const TfrxFormat *format = memo->DisplayFormat();
+    const TfrxFormat *ownFormat = s.DisplayFormat();
+    if (!((font.Height() == own.Height() || font.Size() == own.Size()) && s.HAlign == memo->HAlign
+          && s.VAlign == memo->VAlign && font.Color() == own.Color() && font.Style() == own.Style()
+          && s.BorderSides == frame->Typ() && s.BorderWidth == float(frame->Width())
+          && s.BorderColor == frame->Color() && s.BorderStyle == frame->Style()
+          && s.Color == (highlighted ? hl->Color : memo->Color()) && ownFormat->Kind == format->Kind
+          && s.LineSpacing == memo->LineSpacing && s.GapX == memo->GapX && s.GapY == memo->GapY
+          && s.ParagraphGap == memo->ParagraphGap && s.CharSpacing == memo->CharSpacing
+          && s.WordBreak == memo->WordBreak && s.Rotation == memo->Rotation() && s.WordWrap == memo->WordWrap
+          && s.BrushStyle == memo->BrushStyle() && SameText(font.Name(), own.Name())
+          && SameText(ownFormat->DecimalSeparator, format->DecimalSeparator)
+          && SameText(ownFormat->FormatStr, format->FormatStr)))
+        return false;
+    const auto charset = memo->Font()->Charset();
+    return s.Charset == (charset == DEFAULT_CHARSET ? GetFontCharset(memo->Font()) : charset);
+}
+
 TfrxIEMObject *TfrxIEMatrix::NewObject()
 {
     constexpr size_t BlockObjects = 256;
@@ -518,10 +652,10 @@ void TfrxIEMatrix::UpdateExtentsAndPositions(const TfrxIEMObject *obj)
         OriginLeft = obj->Left;
     if (obj->Top < OriginTop || OriginTop == 0)
         OriginTop = obj->Top;
-    AddPos(FXPositions, obj->Left);
-    AddPos(FXPositions, obj->Left + obj->Width);
-    AddPos(FYPositions, obj->Top);
-    AddPos(FYPositions, obj->Top + obj->Height);
+    FXRecent.Add(FXPositions, obj->Left);
+    FXRecent.Add(FXPositions, obj->Left + obj->Width);
+    FYRecent.Add(FYPositions, obj->Top);
+    FYRecent.Add(FYPositions, obj->Top + obj->Height);
 }
 
 void TfrxIEMatrix::AddShadow(TfrxCustomMemoView *memo)
@@ -652,7 +786,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
     auto *view = component ? component->As<TfrxView>() : nullptr;
     if (!view)
         return;
-    const bool isBackground = view->Name() == u"_pagebackground";
+    const bool isBackground = SameText(view->Name(), BackgroundName);
     if (isBackground && !(Background || (!ExportNotPrintable && !view->Printable)))
         return;
 
@@ -662,12 +796,13 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
         return;
     }
     const QString &className = view->ClassType()->ClassName;
-    if (className == u"TfrxRichView" && RichTextCells && RichTextPlain) {
+    const bool rich = SameText(className, RichViewClass);
+    if (rich && RichTextCells && RichTextPlain) {
         AddRichAsMemo(view);
         return;
     }
 
-    if (kind.Rect || className == u"TfrxGradientView") {
+    if (kind.Rect || SameText(className, GradientViewClass)) {
         // Drawn as lines or a filled cell; a gradient's own style is still made, as for any view.
         AddViewStyle(view, kind);
         AddRectangle(view);
@@ -708,7 +843,7 @@ void TfrxIEMatrix::AddObject(TfrxComponent *component)
         obj->TextCell = true;
         obj->RichCell = false;
         obj->RightToLeft = memo->RTLReading;
-    } else if (className == u"TfrxRichView" && RichTextCells) {
+    } else if (rich && RichTextCells) {
         obj->TextCell = true;
         obj->RichCell = true;
         obj->Memo()->SetTextStr(view->GetComponentText());
@@ -797,6 +932,9 @@ void TfrxIEMatrix::Prepare()
         TfrxIEMatrix *m;
         ~ProgressEnd() { m->FProgress.reset(); }
     } progressEnd{this};
+    // Prepare changes the position lists.
+    FXRecent.Forget();
+    FYRecent.Forget();
     if (ShowProgress && OnGuiThread()) {
         FProgress = frxCreateProgressWindow();
         if (FProgress)
@@ -903,9 +1041,57 @@ void TfrxIEMatrix::OrderByCells()
     OrderPosArray(FYPositions, true);
     FTimes.Sorting = t.nsecsElapsed() / 1e6;
     t.restart();
-    auto place = [](const std::vector<TfrxIEMPos> &list, Extended start, Extended size, qint32 &pos, qint32 &span) {
-        int i = 0;
-        QuickFind(list, start, i);
+    // The objects come mostly in the order of their places: each search starts where the last one
+    // of its list ended. It answers what QuickFind answers; where that depends on the halving (equal
+    // positions, values that are not finite) QuickFind is asked.
+    const auto finite = [](const std::vector<TfrxIEMPos> &list) {
+        return std::all_of(list.begin(), list.end(), [](const TfrxIEMPos &p) { return std::isfinite(p.Coord); });
+    };
+    const bool finiteX = finite(FXPositions), finiteY = finite(FYPositions);
+    auto find = [](const std::vector<TfrxIEMPos> &list, bool finiteList, Extended value, int &hint) {
+        const int count = int(list.size());
+        if (!finiteList || !std::isfinite(value)) {
+            QuickFind(list, value, hint);
+            return hint;
+        }
+        const auto below = [&](int i) { return list[size_t(i)].Coord < value; };
+        int from, to; // the first position at or above the value lies in [from, to]
+        const int h = std::clamp(hint, 0, count);
+        if (h < count && below(h)) {
+            int last = h, step = 1, next = h + 1;
+            while (next < count && below(next)) {
+                last = next;
+                step *= 2;
+                next = last + step;
+            }
+            from = last + 1;
+            to = std::min(next, count);
+        } else {
+            int first = h, step = 1, next = h - 1;
+            while (next >= 0 && !below(next)) {
+                first = next;
+                step *= 2;
+                next = first - step;
+            }
+            from = std::max(next, -1) + 1;
+            to = first;
+        }
+        while (from < to) {
+            const int mid = from + (to - from) / 2;
+            if (below(mid))
+                from = mid + 1;
+            else
+                to = mid;
+        }
+        if (from + 1 < count && list[size_t(from)].Coord == value && list[size_t(from) + 1].Coord == value)
+            QuickFind(list, value, from);
+        hint = from;
+        return from;
+    };
+    int hintX = 0, hintY = 0;
+    auto place = [&](const std::vector<TfrxIEMPos> &list, bool finiteList, int &hint, Extended start, Extended size,
+                     qint32 &pos, qint32 &span) {
+        const int i = find(list, finiteList, start, hint);
         const int count = int(list.size());
         if (i >= count)
             return;
@@ -919,8 +1105,8 @@ void TfrxIEMatrix::OrderByCells()
     };
     for (TfrxIEMObjectList &p : FPlacements) {
         const TfrxIEMObject *o = p.Item();
-        place(FXPositions, o->Left, o->Width, p.Col, p.ColSpan);
-        place(FYPositions, o->Top, o->Height, p.Row, p.RowSpan);
+        place(FXPositions, finiteX, hintX, o->Left, o->Width, p.Col, p.ColSpan);
+        place(FYPositions, finiteY, hintY, o->Top, o->Height, p.Row, p.RowSpan);
     }
     Tick();
     FTimes.OrderByCells = t.nsecsElapsed() / 1e6;
@@ -928,9 +1114,15 @@ void TfrxIEMatrix::OrderByCells()
 
 void TfrxIEMatrix::FillArea(int x, int y, int dx, int dy, int value)
 {
-    for (int j = y; j < y + dy; ++j)
-        for (int i = x; i < x + dx; ++i)
-            SetCell(i, j, value);
+    // The part inside the grid, row by row.
+    const qint64 left = std::max(x, 0), right = std::min(qint64(x) + dx, qint64(FColumnCount));
+    const qint64 top = std::max(y, 0), bottom = std::min(qint64(y) + dy, qint64(FRowCount));
+    if (left >= right)
+        return;
+    for (qint64 j = top; j < bottom; ++j) {
+        const auto row = FCells.begin() + j * FColumnCount;
+        std::fill(row + left, row + right, value);
+    }
 }
 
 void TfrxIEMatrix::Render()
@@ -944,7 +1136,7 @@ void TfrxIEMatrix::Render()
     FCells.assign(size_t(cells), -1);
     // A style that takes the same colour from under it again becomes the same stored style: it
     // is looked up once.
-    std::map<std::pair<const TfrxIEMStyle *, TColor>, int> filled;
+    DerivedStyles<TColor> filled;
     for (size_t i = 0; i < FPlacements.size(); ++i) {
         TfrxIEMObjectList *p = &FPlacements[i];
         TfrxIEMObject *obj = p->Item();
@@ -953,14 +1145,8 @@ void TfrxIEMatrix::Render()
             const TfrxIEMObject *under = GetObject(p->Col, p->Row);
             if (under && under->StyleRef && under->StyleRef->Color != style->Color
                 && under->StyleRef->Color != style->Font()->Color()) {
-                auto [known, fresh] = filled.try_emplace({style, under->StyleRef->Color}, -1);
-                if (fresh) {
-                    auto copy = std::make_unique<TfrxIEMStyle>();
-                    copy->Assign(style);
-                    copy->Color = under->StyleRef->Color;
-                    known->second = AddStyleInternal(std::move(copy));
-                }
-                SetStyle(obj, known->second);
+                const TColor color = under->StyleRef->Color;
+                SetStyle(obj, filled.Get(*this, style, color, [color](TfrxIEMStyle &s) { s.Color = color; }));
             }
         }
         FillArea(p->Col, p->Row, p->ColSpan, p->RowSpan, int(i));
@@ -1026,6 +1212,25 @@ void TfrxIEMatrix::FindRectArea(int x, int y, int &dx, int &dy) const
 {
     const int v = GetCell(x, y);
     dx = 0;
+    if (v >= 0) {
+        // Inside the grid the cells are read in place: every cell outside it reads as -1.
+        const qint32 *cells = FCells.data();
+        const int columns = FColumnCount;
+        int r = y;
+        for (; r < FRowCount && cells[size_t(r) * size_t(columns) + size_t(x)] == v; ++r) {
+            const qint32 *row = cells + size_t(r) * size_t(columns);
+            int w = x;
+            while (w < columns && row[w] == v)
+                ++w;
+            w -= x;
+            if (r == y)
+                dx = w;
+            else if (w < dx)
+                break;
+        }
+        dy = r - y;
+        return;
+    }
     int r = y;
     for (; GetCell(x, r) == v; ++r) {
         int w = 0;
@@ -1041,14 +1246,17 @@ void TfrxIEMatrix::FindRectArea(int x, int y, int &dx, int &dy) const
 
 void TfrxIEMatrix::Analyse()
 {
+    int placed = -1; // an object known to be placed: the cells of one mostly follow each other
     for (int y = 0; y < FRowCount; ++y)
         for (int x = 0; x < FColumnCount; ++x) {
             const int index = GetCell(x, y);
-            if (index < 0)
+            if (index < 0 || index == placed)
                 continue;
             TfrxIEMObjectList *p = &FPlacements[size_t(index)];
-            if (p->Placed)
+            if (p->Placed) {
+                placed = index;
                 continue;
+            }
             int dx = 0, dy = 0;
             FindRectArea(x, y, dx, dy);
             if (dx == p->ColSpan && dy == p->RowSpan) {
@@ -1133,14 +1341,16 @@ void TfrxIEMatrix::OptimizeFrames()
     for (size_t i = 0; i < FPlacements.size(); ++i)
         styles[i] = FPlacements[i].Item()->StyleRef;
     // A style that loses the same sides again becomes the same stored style: it is looked up once.
-    std::map<std::pair<const TfrxIEMStyle *, quint32>, int> trimmed;
-    auto styleAt = [this, &styles](int x, int y, int self) -> const TfrxIEMStyle * {
-        const int index = GetCell(x, y);
+    DerivedStyles<quint32> trimmed;
+    const size_t columns = size_t(FColumnCount);
+    // The cells are read in place: the walk stays inside the grid.
+    auto styleAt = [this, &styles, columns](int x, int y, int self) -> const TfrxIEMStyle * {
+        const int index = FCells[size_t(x) + size_t(y) * columns];
         return index >= 0 && index != self ? styles[size_t(index)] : nullptr;
     };
     for (int y = 0; y < FRowCount; ++y)
         for (int x = 0; x < FColumnCount; ++x) {
-            const int index = GetCell(x, y);
+            const int index = FCells[size_t(x) + size_t(y) * columns];
             if (index < 0)
                 continue;
             const TfrxIEMStyle *st = styles[size_t(index)];
@@ -1161,15 +1371,8 @@ void TfrxIEMatrix::OptimizeFrames()
             }
             if (s == st->BorderSides)
                 continue;
-            auto [known, fresh] = trimmed.try_emplace({st, s.Bits()}, -1);
-            if (fresh) {
-                auto copy = std::make_unique<TfrxIEMStyle>();
-                copy->Assign(st);
-                copy->BorderSides = s;
-                known->second = AddStyleInternal(std::move(copy));
-            }
             TfrxIEMObject *o = FPlacements[size_t(index)].Item();
-            SetStyle(o, known->second);
+            SetStyle(o, trimmed.Get(*this, st, s.Bits(), [s](TfrxIEMStyle &copy) { copy.BorderSides = s; }));
             styles[size_t(index)] = o->StyleRef;
         }
 }

@@ -157,7 +157,8 @@ public:
     TfrxIEMObject(const TfrxIEMObject &) = delete;
     TfrxIEMObject &operator=(const TfrxIEMObject &) = delete;
 
-    TWideStrings *Memo() const { return &FMemo; }
+    // The lines; a text of one line is kept as that line until they are asked for.
+    TWideStrings *Memo() const;
     void SetMemo(const TWideStrings *lines);
     // The text without the line break after its last line; a text of one line is that line.
     QString Text() const;
@@ -195,8 +196,12 @@ public:
 private:
     // A member, not a pointer: a grid holds one object for every view of every page.
     mutable TWideStrings FMemo;
+    // With FOneLine, the text is this one line and FMemo is empty: most texts are one line, and
+    // the writers read them through Text(), so that the line costs no list of its own.
+    mutable QString FLine;
     std::unique_ptr<TBitmap> FImage;
     mutable std::unique_ptr<TMetafile> FVectorImage;
+    mutable bool FOneLine = false;
 };
 
 // The placement of one object in the grid; the matrix owns the object.
@@ -284,8 +289,18 @@ public:
     // ---- reading ----
     int ColumnCount() const { return FColumnCount; }
     int RowCount() const { return FRowCount; }
-    int GetCell(int x, int y) const;
-    void SetCell(int x, int y, int value);
+    int GetCell(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= FColumnCount || y >= FRowCount)
+            return -1;
+        return FCells[size_t(x) + size_t(y) * size_t(FColumnCount)];
+    }
+    void SetCell(int x, int y, int value)
+    {
+        if (x < 0 || y < 0 || x >= FColumnCount || y >= FRowCount)
+            return;
+        FCells[size_t(x) + size_t(y) * size_t(FColumnCount)] = value;
+    }
     TfrxIEMObject *GetObject(int x, int y) const;
     TfrxIEMStyle *GetStyle(int x, int y) const;
     TfrxIEMObject *GetObjectById(int index) const;
@@ -354,8 +369,17 @@ public:
     void CloneFrames(int index, int newIndex);
     void OptimizeFrames();
 
-    std::vector<TfrxIEMPos> &XPositions() { return FXPositions; }
-    std::vector<TfrxIEMPos> &YPositions() { return FYPositions; }
+    // The lists may be changed through these: AddObject then looks at them afresh.
+    std::vector<TfrxIEMPos> &XPositions()
+    {
+        FXRecent.Forget();
+        return FXPositions;
+    }
+    std::vector<TfrxIEMPos> &YPositions()
+    {
+        FYRecent.Forget();
+        return FYPositions;
+    }
 
     // Milliseconds of Prepare's steps in the last run (for the benchmark).
     struct PrepareTimes
@@ -365,6 +389,29 @@ public:
     const PrepareTimes &LastPrepareTimes() const { return FTimes; }
 
 private:
+    // AddPos for AddObject without walking the last positions: the latest index of each value
+    // among them, in an open table that is made again from the list's last positions when it fills
+    // up or when the list changed behind it.
+    class RecentPositions
+    {
+    public:
+        void Add(std::vector<TfrxIEMPos> &list, Extended value);
+        void Forget() { FSynced = size_t(-1); }
+
+    private:
+        struct Slot
+        {
+            quint64 Key = 0;
+            qint64 Index = -1; // -1: empty
+        };
+        static constexpr size_t Slots = 1024;
+        void Rebuild(const std::vector<TfrxIEMPos> &list);
+        Slot *Find(quint64 key);
+        std::vector<Slot> FSlots;
+        size_t FUsed = 0;
+        size_t FSynced = size_t(-1); // the list's size the table was last in step with
+    };
+
     // What AddObject and AddStyle ask of a view's class, asked once per view.
     struct ViewKind
     {
@@ -378,6 +425,9 @@ private:
     // A memo that becomes a text cell, not a picture.
     bool MemoAsText(const TfrxCustomMemoView *memo) const;
     int AddViewStyle(TfrxView *view, const ViewKind &kind);
+    // Whether the style AddViewStyle makes of this memo would be SameAs the given one, answered
+    // without making it; false also when the answer needs the style made.
+    bool MemoMakesStyle(const TfrxIEMStyle &style, TfrxCustomMemoView *memo);
     void AddShadow(TfrxCustomMemoView *memo);
     void AddRichAsMemo(TfrxView *view);
     void AddRectangle(TfrxView *view);
@@ -405,6 +455,8 @@ private:
     std::unique_ptr<TfrxIEMStyle> FMemoStyleDraft;
     std::vector<TfrxIEMPos> FXPositions;
     std::vector<TfrxIEMPos> FYPositions;
+    RecentPositions FXRecent;
+    RecentPositions FYRecent;
     std::vector<std::unique_ptr<TfrxIEMPage>> FPages;
     std::unique_ptr<TStringList> FCharsetCache;
     std::vector<std::pair<QString, int>> FFontCharsets;

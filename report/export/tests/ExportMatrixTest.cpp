@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -655,6 +656,11 @@ TEST(ExportMatrix, ReadersOutsideTheirLists)
     EXPECT_EQ(m.GetPageOrientation(0), poLandscape);
 
     TfrxIEMObject *o = m.GetObjectById(0);
+    // A text of one line read as a text and as lines, and changed as lines.
+    EXPECT_EQ(o->Text(), QStringLiteral("a"));
+    EXPECT_EQ(o->Memo()->Count(), 1);
+    o->Memo()->Add(QStringLiteral("b"));
+    EXPECT_EQ(o->Text(), QStringLiteral("a\r\nb"));
     EXPECT_TRUE(o->VectorImage()->Empty());
     EXPECT_EQ(o->VectorImage()->Width(), 0);
     auto first = std::make_unique<TBitmap>();
@@ -678,6 +684,94 @@ TEST(ExportMatrix, TooLargeAGridRaises)
         m.YPositions().push_back(TfrxIEMPos{Extended(i)});
     }
     EXPECT_THROW(m.Prepare(), EExportMatrixTooLarge);
+}
+
+// One memo changed a little at a time and added again and again, as a long report feeds the
+// matrix: the boundaries, the cells' places and the styles are what the plain ways make of them
+// (every last position walked, the halving search, a style made of each memo alone).
+TEST(ExportMatrix, LongRunsOfViewsAsThePlainWaysMakeThem)
+{
+    using Change = std::function<void(TfrxMemoView *, int)>;
+    const std::vector<Change> changes = {
+        [](TfrxMemoView *m, int r) { m->Font()->SetName(r ? QStringLiteral("Arial") : QStringLiteral("Tahoma")); },
+        // Heights 10 and 11 pixels make the same size in points.
+        [](TfrxMemoView *m, int r) { m->Font()->SetHeight(-10 - r); },
+        [](TfrxMemoView *m, int r) { m->Font()->SetColor(TColor(r * 0x80)); },
+        [](TfrxMemoView *m, int r) { m->Font()->SetStyle(r ? TFontStyles{fsBold} : TFontStyles{}); },
+        [](TfrxMemoView *m, int r) { m->Font()->SetCharset(r ? 204 : DEFAULT_CHARSET); },
+        [](TfrxMemoView *m, int r) { m->Font()->SetPixelsPerInch(r ? 120 : 96); },
+        [](TfrxMemoView *m, int r) { m->Highlight()->Active = r == 1; },
+        [](TfrxMemoView *m, int r) { m->Highlight()->Font()->SetHeight(-12 - r); },
+        [](TfrxMemoView *m, int r) { m->Highlight()->Color = TColor(r * 0x8000); },
+        [](TfrxMemoView *m, int r) { m->HAlign = TfrxHAlign(r); },
+        [](TfrxMemoView *m, int r) { m->VAlign = TfrxVAlign(r); },
+        [](TfrxMemoView *m, int r) { m->Frame()->SetTyp(r ? TfrxFrameTypes{ftLeft, ftTop} : TfrxFrameTypes{}); },
+        // Widths equal as floats are one width.
+        [](TfrxMemoView *m, int r) { m->Frame()->SetWidth(r == 2 ? 2 : 1 + r * 1e-12); },
+        [](TfrxMemoView *m, int r) { m->Frame()->SetColor(TColor(r * 0x800000)); },
+        [](TfrxMemoView *m, int r) { m->Frame()->SetStyle(TfrxFrameStyle(r)); },
+        [](TfrxMemoView *m, int r) { m->SetColor(r == 2 ? clTransparent : TColor(r * 0x10101)); },
+        [](TfrxMemoView *m, int r) { m->LineSpacing = r; },
+        [](TfrxMemoView *m, int r) { m->GapX = r; },
+        [](TfrxMemoView *m, int r) { m->GapY = r; },
+        [](TfrxMemoView *m, int r) { m->ParagraphGap = r; },
+        [](TfrxMemoView *m, int r) { m->CharSpacing = r; },
+        [](TfrxMemoView *m, int r) { m->WordBreak = r == 1; },
+        [](TfrxMemoView *m, int r) { m->SetRotation(r * 90); },
+        [](TfrxMemoView *m, int r) { m->WordWrap = r == 1; },
+        [](TfrxMemoView *m, int r) { m->SetBrushStyle(r ? bsClear : bsSolid); },
+        [](TfrxMemoView *m, int r) { m->DisplayFormat()->Kind = TfrxFormatKind(r); },
+        [](TfrxMemoView *m, int r) { m->DisplayFormat()->DecimalSeparator = r ? QStringLiteral(",") : QString(); },
+        [](TfrxMemoView *m, int r) { m->DisplayFormat()->FormatStr = r ? QStringLiteral("%2.2f") : QString(); },
+    };
+    for (const bool dotMatrix : {false, true}) {
+        SCOPED_TRACE(dotMatrix);
+        QRandomGenerator random(dotMatrix ? 11 : 7);
+        Views v;
+        auto *memo = v.Add("M", 0, 0, 10, 10, "m");
+        TfrxIEMatrix m;
+        m.ShowProgress = false;
+        m.DotMatrix = dotMatrix;
+        std::vector<TfrxIEMPos> xs, ys;
+        for (int i = 0; i < 3000; ++i) {
+            changes[size_t(random.bounded(int(changes.size())))](memo, random.bounded(3));
+            // From a few hundred places, so that equal boundaries come within and beyond the last
+            // positions looked at.
+            memo->SetBounds(random.bounded(400) * 0.5, random.bounded(600) * 0.25, random.bounded(1, 4) * 10,
+                            random.bounded(1, 3) * 5);
+            m.AddObject(memo);
+            ASSERT_EQ(m.GetObjectsCount(), i + 1);
+            const TfrxIEMObject *o = m.GetObjectById(i);
+            TfrxIEMatrix alone;
+            alone.DotMatrix = dotMatrix;
+            const int own = alone.AddStyle(memo);
+            ASSERT_TRUE(m.GetStyleById(o->StyleId)->SameAs(*alone.GetStyleById(own))) << "view " << i;
+            TfrxIEMatrix::AddPos(xs, o->Left);
+            TfrxIEMatrix::AddPos(xs, o->Left + o->Width);
+            TfrxIEMatrix::AddPos(ys, o->Top);
+            TfrxIEMatrix::AddPos(ys, o->Top + o->Height);
+        }
+        for (int i = 0; i < m.GetStylesCount(); ++i)
+            for (int j = 0; j < i; ++j)
+                ASSERT_FALSE(m.GetStyleById(i)->SameAs(*m.GetStyleById(j))) << i << " " << j;
+        auto coords = [](const std::vector<TfrxIEMPos> &list) {
+            std::vector<Extended> out;
+            for (const TfrxIEMPos &p : list)
+                out.push_back(p.Coord);
+            return out;
+        };
+        ASSERT_EQ(coords(m.XPositions()), coords(xs));
+        ASSERT_EQ(coords(m.YPositions()), coords(ys));
+        m.OrderByCells();
+        for (int i = 0; i < m.GetObjectsCount(); ++i) {
+            const TfrxIEMObject *o = m.GetObjectById(i);
+            int col = 0, row = 0;
+            TfrxIEMatrix::QuickFind(m.XPositions(), o->Left, col);
+            TfrxIEMatrix::QuickFind(m.YPositions(), o->Top, row);
+            ASSERT_EQ(m.GetPlacement(i)->Col, col) << "view " << i;
+            ASSERT_EQ(m.GetPlacement(i)->Row, row) << "view " << i;
+        }
+    }
 }
 
 TEST(ExportMatrix, DeleteMatrixLineMovesRowsAndPositionsUp)
