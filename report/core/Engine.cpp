@@ -702,14 +702,17 @@ void TfrxEngine::ShowDataBands(TfrxComponent *pageOrBand, bool vertical)
                 rowKept = band->KeepTogether && group && StartKeep(band);
                 if (band->KeepFooter)
                 {
-                    footerPos = pages->GetCurPosition();
+                    // A later cell of columns is kept with the row of columns it ends: the footers
+                    // follow below the row's tallest cell, and a block begun at the cell would, moved,
+                    // take them along shifted by the cell's place in the row.
+                    footerPos = band->Columns > 1 && band->CurColumn() > 1 ? columnPos : pages->GetCurPosition();
                     footerPage = pages->CurrentPage;
                     footerY = CurY;
                     // The last row's details may break the page before the footer comes: where the
                     // row is known to be the last (without moving the dataset), the block that keeps
                     // it with the footer begins here, or the row's own kept block goes on to the
                     // footer. A first row kept with the data header (whose block ends with the row)
-                    // and a cell of columns are kept with the footer from where they began, while
+                    // and a row of columns are kept with the footer from where they began, while
                     // that is on the footer's page.
                     const bool keepHeader = firstRow && band->KeepHeader && band->HeaderBand;
                     const bool lastRow = (band->RowCount() != 0 && band->RowCount() <= band->RowNo) || AtLastRow(ds);

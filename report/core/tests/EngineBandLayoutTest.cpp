@@ -22,6 +22,7 @@ struct PrintedBand {
     TClass Class = nullptr;
     Extended Top = 0, Height = 0;
     QStringList Texts;
+    Extended Left = 0;
     QString Text() const { return Texts.join(u' '); }
 };
 
@@ -63,7 +64,7 @@ struct BandLayoutRun : EngineRun {
             if (TfrxBand *footer = source->FindBand(TfrxPageFooter::StaticClass()))
                 page.Body -= footer->Height();
             for (const RecordingStore::Entry &entry : stored.Objects) {
-                PrintedBand band{entry.Name, entry.Class, entry.Top, entry.Height, {}};
+                PrintedBand band{entry.Name, entry.Class, entry.Top, entry.Height, {}, entry.Left};
                 for (const RecordingStore::Entry &child : entry.Children)
                     if (auto *memo = dynamic_cast<TfrxCustomMemoView *>(child.Copy.get())) {
                         memo->MacroTotalPages = store->GetCount();
@@ -298,6 +299,23 @@ TEST(EngineBandLayout, KeepFooterKeepsAMovedRowOfColumnsFromItsNewPlace)
     for (const char *text : {"GROUP b2", "R27", "R28", "END b2"})
         EXPECT_EQ(run.PageOf(QString::fromLatin1(text)), 2) << text;
     EXPECT_EQ(run.PageOf(QStringLiteral("DATA FOOTER")), 3);
+}
+
+// KeepFooter on a data band in columns whose last row of columns ends in a later cell: the whole row
+// moves with the footers where they break the page, each cell in its column and the group's footer
+// at the page's left (the last cell had moved alone into the first column, taking the group's
+// footer left of the page).
+TEST(EngineBandLayout, KeepFooterMovesTheWholeLastRowOfColumns)
+{
+    BandLayoutRun run;
+    run.Prepare(QStringLiteral("keepfooter-last-cell-of-columns"));
+    EXPECT_EQ(run.OutsideTheBody().join(u'\n').toStdString(), "");
+    ASSERT_EQ(run.Pages.size(), 2);
+    QStringList placed;
+    for (const PrintedBand &band : run.Pages[1].Bands)
+        placed << QStringLiteral("%1 at %2,%3").arg(band.Text()).arg(double(band.Left)).arg(double(band.Top));
+    EXPECT_EQ(placed.join(u'|').toStdString(), "R5 at 0,0|R6 at 200,0|END b1 at 0,20|DATA FOOTER at 0,40");
+    EXPECT_EQ(run.PageOf(QStringLiteral("R4")), 1);
 }
 
 // Without a data footer KeepFooter keeps nothing: the last row does not move with the outer group's

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -719,14 +720,28 @@ private:
     // estimate of the free body leaves out).
     bool FitsFreeBody(double height) const { return height < FreeBody() - 10; }
 
+    // How much taller than a cell of data-band columns its row of columns is: the bands after the
+    // row begin below its tallest cell.
+    double RowOfColumnsBeyond(int order) const
+    {
+        if (s_.columns == 1 || order < 0)
+            return 0;
+        const PrintedBand &cell = bands_[order];
+        double tallest = cell.height;
+        for (const PrintedBand &b : bands_)
+            if (b.name == u"MasterData1" && b.page == cell.page && std::abs(b.top - cell.top) < 0.01)
+                tallest = std::max(tallest, b.height);
+        return tallest - cell.height;
+    }
+
     // Bands from..to in reading order (repeated headers and page bands left out) on one page when
-    // together they fit a fresh page's free body.
-    void Together(int from, int to, const QString &what)
+    // together (with the room beyond them they take along) they fit a fresh page's free body.
+    void Together(int from, int to, const QString &what, double beyond = 0)
     {
         if (from < 0 || to < from)
             return;
         QSet<int> pages;
-        const double height = Span(from, to, &pages);
+        const double height = Span(from, to, &pages) + beyond;
         if (pages.size() > 1 && FitsFreeBody(height))
             Fail(QStringLiteral("%1 (%2 px, a page's free body %3 px) spread over %4 pages"), what, height, FreeBody(),
                  pages.size());
@@ -780,8 +795,12 @@ private:
                     Fail(QStringLiteral("row R%1 that may not split (%2 px) in %3 parts"), id, height, parts);
             }
         }
-        if (keepFooter)
-            Together(RowOrder(s_.rows.size() - 1), footers[0]->order, QStringLiteral("last row with the data footer"));
+        // In columns the last row's cell is kept with the footers from the top of its row of columns,
+        // the footers following below the row's tallest cell.
+        if (keepFooter) {
+            const int last = RowOrder(s_.rows.size() - 1);
+            Together(last, footers[0]->order, QStringLiteral("last row with the data footer"), RowOfColumnsBeyond(last));
+        }
     }
 
     // A header with ReprintOnNewPage at the top of every later page its rows are on, once.
