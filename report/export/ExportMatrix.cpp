@@ -1231,10 +1231,14 @@ void TfrxIEMatrix::FindRectArea(int x, int y, int &dx, int &dy) const
         dy = r - y;
         return;
     }
+    // An empty cell's area ends at the edge of the grid; a cell outside the grid has none.
+    dy = 0;
+    if (x < 0 || y < 0 || x >= FColumnCount || y >= FRowCount)
+        return;
     int r = y;
-    for (; GetCell(x, r) == v; ++r) {
+    for (; r < FRowCount && GetCell(x, r) == v; ++r) {
         int w = 0;
-        while (GetCell(x + w, r) == v)
+        while (x + w < FColumnCount && GetCell(x + w, r) == v)
             ++w;
         if (r == y)
             dx = w;

@@ -650,6 +650,38 @@ TEST(ExportMatrix, ReadersOutsideTheirLists)
         int x, y, dx, dy;
         EXPECT_THROW(m.GetObjectPos(i, x, y, dx, dy), EListError);
     }
+    for (const auto &[x, y] : {std::pair{-1, 0}, {0, -1}, {1000, 0}, {0, 1000}}) {
+        int dx = 7, dy = 7;
+        m.FindRectArea(x, y, dx, dy); // used to run for ever outside the grid
+        EXPECT_EQ(dx, 0) << x << "," << y;
+        EXPECT_EQ(dy, 0) << x << "," << y;
+    }
+    {
+        // The area of an empty cell is empty cells within the grid.
+        TfrxIEMatrix e;
+        e.ShowProgress = false;
+        e.AddObject(v.Add("A", 0, 0, 50, 10, "a"));
+        e.AddObject(v.Add("B", 60, 20, 40, 10, "b"));
+        e.AddPage(poPortrait, 200, 200, 0, 0, 0, 0, false, 0);
+        e.Prepare();
+        int empty = 0;
+        for (int y = 0; y < e.RowCount(); ++y)
+            for (int x = 0; x < e.ColumnCount(); ++x) {
+                if (e.GetCell(x, y) != -1)
+                    continue;
+                ++empty;
+                int dx = 0, dy = 0;
+                e.FindRectArea(x, y, dx, dy);
+                ASSERT_GE(dx, 1);
+                ASSERT_GE(dy, 1);
+                ASSERT_LE(x + dx, e.ColumnCount());
+                ASSERT_LE(y + dy, e.RowCount());
+                for (int j = y; j < y + dy; ++j)
+                    for (int i = x; i < x + dx; ++i)
+                        EXPECT_EQ(e.GetCell(i, j), -1) << i << "," << j;
+            }
+        EXPECT_GT(empty, 0);
+    }
     m.SetCell(-1, 0, 5);
     m.SetCell(5, 0, 5);
     EXPECT_EQ(m.GetCell(0, 0), 0);
