@@ -200,8 +200,10 @@ bool TfrxBIFFExport::Start()
     if (FSpaceWidth <= 0)
         FSpaceWidth = BiffNominalSpaceWidth(font0->Height);
     if (UseParallelPages()) {
+        // The pool is bounded by the prepared pages; a report with none (pages handed to the filter
+        // otherwise) leaves it unbounded, whether or not a page store is installed.
         int maxDrafts = INT_MAX;
-        if (Report && Report->PreviewPages())
+        if (Report && Report->PreviewPages() && Report->PreviewPages()->GetCount() > 0)
             maxDrafts = Report->PreviewPages()->GetCount();
         FPool = std::make_unique<TDpDraftPool>(FParallelPages, maxDrafts, [this](TObject *d) { ExportPage(d); });
     }
