@@ -56,10 +56,20 @@ void AppendItem(QString &text, QLatin1StringView name, const QString &value)
 {
     // Room grows by doubling while an object's items are written; the prepared pages keep the
     // finished text squeezed to its size.
-    const qsizetype size = text.size() + name.size() + value.size() + 4;
+    const qsizetype at = text.size();
+    const qsizetype size = at + name.size() + value.size() + 4;
     if (size > text.capacity())
         text.reserve(std::max(size, 2 * text.capacity()));
-    text += QLatin1Char(' ') % name % QLatin1String("=\"") % value % QLatin1Char('"');
+    // Written in place: the names are short and plain.
+    text.resize(size);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+    *out++ = u' ';
+    for (const char c : name)
+        *out++ = char16_t(uchar(c));
+    *out++ = u'=';
+    *out++ = u'"';
+    std::copy_n(reinterpret_cast<const char16_t *>(value.constData()), value.size(), out);
+    out[value.size()] = u'"';
 }
 
 QString BoolText(bool value)
@@ -521,7 +531,7 @@ QString TfrxComponent::InternalDiff(TfrxComponent *templ)
         AppendItem(result, QLatin1String("h"), FloatToStr(FHeight));
     if (FVisible != templ->FVisible)
         AppendItem(result, QLatin1String("Visible"), BoolText(FVisible));
-    if (!FParentFont)
+    if (!FParentFont && !frxSameFontValues(FFont, templ->FFont))
         result += DiffFont(&FFont, &templ->FFont, QStringLiteral(" "));
     if (FParentFont != templ->FParentFont)
         AppendItem(result, QLatin1String("ParentFont"), BoolText(FParentFont));

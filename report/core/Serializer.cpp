@@ -1,6 +1,7 @@
 #include "report/core/Serializer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -367,6 +368,45 @@ qsizetype IndexOf(QStringView text, char16_t c, qsizetype from)
     return found == end ? -1 : found - begin;
 }
 
+// A plain decimal number ("-12", "7.55", "3,5"): what frxStrToFloat makes of it, as from_chars
+// reads it with a point. False for any other text (blanks, signs, exponents, several separators),
+// which then goes the general way with its errors.
+bool PlainDecimal(QStringView text, Extended &value)
+{
+    const QChar separator = FormatSettings.DecimalSeparator;
+    if (separator != u'.' && separator != u',')
+        return false;
+    char digits[32];
+    const qsizetype n = text.size();
+    if (n == 0 || n >= qsizetype(sizeof digits))
+        return false;
+    qsizetype i = 0;
+    if (text[0] == u'-')
+        digits[i++] = '-';
+    qsizetype point = -1;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= '0' && c <= '9') {
+            digits[i] = char(c);
+        } else if ((c == '.' || c == ',') && point < 0) {
+            point = i;
+            digits[i] = '.';
+        } else {
+            return false;
+        }
+    }
+    // Digits before a point and after it.
+    const qsizetype first = text[0] == u'-' ? 1 : 0;
+    if (point == first || point == n - 1 || n == first)
+        return false;
+    double v = 0;
+    const auto result = std::from_chars(digits, digits + n, v, std::chars_format::fixed);
+    if (result.ec != std::errc() || result.ptr != digits + n)
+        return false;
+    value = v;
+    return true;
+}
+
 // The class table looks names up in upper case.
 QString ClassKey(const QString &name)
 {
@@ -436,8 +476,10 @@ TfrxAttributeText::~TfrxAttributeText() = default;
 
 TfrxAttributeText::Attribute *TfrxAttributeText::LaterName(QStringView name)
 {
+    // The names are short: their sizes first, then their characters.
     for (Attribute &attribute : FLaterNames)
-        if (attribute.Name == name)
+        if (attribute.Name.size() == name.size()
+            && std::equal(name.begin(), name.end(), attribute.Name.constData()))
             return &attribute;
     // Objects differ from their source in a few attributes; past that many names, the rest are
     // looked up for every object.
@@ -612,6 +654,51 @@ void TfrxXMLSerializer::WriteProperty(TPersistent *target, const TfrxPropertyWri
     }
 }
 
+bool TfrxXMLSerializer::ApplyOwnValue(TPersistent *obj, QStringView value, const TfrxAttributeText::Attribute &kept)
+{
+    // What ApplyAttribute does with the own value of a kept name that leads to the object's own
+    // bounds or memo text.
+    if (!kept.Kept || !kept.OwnValue || !kept.Path.empty() || obj->ClassType() != kept.Classes[0])
+        return false;
+    auto *component = static_cast<TfrxComponent *>(obj);
+    const TfrxPropertyWrite::Kind what = kept.Write.What;
+    const bool text = what == TfrxPropertyWrite::pwMemoText || what == TfrxPropertyWrite::pwMemoTextAsIs;
+    Extended v = 0;
+    if (text) {
+        // Text without references decodes to itself, and only an 8-bit writer's tag recodes it.
+        if (FAnsiTag || value.contains(u'&'))
+            return false;
+    } else if (what != TfrxPropertyWrite::pwLeft && what != TfrxPropertyWrite::pwTop
+               && what != TfrxPropertyWrite::pwWidth && what != TfrxPropertyWrite::pwHeight) {
+        return false;
+    } else if (!PlainDecimal(value, v)) {
+        return false;
+    }
+    try {
+        switch (what) {
+        case TfrxPropertyWrite::pwMemoText:
+        case TfrxPropertyWrite::pwMemoTextAsIs:
+            component->SetMemoText(value.toString());
+            break;
+        case TfrxPropertyWrite::pwLeft:
+            component->SetLeft(v);
+            break;
+        case TfrxPropertyWrite::pwTop:
+            component->SetTop(v);
+            break;
+        case TfrxPropertyWrite::pwWidth:
+            component->SetWidth(v);
+            break;
+        default:
+            component->SetHeight(v);
+            break;
+        }
+    } catch (const Exception &e) {
+        FErrors->Add(e.Message());
+    }
+    return true;
+}
+
 void TfrxXMLSerializer::ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
                                        TfrxAttributeText::Attribute *kept)
 {
@@ -712,9 +799,12 @@ void TfrxXMLSerializer::ReadAttributes(QStringView text, TPersistent *obj, TfrxA
         qsizetype close = IndexOf(text, u'"', open + 1);
         if (close < 0)
             close = n;
-        const QString value = text.mid(open + 1, close - open - 1).toString();
+        const QStringView value = text.mid(open + 1, close - open - 1);
         i = close + 1;
-        ApplyAttribute(obj, name, value, names ? names->LaterName(name) : nullptr);
+        TfrxAttributeText::Attribute *kept = names ? names->LaterName(name) : nullptr;
+        if (kept && ApplyOwnValue(obj, value, *kept))
+            continue;
+        ApplyAttribute(obj, name, value.toString(), kept);
     }
 }
 

@@ -149,6 +149,10 @@ private:
     // write are kept there and reused while the objects met are of the same classes.
     void ApplyAttribute(TPersistent *obj, QStringView name, const QString &value,
                         TfrxAttributeText::Attribute *kept);
+    // ApplyAttribute's own value of a kept name that sets the object's bounds (a plain decimal
+    // number) or memo text (without references), decoded from the text where it stands. False,
+    // with nothing done, for any other.
+    bool ApplyOwnValue(TPersistent *obj, QStringView value, const TfrxAttributeText::Attribute &kept);
     // XMLToObj's reading; with names, the names read are kept there for the next object.
     void ReadAttributes(QStringView text, TPersistent *obj, TfrxAttributeText *names);
     // Reads base's attributes (when given), then text's, into obj as a reading of owner; the

@@ -210,6 +210,9 @@ void TfrxFrame::SetWidth(Extended value)
 
 QString TfrxFrame::Diff(TfrxFrame *templ) const
 {
+    // A frame as the template's (the usual case) writes nothing.
+    if (SameAs(*templ))
+        return QString();
     QString result;
     auto add = [&](const char *name, const QString &value) {
         result += QLatin1String(" Frame.") % QLatin1String(name) % QLatin1String("=\"") % value % QLatin1Char('"');
