@@ -80,6 +80,54 @@ TEST_F(MemoReuseTest, AUsedMemoMadeLikeItsSourceAndGivenTheDifferenceIsTheMemoRe
     EXPECT_GT(reused, 300);
 }
 
+// The prepared pages store a memo as its source's text and the memo's difference from the memo
+// read from that text: read back, the two make the memo again. The memos differ in what the
+// difference holds (bounds, text, font, frame, colours, layout, format), often in nothing of
+// the frame or the font.
+TEST_F(MemoReuseTest, AMemoReadFromItsSourceAndItsDifferenceIsTheMemo)
+{
+    static const QStringList written = {
+        "l", "t", "w", "h", "u", "Font.Name", "Font.Height", "Font.Color", "Font.Style", "Font.Charset",
+        "ParentFont", "Frame.Typ", "Frame.Width", "Frame.Color", "Frame.Style", "Frame.LeftLine.Color",
+        "Frame.BottomLine.Width", "Frame.DropShadow", "Frame.ShadowWidth", "Color", "HAlign", "VAlign",
+        "Rotation", "WordWrap", "GapX", "GapY", "LineSpacing", "CharSpacing", "ParagraphGap", "Highlight.Active",
+        "DisplayFormat.FormatStr", "DisplayFormat.Kind", "DisplayFormat.DecimalSeparator", "TagStr", "URL",
+        "Visible", "Printable", "Tag", "Cursor", "Align", "BrushStyle", "Underlines", "RTLReading",
+        "UseDefaultCharset"};
+    std::vector<support::MemoAttribute> table;
+    for (const support::MemoAttribute &a : support::MemoAttributes())
+        if (written.contains(QString::fromLatin1(a.Name)))
+            table.push_back(a);
+    ASSERT_EQ(table.size(), size_t(written.size()));
+    const auto attributes = [&](std::mt19937 &rng, int count) {
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            const support::MemoAttribute &a = table[rng() % table.size()];
+            text += QStringLiteral(" %1=\"%2\"")
+                        .arg(QString::fromLatin1(a.Name), QString::fromUtf8(a.Values[rng() % a.Values.size()]));
+        }
+        return text;
+    };
+    const auto state = [](TfrxComponent *memo) {
+        TfrxXMLSerializer writer(nullptr);
+        writer.WriteDefaultValues = true;
+        return writer.ObjToXML(memo).toStdString();
+    };
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        const QString source = QStringLiteral("TfrxMemoView") + attributes(rng, int(rng() % 8));
+        const QString own = attributes(rng, int(rng() % 6));
+        SCOPED_TRACE(QStringLiteral("seed %1: %2 |%3").arg(seed).arg(source, own).toStdString());
+        TfrxXMLSerializer serializer(nullptr);
+        Band band(int(rng() % 3));
+        std::unique_ptr<TfrxComponent> templ(serializer.ReadComponentStr(&band.band, source));
+        std::unique_ptr<TfrxComponent> memo(serializer.ReadComponentStr(&band.band, source + own));
+        const QString diff = memo->Diff(templ.get());
+        std::unique_ptr<TfrxComponent> read(serializer.ReadComponentStr(&band.band, source + diff));
+        ASSERT_EQ(state(read.get()), state(memo.get())) << diff.toStdString();
+    }
+}
+
 TEST_F(MemoReuseTest, AMemoLinkedToAnotherOrHoldingChildrenIsNotMadeFresh)
 {
     TfrxMemoView first(nullptr);
