@@ -58,10 +58,14 @@ void AppendItem(QString &text, QLatin1StringView name, const QString &value)
     // finished text squeezed to its size.
     const qsizetype at = text.size();
     const qsizetype size = at + name.size() + value.size() + 4;
-    if (size > text.capacity())
-        text.reserve(std::max(size, 2 * text.capacity()));
+    if (at == 0) {
+        text = QString(size, Qt::Uninitialized); // the first item: room for it alone
+    } else {
+        if (size > text.capacity())
+            text.reserve(std::max(size, 2 * text.capacity()));
+        text.resize(size);
+    }
     // Written in place: the names are short and plain.
-    text.resize(size);
     char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
     *out++ = u' ';
     for (const char c : name)

@@ -360,7 +360,7 @@ struct TfrxAttributeText::Attribute
 namespace {
 
 // The index of c in text from from on, or -1. Attribute texts are short: a plain scan.
-qsizetype IndexOf(QStringView text, char16_t c, qsizetype from)
+inline qsizetype IndexOf(QStringView text, char16_t c, qsizetype from)
 {
     const char16_t *begin = text.utf16();
     const char16_t *end = begin + text.size();
@@ -666,7 +666,8 @@ bool TfrxXMLSerializer::ApplyOwnValue(TPersistent *obj, QStringView value, const
     Extended v = 0;
     if (text) {
         // Text without references decodes to itself, and only an 8-bit writer's tag recodes it.
-        if (FAnsiTag || value.contains(u'&'))
+        const char16_t *begin = value.utf16();
+        if (FAnsiTag || std::find(begin, begin + value.size(), u'&') != begin + value.size())
             return false;
     } else if (what != TfrxPropertyWrite::pwLeft && what != TfrxPropertyWrite::pwTop
                && what != TfrxPropertyWrite::pwWidth && what != TfrxPropertyWrite::pwHeight) {
