@@ -65,8 +65,9 @@ public:
     explicit TBiffSheet(TBiffWorkbook* workbook);
     ~TBiffSheet() override;
 
-    // Takes the cell.
+    // Takes the cell; a blank, text or number cell is kept as its value (TBiffCellValue::From).
     void AddCell(TBiffCell* cell);
+    void AddCell(int row, const TBiffCellValue& cell);
     TBiffRow* GetRow(int row);
     int RowsCount() const { return Rows.Count(); }
     TBiffRow* RowAt(int index) const { return Rows.Object<TBiffRow>(index); }

@@ -625,8 +625,10 @@ TEST(BiffSheet, ColumnWidthsRowHeightsAndRowLookUp)
     EXPECT_EQ(sheet.GetRowHeight(7), 450);
     EXPECT_EQ(sheet.GetRowHeight(2), 300);
     EXPECT_EQ(sheet.GetRowHeight(3), 0);
-    EXPECT_EQ(sheet.GetRow(7)->Cells.Count(), 1);
-    EXPECT_EQ(sheet.GetRow(2)->Cells.Object<TBiffCell>(0)->ClassType(), TBiffCell::StaticClass());
+    EXPECT_EQ(sheet.GetRow(7)->Cells.size(), 1u);
+    ASSERT_EQ(sheet.GetRow(2)->Cells.size(), 1u);
+    EXPECT_EQ(sheet.GetRow(2)->Cells[0].Kind, TBiffCellValue::Blank);
+    EXPECT_EQ(sheet.GetRow(2)->Cells[0].Col, 0);
     EXPECT_EQ(sheet.RowAt(0)->Row, 2);
     EXPECT_EQ(sheet.RowAt(2)->Row, 65534);
     EXPECT_EQ(sheet.GetRow(5), nullptr);
