@@ -79,7 +79,7 @@ void TBiffSheet::AddCell(int row, const TBiffCellValue& cell)
     // The last row whose index is at most the cell's row, searched from the end: cells mostly come
     // in row order.
     const int col = cell.Col;
-    int at = Rows.Count() - 1;
+    int at = RowsCount() - 1;
     while (at >= 0 && RowAt(at)->Row > row)
         --at;
     if (at >= 0 && RowAt(at)->Row == row) {
@@ -88,13 +88,13 @@ void TBiffSheet::AddCell(int row, const TBiffCellValue& cell)
         found->FirstCol = std::min(found->FirstCol, col);
         found->LastCol = std::max(found->LastCol, col);
     } else {
-        auto* made = new TBiffRow;
+        auto made = std::make_unique<TBiffRow>();
         made->Row = row;
         made->FirstCol = made->LastCol = col;
         // Rows of a report hold a few cells each: room for them at once rather than by doubling.
         made->Cells.reserve(8);
         made->Cells.push_back(cell);
-        Rows.Insert(at + 1, made);
+        Rows.insert(Rows.begin() + (at + 1), std::move(made));
     }
     if (FirstRow < 0) {
         FirstRow = LastRow = row;
@@ -111,7 +111,7 @@ void TBiffSheet::AddCell(int row, const TBiffCellValue& cell)
 
 TBiffRow* TBiffSheet::GetRow(int row)
 {
-    const int count = Rows.Count();
+    const int count = RowsCount();
     for (int step = 0; step < count; ++step) {
         const int i = (LastFound + 1 + step) % count;
         if (RowAt(i)->Row == row) {
@@ -203,7 +203,7 @@ void TBiffSheet::FlushDrawing(TBiffStream* stream)
 
 void TBiffSheet::FlushRowBlocks(TBiffStream* stream)
 {
-    const int count = Rows.Count();
+    const int count = RowsCount();
     for (int first = 0; first < count;) {
         int end = first;
         while (end < count && RowAt(end)->Row <= RowAt(first)->Row + 31)
@@ -253,7 +253,7 @@ void TBiffSheet::FlushAhead()
     Ahead = own.Bytes();
     AheadOptionsAt = window2 + 4;
     AheadOptions = Window2.Options;
-    Rows.Clear();
+    std::vector<std::unique_ptr<TBiffRow>>().swap(Rows);
     ColInfos.Clear();
     MergedCells = {};
     PageBreaks = {};
