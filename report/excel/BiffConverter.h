@@ -110,7 +110,8 @@ public:
     TBiffSheet *GetSheet();
     void Convert(TBiffSheet *sheet);
 
-    // The cell in the sheet's row for the object (nullptr: a blank); text is the object's text.
+    // The object's cell in the sheet's row (a blank without an object). The others take the
+    // object's text, read once by CreateCell.
     TBiffCellValue CreateCell(int row, int column, TfrxIEMObject *object, TfrxBiffStyles &styles);
     TBiffCellValue CreateTextCell(int column, const QString &text, int xf);
     TBiffCellValue CreateHTMLCell(int column, TfrxIEMObject *object, const QString &text, int xf,
