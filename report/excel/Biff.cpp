@@ -3,6 +3,7 @@
 #include <QtEndian>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/GraphicsObjects.h"
@@ -216,37 +217,111 @@ void TBiffStyle::Flush(TBiffStream* stream)
     }
 }
 
-TBiffRecord* TBiffCell::AddCellRecord(TBiffStream* stream, quint16 id, const void* value, int size)
+namespace {
+
+// Row, column and XF, then size bytes of value: one record.
+TBiffRecord* AddCellRecordAt(TBiffStream* stream, quint16 id, int row, int col, int xf, const void* value, int size)
 {
-    // Row, column and XF, then the value: one write.
-    TBiffRecord* record = stream->Add(id);
     uchar bytes[6 + 8];
-    qToLittleEndian<quint16>(quint16(Row), bytes);
-    qToLittleEndian<quint16>(quint16(Col), bytes + 2);
-    qToLittleEndian<quint16>(quint16(XF), bytes + 4);
+    qToLittleEndian<quint16>(quint16(row), bytes);
+    qToLittleEndian<quint16>(quint16(col), bytes + 2);
+    qToLittleEndian<quint16>(quint16(xf), bytes + 4);
     if (size > 0)
         std::memcpy(bytes + 6, value, size_t(size));
-    record->Write(bytes, 6 + size);
-    return record;
+    return stream->AddRecord(id, bytes, 6 + size);
+}
+
+void FlushBlank(TBiffStream* stream, int row, int col, int xf)
+{
+    AddCellRecordAt(stream, 0x0201, row, col, xf, nullptr, 0);
+}
+
+void FlushText(TBiffStream* stream, int row, int col, int xf, quint32 sstIndex)
+{
+    uchar sst[4];
+    qToLittleEndian<quint32>(sstIndex, sst);
+    AddCellRecordAt(stream, 0x00FD, row, col, xf, sst, 4);
+}
+
+void FlushNumber(TBiffStream* stream, int row, int col, int xf, double number)
+{
+    uchar value[8];
+    qToLittleEndian<double>(number, value);
+    AddCellRecordAt(stream, 0x0203, row, col, xf, value, 8);
+}
+
+} // namespace
+
+TBiffRecord* TBiffCell::AddCellRecord(TBiffStream* stream, quint16 id, const void* value, int size)
+{
+    return AddCellRecordAt(stream, id, Row, Col, XF, value, size);
 }
 
 void TBiffCell::Flush(TBiffStream* stream)
 {
-    AddCellRecord(stream, 0x0201);
+    FlushBlank(stream, Row, Col, XF);
 }
 
 void TBiffTextCell::Flush(TBiffStream* stream)
 {
-    uchar sst[4];
-    qToLittleEndian<quint32>(quint32(SstIndex), sst);
-    AddCellRecord(stream, 0x00FD, sst, 4);
+    FlushText(stream, Row, Col, XF, quint32(SstIndex));
 }
 
 void TBiffNumberCell::Flush(TBiffStream* stream)
 {
-    uchar value[8];
-    qToLittleEndian<double>(Value, value);
-    AddCellRecord(stream, 0x0203, value, 8);
+    FlushNumber(stream, Row, Col, XF, Value);
+}
+
+// ---- cells kept by value ----------------------------------------------------------------------
+
+TBiffCellValue TBiffCellValue::MakeBlank(int col, int xf)
+{
+    TBiffCellValue cell;
+    cell.Col = col;
+    cell.XF = quint16(xf);
+    return cell;
+}
+
+TBiffCellValue TBiffCellValue::MakeText(int col, int sstIndex, int xf)
+{
+    TBiffCellValue cell = MakeBlank(col, xf);
+    cell.Kind = Text;
+    cell.SstIndex = quint32(sstIndex);
+    return cell;
+}
+
+TBiffCellValue TBiffCellValue::MakeNumber(int col, double value, int xf)
+{
+    TBiffCellValue cell = MakeBlank(col, xf);
+    cell.Kind = Number;
+    cell.Value = value;
+    return cell;
+}
+
+TBiffCellValue TBiffCellValue::MakeObject(TBiffCell* object)
+{
+    TBiffCellValue cell = MakeBlank(object->Col, object->XF);
+    cell.Kind = Object;
+    cell.Cell = object;
+    return cell;
+}
+
+TBiffCellValue TBiffCellValue::From(TBiffCell* object)
+{
+    // The dynamic type itself: a class derived without class information of its own answers its
+    // parent's ClassType, and may write otherwise.
+    TBiffCellValue cell;
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(TBiffCell))
+        cell = MakeBlank(object->Col, object->XF);
+    else if (type == typeid(TBiffTextCell))
+        cell = MakeText(object->Col, static_cast<TBiffTextCell*>(object)->SstIndex, object->XF);
+    else if (type == typeid(TBiffNumberCell))
+        cell = MakeNumber(object->Col, static_cast<TBiffNumberCell*>(object)->Value, object->XF);
+    else
+        return MakeObject(object);
+    delete object;
+    return cell;
 }
 
 // ---- fonts ------------------------------------------------------------------------------------
@@ -390,6 +465,33 @@ void TBiffColInfo::Flush(TBiffStream* stream)
     record->WriteConst(0, 2);
 }
 
+TBiffRow::~TBiffRow()
+{
+    for (const TBiffCellValue& cell : Cells)
+        if (cell.Kind == TBiffCellValue::Object)
+            delete cell.Cell;
+}
+
+void TBiffRow::FlushCells(TBiffStream* stream)
+{
+    for (const TBiffCellValue& cell : Cells) {
+        switch (cell.Kind) {
+        case TBiffCellValue::Blank:
+            FlushBlank(stream, Row, cell.Col, cell.XF);
+            break;
+        case TBiffCellValue::Text:
+            FlushText(stream, Row, cell.Col, cell.XF, cell.SstIndex);
+            break;
+        case TBiffCellValue::Number:
+            FlushNumber(stream, Row, cell.Col, cell.XF, cell.Value);
+            break;
+        case TBiffCellValue::Object:
+            cell.Cell->Flush(stream);
+            break;
+        }
+    }
+}
+
 void TBiffRow::Flush(TBiffStream* stream)
 {
     uchar bytes[16];
@@ -402,7 +504,7 @@ void TBiffRow::Flush(TBiffStream* stream)
     qToLittleEndian<quint32>((quint32(OutlineLevel) & 7) | (Collapsed ? 0x10u : 0u) | (Height > 0 ? 0x40u : 0u) | 0x100u
                                  | ((quint32(XF) & 0xFFF) << 16),
                              bytes + 12);
-    stream->Add(0x0208)->Write(bytes, 16);
+    stream->AddRecord(0x0208, bytes, 16);
 }
 
 void TBiffWindow2::Flush(TBiffStream* stream)

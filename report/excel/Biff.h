@@ -213,15 +213,44 @@ public:
     int OutlineLevel = 0;
 };
 
+// A cell as its row keeps it, by value: a blank, a text (its index in the shared strings) or a
+// number. Any other cell (a formula) is kept as its object, which the row owns.
+struct TBiffCellValue
+{
+    enum TKind : quint8 { Blank, Text, Number, Object };
+
+    static TBiffCellValue MakeBlank(int col, int xf);
+    static TBiffCellValue MakeText(int col, int sstIndex, int xf);
+    static TBiffCellValue MakeNumber(int col, double value, int xf);
+    // Takes the cell.
+    static TBiffCellValue MakeObject(TBiffCell* cell);
+    // A blank, text or number cell object (of exactly that class) as a value, the object freed;
+    // any other cell kept as its object.
+    static TBiffCellValue From(TBiffCell* cell);
+
+    union {
+        double Value = 0;      // Number
+        quint32 SstIndex;      // Text
+        TBiffCell* Cell;       // Object
+    };
+    qint32 Col = 0;
+    quint16 XF = 15;
+    TKind Kind = Blank;
+};
+
 class TBiffRow : public TBiffObject
 {
     KILNAR_CLASS(TBiffRow, TBiffObject)
 public:
-    // Writes the ROW record only; the sheet writes the cells.
+    TBiffRow() = default;
+    ~TBiffRow() override;
+    // Writes the ROW record only; FlushCells writes the cells.
     void Flush(TBiffStream* stream) override;
+    // The cells' records, in the order the cells were added.
+    void FlushCells(TBiffStream* stream);
 
     int Row = 0;
-    TObjList Cells;
+    std::vector<TBiffCellValue> Cells;
     int FirstCol = 0;
     int LastCol = 0;
     int Height = 0;  // twips; 0 or less: the default height

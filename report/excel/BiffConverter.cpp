@@ -404,7 +404,7 @@ void TfrxBiffConverter::Convert(TBiffSheet *sheet)
                     continue;
                 TfrxIEMObject *obj = m->GetObjectById(index);
                 ++obj->WriteCount;
-                sheet->AddCell(CreateCell(sheetRow, o.FirstSheetColumn + c, obj, styles));
+                sheet->AddCell(sheetRow, CreateCell(sheetRow, o.FirstSheetColumn + c, obj, styles));
                 if (obj->WriteCount == 1)
                     MergeCells(sheet, index);
                 BreakIfTerminated();
@@ -427,26 +427,26 @@ void TfrxBiffConverter::Convert(TBiffSheet *sheet)
     FreeProgressBar();
 }
 
-TBiffCell *TfrxBiffConverter::CreateCell(int row, int column, TfrxIEMObject *object, TfrxBiffStyles &styles)
+TBiffCellValue TfrxBiffConverter::CreateCell(int row, int column, TfrxIEMObject *object, TfrxBiffStyles &styles)
 {
     if (!object)
-        return new TBiffCell(row, column, 15);
+        return TBiffCellValue::MakeBlank(column, 15);
     const bool mayFill = !HasPicture(object);
     const int xf = styles.AddStyle(object->StyleId, object->StyleRef, mayFill, object->RightToLeft);
     if (object->WriteCount >= 2)
-        return new TBiffCell(row, column, xf);
+        return TBiffCellValue::MakeBlank(column, xf);
     const QString text = CellText(object);
-    TBiffCell *cell = nullptr;
     if (IsFormula(text))
-        cell = CreateFormulaCell(row, column, object, xf);
-    else if (object->HTMLTagsAllowed)
-        cell = CreateHTMLCell(row, column, object, xf, styles);
-    else if (object->StyleRef && object->StyleRef->DisplayFormat() &&
-             object->StyleRef->DisplayFormat()->Kind == fkNumeric)
-        cell = CreateNumberCell(row, column, object, xf);
-    if (!cell)
-        cell = CreateTextCell(row, column, object, xf);
-    return cell;
+        return CreateFormulaCell(row, column, text, xf);
+    if (object->HTMLTagsAllowed)
+        return CreateHTMLCell(column, object, text, xf, styles);
+    if (object->StyleRef && object->StyleRef->DisplayFormat() &&
+        object->StyleRef->DisplayFormat()->Kind == fkNumeric) {
+        TBiffCellValue cell;
+        if (CreateNumberCell(column, object, text, xf, cell))
+            return cell;
+    }
+    return CreateTextCell(column, text, xf);
 }
 
 bool TfrxBiffConverter::IsFormula(const QString &text) const
@@ -459,24 +459,23 @@ QString TfrxBiffConverter::CellText(const TfrxIEMObject *object)
     return object->Text();
 }
 
-TBiffCell *TfrxBiffConverter::CreateTextCell(int row, int column, TfrxIEMObject *object, int xf)
+TBiffCellValue TfrxBiffConverter::CreateTextCell(int column, const QString &text, int xf)
 {
-    const QString text = CellText(object);
     if (text.isEmpty())
-        return new TBiffCell(row, column, xf);
+        return TBiffCellValue::MakeBlank(column, xf);
     const int sst = FOptions.Workbook->AddString(ValidateLineBreaks(text));
-    return new TBiffTextCell(row, column, sst, xf);
+    return TBiffCellValue::MakeText(column, sst, xf);
 }
 
-TBiffCell *TfrxBiffConverter::CreateHTMLCell(int row, int column, TfrxIEMObject *object, int xf,
-                                             TfrxBiffStyles &styles)
+TBiffCellValue TfrxBiffConverter::CreateHTMLCell(int column, TfrxIEMObject *object, const QString &text, int xf,
+                                                 TfrxBiffStyles &styles)
 {
     const TfrxIEMStyle *style = object->StyleRef;
     const TFont *styleFont = style ? style->Font() : nullptr;
     TfrxHTMLTagsList tags;
     tags.SetDefaults(styleFont ? styleFont->Color() : clBlack, styleFont ? styleFont->Size() : 10,
                      styleFont ? styleFont->Style() : TFontStyles());
-    QString source = CellText(object);
+    QString source = text;
     tags.ExpandHTMLTags(source);
 
     auto ucs = std::make_unique<TBiffUCS>();
@@ -517,7 +516,7 @@ TBiffCell *TfrxBiffConverter::CreateHTMLCell(int row, int column, TfrxIEMObject 
     ucs->SetData(result);
     ucs->LongLength = true;
     const int sst = FOptions.Workbook->AddString(ucs.release());
-    return new TBiffTextCell(row, column, sst, xf);
+    return TBiffCellValue::MakeText(column, sst, xf);
 }
 
 double TfrxBiffConverter::ParseNumber(const QString &text, QChar separator)
@@ -550,32 +549,33 @@ double TfrxBiffConverter::ParseNumber(const QString &text, QChar separator)
     return double(negative ? -value : value);
 }
 
-TBiffCell *TfrxBiffConverter::CreateNumberCell(int row, int column, TfrxIEMObject *object, int xf)
+bool TfrxBiffConverter::CreateNumberCell(int column, TfrxIEMObject *object, const QString &text, int xf,
+                                         TBiffCellValue &cell)
 {
-    const QString text = CellText(object);
     if (text.isEmpty())
-        return nullptr;
+        return false;
     QChar separator = FormatSettings.DecimalSeparator;
     const TfrxFormat *format = object->StyleRef ? object->StyleRef->DisplayFormat() : nullptr;
     if (format && !format->DecimalSeparator.isEmpty())
         separator = format->DecimalSeparator.at(0);
-    return new TBiffNumberCell(row, column, ParseNumber(text, separator), xf);
+    cell = TBiffCellValue::MakeNumber(column, ParseNumber(text, separator), xf);
+    return true;
 }
 
-TBiffCell *TfrxBiffConverter::CreateFormulaCell(int row, int column, TfrxIEMObject *object, int xf)
+TBiffCellValue TfrxBiffConverter::CreateFormulaCell(int row, int column, const QString &text, int xf)
 {
     try {
-        QString text = CellText(object);
-        if (text.startsWith(QLatin1Char('=')))
-            text.remove(0, 1);
+        QString formula = text;
+        if (formula.startsWith(QLatin1Char('=')))
+            formula.remove(0, 1);
         TBiffFormulaCompiler compiler;
         compiler.LinkTable = FOptions.Workbook->GetLinkTable();
-        compiler.Compile(text);
+        compiler.Compile(formula);
         auto code = std::make_unique<TMemoryStream>();
         compiler.SaveToStream(code.get());
-        return new TBiffFormulaCell(row, column, xf, code.release());
+        return TBiffCellValue::MakeObject(new TBiffFormulaCell(row, column, xf, code.release()));
     } catch (const Exception &) {
-        return CreateTextCell(row, column, object, xf);
+        return CreateTextCell(column, text, xf);
     }
 }
 

@@ -16,8 +16,8 @@
 #include "platform/rtl/Extended.h"
 #include "report/core/PrinterDefaults.h"
 
-class TBiffCell;
 class TBiffSheet;
+struct TBiffCellValue;
 class TBiffWorkbook;
 class TfrxIEMatrix;
 class TfrxIEMObject;
@@ -110,11 +110,15 @@ public:
     TBiffSheet *GetSheet();
     void Convert(TBiffSheet *sheet);
 
-    TBiffCell *CreateCell(int row, int column, TfrxIEMObject *object, TfrxBiffStyles &styles);
-    TBiffCell *CreateTextCell(int row, int column, TfrxIEMObject *object, int xf);
-    TBiffCell *CreateHTMLCell(int row, int column, TfrxIEMObject *object, int xf, TfrxBiffStyles &styles);
-    TBiffCell *CreateNumberCell(int row, int column, TfrxIEMObject *object, int xf);
-    TBiffCell *CreateFormulaCell(int row, int column, TfrxIEMObject *object, int xf);
+    // The object's cell in the sheet's row (a blank without an object). The others take the
+    // object's text, read once by CreateCell.
+    TBiffCellValue CreateCell(int row, int column, TfrxIEMObject *object, TfrxBiffStyles &styles);
+    TBiffCellValue CreateTextCell(int column, const QString &text, int xf);
+    TBiffCellValue CreateHTMLCell(int column, TfrxIEMObject *object, const QString &text, int xf,
+                                  TfrxBiffStyles &styles);
+    // False when the text is empty (no number).
+    bool CreateNumberCell(int column, TfrxIEMObject *object, const QString &text, int xf, TBiffCellValue &cell);
+    TBiffCellValue CreateFormulaCell(int row, int column, const QString &text, int xf);
     bool IsFormula(const QString &text) const;
     void MergeCells(TBiffSheet *sheet, int index);
     void AddImage(TBiffSheet *sheet, int index);

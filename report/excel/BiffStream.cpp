@@ -425,6 +425,30 @@ TBiffRecord* TBiffStream::Add(quint16 id)
     return &current_.emplace(this, offset);
 }
 
+TBiffRecord* TBiffStream::AddRecord(quint16 id, const void* data, int size)
+{
+    KILNAR_ASSERT_MSG(id != BIFF_CONTINUE && size >= 0 && size <= BIFF_MAX_RECORD_DATA,
+                      "A whole record is not a continuation and holds at most 8224 bytes");
+    WritePendingSize();
+    const qint64 offset = size_;
+    // Header and data in one piece when the data is short (cells, rows).
+    uchar bytes[4 + 60];
+    qToLittleEndian<quint16>(id, bytes);
+    qToLittleEndian<quint16>(quint16(size), bytes + 2);
+    if (size <= 60) {
+        if (size > 0)
+            std::memcpy(bytes + 4, data, size_t(size));
+        AppendData(bytes, 4 + size);
+    } else {
+        AppendData(bytes, 4);
+        AppendData(data, size);
+    }
+    lastOffset_ = offset;
+    lastSize_ = size;
+    AddOffset(offset);
+    return &current_.emplace(this, offset);
+}
+
 TBiffRecord* TBiffStream::AddBOF(quint16 type)
 {
     TBiffRecord* bof = Add(BIFF_BOF);

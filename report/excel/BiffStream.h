@@ -70,6 +70,9 @@ public:
     // handle of a current record stays valid until the next one is added; a CONTINUE record's
     // handle is used at once.
     TBiffRecord* Add(quint16 id);
+    // A new record holding size bytes of data (at most 8224) at once: what Add and one Write on
+    // its handle would give, without either's bookkeeping.
+    TBiffRecord* AddRecord(quint16 id, const void* data, int size);
     TBiffRecord* AddBOF(quint16 type);
     TBiffRecord* AddEOF();
     int GetRecCount();

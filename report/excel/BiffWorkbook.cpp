@@ -70,39 +70,48 @@ TBiffSheet::~TBiffSheet() = default;
 
 void TBiffSheet::AddCell(TBiffCell* cell)
 {
+    const int row = cell->Row;
+    AddCell(row, TBiffCellValue::From(cell));
+}
+
+void TBiffSheet::AddCell(int row, const TBiffCellValue& cell)
+{
     // The last row whose index is at most the cell's row, searched from the end: cells mostly come
     // in row order.
-    int at = Rows.Count() - 1;
-    while (at >= 0 && RowAt(at)->Row > cell->Row)
+    const int col = cell.Col;
+    int at = RowsCount() - 1;
+    while (at >= 0 && RowAt(at)->Row > row)
         --at;
-    if (at >= 0 && RowAt(at)->Row == cell->Row) {
-        TBiffRow* row = RowAt(at);
-        row->Cells.Add(cell);
-        row->FirstCol = std::min(row->FirstCol, int(cell->Col));
-        row->LastCol = std::max(row->LastCol, int(cell->Col));
+    if (at >= 0 && RowAt(at)->Row == row) {
+        TBiffRow* found = RowAt(at);
+        found->Cells.push_back(cell);
+        found->FirstCol = std::min(found->FirstCol, col);
+        found->LastCol = std::max(found->LastCol, col);
     } else {
-        auto* row = new TBiffRow;
-        row->Row = cell->Row;
-        row->FirstCol = row->LastCol = cell->Col;
-        row->Cells.Add(cell);
-        Rows.Insert(at + 1, row);
+        auto made = std::make_unique<TBiffRow>();
+        made->Row = row;
+        made->FirstCol = made->LastCol = col;
+        // Rows of a report hold a few cells each: room for them at once rather than by doubling.
+        made->Cells.reserve(8);
+        made->Cells.push_back(cell);
+        Rows.insert(Rows.begin() + (at + 1), std::move(made));
     }
     if (FirstRow < 0) {
-        FirstRow = LastRow = cell->Row;
-        FirstCol = LastCol = cell->Col;
+        FirstRow = LastRow = row;
+        FirstCol = LastCol = col;
     } else {
-        FirstRow = std::min(FirstRow, int(cell->Row));
-        LastRow = std::max(LastRow, int(cell->Row));
-        FirstCol = std::min(FirstCol, int(cell->Col));
-        LastCol = std::max(LastCol, int(cell->Col));
+        FirstRow = std::min(FirstRow, row);
+        LastRow = std::max(LastRow, row);
+        FirstCol = std::min(FirstCol, col);
+        LastCol = std::max(LastCol, col);
     }
-    if (cell->Is<TBiffTextCell>())
+    if (cell.Kind == TBiffCellValue::Text || (cell.Kind == TBiffCellValue::Object && cell.Cell->Is<TBiffTextCell>()))
         ++TextCells;
 }
 
 TBiffRow* TBiffSheet::GetRow(int row)
 {
-    const int count = Rows.Count();
+    const int count = RowsCount();
     for (int step = 0; step < count; ++step) {
         const int i = (LastFound + 1 + step) % count;
         if (RowAt(i)->Row == row) {
@@ -140,7 +149,7 @@ void TBiffSheet::SetRowHeight(int row, int height)
         return;
     TBiffRow* found = GetRow(row);
     if (!found) {
-        AddCell(new TBiffCell(row, 0, 15));
+        AddCell(row, TBiffCellValue::MakeBlank(0, 15));
         found = GetRow(row);
     }
     found->Height = height;
@@ -194,7 +203,7 @@ void TBiffSheet::FlushDrawing(TBiffStream* stream)
 
 void TBiffSheet::FlushRowBlocks(TBiffStream* stream)
 {
-    const int count = Rows.Count();
+    const int count = RowsCount();
     for (int first = 0; first < count;) {
         int end = first;
         while (end < count && RowAt(end)->Row <= RowAt(first)->Row + 31)
@@ -206,7 +215,7 @@ void TBiffSheet::FlushRowBlocks(TBiffStream* stream)
         for (int i = first; i < end; ++i) {
             TBiffRow* row = RowAt(i);
             row->FirstCellPos = stream->GetSize();
-            TBiffObject::FlushList(&row->Cells, stream);
+            row->FlushCells(stream);
         }
         const qint64 dbcellPos = stream->GetSize();
         TBiffRecord* dbcell = stream->Add(0x00D7);
@@ -244,7 +253,7 @@ void TBiffSheet::FlushAhead()
     Ahead = own.Bytes();
     AheadOptionsAt = window2 + 4;
     AheadOptions = Window2.Options;
-    Rows.Clear();
+    std::vector<std::unique_ptr<TBiffRow>>().swap(Rows);
     ColInfos.Clear();
     MergedCells = {};
     PageBreaks = {};

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -65,11 +66,12 @@ public:
     explicit TBiffSheet(TBiffWorkbook* workbook);
     ~TBiffSheet() override;
 
-    // Takes the cell.
+    // Takes the cell; a blank, text or number cell is kept as its value (TBiffCellValue::From).
     void AddCell(TBiffCell* cell);
+    void AddCell(int row, const TBiffCellValue& cell);
     TBiffRow* GetRow(int row);
-    int RowsCount() const { return Rows.Count(); }
-    TBiffRow* RowAt(int index) const { return Rows.Object<TBiffRow>(index); }
+    int RowsCount() const { return int(Rows.size()); }
+    TBiffRow* RowAt(int index) const { return Rows[size_t(index)].get(); }
     int LastRowIndex() const { return LastRow; }
     // Columns 0 to 254; others are ignored.
     void SetColWidth(int col, int width);
@@ -113,7 +115,7 @@ private:
     void FlushDrawing(TBiffStream* stream);
 
     TEscherGroup* Group = nullptr;  // lives in the workbook's store
-    TObjList Rows;
+    std::vector<std::unique_ptr<TBiffRow>> Rows;  // by row index
     TObjList ColInfos;
     int TextCells = 0;
     int LastFound = 0;

@@ -625,8 +625,10 @@ TEST(BiffSheet, ColumnWidthsRowHeightsAndRowLookUp)
     EXPECT_EQ(sheet.GetRowHeight(7), 450);
     EXPECT_EQ(sheet.GetRowHeight(2), 300);
     EXPECT_EQ(sheet.GetRowHeight(3), 0);
-    EXPECT_EQ(sheet.GetRow(7)->Cells.Count(), 1);
-    EXPECT_EQ(sheet.GetRow(2)->Cells.Object<TBiffCell>(0)->ClassType(), TBiffCell::StaticClass());
+    EXPECT_EQ(sheet.GetRow(7)->Cells.size(), 1u);
+    ASSERT_EQ(sheet.GetRow(2)->Cells.size(), 1u);
+    EXPECT_EQ(sheet.GetRow(2)->Cells[0].Kind, TBiffCellValue::Blank);
+    EXPECT_EQ(sheet.GetRow(2)->Cells[0].Col, 0);
     EXPECT_EQ(sheet.RowAt(0)->Row, 2);
     EXPECT_EQ(sheet.RowAt(2)->Row, 65534);
     EXPECT_EQ(sheet.GetRow(5), nullptr);
@@ -775,8 +777,8 @@ TEST_F(BiffFileCache, PatchesAndReadsAnywhereGiveWhatMemoryGives)
 
 TEST_F(BiffFileCache, RecordsPatchesAndReadsMatchAModelOfTheBytes)
 {
-    // Seeded runs of records written in pieces (small ones, and data long enough to continue in
-    // CONTINUE records and to pass the stream's buffers), whole records appended, patches and
+    // Seeded runs of records written in pieces or begun whole (small ones, and data long enough to
+    // continue in CONTINUE records and to pass the stream's buffers), whole records appended, patches and
     // reads anywhere, against a plain array of the bytes and a list of the record offsets.
     for (unsigned seed : {1u, 2u, 3u}) {
     for (bool fileCache : {false, true}) {
@@ -816,10 +818,21 @@ TEST_F(BiffFileCache, RecordsPatchesAndReadsMatchAModelOfTheBytes)
             const int kind = int(below(100));
             if (kind < 55 || last < 0) {
                 const quint16 id = quint16(0x200 + below(0x100));
-                TBiffRecord* record = stream.Add(id);
-                header(id);
                 const qint64 length = kind % 10 == 0 ? below(30000) : below(40);
-                for (qint64 done = 0; done < length;) {
+                qint64 done = 0;
+                TBiffRecord* record = nullptr;
+                if (kind % 4 == 2) {
+                    // Some of the data as a whole record at once, the rest written to it after.
+                    const QByteArray bytes = data(below(std::min<qint64>(length, BIFF_MAX_RECORD_DATA) + 1));
+                    record = stream.AddRecord(id, bytes.constData(), int(bytes.size()));
+                    header(id);
+                    append(bytes);
+                    done = bytes.size();
+                } else {
+                    record = stream.Add(id);
+                    header(id);
+                }
+                while (done < length) {
                     const qint64 piece = 1 + below(length - done);
                     const QByteArray bytes = data(piece);
                     record->Write(bytes.constData(), int(piece));

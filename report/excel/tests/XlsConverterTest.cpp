@@ -69,17 +69,21 @@ struct Scene
 };
 
 // Every cell of the sheet by (row, column).
-std::map<std::pair<int, int>, TBiffCell *> Cells(TBiffSheet *sheet)
+std::map<std::pair<int, int>, const TBiffCellValue *> Cells(TBiffSheet *sheet)
 {
-    std::map<std::pair<int, int>, TBiffCell *> cells;
+    std::map<std::pair<int, int>, const TBiffCellValue *> cells;
     for (int i = 0; i < sheet->RowsCount(); ++i) {
         TBiffRow *row = sheet->RowAt(i);
-        for (int k = 0; k < row->Cells.Count(); ++k) {
-            auto *cell = row->Cells.Object<TBiffCell>(k);
-            cells[{cell->Row, cell->Col}] = cell;
-        }
+        for (const TBiffCellValue &cell : row->Cells)
+            cells[{row->Row, cell.Col}] = &cell;
     }
     return cells;
+}
+
+// The cell when it is of the kind, else nullptr.
+const TBiffCellValue *OfKind(const TBiffCellValue *cell, TBiffCellValue::TKind kind)
+{
+    return cell && cell->Kind == kind ? cell : nullptr;
 }
 
 QString FormatText(TBiffWorkbook &wb, int number)
@@ -90,9 +94,9 @@ QString FormatText(TBiffWorkbook &wb, int number)
     return QStringLiteral("#%1").arg(number);
 }
 
-bool IsBlank(TBiffCell *cell)
+bool IsBlank(const TBiffCellValue *cell)
 {
-    return typeid(*cell) == typeid(TBiffCell);
+    return cell->Kind == TBiffCellValue::Blank;
 }
 
 } // namespace
@@ -109,7 +113,7 @@ TEST(BiffConverter, MergedObjectIsOneContentCellFiveBlanksAndOneRange)
     std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(s.Options(), false));
     auto cells = Cells(sheet.get());
     ASSERT_TRUE(cells.count({0, 0}));
-    auto *content = dynamic_cast<TBiffTextCell *>(cells[{0, 0}]);
+    auto *content = OfKind(cells[{0, 0}], TBiffCellValue::Text);
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(s.workbook.GetString(content->SstIndex)->Text, "Big");
     int blanks = 0;
@@ -153,7 +157,7 @@ TEST(BiffConverter, ChunkMovesMergesAndPicturesToItsRows)
     const TEscherShapePos &pos = sheet->Drawing()->GetShape(0)->Pos;
     EXPECT_EQ((std::make_tuple(pos.Left, pos.Top, pos.Right, pos.Bottom)), (std::make_tuple(2, 10, 3, 12)));
     auto cells = Cells(sheet.get());
-    auto *first = dynamic_cast<TBiffTextCell *>(cells[{0, 0}]);
+    auto *first = OfKind(cells[{0, 0}], TBiffCellValue::Text);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(s.workbook.GetString(first->SstIndex)->Text, "50");
     EXPECT_EQ(sheet->LastRowIndex(), 49);
@@ -174,12 +178,13 @@ TEST(BiffConverter, FormulasCompileOrStayText)
         TfrxBiffPageOptions o = s.Options();
         o.ExportFormulas = c.formulas;
         std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(o, false));
-        TBiffCell *cell = Cells(sheet.get())[{0, 0}];
+        const TBiffCellValue *cell = Cells(sheet.get())[{0, 0}];
         ASSERT_NE(cell, nullptr) << c.text;
         if (c.formulaCell) {
-            EXPECT_NE(dynamic_cast<TBiffFormulaCell *>(cell), nullptr) << c.text;
+            ASSERT_EQ(cell->Kind, TBiffCellValue::Object) << c.text;
+            EXPECT_NE(dynamic_cast<TBiffFormulaCell *>(cell->Cell), nullptr) << c.text;
         } else {
-            auto *text = dynamic_cast<TBiffTextCell *>(cell);
+            auto *text = OfKind(cell, TBiffCellValue::Text);
             ASSERT_NE(text, nullptr) << c.text;
             EXPECT_EQ(s.workbook.GetString(text->SstIndex)->Text, QString::fromLatin1(c.text));
         }
@@ -207,7 +212,7 @@ TEST(BiffConverter, NumbersAreReadFromTheirDigits)
     memo->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
     s.Prepare();
     std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(s.Options(), false));
-    auto *number = dynamic_cast<TBiffNumberCell *>(Cells(sheet.get())[{0, 0}]);
+    auto *number = OfKind(Cells(sheet.get())[{0, 0}], TBiffCellValue::Number);
     ASSERT_NE(number, nullptr);
     EXPECT_DOUBLE_EQ(number->Value, -1234.5);
     EXPECT_EQ(s.workbook.GetXF(number->XF)->Format, 2);
@@ -389,9 +394,9 @@ TEST(BiffConverter, PlainTextKeepsItsInnerLineBreaksAsLineFeeds)
         s.Add(0, 0, 200, 40, QString::fromUtf8(c.text));
         s.Prepare();
         std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(s.Options(), false));
-        TBiffCell *cell = Cells(sheet.get())[{0, 0}];
+        const TBiffCellValue *cell = Cells(sheet.get())[{0, 0}];
         ASSERT_NE(cell, nullptr) << c.text;
-        auto *text = dynamic_cast<TBiffTextCell *>(cell);
+        auto *text = OfKind(cell, TBiffCellValue::Text);
         if (!c.cell) {
             EXPECT_EQ(text, nullptr) << c.text;
             continue;
@@ -409,7 +414,7 @@ TEST(BiffConverter, TaggedTextBecomesFormattingRunsWithoutATrailingLineFeed)
     memo->SetText(QStringLiteral("a<b>bc</b>\nd<font color=\"#FF0000\">e</font>\n"));
     s.Prepare();
     std::unique_ptr<TBiffSheet> sheet(frxConvertMatrixToBiffSheet(s.Options(), false));
-    auto *cell = dynamic_cast<TBiffTextCell *>(Cells(sheet.get())[{0, 0}]);
+    auto *cell = OfKind(Cells(sheet.get())[{0, 0}], TBiffCellValue::Text);
     ASSERT_NE(cell, nullptr);
     TBiffUCS *text = s.workbook.GetString(cell->SstIndex);
     EXPECT_EQ(text->Text, "abc\nde");
