@@ -434,6 +434,15 @@ TfrxAttributeText::TfrxAttributeText(const QString &text)
 
 TfrxAttributeText::~TfrxAttributeText() = default;
 
+bool TfrxAttributeText::RefersToObjects() const
+{
+    for (const Attribute &attribute : FAttributes)
+        if (!attribute.Kept || attribute.Write.What == TfrxPropertyWrite::pwFixup
+            || attribute.Write.What == TfrxPropertyWrite::pwPropData)
+            return true;
+    return false;
+}
+
 TfrxAttributeText::Attribute *TfrxAttributeText::LaterName(QStringView name)
 {
     for (Attribute &attribute : FLaterNames)
