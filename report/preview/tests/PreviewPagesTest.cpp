@@ -739,6 +739,24 @@ TEST_F(Printed, RebuildsFollowAChangedSourceText)
     EXPECT_EQ(memo->GetMemoText(), u"Row 1\r\n");
 }
 
+// The names of stored objects lead to the source object the dictionary holds at the time of the
+// rebuild: an alias added in another case takes the old one's place for later rebuilds.
+TEST_F(Printed, RebuildsFollowAnAliasGivenToAnotherObject)
+{
+    PrintPage(0, 2);
+    pages()->Finish();
+    EXPECT_EQ(pages()->GetPage(0)->Child(0)->ClassName(), u"TfrxMasterData");
+    TfrxChild other(nullptr);
+    other.SetName(QStringLiteral("Child1"));
+    other.SetNameBase(QStringLiteral("TfrxChild Height=\"12\""));
+    pages()->Dictionary()->Add(QStringLiteral("B1"), QStringLiteral("Page0.Child1"), &other);
+    pages()->ClearPageCache();
+    TfrxComponent *band = pages()->GetPage(0)->Child(0);
+    EXPECT_EQ(band->ClassName(), u"TfrxChild");
+    EXPECT_EQ(band->Name(), u"Child1");
+    pages()->ClearPageCache();
+}
+
 TEST_F(Printed, ASwapFolderThatCannotBeWrittenFailsTheFirstUnload)
 {
     report->EngineOptions()->UseFileCache = true;

@@ -92,14 +92,7 @@ inline const std::vector<MemoAttribute> &BandAttributes()
 
 inline QString RandomBandAttributes(std::mt19937 &rng, int count)
 {
-    const std::vector<MemoAttribute> &table = BandAttributes();
-    QString text;
-    for (int i = 0; i < count; ++i) {
-        const MemoAttribute &a = table[rng() % table.size()];
-        text += QStringLiteral(" %1=\"%2\"")
-                    .arg(QString::fromLatin1(a.Name), QString::fromUtf8(a.Values[rng() % a.Values.size()]));
-    }
-    return text;
+    return RandomAttributes(BandAttributes(), rng, count);
 }
 
 // A page of one of two kinds (the dot-matrix page snaps its bands to the character grid) and of

@@ -100,9 +100,9 @@ inline const std::vector<MemoAttribute> &MemoAttributes()
     return table;
 }
 
-inline QString RandomMemoAttributes(std::mt19937 &rng, int count)
+// count attributes of the table, each with one of its values.
+inline QString RandomAttributes(const std::vector<MemoAttribute> &table, std::mt19937 &rng, int count)
 {
-    const std::vector<MemoAttribute> &table = MemoAttributes();
     QString text;
     for (int i = 0; i < count; ++i) {
         const MemoAttribute &a = table[rng() % table.size()];
@@ -110,6 +110,11 @@ inline QString RandomMemoAttributes(std::mt19937 &rng, int count)
                     .arg(QString::fromLatin1(a.Name), QString::fromUtf8(a.Values[rng() % a.Values.size()]));
     }
     return text;
+}
+
+inline QString RandomMemoAttributes(std::mt19937 &rng, int count)
+{
+    return RandomAttributes(MemoAttributes(), rng, count);
 }
 
 // What exporting and drawing do to a memo of a page: the walk's highlight font, macros and
