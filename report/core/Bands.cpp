@@ -126,6 +126,37 @@ void TfrxBand::SetChild(TfrxChild *value)
         FChild->FreeNotification(this);
 }
 
+bool TfrxBand::CanBeMadeFresh() const
+{
+    return ChildCount() == 0 && !Owner() && ComponentCount() == 0 && !HasFreeNotifications()
+           && ComponentState().IsEmpty() && !FChild;
+}
+
+void TfrxBand::MakeLike(const TfrxBand &like)
+{
+    TfrxReportComponent::TakeStateOf(like);
+    AllowSplit = like.AllowSplit;
+    KeepChild = like.KeepChild;
+    frxAssignString(OnAfterCalcHeight, like.OnAfterCalcHeight);
+    frxAssignString(OutlineText, like.OutlineText);
+    Overflow = like.Overflow;
+    StartNewPage = like.StartNewPage;
+    Stretched = like.Stretched;
+    PrintChildIfInvisible = like.PrintChildIfInvisible;
+    Vertical = like.Vertical;
+    // An unused band has no sub-bands and no child.
+    if (FSubBands->Count() > 0)
+        FSubBands->Clear();
+    HeaderBand = like.HeaderBand;
+    FooterBand = like.FooterBand;
+    GroupBand = like.GroupBand;
+    RowNo = like.RowNo;
+    RowNoThrough = like.RowNoThrough;
+    TemplateObjectCount = like.TemplateObjectCount;
+    HasVerticalCells = like.HasVerticalCells;
+    PrintedHeight = like.PrintedHeight;
+}
+
 // ---- the simple band classes ----
 
 #define KILNAR_BAND_CTOR(Name)                                \
@@ -170,6 +201,12 @@ void TfrxPageHeader::PublishProperties(TPublisher<TfrxPageHeader> &p)
     PublishBandFlags(p, {"Stretched"});
 }
 
+void TfrxPageHeader::MakeLike(const TfrxBand &like)
+{
+    TfrxBand::MakeLike(like);
+    PrintOnFirstPage = static_cast<const TfrxPageHeader &>(like).PrintOnFirstPage;
+}
+
 void TfrxPageFooter::PublishProperties(TPublisher<TfrxPageFooter> &p)
 {
     using B = TfrxPageFooter;
@@ -177,11 +214,25 @@ void TfrxPageFooter::PublishProperties(TPublisher<TfrxPageFooter> &p)
     p.Boolean("PrintOnLastPage", &B::PrintOnLastPage, &B::PrintOnLastPage).Default(true);
 }
 
+void TfrxPageFooter::MakeLike(const TfrxBand &like)
+{
+    TfrxBand::MakeLike(like);
+    const auto &footer = static_cast<const TfrxPageFooter &>(like);
+    PrintOnFirstPage = footer.PrintOnFirstPage;
+    PrintOnLastPage = footer.PrintOnLastPage;
+}
+
 void TfrxHeader::PublishProperties(TPublisher<TfrxHeader> &p)
 {
     PublishBandFlags(p, {"AllowSplit", "Child", "KeepChild", "PrintChildIfInvisible"});
     p.Boolean("ReprintOnNewPage", &TfrxHeader::ReprintOnNewPage, &TfrxHeader::ReprintOnNewPage).Default(false);
     PublishBandFlags(p, {"StartNewPage", "Stretched"});
+}
+
+void TfrxHeader::MakeLike(const TfrxBand &like)
+{
+    TfrxBand::MakeLike(like);
+    ReprintOnNewPage = static_cast<const TfrxHeader &>(like).ReprintOnNewPage;
 }
 
 void TfrxFooter::PublishProperties(TPublisher<TfrxFooter> &p)
@@ -203,6 +254,12 @@ void TfrxOverlay::PublishProperties(TPublisher<TfrxOverlay> &p)
     p.Boolean("PrintOnTop", &TfrxOverlay::PrintOnTop, &TfrxOverlay::PrintOnTop).Default(false);
 }
 
+void TfrxOverlay::MakeLike(const TfrxBand &like)
+{
+    TfrxBand::MakeLike(like);
+    PrintOnTop = static_cast<const TfrxOverlay &>(like).PrintOnTop;
+}
+
 void TfrxGroupFooter::PublishProperties(TPublisher<TfrxGroupFooter> &p)
 {
     PublishBandFlags(p, {"AllowSplit", "Child"});
@@ -210,6 +267,12 @@ void TfrxGroupFooter::PublishProperties(TPublisher<TfrxGroupFooter> &p)
               &TfrxGroupFooter::HideIfSingleDataRecord)
         .Default(false);
     PublishBandFlags(p, {"KeepChild", "PrintChildIfInvisible", "Stretched"});
+}
+
+void TfrxGroupFooter::MakeLike(const TfrxBand &like)
+{
+    TfrxBand::MakeLike(like);
+    HideIfSingleDataRecord = static_cast<const TfrxGroupFooter &>(like).HideIfSingleDataRecord;
 }
 
 // ---- TfrxGroupHeader ----
@@ -239,6 +302,22 @@ QString TfrxGroupHeader::Diff(TfrxComponent *templ)
     if (DrillDown)
         result += QStringLiteral(" DrillName=\"") + frxStrToXML(DrillName) + u'"';
     return result;
+}
+
+void TfrxGroupHeader::MakeLike(const TfrxBand &like)
+{
+    TfrxBand::MakeLike(like);
+    const auto &header = static_cast<const TfrxGroupHeader &>(like);
+    frxAssignString(Condition, header.Condition);
+    DrillDown = header.DrillDown;
+    ExpandDrillDown = header.ExpandDrillDown;
+    KeepTogether = header.KeepTogether;
+    ReprintOnNewPage = header.ReprintOnNewPage;
+    ResetPageNumbers = header.ResetPageNumbers;
+    ShowFooterIfDrillDown = header.ShowFooterIfDrillDown;
+    ShowChildIfDrillDown = header.ShowChildIfDrillDown;
+    frxAssignString(DrillName, header.DrillName);
+    LastGroupValue = header.LastGroupValue;
 }
 
 // ---- TfrxDataBand ----
@@ -290,6 +369,32 @@ void TfrxDataBand::Notification(TComponent *component, TOperation operation)
     TfrxBand::Notification(component, operation);
     if (operation == opRemove && component == FDataSet)
         FDataSet = nullptr;
+}
+
+bool TfrxDataBand::CanBeMadeFresh() const
+{
+    return TfrxBand::CanBeMadeFresh() && !FDataSet;
+}
+
+void TfrxDataBand::MakeLike(const TfrxBand &like)
+{
+    TfrxBand::MakeLike(like);
+    const auto &data = static_cast<const TfrxDataBand &>(like);
+    ColumnGap = data.ColumnGap;
+    ColumnWidth = data.ColumnWidth;
+    Columns = data.Columns;
+    FooterAfterEach = data.FooterAfterEach;
+    KeepFooter = data.KeepFooter;
+    KeepHeader = data.KeepHeader;
+    KeepTogether = data.KeepTogether;
+    PrintIfDetailEmpty = data.PrintIfDetailEmpty;
+    frxAssignString(OnMasterDetail, data.OnMasterDetail);
+    ColumnsBottom = data.ColumnsBottom;
+    FCurColumn = data.FCurColumn;
+    frxAssignString(FDataSetName, data.FDataSetName);
+    FRowCount = data.FRowCount;
+    // Made again when first asked for, as for a new band.
+    FRowCountDataSet.reset();
 }
 
 void TfrxDataBand::SetDataSet(TfrxDataSet *value)

@@ -49,6 +49,15 @@ public:
     bool DiffAlwaysWritesTop() const override { return true; }
     TfrxBand *AsBand() override { return this; }
 
+    // ---- reuse ----
+    // Whether MakeLike may take the band once out of its parent: without children, owning and
+    // referring to nothing, and referred to by nothing.
+    virtual bool CanBeMadeFresh() const;
+    // Every field as like holds it: an unused band of the same class read without owner (from a
+    // source's text). Such a band read into a parent then is the band read into a new one there.
+    // Each class with fields of its own makes them like too.
+    virtual void MakeLike(const TfrxBand &like);
+
     bool AllowSplit = false;
     bool KeepChild = false;
     QString OnAfterCalcHeight;
@@ -98,6 +107,7 @@ class TfrxPageHeader : public TfrxBand
 public:
     explicit TfrxPageHeader(TComponent *owner);
     static void PublishProperties(TPublisher<TfrxPageHeader> &p);
+    void MakeLike(const TfrxBand &like) override;
     bool PrintOnFirstPage = true;
 };
 
@@ -107,6 +117,7 @@ class TfrxPageFooter : public TfrxBand
 public:
     explicit TfrxPageFooter(TComponent *owner);
     static void PublishProperties(TPublisher<TfrxPageFooter> &p);
+    void MakeLike(const TfrxBand &like) override;
     bool PrintOnFirstPage = true;
     bool PrintOnLastPage = true;
 };
@@ -117,6 +128,7 @@ class TfrxOverlay : public TfrxBand
 public:
     explicit TfrxOverlay(TComponent *owner);
     static void PublishProperties(TPublisher<TfrxOverlay> &p);
+    void MakeLike(const TfrxBand &like) override;
     bool PrintOnTop = false;
 };
 
@@ -126,6 +138,7 @@ class TfrxHeader : public TfrxBand
 public:
     explicit TfrxHeader(TComponent *owner);
     static void PublishProperties(TPublisher<TfrxHeader> &p);
+    void MakeLike(const TfrxBand &like) override;
     bool ReprintOnNewPage = false;
 };
 
@@ -135,6 +148,7 @@ class TfrxGroupFooter : public TfrxBand
 public:
     explicit TfrxGroupFooter(TComponent *owner);
     static void PublishProperties(TPublisher<TfrxGroupFooter> &p);
+    void MakeLike(const TfrxBand &like) override;
     bool HideIfSingleDataRecord = false;
 };
 
@@ -146,6 +160,8 @@ public:
     ~TfrxDataBand() override;
     static void PublishProperties(TPublisher<TfrxDataBand> &p);
     void Notification(TComponent *component, TOperation operation) override;
+    bool CanBeMadeFresh() const override;
+    void MakeLike(const TfrxBand &like) override;
 
     TfrxDataSet *DataSet() const { return FDataSet; }
     // Also takes the dataset's user name as DataSetName.
@@ -197,6 +213,7 @@ public:
     static void PublishProperties(TPublisher<TfrxGroupHeader> &p);
     // With DrillDown, the base text and " DrillName=" with the name escaped for XML.
     QString Diff(TfrxComponent *templ) override;
+    void MakeLike(const TfrxBand &like) override;
 
     QString Condition;
     bool DrillDown = false;

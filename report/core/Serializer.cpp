@@ -474,6 +474,15 @@ TfrxAttributeText::TfrxAttributeText(const QString &text)
 
 TfrxAttributeText::~TfrxAttributeText() = default;
 
+bool TfrxAttributeText::RefersToObjects() const
+{
+    for (const Attribute &attribute : FAttributes)
+        if (!attribute.Kept || attribute.Write.What == TfrxPropertyWrite::pwFixup
+            || attribute.Write.What == TfrxPropertyWrite::pwPropData)
+            return true;
+    return false;
+}
+
 TfrxAttributeText::Attribute *TfrxAttributeText::LaterName(QStringView name)
 {
     // The names are short: their sizes first, then their characters.

@@ -48,6 +48,10 @@ public:
     // False when the text does not end after a whole attribute: followed by more text it could
     // read differently, so it is only ever read as text.
     bool Parsed() const { return FParsed; }
+    // Whether an attribute of the text set a reference by name (or data read in its own way)
+    // when last read, or has not been read whole yet: what such a text makes of an object
+    // depends on the objects around it.
+    bool RefersToObjects() const;
 
 private:
     friend class TfrxXMLSerializer;

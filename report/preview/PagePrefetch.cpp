@@ -165,7 +165,7 @@ void TfrxPagePrefetch::Dispose(std::vector<std::unique_ptr<TfrxReportPage>> page
     }
     for (size_t i = 0; i < pages.size(); ++i)
         if (builders[i] < 0 && store_->Walking())
-            store_->FRebuildCache.KeepMemos(pages[i].get());
+            store_->FRebuildCache.KeepObjects(pages[i].get());
     {
         std::lock_guard lock(mutex_);
         for (size_t i = 0; i < pages.size(); ++i) {
@@ -192,7 +192,7 @@ void TfrxPagePrefetch::Run(int worker)
             lock.unlock();
             if (store_->Walking())
                 for (const std::unique_ptr<TfrxReportPage> &page : freed)
-                    cache.KeepMemos(page.get());
+                    cache.KeepObjects(page.get());
             freed.clear();
             lock.lock();
             continue;

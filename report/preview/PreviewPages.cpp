@@ -116,6 +116,7 @@ const TfrxDictionary::Entry *TfrxDictionary::Find(const QString &alias) const
 
 void TfrxDictionary::Add(const QString &alias, const QString &sourceName, TfrxComponent *object)
 {
+    ++FChanges;
     FSourceNames.emplace_back(sourceName, object);
     Entry &entry = FNames[alias.toCaseFolded()];
     // An alias that differs from an earlier one only in case takes its place.
@@ -159,6 +160,7 @@ QString TfrxDictionary::GetSourceName(const QString &alias) const
 
 void TfrxDictionary::Clear()
 {
+    ++FChanges;
     FNames.clear();
     FExact.clear();
     FSourceNames.clear();
@@ -208,73 +210,128 @@ TfrxRebuildCache::~TfrxRebuildCache() = default;
 TfrxRebuildCache::Source::Source() = default;
 TfrxRebuildCache::Source::~Source() = default;
 
-std::unique_ptr<TfrxMemoView> TfrxRebuildCache::TakeMemo(Source &source, TfrxComponent *parent,
-                                                         TfrxXMLSerializer &serializer)
+std::unique_ptr<TfrxComponent> TfrxRebuildCache::TakeUsed(Source &source, TfrxComponent *parent,
+                                                          TfrxXMLSerializer &serializer)
 {
     // A parent of a report would give a new copy the report as owner.
-    if (source.Used.empty() || !source.Text->Parsed() || parent->GetReport())
+    if (source.Used.empty() || source.ReadWhole || !source.Text->Parsed() || parent->GetReport())
         return nullptr;
     // Reading the source's text takes the parent's font where the text leaves the font to the
     // parent, and decodes numbers with the decimal separator of the moment.
     if (!source.Prototype || !frxSameFontValues(*source.PrototypeFont, *parent->Font())
         || source.PrototypeSeparator != FormatSettings.DecimalSeparator) {
         source.Prototype.reset();
+        // The copies read before on this thread have resolved the text's attributes.
+        const auto readWhole = [&] {
+            source.ReadWhole = true;
+            for (const std::unique_ptr<TfrxComponent> &used : source.Used)
+                --(used->AsBand() ? BandsHeld : MemosHeld);
+            source.Used.clear();
+            return nullptr;
+        };
+        if (source.Text->RefersToObjects())
+            return readWhole();
         std::unique_ptr<TfrxComponent> read(serializer.ReadComponentStr(parent, *source.Text, QString()));
         read->SetParent(nullptr);
-        if (read->ClassType() != TfrxMemoView::StaticClass())
-            return nullptr;
-        source.Prototype.reset(static_cast<TfrxMemoView *>(read.release()));
+        if (read->ClassType() != TfrxMemoView::StaticClass() && !read->AsBand())
+            return readWhole();
+        source.Prototype = std::move(read);
         source.Prototype->SetName(source.Name);
         if (!source.PrototypeFont)
             source.PrototypeFont = std::make_unique<TFont>();
         frxCopyFontValues(source.PrototypeFont.get(), *parent->Font());
         source.PrototypeSeparator = FormatSettings.DecimalSeparator;
     }
-    std::unique_ptr<TfrxMemoView> memo = std::move(source.Used.back());
+    std::unique_ptr<TfrxComponent> used = std::move(source.Used.back());
     source.Used.pop_back();
-    --MemosHeld;
-    memo->MakeLike(*source.Prototype);
-    return memo;
+    TfrxBand *band = used->AsBand();
+    --(band ? BandsHeld : MemosHeld);
+    // A copy of the source's earlier text may be of another class.
+    if (used->ClassType() != source.Prototype->ClassType())
+        return nullptr;
+    if (band)
+        band->MakeLike(*source.Prototype->AsBand());
+    else
+        static_cast<TfrxMemoView *>(used.get())->MakeLike(*static_cast<const TfrxMemoView *>(source.Prototype.get()));
+    return used;
 }
 
-void TfrxRebuildCache::KeepMemos(TfrxReportPage *page)
+std::unique_ptr<TfrxMemoView> TfrxRebuildCache::TakeMemo(Source &source, TfrxComponent *parent,
+                                                         TfrxXMLSerializer &serializer)
+{
+    std::unique_ptr<TfrxComponent> used = TakeUsed(source, parent, serializer);
+    if (used && used->ClassType() != TfrxMemoView::StaticClass())
+        return nullptr;
+    return std::unique_ptr<TfrxMemoView>(static_cast<TfrxMemoView *>(used.release()));
+}
+
+std::unique_ptr<TfrxBand> TfrxRebuildCache::TakeBand(Source &source, TfrxComponent *parent,
+                                                     TfrxXMLSerializer &serializer)
+{
+    std::unique_ptr<TfrxComponent> used = TakeUsed(source, parent, serializer);
+    if (used && !used->AsBand())
+        return nullptr;
+    return std::unique_ptr<TfrxBand>(static_cast<TfrxBand *>(used.release()));
+}
+
+void TfrxRebuildCache::KeepObjects(TfrxReportPage *page)
 {
     const auto rebuilt = Rebuilt.find(page);
     if (rebuilt == Rebuilt.end())
         return;
-    ReadMemos read = std::move(rebuilt->second);
+    ReadCopies read = std::move(rebuilt->second);
     Rebuilt.erase(rebuilt);
-    // The text objects on the page's bands come in the order they were read; where the walk has
+    // The bands and their text objects come in the order they were read; where the walk has
     // changed the page, they are looked up by address.
-    ReadMemos byAddress;
-    const auto sourceOf = [&](const TfrxComponent *object, size_t &next) -> const TfrxComponent * {
-        if (next < read.size() && read[next].first == object)
-            return read[next++].second;
-        if (byAddress.empty()) {
-            byAddress = read;
-            std::sort(byAddress.begin(), byAddress.end());
+    ReadCopies byAddress;
+    const auto sourceOf = [&](const TfrxComponent *object, size_t &next) -> Source * {
+        const TfrxComponent *clone = nullptr;
+        if (next < read.size() && read[next].first == object) {
+            clone = read[next++].second;
+        } else {
+            if (byAddress.empty()) {
+                byAddress = read;
+                std::sort(byAddress.begin(), byAddress.end());
+            }
+            const auto found = std::lower_bound(byAddress.begin(), byAddress.end(), object,
+                                                [](const auto &entry, const TfrxComponent *key) { return entry.first < key; });
+            if (found != byAddress.end() && found->first == object)
+                clone = found->second;
         }
-        const auto found = std::lower_bound(byAddress.begin(), byAddress.end(), object,
-                                            [](const auto &entry, const TfrxComponent *key) { return entry.first < key; });
-        return found != byAddress.end() && found->first == object ? found->second : nullptr;
+        const auto source = clone ? Texts.find(clone) : Texts.end();
+        return source == Texts.end() || source->second.ReadWhole ? nullptr : &source->second;
     };
     size_t next = 0;
-    for (int i = 0; i < page->ChildCount() && MemosHeld < MemosKept; ++i) {
-        TfrxComponent *band = page->Child(i);
-        for (int j = 0; j < band->ChildCount() && MemosHeld < MemosKept; ++j) {
-            TfrxComponent *object = band->Child(j);
+    for (int i = 0; i < page->ChildCount(); ++i) {
+        TfrxComponent *child = page->Child(i);
+        TfrxBand *band = child->AsBand();
+        Source *bandSource = band ? sourceOf(band, next) : nullptr;
+        if (BandsHeld >= BandsKept)
+            bandSource = nullptr;
+        for (int j = 0; j < child->ChildCount() && MemosHeld < MemosKept; ++j) {
+            TfrxComponent *object = child->Child(j);
             if (object->ClassType() != TfrxMemoView::StaticClass())
                 continue;
-            const TfrxComponent *clone = sourceOf(object, next);
-            const auto source = clone ? Texts.find(clone) : Texts.end();
+            Source *source = sourceOf(object, next);
             auto *memo = static_cast<TfrxMemoView *>(object);
-            if (source == Texts.end() || !memo->CanBeMadeFresh())
+            if (!source || !memo->CanBeMadeFresh())
                 continue;
             memo->SetParent(nullptr);
             --j;
-            source->second.Used.emplace_back(memo);
+            source->Used.emplace_back(memo);
             ++MemosHeld;
         }
+        if (!bandSource)
+            continue;
+        // What the band still holds goes now instead of with the page.
+        while (child->ChildCount() > 0)
+            delete child->Child(child->ChildCount() - 1);
+        if (!band->CanBeMadeFresh())
+            continue;
+        band->SetParent(nullptr);
+        --i;
+        bandSource->Used.emplace_back(band);
+        ++BandsHeld;
     }
     // Its room serves the next page read.
     if (Reading.capacity() < read.capacity()) {
@@ -283,13 +340,14 @@ void TfrxRebuildCache::KeepMemos(TfrxReportPage *page)
     }
 }
 
-void TfrxRebuildCache::DropMemos()
+void TfrxRebuildCache::DropObjects()
 {
     for (auto &[clone, source] : Texts) {
         source.Used.clear();
         source.Prototype.reset();
     }
     MemosHeld = 0;
+    BandsHeld = 0;
     Rebuilt.clear();
     Reading.clear();
 }
@@ -340,7 +398,7 @@ void TfrxPreviewPages::ClearPageCache()
     }
     if (FWalking)
         for (auto &[index, page] : FPageCache)
-            FRebuildCache.KeepMemos(page.get());
+            FRebuildCache.KeepObjects(page.get());
     FPageCache.clear();
 }
 
@@ -703,25 +761,32 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
 {
     for (int i = 0; i < element->GetCount(); ++i) {
         TfrxXMLItem *child = element->GetItems(i);
-        TfrxComponent *clone = registeredClassesOnly ? nullptr : FDictionary.GetObject(child->Name);
+        TfrxComponent *clone = registeredClassesOnly ? nullptr : CloneOf(child->Name, cache);
         if (!clone && registeredClassesOnly && !ReportClass(child->Name))
             continue;
         TfrxComponent *object = nullptr;
         if (clone) {
             // The source's whole text first; the stored differences come later and win.
             TfrxRebuildCache::Source &source = SourceOf(clone, cache);
-            const bool reusable = FWalking && clone->ClassType() == TfrxMemoView::StaticClass() && child->GetCount() == 0;
-            if (std::unique_ptr<TfrxMemoView> memo = reusable ? cache.TakeMemo(source, parent, serializer) : nullptr) {
+            // A page's bands, and the plain text objects without children, are made of the used
+            // ones of pages finished with.
+            const bool memo = clone->ClassType() == TfrxMemoView::StaticClass();
+            const bool reusable = FWalking && (memo ? child->GetCount() == 0 : clone->AsBand() && parent->IsPage());
+            std::unique_ptr<TfrxComponent> used;
+            if (reusable)
+                used = memo ? std::unique_ptr<TfrxComponent>(cache.TakeMemo(source, parent, serializer))
+                            : std::unique_ptr<TfrxComponent>(cache.TakeBand(source, parent, serializer));
+            if (used) {
                 // Made like the source's text read into parent already: only the difference is read.
-                memo->SetParent(parent);
-                object = memo.release();
+                used->SetParent(parent);
+                object = used.release();
                 serializer.ReadDifference(parent, object, *source.Text, child->Text);
             } else {
                 object = serializer.ReadComponentStr(parent, *source.Text, child->Text);
             }
             object->TakeName(source.Name);
-            if (reusable && object->ClassType() == TfrxMemoView::StaticClass())
-                cache.Reading.emplace_back(static_cast<TfrxMemoView *>(object), clone);
+            if (reusable && (object->ClassType() == TfrxMemoView::StaticClass() || object->AsBand()))
+                cache.Reading.emplace_back(object, clone);
             if (object->Is<TfrxPictureView>()) {
                 auto *picture = static_cast<TfrxPictureView *>(object);
                 if (!picture->Picture()->Graphic()) {
@@ -740,6 +805,22 @@ void TfrxPreviewPages::ReadObjects(TfrxXMLItem *element, TfrxComponent *parent, 
     }
 }
 
+TfrxComponent *TfrxPreviewPages::CloneOf(const QString &alias, TfrxRebuildCache &cache) const
+{
+    if (cache.AliasesFound != FDictionary.Changes()) {
+        cache.Aliases.clear();
+        cache.AliasesFound = FDictionary.Changes();
+    }
+    // The same text as a name held: a copy of it.
+    const auto kept = cache.Aliases.find(alias.constData());
+    if (kept != cache.Aliases.end() && kept->second.Name.size() == alias.size())
+        return kept->second.Clone;
+    TfrxComponent *clone = FDictionary.GetObject(alias);
+    if (cache.Aliases.size() < TfrxRebuildCache::AliasesKept)
+        cache.Aliases.insert_or_assign(alias.constData(), TfrxRebuildCache::Alias{alias, clone});
+    return clone;
+}
+
 TfrxRebuildCache::Source &TfrxPreviewPages::SourceOf(TfrxComponent *clone, TfrxRebuildCache &cache)
 {
     TfrxRebuildCache::Source &source = cache.Texts[clone];
@@ -749,6 +830,7 @@ TfrxRebuildCache::Source &TfrxPreviewPages::SourceOf(TfrxComponent *clone, TfrxR
     if (!source.Text || source.Text->Text() != nameBase) {
         source.Text = std::make_unique<TfrxAttributeText>(nameBase);
         source.Prototype.reset();
+        source.ReadWhole = false;
     }
     source.Name = clone->Name();
     if (cache.SourcesFixed)
@@ -839,7 +921,7 @@ TfrxReportPage *TfrxPreviewPages::GetPage(int index)
             evicted.push_back(std::move(FPageCache.back().second));
             FPrefetch->Dispose(std::move(evicted));
         } else if (FWalking) {
-            FRebuildCache.KeepMemos(FPageCache.back().second.get());
+            FRebuildCache.KeepObjects(FPageCache.back().second.get());
         }
         FPageCache.pop_back();
     }
@@ -871,7 +953,7 @@ void TfrxPreviewPages::EndPrefetch()
 {
     FPrefetch.reset();
     FWalking = false;
-    FRebuildCache.DropMemos();
+    FRebuildCache.DropObjects();
 }
 
 TfrxPoint TfrxPreviewPages::GetPageSize(int index)

@@ -26,6 +26,7 @@
 #include "report/preview/PictureCache.h"
 
 class TFont;
+class TfrxBand;
 class TfrxAttributeText;
 class TfrxMemoView;
 class TfrxPagePrefetch;
@@ -47,13 +48,16 @@ struct TfrxRebuildCache
         // The source object's name, this thread's own copy when SourcesFixed: the copies' names
         // share it, not the source object's string that every worker would count its uses of.
         QString Name;
-        // During a walk, for a plain text object: the copy read from Text alone into a parent of
-        // PrototypeFont, named Name and then taken out of that parent, and the copies of pages
-        // this thread has finished with, to be made like it again for the next pages.
-        std::unique_ptr<TfrxMemoView> Prototype;
+        // During a walk, for a plain text object or a band: the copy read from Text alone into a
+        // parent of PrototypeFont, named Name and then taken out of that parent, and the copies
+        // of pages this thread has finished with, to be made like it again for the next pages.
+        std::unique_ptr<TfrxComponent> Prototype;
         std::unique_ptr<TFont> PrototypeFont;
         QChar PrototypeSeparator;
-        std::vector<std::unique_ptr<TfrxMemoView>> Used;
+        std::vector<std::unique_ptr<TfrxComponent>> Used;
+        // Text sets references by name, which only reading it whole resolves: its copies are
+        // made new (until the text changes).
+        bool ReadWhole = false;
     };
     // By source object; under a source page, Text holds no text but the names of the page's
     // saved element with where they lead, for reading that element into every page made from it.
@@ -64,24 +68,44 @@ struct TfrxRebuildCache
     // By source page index; null where not read yet.
     std::vector<std::unique_ptr<TfrxXMLDocument>> SourceElements;
     const std::vector<QByteArray> *SourceImages = nullptr;
-    // During a walk: the text objects of the pages this thread has finished with are made like
-    // their source's prototype again for the next pages it rebuilds (making and freeing them was
-    // most of a rebuild). At most MemosKept are kept.
+    // During a walk: the text objects and the bands of the pages this thread has finished with
+    // are made like their source's prototype again for the next pages it rebuilds (making and
+    // freeing them was most of a rebuild). At most MemosKept text objects and BandsKept bands
+    // are kept.
     static constexpr size_t MemosKept = 2048;
+    static constexpr size_t BandsKept = 512;
     size_t MemosHeld = 0;
-    // The plain text objects of each page this thread rebuilt during the walk, in the order of
-    // the page's tree, each with its source object.
-    using ReadMemos = std::vector<std::pair<const TfrxMemoView *, const TfrxComponent *>>;
-    std::unordered_map<const TfrxReportPage *, ReadMemos> Rebuilt;
+    size_t BandsHeld = 0;
+    // The plain text objects and the bands of each page this thread rebuilt during the walk, in
+    // the order of the page's tree, each with its source object.
+    using ReadCopies = std::vector<std::pair<const TfrxComponent *, const TfrxComponent *>>;
+    std::unordered_map<const TfrxReportPage *, ReadCopies> Rebuilt;
     // The page being rebuilt's.
-    ReadMemos Reading;
+    ReadCopies Reading;
+    // The source objects of the names of page elements, by the names' text: the elements the
+    // store writes share their source's alias text, so one look-up serves all its copies. The
+    // names are held (their text stays as it is while shared); at most AliasesKept, found while
+    // the dictionary had made AliasesFound changes.
+    struct Alias
+    {
+        QString Name;
+        TfrxComponent *Clone = nullptr;
+    };
+    static constexpr size_t AliasesKept = 4096;
+    std::unordered_map<const QChar *, Alias> Aliases;
+    quint64 AliasesFound = 0;
     // A used copy of source made like its prototype, nullptr when there is none (or the
     // prototype cannot serve a copy in parent).
     std::unique_ptr<TfrxMemoView> TakeMemo(Source &source, TfrxComponent *parent, TfrxXMLSerializer &serializer);
-    // Takes the text objects of a page this thread rebuilt that can be made like their source
-    // again (the page is then freed by whoever frees it, on any thread).
-    void KeepMemos(TfrxReportPage *page);
-    void DropMemos();
+    std::unique_ptr<TfrxBand> TakeBand(Source &source, TfrxComponent *parent, TfrxXMLSerializer &serializer);
+    // Takes the text objects and the bands of a page this thread rebuilt that can be made like
+    // their source again (the rest of the page is then freed by whoever frees it, on any thread).
+    void KeepObjects(TfrxReportPage *page);
+    void DropObjects();
+
+private:
+    // TakeMemo and TakeBand: the used copy, made like the prototype of its class.
+    std::unique_ptr<TfrxComponent> TakeUsed(Source &source, TfrxComponent *parent, TfrxXMLSerializer &serializer);
 };
 
 // Aliases of the source objects: alias → source name ("Page" + source page index + "." + name)
@@ -98,6 +122,8 @@ public:
     QString GetSourceName(const QString &alias) const;
     void Clear();
     int Count() const { return int(FNames.size()); }
+    // Counts the additions and clearings, for whoever keeps what GetObject answered.
+    quint64 Changes() const { return FChanges; }
     // The aliases, sorted without regard to letter case.
     QStringList Names() const;
 
@@ -114,6 +140,7 @@ private:
     // store wrote them, so the case-folded key is made only for a name that differs in case.
     QHash<QString, int> FExact;
     std::vector<std::pair<QString, TfrxComponent *>> FSourceNames;
+    quint64 FChanges = 0;
 };
 
 class TfrxPreviewPages : public TfrxCustomPreviewPages
@@ -252,6 +279,8 @@ private:
     // The source clone's stored text, taken apart once for all its copies (again when the text
     // changed), and its name.
     static TfrxRebuildCache::Source &SourceOf(TfrxComponent *clone, TfrxRebuildCache &cache);
+    // The source clone of a page element's name, through the thread's kept names.
+    TfrxComponent *CloneOf(const QString &alias, TfrxRebuildCache &cache) const;
     // A page element's logical number element, or nullptr.
     TfrxXMLItem *LogicalPage(int index);
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "report/core/Serializer.h"
+#include "report/core/tests/support/BandStates.h"
 #include "report/core/tests/support/MemoStates.h"
 #include "report/core/tests/support/ScriptedPrompts.h"
 #include "report/preview/PagePrefetch.h"
@@ -78,8 +79,8 @@ public:
     }
 };
 
-// Each page as the filter gets it: every object's whole state, the text objects' with their
-// fields no attribute holds.
+// Each page as the filter gets it: every object's whole state, the text objects' and the bands'
+// with their fields no attribute holds.
 class StateFilter : public RecordingFilter
 {
 public:
@@ -89,9 +90,11 @@ public:
         TList *all = page->GetAllObjects();
         for (int i = 0; i < all->Count(); ++i) {
             auto *object = all->Item<TfrxComponent>(i);
+            // The parent is another object in each rebuild of a page.
             if (auto *memo = object->As<TfrxCustomMemoView>())
-                // The parent is another object in each rebuild of a page.
                 Calls << support::MemoState(memo).replace(QString::number(quintptr(memo->Parent())), "parent");
+            else if (TfrxBand *band = object->AsBand())
+                Calls << support::BandState(band).replace(QString::number(quintptr(band->Parent())), "parent");
             else
                 Calls << object->ClassName() + u' ' + object->AllDiff(nullptr);
         }
@@ -240,16 +243,22 @@ TEST_F(Prefetch, ExportsGetTheSamePagesAsOnOneThread)
     });
 }
 
-// Pages of random text objects that change from page to page, walked as exports walk them: the
-// pages rebuilt into the text objects of pages walked before (on the walk's thread, by workers)
-// are, object for object, the pages rebuilt into new ones.
-TEST_F(Prefetch, PagesRebuiltIntoUsedTextObjectsAreThePagesRebuiltIntoNewOnes)
+// Pages of random bands and text objects that change from page to page, the data band printed
+// a few times a page, walked as exports walk them: the pages rebuilt into the bands and text
+// objects of pages walked before (on the walk's thread, by workers) are, object for object, the
+// pages rebuilt into new ones.
+TEST_F(Prefetch, PagesRebuiltIntoUsedObjectsAreThePagesRebuiltIntoNewOnes)
 {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         std::mt19937 rng(seed);
         TfrxReportPage *design = Design(QStringLiteral("S%1").arg(seed));
         auto *band = static_cast<TfrxComponent *>(design->FindObject(design->Name() + QStringLiteral("Data")));
+        auto *group = kit::Make<TfrxGroupHeader>(design, design->Name() + QStringLiteral("Group"), 0, 80, 700, 20);
+        kit::Make<TfrxShapeView>(group, design->Name() + QStringLiteral("Shape"), 5, 2, 50, 10);
+        kit::Make<TfrxChild>(design, design->Name() + QStringLiteral("Child"), 0, 110, 700, 20);
         TfrxXMLSerializer serializer(nullptr);
+        for (int i = 0; i < design->ChildCount(); ++i)
+            serializer.XMLToObj(support::RandomBandAttributes(rng, int(rng() % 8)), design->Child(i));
         std::vector<TfrxMemoView *> memos;
         for (int i = 0; i < 12; ++i) {
             auto *memo = kit::Make<TfrxMemoView>(band, design->Name() + QStringLiteral("M%1").arg(i), 10, 5, 60, 20);
@@ -267,7 +276,13 @@ TEST_F(Prefetch, PagesRebuiltIntoUsedTextObjectsAreThePagesRebuiltIntoNewOnes)
                 if (rng() % 2 == 0)
                     memo->SetParentFont(true);
             }
+            for (int i = 0; i < design->ChildCount(); ++i)
+                serializer.XMLToObj(support::RandomBandAttributes(rng, int(rng() % 3)), design->Child(i));
             AddPage(design, QStringLiteral("Page %1").arg(page));
+            for (int copies = int(rng() % 4); copies > 0; --copies) {
+                band->SetTop(band->Top() + 45);
+                store()->AddObject(band);
+            }
         }
     }
     const auto walk = [this](int threads, bool reuse, bool walkWaits) {

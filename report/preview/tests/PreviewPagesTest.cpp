@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "report/core/CheckBoxView.h"
 #include "report/core/Serializer.h"
+#include "report/core/tests/support/BandStates.h"
 #include "report/core/tests/support/MemoStates.h"
 
 using namespace kit;
@@ -738,6 +739,24 @@ TEST_F(Printed, RebuildsFollowAChangedSourceText)
     EXPECT_EQ(memo->GetMemoText(), u"Row 1\r\n");
 }
 
+// The names of stored objects lead to the source object the dictionary holds at the time of the
+// rebuild: an alias added in another case takes the old one's place for later rebuilds.
+TEST_F(Printed, RebuildsFollowAnAliasGivenToAnotherObject)
+{
+    PrintPage(0, 2);
+    pages()->Finish();
+    EXPECT_EQ(pages()->GetPage(0)->Child(0)->ClassName(), u"TfrxMasterData");
+    TfrxChild other(nullptr);
+    other.SetName(QStringLiteral("Child1"));
+    other.SetNameBase(QStringLiteral("TfrxChild Height=\"12\""));
+    pages()->Dictionary()->Add(QStringLiteral("B1"), QStringLiteral("Page0.Child1"), &other);
+    pages()->ClearPageCache();
+    TfrxComponent *band = pages()->GetPage(0)->Child(0);
+    EXPECT_EQ(band->ClassName(), u"TfrxChild");
+    EXPECT_EQ(band->Name(), u"Child1");
+    pages()->ClearPageCache();
+}
+
 TEST_F(Printed, ASwapFolderThatCannotBeWrittenFailsTheFirstUnload)
 {
     report->EngineOptions()->UseFileCache = true;
@@ -863,4 +882,72 @@ TEST(RebuildCache, UsedMemosInBandsOfChangingFontsAreTheMemosReadNew)
         }
     }
     EXPECT_GT(reused, 1000);
+}
+
+// A walking thread's bands taken from its pool for pages whose font changes from page to page,
+// given the stored difference: each is the band read new into a page of that font. Some sources
+// refer to another band by name, which reading finds among the page's bands read before it when
+// the page holds one: such a source's copies are read whole. Cases are generated from a seed.
+TEST(RebuildCache, UsedBandsInPagesOfChangingFontsAreTheBandsReadNew)
+{
+    frxReportCoreStart();
+    int reused = 0, referred = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TfrxRebuildCache cache;
+        TfrxMasterData design(nullptr);
+        TfrxRebuildCache::Source &source = cache.Texts[&design];
+        const QString className = support::BandClasses()[rng() % support::BandClasses().size()]->ClassName;
+        const bool refers = rng() % 4 == 0;
+        source.Text = std::make_unique<TfrxAttributeText>(className
+                                                          + support::RandomBandAttributes(rng, 3 + int(rng() % 12))
+                                                          + (refers ? QStringLiteral(" Child=\"Band0\"") : QString()));
+        source.Name = QStringLiteral("Band1");
+        const int kind = int(rng() % 2);
+        TfrxXMLSerializer serializer(nullptr);
+        for (int page = 0; page < 8; ++page) {
+            SCOPED_TRACE(page);
+            const int font = int(rng() % 3);
+            const QString diff = support::RandomBandAttributes(rng, int(rng() % 5));
+            const std::unique_ptr<TfrxReportPage> actualPage = support::Page(kind, font);
+            const std::unique_ptr<TfrxReportPage> expectedPage = support::Page(kind, font);
+            // The band a reference finds, on some pages.
+            TfrxComponent *actualChild = nullptr, *expectedChild = nullptr;
+            if (rng() % 2) {
+                actualChild = kit::Make<TfrxChild>(actualPage.get(), QStringLiteral("Band0"));
+                expectedChild = kit::Make<TfrxChild>(expectedPage.get(), QStringLiteral("Band0"));
+            }
+            TfrxComponent *band = nullptr;
+            const bool pooled = !source.Used.empty();
+            if (std::unique_ptr<TfrxBand> used = cache.TakeBand(source, actualPage.get(), serializer)) {
+                ++reused;
+                used->SetParent(actualPage.get());
+                band = used.release();
+                serializer.ReadDifference(actualPage.get(), band, *source.Text, diff);
+            } else {
+                referred += refers && pooled;
+                band = serializer.ReadComponentStr(actualPage.get(), *source.Text, diff);
+            }
+            band->TakeName(source.Name);
+            auto *expected = static_cast<TfrxBand *>(serializer.ReadComponentStr(expectedPage.get(), *source.Text, diff));
+            expected->TakeName(source.Name);
+            ASSERT_TRUE(band->AsBand());
+            auto *actual = band->AsBand();
+            const auto state = [](TfrxBand *b, TfrxComponent *page, TfrxComponent *child) {
+                QString text = support::BandState(b).replace(QString::number(quintptr(page)), "page");
+                return (child ? text.replace(QString::number(quintptr(child)), "child") : text).toStdString();
+            };
+            EXPECT_EQ(state(actual, actualPage.get(), actualChild), state(expected, expectedPage.get(), expectedChild));
+            // The page is walked, then its band goes back to the pool.
+            support::UseBandAsARunWould(actual, rng);
+            if (actual->CanBeMadeFresh()) {
+                actual->SetParent(nullptr);
+                source.Used.emplace_back(actual);
+                ++cache.BandsHeld;
+            }
+        }
+    }
+    EXPECT_GT(reused, 1000);
+    EXPECT_GT(referred, 20);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Text objects for the checks of rebuilt pages: random attribute texts of the kind sources and
-// stored differences hold, bands of a few fonts, what a walk does to a memo, and a memo's whole
-// state as text.
+// stored differences hold, bands of a few fonts, what a walk does to a memo, and a memo's (and any
+// report object's) whole state as text.
 
 #include <QStringList>
 
@@ -100,9 +100,9 @@ inline const std::vector<MemoAttribute> &MemoAttributes()
     return table;
 }
 
-inline QString RandomMemoAttributes(std::mt19937 &rng, int count)
+// count attributes of the table, each with one of its values.
+inline QString RandomAttributes(const std::vector<MemoAttribute> &table, std::mt19937 &rng, int count)
 {
-    const std::vector<MemoAttribute> &table = MemoAttributes();
     QString text;
     for (int i = 0; i < count; ++i) {
         const MemoAttribute &a = table[rng() % table.size()];
@@ -110,6 +110,11 @@ inline QString RandomMemoAttributes(std::mt19937 &rng, int count)
                     .arg(QString::fromLatin1(a.Name), QString::fromUtf8(a.Values[rng() % a.Values.size()]));
     }
     return text;
+}
+
+inline QString RandomMemoAttributes(std::mt19937 &rng, int count)
+{
+    return RandomAttributes(MemoAttributes(), rng, count);
 }
 
 // What exporting and drawing do to a memo of a page: the walk's highlight font, macros and
@@ -166,33 +171,47 @@ struct Band
     TfrxMasterData band{nullptr};
 };
 
+// The fields of a report object that no attribute of every class holds: names, flags, links,
+// the font's every value, the exact bounds and those kept around an output.
+inline QStringList ReportComponentFields(TfrxReportComponent *object)
+{
+    QStringList fields;
+    fields << object->Name() << QString::number(object->Tag()) << QString::number(object->ComponentState().Bits())
+           << QString::number(object->ObjectStyle().Bits()) << QString::number(object->ParentFont())
+           << QString::number(object->IsLoading()) << QString::number(object->PrintingPage())
+           << QString::number(object->Writing()) << QString::number(object->InDesigner())
+           << QString::number(object->FromAncestor()) << object->SourceAlias() << object->NameBase()
+           << QString::number(quintptr(object->SourceObject())) << QString::number(quintptr(object->HomeBand()))
+           << QString::number(quintptr(object->Parent())) << QString::number(object->ChildCount())
+           << QString::number(object->AllObjects()->Count()) << QString::number(object->ShiftedObjects()->Count())
+           << QString::number(object->GroupIndex()) << QString::number(object->GrowBy)
+           << QString::number(object->Left(), 'g', 17) << QString::number(object->Top(), 'g', 17)
+           << QString::number(object->Width(), 'g', 17) << QString::number(object->Height(), 'g', 17);
+    const TFont *font = object->Font();
+    fields << font->Name() << QString::number(font->Height()) << QString::number(font->Color())
+           << QString::number(font->Style().Bits()) << QString::number(font->Charset())
+           << QString::number(int(font->Pitch())) << QString::number(font->PixelsPerInch())
+           << QString::number(font->Orientation());
+    const TfrxRect &saved = object->SavedBounds();
+    fields << QStringLiteral("%1 %2 %3 %4").arg(saved.Left).arg(saved.Top).arg(saved.Right).arg(saved.Bottom);
+    return fields;
+}
+
 // Every published attribute written whole, then the fields no attribute holds.
 inline QString MemoState(TfrxCustomMemoView *memo)
 {
     TfrxXMLSerializer serializer(nullptr);
     serializer.WriteDefaultValues = true;
     QString text = serializer.ObjToXML(memo);
-    const TFont *font = memo->Font();
+    QStringList fields = ReportComponentFields(memo);
     const TFont *highlight = memo->Highlight()->Font();
-    QStringList fields;
-    fields << memo->Name() << QString::number(memo->Tag()) << QString::number(memo->ComponentState().Bits())
-           << QString::number(memo->ObjectStyle().Bits()) << QString::number(memo->ParentFont())
-           << QString::number(memo->IsLoading()) << QString::number(memo->PrintingPage())
-           << QString::number(memo->Writing()) << QString::number(memo->InDesigner())
-           << QString::number(memo->FromAncestor()) << memo->SourceAlias() << memo->NameBase()
-           << QString::number(quintptr(memo->SourceObject())) << QString::number(quintptr(memo->HomeBand()))
-           << QString::number(quintptr(memo->Parent())) << QString::number(memo->ChildCount())
-           << QString::number(memo->AllObjects()->Count()) << QString::number(memo->ShiftedObjects()->Count());
-    for (const TFont *f : {font, highlight})
-        fields << f->Name() << QString::number(f->Height()) << QString::number(f->Color())
-               << QString::number(f->Style().Bits()) << QString::number(f->Charset())
-               << QString::number(int(f->Pitch())) << QString::number(f->PixelsPerInch())
-               << QString::number(f->Orientation());
-    const TfrxRect &saved = memo->SavedBounds();
+    fields << highlight->Name() << QString::number(highlight->Height()) << QString::number(highlight->Color())
+           << QString::number(highlight->Style().Bits()) << QString::number(highlight->Charset())
+           << QString::number(int(highlight->Pitch())) << QString::number(highlight->PixelsPerInch())
+           << QString::number(highlight->Orientation());
     fields << QString::number(memo->Highlight()->Active) << QString::number(memo->MacroTotalPages)
            << QString::number(memo->MacroCopyNo) << QString::number(memo->PrintZoom)
-           << QString::number(memo->GrowBy) << QString::number(memo->FullHeight) << QString::number(memo->PartTop)
-           << QStringLiteral("%1 %2 %3 %4").arg(saved.Left).arg(saved.Top).arg(saved.Right).arg(saved.Bottom)
+           << QString::number(memo->FullHeight) << QString::number(memo->PartTop)
            << QStringLiteral("%1 %2 %3 %4")
                   .arg(memo->TextArea.Left)
                   .arg(memo->TextArea.Top)
