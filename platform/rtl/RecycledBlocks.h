@@ -10,8 +10,9 @@
 // thread than the one that made it joins the freeing thread's blocks. Blocks of another size, and
 // those past Capacity, go back to the C library. A thread that ends leaves its blocks to the next
 // thread that runs out of its own (the workers of one page walk to those of the next), up to
-// Capacity; the rest go back to the C library. Builds with the address sanitizer keep nothing,
-// so that it sees every object's memory freed.
+// Capacity; the rest go back to the C library. Builds with the address or the thread sanitizer
+// keep nothing, so that it sees every object's memory freed and made again (a block handed from
+// one object to the next out of its sight hides a use after the end of the first).
 
 #include <atomic>
 #include <cstddef>
@@ -19,10 +20,10 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KILNAR_RECYCLE_BLOCKS 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KILNAR_RECYCLE_BLOCKS 0
 #endif
 #endif

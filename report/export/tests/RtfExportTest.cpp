@@ -444,8 +444,12 @@ TEST(RtfExportRun, CancelEndsThePassAndTheDocumentStillCloses)
     EXPECT_TRUE(doc.endsWith("}\r\n"));
     EXPECT_TRUE(doc.contains("{\\footer \r\n"));
     EXPECT_FALSE(doc.contains("Body 1"));
+    // A named copy: replace answers a reference to the copy, which a range-for over a temporary
+    // would read after its end.
+    QByteArray groups = doc;
+    groups.replace("\\{", "").replace("\\}", "");
     int depth = 0;
-    for (char c : QByteArray(doc).replace("\\{", "").replace("\\}", ""))
+    for (char c : groups)
         depth += c == '{' ? 1 : c == '}' ? -1 : 0;
     EXPECT_EQ(depth, 0);
 
