@@ -89,10 +89,11 @@ void SaveGraphicAs(TGraphic* graphic, TStream* stream, int pictureType)
         png.SetTransparentColor(PictureKeyColor);
         // The rows are filled in place (blue, green, red a pixel, as SetPixels stores them): a call
         // a pixel looked the header up several times over.
-        for (int y = 0; y < image.height(); ++y) {
+        const int width = image.width(), height = image.height();
+        for (int y = 0; y < height; ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             quint8* row = png.GetScanline(y);
-            for (int x = 0; x < image.width(); ++x) {
+            for (int x = 0; x < width; ++x) {
                 row[3 * x] = quint8(qBlue(line[x]));
                 row[3 * x + 1] = quint8(qGreen(line[x]));
                 row[3 * x + 2] = quint8(qRed(line[x]));
