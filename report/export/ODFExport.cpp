@@ -1165,11 +1165,16 @@ void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col
         x.End();
         return;
     }
-    // The text without the CR LF after its last line (a text of one line is that line, read
-    // without making the object's list of lines); its lines are its parts between CRs, after
-    // every LF went.
-    const QString whole = obj->Text();
-    QStringView text(whole);
+    // The memo's text, its lines each ended by CR LF; a text of one line is that line alone.
+    const TWideStrings *memo = obj->Memo();
+    const QString single = memo->Count() == 1 ? memo->Get(0) : QString();
+    const QString raw = memo->Count() > 1 ? memo->GetTextStr() : QString();
+    // The lines are the text's parts between CRs, after a final CR LF and every LF went.
+    QStringView text(raw);
+    if (memo->Count() == 1)
+        text = single;
+    else if (text.endsWith(u"\r\n"))
+        text.chop(2);
     // The usual cell's text has no CR or LF: it is its one line as it is.
     const bool breaks = std::any_of(text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
     QString withoutLineFeeds;
@@ -1181,7 +1186,8 @@ void TfrxODFExport::AddCell(TfrxODFContentWriter &x, TfrxIEMObject *obj, int col
     const TfrxIEMStyle *st = obj->StyleRef;
     QString value;
     if (st && st->DisplayFormat() && st->DisplayFormat()->Kind == fkNumeric)
-        value = NumericValue(whole, st->DisplayFormat()->DecimalSeparator);
+        value = NumericValue(memo->Count() == 1 ? single + QStringLiteral("\r\n") : raw,
+                             st->DisplayFormat()->DecimalSeparator);
     // A number cell of a text document would be shown by the office in its own number form, not
     // as the report shows it (its decimal comma, the words around it lost): there it stays text.
     if (!value.isEmpty() && !IsText()) {
