@@ -363,7 +363,20 @@ void QtCanvas::StrokePath(QPainter& p, const QPainterPath& centreLine, bool clos
     TColor color = pen->Color();
     if (!ApplyMode(p, color))
         return;
-    QPainterPath stroke = stroker.createStroke(centreLine).simplified();
+    // The stroke is filled as one region without its overlaps. The stroke of one level or
+    // upright segment without dashes or round caps is a rectangle: on pixels it fills alike
+    // unsimplified (the outlines the stroker makes of slanted segments and round caps do not: some
+    // of their edges fall on other pixels). Other devices keep the simplified outline.
+    bool plain = false;
+    if (centreLine.elementCount() == 2 && !closed && stroker.dashPattern().isEmpty() &&
+        stroker.capStyle() != Qt::RoundCap && rasterExact_ && device_ &&
+        device_->devType() == QInternal::Image && p.transform().type() <= QTransform::TxScale) {
+        const QPainterPath::Element a = centreLine.elementAt(0), b = centreLine.elementAt(1);
+        plain = a.x == b.x || a.y == b.y;
+    }
+    QPainterPath stroke = stroker.createStroke(centreLine);
+    if (!plain)
+        stroke = stroke.simplified();
     p.fillPath(stroke, ColorToQColor(color));
 }
 

@@ -672,6 +672,7 @@ void TfrxHTMLExport::DropRun()
     FStaged.clear();
     FStagedIndex.clear();
     FReleased.reset();
+    FPictureFiles.Clear();
 }
 
 void TfrxHTMLExport::HandleError(const Exception &error)
@@ -840,7 +841,8 @@ void TfrxHTMLExport::CellText(int objectIndex, TfrxByteBuffer &s)
     } else if (TBitmap *image = obj->GetImage(); image && FExportPictures && image->Width() > 0 && image->Height() > 0) {
         const QString name = QStringLiteral("img") + QString::number(FPicCount) + QLatin1Char('.') +
                              GetPicFileExtension(PictureType);
-        WriteRunFile(PicturePath(name), [&](TStream *file) { SaveGraphicAs(image, file, PictureType); });
+        // Encoded while the rows go on; the file is written when the page is.
+        FPictureFiles.Add(PicturePath(name).toUtf8(), image, PictureType);
         s += "<img src=\"" + EscapeText(ReverseSlash(GetPicsFolderRel() + name)) + "\" width=\"" +
              Dec(image->Width()) + "\" height=\"" + Dec(image->Height()) + "\" alt=\"\">";
         ++FPicCount;
@@ -852,6 +854,7 @@ void TfrxHTMLExport::CellText(int objectIndex, TfrxByteBuffer &s)
 
 void TfrxHTMLExport::ExportPage(TStream *target)
 {
+    FPictureFiles.Clear(); // those of a page that failed
     BlockStream blocks(target);
     TStream *stream = &blocks;
     WriteLines(stream, FDocumentBegin.get());
@@ -926,6 +929,8 @@ void TfrxHTMLExport::ExportPage(TStream *target)
     if (tableOpen)
         WriteExpLn(stream, "</table>");
     WriteLines(stream, FDocumentEnd.get());
+    for (const auto &[path, bytes] : FPictureFiles.TakeAll())
+        WriteRunFile(QString::fromUtf8(path), [&bytes = bytes](TStream *file) { file->WriteBuffer(bytes); });
     blocks.Flush();
 }
 

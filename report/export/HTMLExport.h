@@ -156,6 +156,8 @@ private:
     bool FHasBackground = false;
     int FCurrentPage = 0;
     int FPicCount = 0;
+    // The page's pictures, by the path of their files.
+    TfrxPictureJobs FPictureFiles;
     bool FMultipage = false;
     bool FExportPictures = true;
     bool FNavigator = false;

@@ -616,6 +616,7 @@ void TfrxODFExport::ClearRun()
     FCellStyles.clear();
     FParagraphStyles.clear();
     FPicCount = 0;
+    FPictures.Clear();
     FParts.clear();
 }
 
@@ -640,6 +641,8 @@ void TfrxODFExport::WriteDocument(TStream *out)
 
     FParts.insert("styles.xml", MakeStyles());
     FParts.insert("content.xml", MakeContent());
+    for (auto &[part, bytes] : FPictures.TakeAll())
+        FParts.insert(part, bytes);
     FParts.insert("META-INF/manifest.xml", MakeManifest());
     const QByteArray mimetype = "application/vnd.oasis.opendocument." + ExportType.toLatin1();
     FParts.insert("meta.xml", MakeMeta());
@@ -1247,11 +1250,8 @@ void TfrxODFExport::AddPicture(TfrxODFContentWriter &x, TfrxIEMObject *obj, int 
     TMetafile *vector = obj->VectorImage();
     TGraphic *graphic = vector && vector->Width() > 0 && vector->Height() > 0 ? static_cast<TGraphic *>(vector)
                                                                               : static_cast<TGraphic *>(obj->GetImage());
-    if (graphic) {
-        TMemoryStream data;
-        SaveGraphicAs(graphic, &data, PictureType);
-        FParts.insert("Pictures/" + name.toUtf8(), data.Bytes());
-    }
+    if (graphic)
+        FPictures.Add("Pictures/" + name.toUtf8(), graphic, PictureType);
     x.Start("draw:frame");
     x.AsciiAttribute("draw:z-index", "0");
     x.Attribute("draw:name", QStringLiteral("Picture%1").arg(FPicCount));

@@ -117,6 +117,8 @@ private:
     QSet<QString> FRowStyleNames;
     // The style names the tables refer to: by column, and by matrix style for cells and paragraphs.
     std::vector<QByteArray> FColumnStyles, FCellStyles, FParagraphStyles;
+    // The pictures' parts, encoded while the tables are written.
+    TfrxPictureJobs FPictures;
     int FPicCount = 0;
     int FPageBreakIndex = 0;
     bool FTextDocument = false;

@@ -60,6 +60,36 @@ QPicture Record(TGraphic* graphic, bool enhanced)
     return metafile.Picture();
 }
 
+// The graphic drawn on the key colour, as the PNG output takes it.
+QImage RenderedForPng(TGraphic* graphic)
+{
+    TBitmap bitmap;
+    RenderOn(bitmap, graphic, TColor(PictureKeyColor));
+    return bitmap.Image();
+}
+
+// The PNG file of a drawn graphic: 24-bit, the key colour transparent. Reads the pixels alone.
+QByteArray EncodePng(const QImage& image)
+{
+    const int width = image.width(), height = image.height();
+    TPNGObject png(2, 8, width, height);
+    png.SetTransparentColor(PictureKeyColor);
+    // The rows are filled in place (blue, green, red a pixel, as SetPixels stores them): a call
+    // a pixel looked the header up several times over.
+    for (int y = 0; y < height; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        quint8* row = png.GetScanline(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = quint8(qBlue(line[x]));
+            row[3 * x + 1] = quint8(qGreen(line[x]));
+            row[3 * x + 2] = quint8(qRed(line[x]));
+        }
+    }
+    TMemoryStream data;
+    png.SaveToStream(&data);
+    return data.Bytes();
+}
+
 }  // namespace
 
 const TTypeInfo* PictureTypeInfo()
@@ -81,26 +111,9 @@ void SaveGraphicAs(TGraphic* graphic, TStream* stream, int pictureType)
         return;
     CheckSize(graphic);
     switch (pictureType) {
-    case gpPNG: {
-        TBitmap bitmap;
-        RenderOn(bitmap, graphic, TColor(PictureKeyColor));
-        const QImage& image = bitmap.Image();
-        TPNGObject png(2, 8, image.width(), image.height());
-        png.SetTransparentColor(PictureKeyColor);
-        // The rows are filled in place (blue, green, red a pixel, as SetPixels stores them): a call
-        // a pixel looked the header up several times over.
-        for (int y = 0; y < image.height(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            quint8* row = png.GetScanline(y);
-            for (int x = 0; x < image.width(); ++x) {
-                row[3 * x] = quint8(qBlue(line[x]));
-                row[3 * x + 1] = quint8(qGreen(line[x]));
-                row[3 * x + 2] = quint8(qRed(line[x]));
-            }
-        }
-        png.SaveToStream(stream);
+    case gpPNG:
+        stream->WriteBuffer(EncodePng(RenderedForPng(graphic)));
         break;
-    }
     case gpBMP: {
         TBitmap bitmap;
         bitmap.SetPixelFormat(pf24bit);
@@ -147,4 +160,52 @@ void SaveGraphicAs(TGraphic* graphic, const QString& fileName, int pictureType)
         return;
     CheckSize(graphic);
     SaveFileSafely(fileName, [&](TStream* stream) { SaveGraphicAs(graphic, stream, pictureType); });
+}
+
+void TfrxPictureJobs::Clear()
+{
+    for (Job& job : FJobs)
+        if (job.Running.valid())
+            job.Running.wait();
+    FJobs.clear();
+    FWaited = 0;
+}
+
+void TfrxPictureJobs::Add(const QByteArray& key, TGraphic* graphic, int pictureType)
+{
+    if (!ValidType(pictureType)) {
+        FJobs.push_back({key, {}, {}});
+        return;
+    }
+    CheckSize(graphic);
+    if (pictureType != gpPNG) {
+        TMemoryStream data;
+        SaveGraphicAs(graphic, &data, pictureType);
+        FJobs.push_back({key, {}, data.Bytes()});
+        return;
+    }
+    // A few at a time: a report of many pictures waits for the oldest before it starts another.
+    if (FJobs.size() - FWaited >= MaxRunning)
+        Wait(FJobs[FWaited++]);
+    // The drawn pixels are the job's own: the graphic may go before it runs.
+    FJobs.push_back({key, std::async(std::launch::async, [image = RenderedForPng(graphic)] { return EncodePng(image); }), {}});
+}
+
+void TfrxPictureJobs::Wait(Job& job)
+{
+    if (job.Running.valid())
+        job.Bytes = job.Running.get();
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> TfrxPictureJobs::TakeAll()
+{
+    std::vector<std::pair<QByteArray, QByteArray>> out;
+    out.reserve(FJobs.size());
+    for (Job& job : FJobs) {
+        Wait(job);
+        out.emplace_back(std::move(job.Key), std::move(job.Bytes));
+    }
+    FJobs.clear();
+    FWaited = 0;
+    return out;
 }

@@ -3,7 +3,12 @@
 // Any graphic (a report object's metafile, a bitmap) written as a picture file of a chosen type:
 // what the exports that embed pictures use, and the file extension of each type.
 
+#include <QByteArray>
 #include <QString>
+
+#include <future>
+#include <utility>
+#include <vector>
 
 class TGraphic;
 class TStream;
@@ -27,3 +32,35 @@ constexpr quint32 PictureKeyColor = 0x123456;
 void SaveGraphicAs(TGraphic* graphic, TStream* stream, int pictureType);
 // The same into a file through the safe-write routine: nothing is created when it raises.
 void SaveGraphicAs(TGraphic* graphic, const QString& fileName, int pictureType);
+// Pictures made while an export goes on: the bytes SaveGraphicAs writes, under keys of the
+// caller's. A PNG picture is drawn when added and encoded (what costs most) on a thread of its own,
+// a few at a time; any other type is made when added. Add raises as SaveGraphicAs does; TakeAll
+// raises what an encoding raised.
+class TfrxPictureJobs
+{
+public:
+    TfrxPictureJobs() = default;
+    TfrxPictureJobs(const TfrxPictureJobs&) = delete;
+    TfrxPictureJobs& operator=(const TfrxPictureJobs&) = delete;
+    ~TfrxPictureJobs() { Clear(); }
+
+
+    void Add(const QByteArray& key, TGraphic* graphic, int pictureType);
+    bool IsEmpty() const { return FJobs.empty(); }
+    // Every picture's key and bytes in the order added; the list is empty afterwards.
+    std::vector<std::pair<QByteArray, QByteArray>> TakeAll();
+    // Drops every picture, waiting for the encodings still running (what they raise is dropped).
+    void Clear();
+
+private:
+    struct Job
+    {
+        QByteArray Key;
+        std::future<QByteArray> Running;
+        QByteArray Bytes;
+    };
+    static constexpr size_t MaxRunning = 2;
+    static void Wait(Job& job);
+    std::vector<Job> FJobs;
+    size_t FWaited = 0;  // the jobs before this one are no longer running
+};

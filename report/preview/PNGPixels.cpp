@@ -671,8 +671,34 @@ void WriteGrayAlpha(const TPNGObject& png, quint8* dst, int count, int start, in
     }
 }
 
-RowEncoder EncoderFor(int type, int depth)
+// 8-bit RGB rows of a picture whose gamma leaves every sample as it is: the channels swapped
+// alone, in a loop the compiler can widen.
+void WritePlainRGB(const TPNGObject& png, quint8* dst, int count, int start, int step, int y)
 {
+    if (step != 1) {
+        WriteRGB<false, false>(png, dst, count, start, step, y);
+        return;
+    }
+    const quint8* row = png.GetScanline(y) + 3 * start;
+    for (int k = 0; k < 3 * count; k += 3) {
+        dst[k] = row[k + 2];
+        dst[k + 1] = row[k + 1];
+        dst[k + 2] = row[k];
+    }
+}
+
+bool IdentityGamma(const TPNGObject& png)
+{
+    for (int i = 0; i < 256; ++i)
+        if (png.InverseGammaMap[size_t(i)] != i)
+            return false;
+    return true;
+}
+
+RowEncoder EncoderFor(const TPNGObject& png, int type, int depth)
+{
+    if (type == COLOR_RGB && depth == 8 && IdentityGamma(png))
+        return WritePlainRGB;
     switch (type) {
     case COLOR_GRAYSCALE:
         return depth == 16 ? WriteGray16 : WritePacked;
@@ -687,14 +713,22 @@ RowEncoder EncoderFor(int type, int depth)
     }
 }
 
-// Filters a raw row for writing and answers the filter chosen, whose output is in out[filter].
+// Filters a raw row for writing and answers the filter chosen. Output(filter) is the row as
+// written: the filter's type byte, then the filtered bytes.
 class RowFilter
 {
 public:
     RowFilter(TFilters filters, int maxRow) : FFilters(filters), FPrevious(size_t(maxRow), 0)
     {
-        for (auto& o : FOut)
-            o.assign(size_t(maxRow), 0);
+        // A set of one filter (the usual case) uses it on every row without comparing.
+        if (FFilters == 0)
+            FOnly = pfNone;
+        for (int f = pfNone; f <= pfPaeth; ++f)
+            if (FFilters == FilterBit(TFilter(f)))
+                FOnly = f;
+        for (int f = pfNone; f <= pfPaeth; ++f)
+            if (Wanted(TFilter(f)))
+                FOut[f].assign(size_t(maxRow) + 1, quint8(f));
     }
     void Reset() { std::fill(FPrevious.begin(), FPrevious.end(), 0); }
 
@@ -702,29 +736,40 @@ public:
     {
         const quint8* up = FPrevious.data();
         auto left = [&](const quint8* r, int i) { return i >= step ? int(r[i - step]) : 0; };
-        if (FFilters & FilterBit(pfSub))
+        if (FFilters & FilterBit(pfSub)) {
+            quint8* o = FOut[pfSub].data() + 1;
+            const int head = std::min(step, rowSize);
+            std::copy(raw, raw + head, o);
+            for (int i = head; i < rowSize; ++i)
+                o[i] = quint8(raw[i] - raw[i - step]);
+        }
+        if (FFilters & FilterBit(pfUp)) {
+            quint8* o = FOut[pfUp].data() + 1;
             for (int i = 0; i < rowSize; ++i)
-                FOut[pfSub][size_t(i)] = quint8(raw[i] - left(raw, i));
-        if (FFilters & FilterBit(pfUp))
+                o[i] = quint8(raw[i] - up[i]);
+        }
+        if (FFilters & FilterBit(pfAverage)) {
+            quint8* o = FOut[pfAverage].data() + 1;
             for (int i = 0; i < rowSize; ++i)
-                FOut[pfUp][size_t(i)] = quint8(raw[i] - up[i]);
-        if (FFilters & FilterBit(pfAverage))
+                o[i] = quint8(raw[i] - (left(raw, i) + up[i]) / 2);
+        }
+        if (FFilters & FilterBit(pfPaeth)) {
+            quint8* o = FOut[pfPaeth].data() + 1;
             for (int i = 0; i < rowSize; ++i)
-                FOut[pfAverage][size_t(i)] = quint8(raw[i] - (left(raw, i) + up[i]) / 2);
-        if (FFilters & FilterBit(pfPaeth))
-            for (int i = 0; i < rowSize; ++i)
-                FOut[pfPaeth][size_t(i)] = quint8(raw[i] - Paeth(left(raw, i), up[i], left(up, i)));
-        std::copy(raw, raw + rowSize, FPrevious.begin());
-        std::copy(raw, raw + rowSize, FOut[pfNone].begin());
-        if (FFilters == 0 || FFilters == FilterBit(pfNone))
-            return pfNone;
+                o[i] = quint8(raw[i] - Paeth(left(raw, i), up[i], left(up, i)));
+        }
+        // Only the filters that look at the row above need it kept.
+        if (FFilters & (FilterBit(pfUp) | FilterBit(pfAverage) | FilterBit(pfPaeth)))
+            std::copy(raw, raw + rowSize, FPrevious.begin());
+        if (Wanted(pfNone))
+            std::copy(raw, raw + rowSize, FOut[pfNone].begin() + 1);
+        if (FOnly >= 0)
+            return FOnly;
         int best = pfNone, longest = 0;
         for (int f = pfNone; f <= pfPaeth; ++f) {
             if (!(FFilters & FilterBit(TFilter(f))))
                 continue;
-            if (FFilters == FilterBit(TFilter(f)))
-                return f;
-            const quint8* o = FOut[size_t(f)].data();
+            const quint8* o = FOut[size_t(f)].data() + 1;
             int run = 0;
             for (int i = 2; i < rowSize; ++i)
                 run += o[i] == o[i - 1] || o[i] == o[i - 2];
@@ -738,7 +783,17 @@ public:
     const quint8* Output(int filter) const { return FOut[size_t(filter)].data(); }
 
 private:
+    // Whether rows are made with the filter: the set's filters, and no filter unless another
+    // one is the set's only filter (a set whose rows all compare alike chooses no filter).
+    bool Wanted(TFilter f) const
+    {
+        if (f == pfNone)
+            return FOnly < 0 || FOnly == pfNone;
+        return (FFilters & FilterBit(f)) != 0;
+    }
+
     TFilters FFilters;
+    int FOnly = -1;
     std::vector<quint8> FPrevious;
     std::vector<quint8> FOut[5];
 };
@@ -753,13 +808,9 @@ bool TChunkIDAT::SaveToStream(TStream* stream)
     std::vector<quint8> raw(size_t(rowSize) + 1, 0);
     RowFilter filter(FOwner->Filters, rowSize);
     IdatWriter writer(stream, FOwner->CompressionLevel, FOwner->MaxIdatSize());
-    const RowEncoder encode = EncoderFor(h.ColorType, h.BitDepth);
+    const RowEncoder encode = EncoderFor(*FOwner, h.ColorType, h.BitDepth);
     const int width = int(h.Width), height = int(h.Height);
-    auto putRow = [&](int size) {
-        const quint8 type = quint8(filter.Filter(raw.data(), size, step));
-        writer.Write(&type, 1);
-        writer.Write(filter.Output(type), size);
-    };
+    auto putRow = [&](int size) { writer.Write(filter.Output(filter.Filter(raw.data(), size, step)), size + 1); };
     if (FOwner->InterlaceMethod == imNone) {
         for (int y = 0; y < height; ++y) {
             encode(*FOwner, raw.data(), width, 0, 1, y);

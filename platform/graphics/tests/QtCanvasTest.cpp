@@ -3,7 +3,10 @@
 #include <QPdfWriter>
 #include <QPicture>
 #include <QTemporaryDir>
+#include <QPainter>
+#include <array>
 #include <functional>
+#include <random>
 
 #include "platform/graphics/tests/CanvasFixture.h"
 #include "platform/testmain/TestTools.h"
@@ -385,4 +388,62 @@ TEST(QtCanvas, APrinterLikeDeviceKeepsItsResolution)
     EXPECT_GT(inkIn(QRect(60, 60, 25, 10)), 10);  // "Kiln 1"
     EXPECT_GT(inkIn(QRect(48, 55, 4, 20)), 20);   // the left side at x 500
     EXPECT_EQ(inkIn(QRect(0, 0, 45, 45)), 0);
+}
+
+// A line drawn on pixels covers what the same line recorded as a picture covers once played back
+// on pixels (the recording keeps each stroke as its simplified outline). Seeded: single segments
+// level, upright, slanted and of no length, with every end cap, at several scales, and polylines,
+// which overlap themselves.
+TEST(QtCanvas, LinesOnPixelsMatchTheirRecordingPlayedBack)
+{
+    std::mt19937 random(20261215);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    for (int i = 0; i < 2000; ++i) {
+        const int width = 1 + below(7);
+        const bool geometric = below(3) > 0 || width == 1; // a plain pen of 1 pixel draws by pixels
+        const TPenEndCap cap = std::array{pecSquare, pecFlat, pecRound}[size_t(below(3))];
+        const double scale = std::array{1.0, 1.0, 1.5, 0.37}[size_t(below(4))];
+        QList<QPoint> points{{below(64), below(64)}};
+        switch (below(4)) {
+        case 0: points.append({below(64), points[0].y()}); break;
+        case 1: points.append({points[0].x(), below(64)}); break;
+        case 2: points.append({below(64), below(64)}); break;
+        default: points.append(points[0]); break;
+        }
+        if (below(4) == 0)
+            points.append({below(64), below(64)});
+        auto draw = [&](QPaintDevice* device, TCanvasKind kind) {
+            QPainter p(device);
+            p.scale(scale, scale);
+            QtCanvas c(&p, kind, 96);
+            c.Pen()->SetColor(clBlack);
+            c.Pen()->SetStyle(psSolid);
+            if (geometric)
+                c.Pen()->SetGeometric(width, cap);
+            else
+                c.Pen()->SetWidth(width);
+            c.MoveTo(points[0].x(), points[0].y());
+            for (qsizetype k = 1; k < points.size(); ++k)
+                c.LineTo(points[k].x(), points[k].y());
+        };
+        QImage direct(64, 64, QImage::Format_RGB32), played(64, 64, QImage::Format_RGB32);
+        direct.fill(Qt::white);
+        played.fill(Qt::white);
+        draw(&direct, ckImage);
+        QPicture picture;
+        draw(&picture, ckMetafile);
+        {
+            QPainter p(&played);
+            p.drawPicture(0, 0, picture);
+        }
+        int differ = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                differ += direct.pixel(x, y) != played.pixel(x, y);
+        SCOPED_TRACE(testing::Message() << "line " << i << ": width " << width << (geometric ? " geometric cap " : " plain ")
+                                        << int(cap) << " scale " << scale << " through " << points.size()
+                                        << " points from (" << points[0].x() << ", " << points[0].y() << ") to ("
+                                        << points[1].x() << ", " << points[1].y() << ")");
+        ASSERT_EQ(differ, 0);
+    }
 }

@@ -225,4 +225,37 @@ TEST_F(PictureOutputTest, ThreadsWritingAtOnceGiveTheSameBytes)
             ADD_FAILURE() << "thread " << t << " wrote other bytes as " << GetPicFileExtension(type).toStdString();
 }
 
+// Pictures made while an export goes on: the bytes SaveGraphicAs writes under their keys in the
+// order added, more of them than are encoded at once, the graphics gone before the bytes are
+// taken; an empty graphic raises when added, and a cleared list answers nothing.
+TEST_F(PictureOutputTest, PictureJobsAnswerTheBytesSaveGraphicAsWrites)
+{
+    auto sheet = SheetMetafile();
+    auto bitmap = PlainBitmap(7, 5);
+    std::vector<std::pair<QByteArray, QByteArray>> expected;
+    TfrxPictureJobs jobs;
+    for (int round = 0; round < 3; ++round)
+        for (int type : {int(gpPNG), int(gpBMP), int(gpJPG), int(gpGIF), int(gpEMF), int(gpWMF), 6}) {
+            const QByteArray key = QByteArray::number(expected.size());
+            expected.emplace_back(key, Save(sheet.get(), type));
+            {
+                TMetafile copy; // gone before its bytes are taken
+                copy.Assign(sheet.get());
+                jobs.Add(key, &copy, type);
+            }
+            expected.emplace_back(key + 'b', Save(bitmap.get(), type));
+            jobs.Add(key + 'b', bitmap.get(), type);
+        }
+    EXPECT_EQ(jobs.TakeAll(), expected);
+    EXPECT_TRUE(jobs.IsEmpty());
+
+    TBitmap empty;
+    empty.SetSize(0, 5);
+    EXPECT_THROW(jobs.Add("empty", &empty, gpPNG), EInvalidGraphic);
+    EXPECT_THROW(jobs.Add("none", nullptr, gpBMP), EInvalidGraphic);
+    jobs.Add("dropped", sheet.get(), gpPNG);
+    jobs.Clear();
+    EXPECT_TRUE(jobs.TakeAll().empty());
+}
+
 }  // namespace

@@ -272,6 +272,36 @@ TEST(PNGImageTest, FilterChoice)
     }
 }
 
+// Whatever filters a picture is written with, the reference decoder reads its pixels back: every
+// set of filters, colour and grey rows, interlaced or not, on seeded noise with flat stretches.
+TEST(PNGImageTest, EveryFilterSetWritesThePixels)
+{
+    const TFilters sets[] = {0, FilterBit(pfNone), FilterBit(pfSub), FilterBit(pfUp), FilterBit(pfAverage),
+                             FilterBit(pfPaeth), TFilters(0x1F), TFilters(FilterBit(pfUp) | FilterBit(pfPaeth))};
+    std::mt19937 random(11);
+    QTemporaryDir dir;
+    std::map<QString, QString> ours;
+    for (int colorType : {COLOR_RGB, COLOR_GRAYSCALE})
+        for (TInterlaceMethod interlace : {imNone, imAdam7})
+            for (TFilters filters : sets) {
+                TPNGObject png(colorType, 8, 13, 7);
+                png.Filters = filters;
+                png.InterlaceMethod = interlace;
+                for (quint8& b : png.GetHeader()->ImageData)
+                    b = random() % 3 == 0 ? 200 : quint8(random());
+                const QString path = dir.path() + QStringLiteral("/c%1-i%2-f%3.png").arg(colorType).arg(int(interlace)).arg(filters);
+                WriteFileBytes(path, Save(png));
+                ours[path] = RgbaHex(png);
+            }
+    QStringList files;
+    for (const auto& [path, pixels] : ours)
+        files << path;
+    const auto decoded = Decode(files);
+    for (const auto& [path, pixels] : ours)
+        EXPECT_EQ(decoded.at(QFileInfo(path).fileName()).value(QStringLiteral("pixels")).toString(), pixels)
+            << path.toStdString();
+}
+
 // ---- damaged files -------------------------------------------------------------------------------
 
 TEST(PNGImageTest, DamagedFilesRaiseTheirOwnErrors)
