@@ -44,7 +44,6 @@ public:
     TfrxPictureJobs& operator=(const TfrxPictureJobs&) = delete;
     ~TfrxPictureJobs() { Clear(); }
 
-
     void Add(const QByteArray& key, TGraphic* graphic, int pictureType);
     bool IsEmpty() const { return FJobs.empty(); }
     // Every picture's key and bytes in the order added; the list is empty afterwards.
