@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include <sched.h>
-
 #include "platform/rtl/Streams.h"
 #include "report/core/ReportPages.h"
 #include "report/core/Serializer.h"
@@ -40,15 +38,7 @@ void frxSetPrefetchWalkWaits(bool waits)
 
 int TfrxPagePrefetch::DefaultThreads()
 {
-    if (const int set = gThreads; set >= 0)
-        return set;
-    // The processors this process may run on (a machine's count overstates them under an
-    // affinity mask or a container's limit), the machine's count when that cannot be read.
-    unsigned processors = std::thread::hardware_concurrency();
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        processors = unsigned(CPU_COUNT(&set));
-    return processors <= 1 ? 0 : int(std::min(3u, processors - 1));
+    return std::max(0, gThreads.load());
 }
 
 TfrxPagePrefetch::TfrxPagePrefetch(TfrxPreviewPages *store, std::vector<int> plan, int threads) : store_(store)

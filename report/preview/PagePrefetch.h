@@ -29,9 +29,11 @@ class TfrxXMLItem;
 class TfrxPagePrefetch
 {
 public:
-    // Workers a walk gets: min(3, processors it may use - 1), none on one (a single worker leaves
-    // most exports waiting for their pages: on 8 processors the PDF export took 327 ms with one
-    // and 202 ms with three). A number set by frxSetPrefetchThreads (tests, benchmarks) replaces it.
+    // Workers a walk gets: none unless frxSetPrefetchThreads set a number (tests, benchmarks). The
+    // walk's thread rebuilding each page into the objects of the pages it has finished with is
+    // faster than any number of workers, whose pages reach it from another processor's cache: on
+    // the largest report, 8 processors, HTML took 85 ms alone and 200 ms with three workers, PDF 105
+    // and 130, ODS 150 and 160; on 2 processors with one worker every export was slower still.
     static int DefaultThreads();
     // Pages rebuilt ahead of the one being walked.
     static constexpr int Ahead = 6;

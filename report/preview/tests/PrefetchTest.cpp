@@ -6,7 +6,6 @@
 
 #include <mutex>
 #include <random>
-#include <sched.h>
 #include <set>
 #include <thread>
 
@@ -375,31 +374,5 @@ TEST_F(Prefetch, PrintRunsDrawTheSamePagesAsOnOneThread)
         EXPECT_FALSE(drawn[0].isEmpty());
         EXPECT_EQ(drawn[1].join(u'\n').toStdString(), drawn[0].join(u'\n').toStdString());
         EXPECT_EQ(drawn[2].join(u'\n').toStdString(), drawn[0].join(u'\n').toStdString());
-    }
-}
-
-// A walk gets workers for the processors the process may run on (an affinity mask, as taskset or a
-// container's limit sets it), not for every processor of the machine.
-TEST(PrefetchWorkers, FollowTheProcessorsTheProcessMayUse)
-{
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    std::vector<int> cpus;
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-        if (CPU_ISSET(i, &allowed))
-            cpus.push_back(i);
-    ASSERT_FALSE(cpus.empty());
-    for (int n = 1; n <= std::min<int>(int(cpus.size()), 5); ++n) {
-        int workers = -1;
-        // The mask is the calling thread's: set on a thread of its own, it leaves the test's alone.
-        std::thread([&] {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int i = 0; i < n; ++i)
-                CPU_SET(cpus[size_t(i)], &set);
-            if (sched_setaffinity(0, sizeof set, &set) == 0)
-                workers = TfrxPagePrefetch::DefaultThreads();
-        }).join();
-        EXPECT_EQ(workers, std::min(3, n - 1)) << n << " processors";
     }
 }
