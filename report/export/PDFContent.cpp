@@ -300,6 +300,20 @@ void PdfFillRect(TStream *s, Extended l, Extended b, Extended r, Extended t, TCo
     PdfFill(s);
 }
 
+// Whether lines of the style are drawn dashed; all others are drawn solid.
+bool Dashed(int style)
+{
+    return style == fsDash || style == fsDot || style == fsDashDot || style == fsDashDotDot;
+}
+
+// Whether two sides are drawn with the same dash (its lengths follow the width).
+bool SameDash(const TfrxFrameLine &a, const TfrxFrameLine &b)
+{
+    if (!Dashed(a.Style()) && !Dashed(b.Style()))
+        return true;
+    return a.Style() == b.Style() && a.Width() == b.Width();
+}
+
 } // namespace
 
 // ---- colours, dashes, frames -----------------------------------------------------------------
@@ -326,7 +340,7 @@ QByteArray TfrxPDFExport::GetPDFColor(TColor color)
 QByteArray TfrxPDFExport::DashText(int style, Extended width)
 {
     static const QByteArray solid = "[] 0 d";
-    if (style != fsDash && style != fsDot && style != fsDashDot && style != fsDashDotDot)
+    if (!Dashed(style))
         return solid;
     const QByteArray d6 = Num(6 * width) + ' ', d2 = Num(2 * width) + ' ';
     switch (style) {
@@ -352,8 +366,9 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
     o << GetPDFColor(frame->Color()) << " RG\r\n";
     // Each edge's number is formatted once and the four corners made from them; a corner is copied
     // as a whole block (its buffer is that large) into room reserved for every side that uses it.
-    // A side's colour, dash and width (its prefix) are made again only where they change, from
-    // frame to frame too.
+    // A side writes its colour, dash and width only where they differ from the side written before
+    // it in this frame (the first writes all three); their texts are made again only where they
+    // change, from frame to frame too.
     struct Text
     {
         char Bytes[96];
@@ -381,27 +396,46 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
                           {ftRight, frame->RightLine(), &c21, &c22},
                           {ftBottom, frame->BottomLine(), &c12, &c22},
                           {ftLeft, frame->LeftLine(), &c11, &c12}};
+    FramePrefix &prefix = FFramePrefix;
+    const TfrxFrameLine *written = nullptr;
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
         const TfrxFrameLine *line = side.Line;
-        FramePrefix &prefix = FFramePrefix;
-        if (!prefix.Valid || line->Color() != prefix.Color || line->Style() != prefix.Style
-            || line->Width() != prefix.Width) {
+        const bool colourMade = prefix.Valid && line->Color() == prefix.Color;
+        const bool dashMade = prefix.Valid && line->Style() == prefix.Style && line->Width() == prefix.Width;
+        const bool widthMade = prefix.Valid && line->Width() == prefix.Width;
+        if (!colourMade) {
             prefix.Color = line->Color();
+            prefix.ColorText = GetPDFColor(prefix.Color) + " RG\r\n";
+        }
+        if (!dashMade) {
             prefix.Style = line->Style();
+            prefix.DashText = DashText(prefix.Style, line->Width()) + "\r\n";
+        }
+        if (!widthMade) {
             prefix.Width = line->Width();
             char widthText[48];
             const int widthLength = PdfFormatNumber(prefix.Width * 0.75, widthText);
-            prefix.Text = GetPDFColor(prefix.Color) + " RG\r\n" + DashText(prefix.Style, prefix.Width) + "\r\n"
-                        + QByteArray(widthText, widthLength) + " w\r\n";
-            prefix.Valid = true;
+            prefix.WidthText = QByteArray(widthText, widthLength) + " w\r\n";
         }
-        const size_t need = size_t(prefix.Text.size()) + sizeof side.From->Bytes * 2 + 16;
+        prefix.Valid = true;
+        const QByteArray *const texts[] = {
+            !written || line->Color() != written->Color() ? &prefix.ColorText : nullptr,
+            !written || !SameDash(*line, *written) ? &prefix.DashText : nullptr,
+            !written || line->Width() != written->Width() ? &prefix.WidthText : nullptr};
+        written = line;
+        size_t need = sizeof side.From->Bytes * 2 + 16;
+        for (const QByteArray *text : texts)
+            need += text ? size_t(text->size()) : 0;
         char *const begin = out.Room(need);
         char *p = begin;
-        std::memcpy(p, prefix.Text.constData(), size_t(prefix.Text.size()));
-        p += prefix.Text.size();
+        for (const QByteArray *text : texts) {
+            if (text) {
+                std::memcpy(p, text->constData(), size_t(text->size()));
+                p += text->size();
+            }
+        }
         std::memcpy(p, side.From->Bytes, sizeof side.From->Bytes);
         p += side.From->Length;
         std::memcpy(p, " m\r\n", 4);

@@ -373,15 +373,15 @@ private:
     // A memo's operators are built here, its capacity kept from memo to memo.
     TfrxPDFOps FMemoOps;
     TfrxPDFNumberTexts FNumberTexts;
-    // The colour, dash and width operators of the last frame side written, for the next side
-    // drawn alike.
+    // The colour, dash and width operators last made for a frame side, each kept for the next side
+    // drawn alike in it.
     struct FramePrefix
     {
         bool Valid = false;
         TColor Color = 0;
         int Style = 0;
         Extended Width = 0;
-        QByteArray Text;
+        QByteArray ColorText, DashText, WidthText;
     };
     FramePrefix FFramePrefix;
     // The programs of the fonts to embed, compressing on worker threads from the font's first use:
