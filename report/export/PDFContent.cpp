@@ -396,46 +396,48 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
                           {ftRight, frame->RightLine(), &c21, &c22},
                           {ftBottom, frame->BottomLine(), &c12, &c22},
                           {ftLeft, frame->LeftLine(), &c11, &c12}};
-    FramePrefix &prefix = FFramePrefix;
     const TfrxFrameLine *written = nullptr;
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
         const TfrxFrameLine *line = side.Line;
-        const bool colourMade = prefix.Valid && line->Color() == prefix.Color;
-        const bool dashMade = prefix.Valid && line->Style() == prefix.Style && line->Width() == prefix.Width;
-        const bool widthMade = prefix.Valid && line->Width() == prefix.Width;
-        if (!colourMade) {
-            prefix.Color = line->Color();
-            prefix.ColorText = GetPDFColor(prefix.Color) + " RG\r\n";
-        }
-        if (!dashMade) {
-            prefix.Style = line->Style();
-            prefix.DashText = DashText(prefix.Style, line->Width()) + "\r\n";
-        }
-        if (!widthMade) {
-            prefix.Width = line->Width();
-            char widthText[48];
-            const int widthLength = PdfFormatNumber(prefix.Width * 0.75, widthText);
-            prefix.WidthText = QByteArray(widthText, widthLength) + " w\r\n";
-        }
-        prefix.Valid = true;
-        const QByteArray *const texts[] = {
-            !written || line->Color() != written->Color() ? &prefix.ColorText : nullptr,
-            !written || !SameDash(*line, *written) ? &prefix.DashText : nullptr,
-            !written || line->Width() != written->Width() ? &prefix.WidthText : nullptr};
+        const bool colour = !written || line->Color() != written->Color();
+        const bool dash = !written || !SameDash(*line, *written);
+        const bool width = !written || line->Width() != written->Width();
         written = line;
-        size_t need = sizeof side.From->Bytes * 2 + 16;
-        for (const QByteArray *text : texts)
-            need += text ? size_t(text->size()) : 0;
-        char *const begin = out.Room(need);
-        char *p = begin;
-        for (const QByteArray *text : texts) {
-            if (text) {
-                std::memcpy(p, text->constData(), size_t(text->size()));
-                p += text->size();
+        if (colour || dash || width) {
+            FramePrefix &prefix = FFramePrefix;
+            if (!prefix.Valid || line->Color() != prefix.Color || line->Style() != prefix.Style
+                || line->Width() != prefix.Width) {
+                prefix.Color = line->Color();
+                prefix.Style = line->Style();
+                prefix.Width = line->Width();
+                char widthText[48];
+                const int widthLength = PdfFormatNumber(prefix.Width * 0.75, widthText);
+                prefix.Text = GetPDFColor(prefix.Color) + " RG\r\n";
+                prefix.DashAt = prefix.Text.size();
+                prefix.Text += DashText(prefix.Style, prefix.Width) + "\r\n";
+                prefix.WidthAt = prefix.Text.size();
+                prefix.Text += QByteArray(widthText, widthLength) + " w\r\n";
+                prefix.Valid = true;
+            }
+            const char *const text = prefix.Text.constData();
+            const size_t dashAt = size_t(prefix.DashAt), widthAt = size_t(prefix.WidthAt),
+                         end = size_t(prefix.Text.size());
+            if (colour && dash && width) {
+                out.Append(text, end);
+            } else {
+                if (colour)
+                    out.Append(text, dashAt);
+                if (dash)
+                    out.Append(text + dashAt, widthAt - dashAt);
+                if (width)
+                    out.Append(text + widthAt, end - widthAt);
             }
         }
+        const size_t need = sizeof side.From->Bytes * 2 + 16;
+        char *const begin = out.Room(need);
+        char *p = begin;
         std::memcpy(p, side.From->Bytes, sizeof side.From->Bytes);
         p += side.From->Length;
         std::memcpy(p, " m\r\n", 4);

@@ -373,15 +373,16 @@ private:
     // A memo's operators are built here, its capacity kept from memo to memo.
     TfrxPDFOps FMemoOps;
     TfrxPDFNumberTexts FNumberTexts;
-    // The colour, dash and width operators last made for a frame side, each kept for the next side
-    // drawn alike in it.
+    // The colour, dash and width operators of the last frame side written, for the next side
+    // drawn alike: the dash's and the width's from their offsets in the text.
     struct FramePrefix
     {
         bool Valid = false;
         TColor Color = 0;
         int Style = 0;
         Extended Width = 0;
-        QByteArray ColorText, DashText, WidthText;
+        QByteArray Text;
+        qsizetype DashAt = 0, WidthAt = 0;
     };
     FramePrefix FFramePrefix;
     // The programs of the fonts to embed, compressing on worker threads from the font's first use:
