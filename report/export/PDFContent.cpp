@@ -300,6 +300,20 @@ void PdfFillRect(TStream *s, Extended l, Extended b, Extended r, Extended t, TCo
     PdfFill(s);
 }
 
+// Whether lines of the style are drawn dashed; all others are drawn solid.
+bool Dashed(int style)
+{
+    return style == fsDash || style == fsDot || style == fsDashDot || style == fsDashDotDot;
+}
+
+// Whether two sides are drawn with the same dash (its lengths follow the width).
+bool SameDash(const TfrxFrameLine &a, const TfrxFrameLine &b)
+{
+    if (!Dashed(a.Style()) && !Dashed(b.Style()))
+        return true;
+    return a.Style() == b.Style() && a.Width() == b.Width();
+}
+
 } // namespace
 
 // ---- colours, dashes, frames -----------------------------------------------------------------
@@ -326,7 +340,7 @@ QByteArray TfrxPDFExport::GetPDFColor(TColor color)
 QByteArray TfrxPDFExport::DashText(int style, Extended width)
 {
     static const QByteArray solid = "[] 0 d";
-    if (style != fsDash && style != fsDot && style != fsDashDot && style != fsDashDotDot)
+    if (!Dashed(style))
         return solid;
     const QByteArray d6 = Num(6 * width) + ' ', d2 = Num(2 * width) + ' ';
     switch (style) {
@@ -352,8 +366,9 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
     o << GetPDFColor(frame->Color()) << " RG\r\n";
     // Each edge's number is formatted once and the four corners made from them; a corner is copied
     // as a whole block (its buffer is that large) into room reserved for every side that uses it.
-    // A side's colour, dash and width (its prefix) are made again only where they change, from
-    // frame to frame too.
+    // A side writes its colour, dash and width only where they differ from the side written before
+    // it in this frame (the first writes all three); their texts are made again only where they
+    // change, from frame to frame too.
     struct Text
     {
         char Bytes[96];
@@ -381,27 +396,48 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
                           {ftRight, frame->RightLine(), &c21, &c22},
                           {ftBottom, frame->BottomLine(), &c12, &c22},
                           {ftLeft, frame->LeftLine(), &c11, &c12}};
+    const TfrxFrameLine *written = nullptr;
     for (const Side &side : sides) {
         if (!frame->Typ().Contains(side.Type))
             continue;
         const TfrxFrameLine *line = side.Line;
-        FramePrefix &prefix = FFramePrefix;
-        if (!prefix.Valid || line->Color() != prefix.Color || line->Style() != prefix.Style
-            || line->Width() != prefix.Width) {
-            prefix.Color = line->Color();
-            prefix.Style = line->Style();
-            prefix.Width = line->Width();
-            char widthText[48];
-            const int widthLength = PdfFormatNumber(prefix.Width * 0.75, widthText);
-            prefix.Text = GetPDFColor(prefix.Color) + " RG\r\n" + DashText(prefix.Style, prefix.Width) + "\r\n"
-                        + QByteArray(widthText, widthLength) + " w\r\n";
-            prefix.Valid = true;
+        const bool colour = !written || line->Color() != written->Color();
+        const bool dash = !written || !SameDash(*line, *written);
+        const bool width = !written || line->Width() != written->Width();
+        written = line;
+        if (colour || dash || width) {
+            FramePrefix &prefix = FFramePrefix;
+            if (!prefix.Valid || line->Color() != prefix.Color || line->Style() != prefix.Style
+                || line->Width() != prefix.Width) {
+                prefix.Color = line->Color();
+                prefix.Style = line->Style();
+                prefix.Width = line->Width();
+                char widthText[48];
+                const int widthLength = PdfFormatNumber(prefix.Width * 0.75, widthText);
+                prefix.Text = GetPDFColor(prefix.Color) + " RG\r\n";
+                prefix.DashAt = prefix.Text.size();
+                prefix.Text += DashText(prefix.Style, prefix.Width) + "\r\n";
+                prefix.WidthAt = prefix.Text.size();
+                prefix.Text += QByteArray(widthText, widthLength) + " w\r\n";
+                prefix.Valid = true;
+            }
+            const char *const text = prefix.Text.constData();
+            const size_t dashAt = size_t(prefix.DashAt), widthAt = size_t(prefix.WidthAt),
+                         end = size_t(prefix.Text.size());
+            if (colour && dash && width) {
+                out.Append(text, end);
+            } else {
+                if (colour)
+                    out.Append(text, dashAt);
+                if (dash)
+                    out.Append(text + dashAt, widthAt - dashAt);
+                if (width)
+                    out.Append(text + widthAt, end - widthAt);
+            }
         }
-        const size_t need = size_t(prefix.Text.size()) + sizeof side.From->Bytes * 2 + 16;
+        const size_t need = sizeof side.From->Bytes * 2 + 16;
         char *const begin = out.Room(need);
         char *p = begin;
-        std::memcpy(p, prefix.Text.constData(), size_t(prefix.Text.size()));
-        p += prefix.Text.size();
         std::memcpy(p, side.From->Bytes, sizeof side.From->Bytes);
         p += side.From->Length;
         std::memcpy(p, " m\r\n", 4);

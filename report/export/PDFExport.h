@@ -374,7 +374,7 @@ private:
     TfrxPDFOps FMemoOps;
     TfrxPDFNumberTexts FNumberTexts;
     // The colour, dash and width operators of the last frame side written, for the next side
-    // drawn alike.
+    // drawn alike: the dash's and the width's from their offsets in the text.
     struct FramePrefix
     {
         bool Valid = false;
@@ -382,6 +382,7 @@ private:
         int Style = 0;
         Extended Width = 0;
         QByteArray Text;
+        qsizetype DashAt = 0, WidthAt = 0;
     };
     FramePrefix FFramePrefix;
     // The programs of the fonts to embed, compressing on worker threads from the font's first use:

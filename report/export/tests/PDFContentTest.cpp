@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "platform/graphics/QtCanvas.h"
 #include "platform/testmain/TestFiles.h"
@@ -257,6 +259,114 @@ TEST(PDFContent, FrameOfColourNoneDrawsNoSide)
     const qsizetype top = framed.indexOf("1 0 0 RG\r\n[] 0 d\r\n0.75 w\r\n");
     EXPECT_GT(top, framed.indexOf("0 0 1 RG\r\n"));
     EXPECT_EQ(framed.count(" l\r\nS\r\n"), 4);
+    // The sides after the top share its dash and width and one another's colour: those are not
+    // written again (the frame's blue, the top's red, the right side's black).
+    EXPECT_EQ(framed.count("[] 0 d\r\n"), 1);
+    EXPECT_EQ(framed.count(" w\r\n"), 1);
+    EXPECT_EQ(framed.count(" RG\r\n"), 3);
+}
+
+namespace {
+
+// The stroke colour, dash and width each "S" of the content is drawn with, following q and Q
+// from the defaults (black, solid, 1).
+struct StrokeState
+{
+    QByteArray Colour = "0 0 0", Dash = "[] 0", Width = "1";
+    bool operator==(const StrokeState &) const = default;
+};
+
+std::vector<StrokeState> StrokeStates(const QByteArray &content)
+{
+    std::vector<StrokeState> saved{StrokeState()}, strokes;
+    QList<QByteArray> operands;
+    for (const QByteArray &token : content.simplified().split(' ')) {
+        const char c = token.isEmpty() ? 0 : token[0];
+        if (!std::isalpha(uchar(c)) && c != '\'' && c != '"') {
+            operands.append(token);
+            continue;
+        }
+        StrokeState &state = saved.back();
+        if (token == "q")
+            saved.push_back(state);
+        else if (token == "Q" && saved.size() > 1)
+            saved.pop_back();
+        else if (token == "RG")
+            state.Colour = operands.mid(operands.size() - 3).join(' ');
+        else if (token == "d")
+            state.Dash = operands.join(' ');
+        else if (token == "w")
+            state.Width = operands.value(operands.size() - 1);
+        else if (token == "S")
+            strokes.push_back(state);
+        operands.clear();
+    }
+    return strokes;
+}
+
+} // namespace
+
+TEST(PDFContent, EverySideOfAFrameStrokesWithItsOwnColourDashAndWidth)
+{
+    // Seeded pages of framed memos whose sides draw from few colours, styles and widths, so that
+    // neighbouring sides often agree in some of them and differ in others. Each side must stroke
+    // with the state it strokes with when drawn alone (a frame of that side only), whatever the
+    // sides and memos before it set.
+    const TColor colours[] = {clBlack, clRed, clBlue, TColor(0x123456), clWhite};
+    const TfrxFrameStyle styles[] = {fsSolid, fsDash, fsDot, fsDashDot, fsDashDotDot, fsDouble, fsAltDot, fsSquare};
+    const Extended widths[] = {1, 1, 2, 0.5, 0, 8};
+    const TfrxFrameType types[] = {ftTop, ftRight, ftBottom, ftLeft};
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](const auto &from) { return from[random() % std::size(from)]; };
+        std::vector<std::unique_ptr<TfrxMemoView>> memos;
+        Views views;
+        std::vector<StrokeState> expected;
+        for (int m = 0; m < 12; ++m) {
+            memos.push_back(Memo(QString(), 20 + 40 * (m % 4), 20 + 40 * (m / 4), 30, 30));
+            TfrxFrame *frame = memos.back()->Frame();
+            frame->SetColor(pick(colours));
+            frame->SetStyle(pick(styles));
+            frame->SetWidth(pick(widths));
+            frame->SetDropShadow(random() % 4 == 0);
+            frame->SetShadowColor(pick(colours));
+            TfrxFrameTypes typ;
+            for (TfrxFrameType type : types)
+                if (random() % 4 != 0)
+                    typ.Include(type);
+            frame->SetTyp(typ);
+            for (TfrxFrameLine *line : {frame->TopLine(), frame->RightLine(), frame->BottomLine(),
+                                        frame->LeftLine()}) {
+                if (random() % 2 == 0)
+                    line->SetColor(pick(colours));
+                if (random() % 2 == 0)
+                    line->SetStyle(pick(styles));
+                if (random() % 2 == 0)
+                    line->SetWidth(pick(widths));
+            }
+            views.push_back(memos.back().get());
+            for (TfrxFrameType type : types) {
+                if (!typ.Contains(type))
+                    continue;
+                auto alone = Memo(QString(), 20, 20, 30, 30);
+                alone->Frame()->Assign(frame);
+                alone->Frame()->SetDropShadow(false);
+                alone->Frame()->SetTyp(TfrxFrameTypes{type});
+                const std::vector<StrokeState> single = StrokeStates(ContentOf({alone.get()}));
+                ASSERT_EQ(single.size(), 1u);
+                expected.push_back(single.front());
+            }
+        }
+        const std::vector<StrokeState> strokes = StrokeStates(ContentOf(views));
+        ASSERT_EQ(strokes.size(), expected.size()) << "seed " << seed;
+        for (size_t k = 0; k < strokes.size(); ++k) {
+            const StrokeState &got = strokes[k], &want = expected[k];
+            EXPECT_EQ(got, want) << "seed " << seed << ", stroke " << k << ": " << got.Colour.toStdString() << " | "
+                                 << got.Dash.toStdString() << " | " << got.Width.toStdString() << " against "
+                                 << want.Colour.toStdString() << " | " << want.Dash.toStdString() << " | "
+                                 << want.Width.toStdString();
+        }
+    }
 }
 
 TEST(PDFContent, NumbersWholeTwoDecimalsAndNegative)
