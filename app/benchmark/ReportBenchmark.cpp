@@ -55,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -172,20 +173,25 @@ int main(int argc, char **argv)
                     "peak resident %.0f MB\n",
                     Median(exportCpu), Median(exportProcessCpu), pdfPeakMb);
         // Of the export, the part the store spends making each page's objects again from its
-        // records (the page cache holds far fewer pages than the report has).
-        {
+        // records (the page cache holds far fewer pages than the report has), in a walk as the
+        // exports make it.
+        if (auto *store = dynamic_cast<TfrxPreviewPages *>(report->PreviewPages())) {
             std::vector<double> wall, cpu;
+            std::vector<int> plan(static_cast<size_t>(pages));
+            std::iota(plan.begin(), plan.end(), 0);
             for (int pass = 0; pass < 3; ++pass) {
                 QElapsedTimer t;
                 t.start();
                 const double cpu0 = ThreadMs();
+                store->BeginPrefetch(plan);
                 for (int i = 0; i < pages; ++i)
-                    report->PreviewPages()->GetPage(i);
+                    store->GetPage(i);
+                store->EndPrefetch();
                 cpu.push_back(ThreadMs() - cpu0);
                 wall.push_back(t.nsecsElapsed() / 1e6);
             }
             std::printf("  of which the store's page rebuild alone: %.0f ms, %.0f ms processor time (one pass over "
-                        "the pages, median of 3)\n",
+                        "the pages in a walk, median of 3)\n",
                         Median(wall), Median(cpu));
         }
         if (!keep.isEmpty()) {

@@ -156,10 +156,12 @@ public:
     // another GetPage or any change of the page list.
     TfrxReportPage *GetPage(int index) override;
     TfrxPoint GetPageSize(int index) override;
-    // A walk over the pages (print, export) tells the pages it will ask for, in order: worker
-    // threads rebuild the next ones ahead of it and free the cached pages it clears. Nothing
-    // starts on one processor, for fewer than two pages, while the engine runs, or with the file
-    // cache (it unloads page elements). EndPrefetch, and any change of the pages, stops them.
+    // A walk over the pages (print, export) tells the pages it will ask for, in order: the pages
+    // it has finished with give their objects to the next ones, and workers, where
+    // frxSetPrefetchThreads asks for some, rebuild the next ones ahead of it and free the cached
+    // pages it clears. No worker starts for fewer than two pages, while the engine runs, or with
+    // the file cache (it unloads page elements). EndPrefetch, and any change of the pages, ends
+    // the walk.
     void BeginPrefetch(std::vector<int> plan);
     void EndPrefetch();
     // Whether a walk is on: the pages it has finished with give their objects to the next ones.
