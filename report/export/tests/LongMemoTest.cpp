@@ -77,6 +77,11 @@ int PrepareDrawAndExport(const QString &folder, Shape shape)
 
 TEST(LongMemo, AMegabyteIsPreparedDrawnAndExportedWithinAMemoryLimit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine and maps its own beside the program's:
+    // the limit measures the sanitizer, and a refused mapping hangs its report in the child.
+    GTEST_SKIP() << "memory limit not meaningful under the address sanitizer";
+#endif
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Paragraphs of 600 characters; tagged ones of some 30,000, each over several pages; one.

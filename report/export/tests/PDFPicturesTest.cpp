@@ -372,8 +372,7 @@ TEST(PDFPictures, PageBackgroundViewAndPrintOptimizedScale)
         pdf->FileName = dir.filePath(QStringLiteral("background.pdf"));
         pdf->Background = c.Background;
         pdf->PrintOptimized = c.PrintOptimized;
-        TfrxShapeView view(nullptr);
-        view.Shape = TfrxShapeKind(99);  // no shape of ours: drawn as a picture
+        TfrxView view(nullptr);  // no kind the export writes itself: drawn as a picture
         view.SetName(QString::fromLatin1(c.Name));
         view.SetBounds(40, 40, 100, 40);
         ASSERT_TRUE(Walk(*pdf, 1, [&](TfrxReportPage *, int) { pdf->ExportObject(&view); }));
