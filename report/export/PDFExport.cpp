@@ -6,10 +6,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <condition_variable>
 #include <future>
-#include <mutex>
-#include <thread>
 
 #include <libdeflate.h>
 
@@ -420,85 +417,31 @@ QByteArray Deflated(const QByteArray &data)
 
 } // namespace
 
-// One thread that compresses page contents in the order they come. A thread of its own for each
-// page cost a thread's start and end a page, and several at once contended with the page builder
-// for the allocator; one thread keeps pace with the builder.
+// Compresses page contents on the exporting thread with one compressor kept from page to page.
+// A thread of its own beside the page builder took some 30 ms off the largest report's wall time
+// but spent twice the processor time on the same work (the content arriving from another
+// processor's cache), more than the export's wall time allows.
 class TfrxPDFExport::ContentPacker
 {
 public:
-    ContentPacker() : thread_([this] { Run(); }) {}
-    ~ContentPacker()
+    QByteArray Pack(const QByteArray &plain)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-    ContentPacker(const ContentPacker &) = delete;
-    ContentPacker &operator=(const ContentPacker &) = delete;
-
-    // The data compressed, when the future is ready; an error of the compression is raised by get.
-    std::future<QByteArray> Pack(QByteArray plain)
-    {
-        Job job{std::move(plain), {}};
-        std::future<QByteArray> packed = job.Packed.get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-        return packed;
+        if (!compressor_)
+            compressor_ = NewCompressor();
+        return Deflated(compressor_.get(), plain);
     }
 
 private:
-    struct Job
-    {
-        QByteArray Plain;
-        std::promise<QByteArray> Packed;
-    };
-
-    void Run()
-    {
-        // Made at the first page: a failure is that page's.
-        Compressor compressor(nullptr, libdeflate_free_compressor);
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                // Pages still queued when the run is let go are nobody's any more.
-                if (stopping_)
-                    return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            try {
-                if (!compressor)
-                    compressor = NewCompressor();
-                job.Packed.set_value(Deflated(compressor.get(), job.Plain));
-            } catch (...) {
-                job.Packed.set_exception(std::current_exception());
-            }
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    bool stopping_ = false;
-    std::thread thread_;  // last: it starts when the rest is made
+    Compressor compressor_{nullptr, libdeflate_free_compressor};
 };
 
-// A finished page waits here while its content is compressed on a worker thread and the next pages
-// are built; the waiting pages' objects go out, in page order, before anything else is written, so
-// the file's bytes are those of writing each page at once.
+// A finished page waits here until it is written: its objects go out, in page order, before
+// anything else is written, so the file's bytes are those of writing each page at once.
 struct TfrxPDFExport::PendingPage
 {
     QByteArray Plain;  // moved to the worker when compressed
     qsizetype PlainSize = 0;
-    std::future<QByteArray> Packed;
+    QByteArray Packed;
     int Index = -1;
     Extended WidthPt = 0, HeightPt = 0;
     QByteArray LinkRefs;
@@ -511,10 +454,6 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
     (void)page;
     if (!FStarted || !PageContent)
         return;
-    // A few pages compress at once; beyond that the oldest are written first.
-    constexpr size_t MaxPendingPages = 4;
-    if (FPending.size() >= MaxPendingPages)
-        CompletePendingPage(MaxPendingPages - 1);
     auto pending = std::make_unique<PendingPage>();
     pending->Plain = PageContent->Bytes();
     FLastContentSize = pending->Plain.size();
@@ -532,9 +471,11 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
         pending->PlainSize = pending->Plain.size();
         if (!FPacker)
             FPacker = std::make_unique<ContentPacker>();
-        pending->Packed = FPacker->Pack(std::move(pending->Plain));
+        pending->Packed = FPacker->Pack(pending->Plain);
+        pending->Plain.clear();
     }
     FPending.push_back(std::move(pending));
+    CompletePendingPage();
     ClearXObject();
     FCurrentPageIndex = -1;
 }
@@ -566,7 +507,7 @@ void TfrxPDFExport::WritePendingPage(PendingPage &pending)
     Write(OutputStream, ObjNumber(content) + "\r\n<< ");
     QByteArray data;
     if (Compressed) {
-        data = pending.Packed.get();
+        data = pending.Packed;
         WriteLn(OutputStream, "/Filter /FlateDecode /Length " + Dec(data.size()) + " /Length1 "
                                   + Dec(pending.PlainSize) + " >>");
     } else {

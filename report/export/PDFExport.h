@@ -363,10 +363,10 @@ private:
     // Writes the waiting pages, oldest first, until keep of them are left.
     void CompletePendingPage(size_t keep = 0);
     void WritePendingPage(PendingPage &pending);
-    // Finished pages in page order, their content compressing on the packer's thread.
+    // Finished pages in page order, not yet written.
     std::deque<std::unique_ptr<PendingPage>> FPending;
-    // Compresses the pages' content on one thread beside the one that builds them; made at the
-    // first compressed page of a run, let go with the run.
+    // Compresses the pages' content; made at the first compressed page of a run, let go with the
+    // run.
     std::unique_ptr<ContentPacker> FPacker;
     bool FCompleting = false;
     qsizetype FLastContentSize = 0;
