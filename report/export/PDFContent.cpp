@@ -424,16 +424,12 @@ void TfrxPDFExport::FrameLines(TfrxPDFOps &out, TfrxFrame *frame, Extended x1, E
             const char *const text = prefix.Text.constData();
             const size_t dashAt = size_t(prefix.DashAt), widthAt = size_t(prefix.WidthAt),
                          end = size_t(prefix.Text.size());
-            if (colour && dash && width) {
-                out.Append(text, end);
-            } else {
-                if (colour)
-                    out.Append(text, dashAt);
-                if (dash)
-                    out.Append(text + dashAt, widthAt - dashAt);
-                if (width)
-                    out.Append(text + widthAt, end - widthAt);
-            }
+            if (colour)
+                out.Append(text, dashAt);
+            if (dash)
+                out.Append(text + dashAt, widthAt - dashAt);
+            if (width)
+                out.Append(text + widthAt, end - widthAt);
         }
         const size_t need = sizeof side.From->Bytes * 2 + 16;
         char *const begin = out.Room(need);

@@ -232,8 +232,6 @@ qint64 TfrxPDFExport::Offset() const
 
 int TfrxPDFExport::UpdateXRef()
 {
-    // A finished page's objects come before any later object.
-    CompletePendingPage();
     ObjectOffsets.append(PrepXrefPos(Offset()));
     return int(ObjectOffsets.size());
 }
@@ -278,7 +276,6 @@ void TfrxPDFExport::Clear()
     PageRecords.clear();
     PageObjectNumbers.clear();
     LinkRecords.clear();
-    FPending.clear();
     FPacker.reset();
     PictureTable.clear();
     FEncodedPictures.clear();
@@ -435,11 +432,10 @@ private:
     Compressor compressor_{nullptr, libdeflate_free_compressor};
 };
 
-// A finished page waits here until it is written: its objects go out, in page order, before
-// anything else is written, so the file's bytes are those of writing each page at once.
-struct TfrxPDFExport::PendingPage
+// What a finished page writes: its content, the page object and its resources.
+struct TfrxPDFExport::FinishedPage
 {
-    QByteArray Plain;  // moved to the worker when compressed
+    QByteArray Plain;  // emptied once compressed
     qsizetype PlainSize = 0;
     QByteArray Packed;
     int Index = -1;
@@ -454,64 +450,43 @@ void TfrxPDFExport::FinishPage(TfrxReportPage *page, int index)
     (void)page;
     if (!FStarted || !PageContent)
         return;
-    auto pending = std::make_unique<PendingPage>();
-    pending->Plain = PageContent->Bytes();
-    FLastContentSize = pending->Plain.size();
+    FinishedPage finished;
+    finished.Plain = PageContent->Bytes();
+    FLastContentSize = finished.Plain.size();
     PageContent.reset();
-    pending->Index = index;
-    pending->WidthPt = PageWidthPt;
-    pending->HeightPt = PageHeightPt;
-    pending->LinkRefs = PageLinkRefs->Bytes();
+    finished.Index = index;
+    finished.WidthPt = PageWidthPt;
+    finished.HeightPt = PageHeightPt;
+    finished.LinkRefs = PageLinkRefs->Bytes();
     PageLinkRefs->Clear();
     for (int k : PagePictureUses)
-        pending->Pictures.append({k, PictureTable[size_t(k)].ObjectNumber});
+        finished.Pictures.append({k, PictureTable[size_t(k)].ObjectNumber});
     PagePictureUses.clear();
-    pending->FontCount = int(PageFontList.size());
+    finished.FontCount = int(PageFontList.size());
     if (Compressed) {
-        pending->PlainSize = pending->Plain.size();
+        finished.PlainSize = finished.Plain.size();
         if (!FPacker)
             FPacker = std::make_unique<ContentPacker>();
-        pending->Packed = FPacker->Pack(pending->Plain);
-        pending->Plain.clear();
+        finished.Packed = FPacker->Pack(finished.Plain);
+        finished.Plain.clear();
     }
-    FPending.push_back(std::move(pending));
-    CompletePendingPage();
+    WriteFinishedPage(finished);
     ClearXObject();
     FCurrentPageIndex = -1;
 }
 
-void TfrxPDFExport::CompletePendingPage(size_t keep)
-{
-    // Writing a page's objects numbers them through UpdateXRef, which comes back here: the page
-    // being written finishes before the next one starts.
-    if (FCompleting)
-        return;
-    FCompleting = true;
-    try {
-        while (FPending.size() > keep) {
-            const std::unique_ptr<PendingPage> pending = std::move(FPending.front());
-            FPending.pop_front();
-            WritePendingPage(*pending);
-        }
-    } catch (...) {
-        FCompleting = false;
-        throw;
-    }
-    FCompleting = false;
-}
-
-void TfrxPDFExport::WritePendingPage(PendingPage &pending)
+void TfrxPDFExport::WriteFinishedPage(FinishedPage &page)
 {
     // The content stream.
     const int content = UpdateXRef();
     Write(OutputStream, ObjNumber(content) + "\r\n<< ");
     QByteArray data;
     if (Compressed) {
-        data = pending.Packed;
+        data = page.Packed;
         WriteLn(OutputStream, "/Filter /FlateDecode /Length " + Dec(data.size()) + " /Length1 "
-                                  + Dec(pending.PlainSize) + " >>");
+                                  + Dec(page.PlainSize) + " >>");
     } else {
-        data = pending.Plain;
+        data = page.Plain;
         WriteLn(OutputStream, "/Length " + Dec(data.size()) + " >>");
     }
     WriteLn(OutputStream, "stream");
@@ -523,7 +498,7 @@ void TfrxPDFExport::WritePendingPage(PendingPage &pending)
     WriteLn(OutputStream, "endobj");
 
     // The fonts registered up to this page.
-    for (int k = 0; k < pending.FontCount; ++k) {
+    for (int k = 0; k < page.FontCount; ++k) {
         TfrxPDFFont *font = PageFontList[k];
         if (!font->NumberReserved) {
             font->ObjectNumber = UpdateXRef();
@@ -533,25 +508,25 @@ void TfrxPDFExport::WritePendingPage(PendingPage &pending)
 
     const int pageObject = UpdateXRef();
     PageObjectNumbers.append(pageObject);
-    FWrittenPages.insert(pending.Index, WrittenPage{pageObject, pending.HeightPt});
+    FWrittenPages.insert(page.Index, WrittenPage{pageObject, page.HeightPt});
     WriteLn(OutputStream, ObjNumber(pageObject));
     WriteLn(OutputStream, "<<");
     WriteLn(OutputStream, "/Type /Page");
     WriteLn(OutputStream, "/Parent 1 0 R");
-    WriteLn(OutputStream, "/MediaBox [0 0 " + Num(pending.WidthPt) + " " + Num(pending.HeightPt) + " ]");
-    if (!pending.LinkRefs.isEmpty()) {
+    WriteLn(OutputStream, "/MediaBox [0 0 " + Num(page.WidthPt) + " " + Num(page.HeightPt) + " ]");
+    if (!page.LinkRefs.isEmpty()) {
         WriteLn(OutputStream, "/Annots [");
-        Write(OutputStream, pending.LinkRefs);
+        Write(OutputStream, page.LinkRefs);
         WriteLn(OutputStream, "]");
     }
     WriteLn(OutputStream, "/Resources <<");
     QByteArray fonts = "/Font << ";
-    for (int k = 0; k < pending.FontCount; ++k)
+    for (int k = 0; k < page.FontCount; ++k)
         fonts += PageFontList[k]->ResourceName.toLatin1() + " " + ObjNumberRef(PageFontList[k]->ObjectNumber) + " ";
     WriteLn(OutputStream, fonts + ">>");
-    if (!pending.Pictures.isEmpty()) {
+    if (!page.Pictures.isEmpty()) {
         QByteArray pictures = "/XObject << ";
-        for (const auto &[k, number] : pending.Pictures)
+        for (const auto &[k, number] : page.Pictures)
             pictures += "/Im" + Dec(k) + " " + ObjNumberRef(number) + " ";
         WriteLn(OutputStream, pictures + ">>");
     }
@@ -586,7 +561,6 @@ void TfrxPDFExport::Finish()
         if (PageContent)
             FinishPage(nullptr, FCurrentPageIndex);
         FStarted = false;
-        CompletePendingPage();
         for (const auto &font : DocumentFonts)
             WriteFont(font.get());
 

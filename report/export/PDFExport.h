@@ -358,17 +358,12 @@ private:
     EncodedPicture EncodePicture(TBitmap &bitmap, int quality);
     void PageColor(TfrxReportPage *page);
 
-    struct PendingPage;
+    struct FinishedPage;
     class ContentPacker;
-    // Writes the waiting pages, oldest first, until keep of them are left.
-    void CompletePendingPage(size_t keep = 0);
-    void WritePendingPage(PendingPage &pending);
-    // Finished pages in page order, not yet written.
-    std::deque<std::unique_ptr<PendingPage>> FPending;
+    void WriteFinishedPage(FinishedPage &page);
     // Compresses the pages' content; made at the first compressed page of a run, let go with the
     // run.
     std::unique_ptr<ContentPacker> FPacker;
-    bool FCompleting = false;
     qsizetype FLastContentSize = 0;
     // A memo's operators are built here, its capacity kept from memo to memo.
     TfrxPDFOps FMemoOps;
